@@ -1,0 +1,179 @@
+#include "core/json/json_coding.h"
+
+#include <fmt/format.h>
+
+namespace norvail {
+
+JSONError::JSONError(std::string detail, std::string path)
+    : m_detail(std::move(detail))
+    , m_path(std::move(path))
+    , m_message(m_path.empty() ? m_detail : m_path + ": " + m_detail)
+{
+}
+
+JSONError JSONError::under(std::string_view segment) const
+{
+    const bool joinsDirectly = m_path.empty() || m_path.starts_with('[');
+    return JSONError(m_detail, std::string(segment) + (joinsDirectly ? "" : ".") + m_path);
+}
+
+namespace jsondetail {
+
+void fail(std::string_view message)
+{
+    throw JSONError(std::string(message));
+}
+
+static std::string_view typeName(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::object:
+        return "object";
+    case Json::value_t::array:
+        return "array";
+    case Json::value_t::string:
+        return "string";
+    case Json::value_t::boolean:
+        return "boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return "number";
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        return "other";
+    }
+    return "other";
+}
+
+void typeMismatch(std::string_view expected, const Json& value)
+{
+    throw JSONError(fmt::format("expected {}, found {}", expected, typeName(value)));
+}
+
+const Json* member(const Json& object, std::string_view key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+void requireObject(const Json& value)
+{
+    if (!value.is_object())
+        typeMismatch("object", value);
+}
+
+void requireArray(const Json& value)
+{
+    if (!value.is_array())
+        typeMismatch("array", value);
+}
+
+}  // namespace jsondetail
+
+std::string JSONCoder<std::string>::decode(const Json& value)
+{
+    if (!value.is_string())
+        jsondetail::typeMismatch("string", value);
+    return normalizedText(value.get_ref<const std::string&>());
+}
+
+bool JSONCoder<bool>::decode(const Json& value)
+{
+    if (!value.is_boolean())
+        jsondetail::typeMismatch("boolean", value);
+    return value.get<bool>();
+}
+
+std::int64_t JSONCoder<std::int64_t>::decode(const Json& value)
+{
+    if (value.is_number_integer() && !value.is_number_unsigned())
+        return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        const auto unsignedValue = value.get<std::uint64_t>();
+        if (unsignedValue > static_cast<std::uint64_t>(INT64_MAX))
+            jsondetail::fail("integer out of range");
+        return static_cast<std::int64_t>(unsignedValue);
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        // 2^63 is exactly representable; anything at or past it does not fit.
+        if (std::isfinite(number) && std::trunc(number) == number && number >= -9223372036854775808.0
+            && number < 9223372036854775808.0)
+            return static_cast<std::int64_t>(number);
+        jsondetail::fail("expected an integer");
+    }
+    jsondetail::typeMismatch("integer", value);
+}
+
+int JSONCoder<int>::decode(const Json& value)
+{
+    const std::int64_t wide = JSONCoder<std::int64_t>::decode(value);
+    if (wide < INT32_MIN || wide > INT32_MAX)
+        jsondetail::fail("integer out of range");
+    return static_cast<int>(wide);
+}
+
+double JSONCoder<double>::decode(const Json& value)
+{
+    if (!value.is_number())
+        jsondetail::typeMismatch("number", value);
+    return value.get<double>();
+}
+
+Json JSONCoder<double>::encode(double value)
+{
+    if (!std::isfinite(value))
+        throw JSONError("cannot write a number that is not finite");
+    return value;
+}
+
+static void requireFinite(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::number_float:
+        if (!std::isfinite(value.get<double>()))
+            throw JSONError("cannot write a number that is not finite");
+        return;
+    case Json::value_t::object:
+    case Json::value_t::array:
+        for (const Json& element : value)
+            requireFinite(element);
+        return;
+    default:
+        return;
+    }
+}
+
+std::string writeJSON(const Json& value)
+{
+    requireFinite(value);
+    const std::string dumped = value.dump(-1, ' ', false, Json::error_handler_t::strict);
+    // Outside strings JSON text has no "/", so every one is inside a string and can be escaped.
+    std::string out;
+    out.reserve(dumped.size() + dumped.size() / 64);
+    for (const char c : dumped) {
+        if (c == '/')
+            out += "\\/";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+Json parseJSON(std::string_view text)
+{
+    try {
+        return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true,
+            /*ignore_comments=*/false);
+    } catch (const Json::parse_error& error) {
+        // The library's own message quotes the input; ours never carries document text.
+        throw JSONError(fmt::format("malformed JSON at byte {}", error.byte));
+    } catch (const Json::exception&) {
+        throw JSONError("malformed JSON");
+    }
+}
+
+}  // namespace norvail

@@ -1,0 +1,28 @@
+# Debian packages the build and the tests need, and an idempotent installer for them.
+build_packages=(
+    cmake ninja-build g++ pkg-config
+    libicu-dev nlohmann-json3-dev libfmt-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libsqlite3-dev libsecret-1-dev libpulse-dev
+    tzdata
+)
+test_packages=()
+
+install_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo="sudo"
+    fi
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,13 @@
+#include "tests/support/fake_clock.h"
+
+#include <fmt/format.h>
+
+namespace norvail::testing {
+
+std::string SequentialIdentifierSource::next()
+{
+    ++m_counter;
+    return fmt::format("00000000-0000-4000-8000-{:012}", m_counter);
+}
+
+}  // namespace norvail::testing
