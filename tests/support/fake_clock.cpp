@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace norvail::testing {
+namespace norvail::test {
 
 std::string SequentialIdentifierSource::next()
 {
@@ -10,4 +10,4 @@ std::string SequentialIdentifierSource::next()
     return fmt::format("00000000-0000-4000-8000-{:012}", m_counter);
 }
 
-}  // namespace norvail::testing
+}  // namespace norvail::test

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace norvail::testing {
+namespace norvail::test {
 
 // A wall clock that stands still until a test moves it.
 class FakeWallClock final : public WallClock {
@@ -38,4 +38,4 @@ private:
     unsigned long m_counter = 0;
 };
 
-}  // namespace norvail::testing
+}  // namespace norvail::test

@@ -1,0 +1,145 @@
+#include "platform/files/atomic_file.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace norvail {
+
+static std::string reason(int error)
+{
+    return std::strerror(error);
+}
+
+namespace {
+// Closes a descriptor on every exit path.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) noexcept : m_fd(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const noexcept { return m_fd; }
+    int close() noexcept
+    {
+        if (m_fd < 0)
+            return 0;
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+}  // namespace
+
+static void writeAll(int fd, std::string_view contents, const std::string& name)
+{
+    std::size_t written = 0;
+    while (written < contents.size()) {
+        const ssize_t result = ::write(fd, contents.data() + written, contents.size() - written);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(FileError::Kind::io, fmt::format("writing {} failed: {}", name, reason(errno)));
+        }
+        written += static_cast<std::size_t>(result);
+    }
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents)
+{
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const std::string name = path.filename().string();
+    std::random_device random;
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = folder / fmt::format(".{}.{:08x}.tmp", name, random());
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            throw FileError(FileError::Kind::io, fmt::format("creating a file beside {} failed: {}", name, reason(errno)));
+    }
+    if (fd < 0)
+        throw FileError(FileError::Kind::io, fmt::format("creating a file beside {} failed", name));
+    Descriptor file(fd);
+    try {
+        // The umask may have narrowed the mode further but never widens it; make it exact.
+        if (::fchmod(file.get(), 0600) != 0)
+            throw FileError(FileError::Kind::io, fmt::format("setting permissions for {} failed: {}", name, reason(errno)));
+        writeAll(file.get(), contents, name);
+        if (::fsync(file.get()) != 0)
+            throw FileError(FileError::Kind::io, fmt::format("flushing {} failed: {}", name, reason(errno)));
+        if (file.close() != 0)
+            throw FileError(FileError::Kind::io, fmt::format("closing {} failed: {}", name, reason(errno)));
+        if (::rename(temporary.c_str(), path.c_str()) != 0)
+            throw FileError(FileError::Kind::io, fmt::format("replacing {} failed: {}", name, reason(errno)));
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0)
+        ::fsync(directory.get());
+}
+
+std::string readFileBounded(const std::filesystem::path& path, std::size_t maxBytes)
+{
+    const std::string name = path.filename().string();
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) {
+        const int error = errno;
+        throw FileError(error == ENOENT ? FileError::Kind::notFound : FileError::Kind::io,
+            fmt::format("opening {} failed: {}", name, reason(error)));
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throw FileError(FileError::Kind::io, fmt::format("reading {} failed: {}", name, reason(errno)));
+    if (!S_ISREG(info.st_mode))
+        throw FileError(FileError::Kind::notRegularFile, fmt::format("{} is not a regular file", name));
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes)
+        throw FileError(FileError::Kind::tooLarge, fmt::format("{} is larger than {} bytes", name, maxBytes));
+    std::string contents;
+    contents.resize(maxBytes < static_cast<std::size_t>(info.st_size) + 1 ? maxBytes + 1
+                                                                          : static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t total = 0;
+    while (total < contents.size()) {
+        const ssize_t result = ::read(file.get(), contents.data() + total, contents.size() - total);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(FileError::Kind::io, fmt::format("reading {} failed: {}", name, reason(errno)));
+        }
+        if (result == 0)
+            break;
+        total += static_cast<std::size_t>(result);
+    }
+    // The file may have grown between fstat and read.
+    if (total > maxBytes)
+        throw FileError(FileError::Kind::tooLarge, fmt::format("{} is larger than {} bytes", name, maxBytes));
+    contents.resize(total);
+    return contents;
+}
+
+void createPrivateFolder(const std::filesystem::path& folder)
+{
+    std::filesystem::path current;
+    for (const auto& part : folder) {
+        current /= part;
+        if (current.empty() || current == current.root_path())
+            continue;
+        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
+            throw FileError(FileError::Kind::io, fmt::format("creating folder {} failed: {}", current.filename().string(), reason(errno)));
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw FileError(FileError::Kind::io, fmt::format("{} is not a folder", folder.filename().string()));
+}
+
+}  // namespace norvail
