@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/domain/cue.h"
+#include "core/domain/source_json.h"
+#include "core/json/json_coding.h"
+
+namespace norvail {
+
+template <>
+struct JSONCoder<Cue> {
+    static Cue decode(const Json& value);
+    static Json encode(const Cue& value);
+};
+
+}  // namespace norvail

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/domain/source_json.h"
+#include "core/domain/stage_decision.h"
+#include "core/json/json_coding.h"
+
+namespace norvail {
+
+template <>
+struct JSONCoder<StageDecision> {
+    static StageDecision decode(const Json& value);
+    static Json encode(const StageDecision& value);
+};
+
+}  // namespace norvail

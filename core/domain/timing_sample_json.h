@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/domain/timing_sample.h"
+#include "core/json/json_coding.h"
+
+namespace norvail {
+
+// Writing a sample whose seconds are not finite fails.
+template <>
+struct JSONCoder<TimingSample> {
+    static TimingSample decode(const Json& value);
+    static Json encode(const TimingSample& value);
+};
+
+}  // namespace norvail

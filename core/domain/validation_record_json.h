@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/domain/source_json.h"
+#include "core/domain/validation_record.h"
+#include "core/json/json_coding.h"
+
+namespace norvail {
+
+// The twelve text keys are required even when empty.
+template <>
+struct JSONCoder<ValidationRecord> {
+    static ValidationRecord decode(const Json& value);
+    static Json encode(const ValidationRecord& value);
+};
+
+}  // namespace norvail
