@@ -147,10 +147,10 @@ static void requireFinite(const Json& value)
     }
 }
 
-std::string writeJSON(const Json& value)
+static std::string writeIndented(const Json& value, int indent)
 {
     requireFinite(value);
-    const std::string dumped = value.dump(-1, ' ', false, Json::error_handler_t::strict);
+    const std::string dumped = value.dump(indent, ' ', false, Json::error_handler_t::strict);
     // Outside strings JSON text has no "/", so every one is inside a string and can be escaped.
     std::string out;
     out.reserve(dumped.size() + dumped.size() / 64);
@@ -161,6 +161,16 @@ std::string writeJSON(const Json& value)
             out.push_back(c);
     }
     return out;
+}
+
+std::string writeJSON(const Json& value)
+{
+    return writeIndented(value, -1);
+}
+
+std::string writePrettyJSON(const Json& value)
+{
+    return writeIndented(value, 2);
 }
 
 Json parseJSON(std::string_view text)

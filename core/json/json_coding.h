@@ -274,6 +274,9 @@ void put(Json& object, std::string_view key, const std::optional<T>& value)
 // number is NaN or infinite.
 [[nodiscard]] std::string writeJSON(const Json& value);
 
+// The same text pretty-printed: two-space indentation, one member or element per line.
+[[nodiscard]] std::string writePrettyJSON(const Json& value);
+
 // Parses JSON text strictly (no comments, no trailing data); throws `JSONError`.
 [[nodiscard]] Json parseJSON(std::string_view text);
 
