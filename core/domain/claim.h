@@ -40,7 +40,7 @@ struct Proposal {
     ProposalOperation operation = ProposalOperation::add;
     Claim claim;
     // The accepted claim a replace, contest or withdraw aims at; absent for add.
-    std::optional<std::string> targetClaimID;
+    std::optional<std::string> targetClaimID {};
 
     friend bool operator==(const Proposal&, const Proposal&) = default;
 };

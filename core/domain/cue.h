@@ -28,13 +28,13 @@ struct Cue {
     // Names the question across cues, so a retired question is recognised when it returns.
     std::string deduplicationKey;
     // Set by the engine only.
-    std::optional<bool> manual;
-    std::optional<std::int64_t> keptCount;
+    std::optional<bool> manual {};
+    std::optional<std::int64_t> keptCount {};
     // Capture-clock seconds copied from the answer or pick the cue came from.
-    std::optional<double> inputEndUptime;
-    std::optional<double> candidateReadyUptime;
-    std::optional<double> inputFinalizedUptime;
-    std::optional<CueOrigin> origin;
+    std::optional<double> inputEndUptime {};
+    std::optional<double> candidateReadyUptime {};
+    std::optional<double> inputFinalizedUptime {};
+    std::optional<CueOrigin> origin {};
 
     friend bool operator==(const Cue&, const Cue&) = default;
 };

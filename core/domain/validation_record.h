@@ -14,22 +14,22 @@ namespace norvail {
 // needs) and six its reviewed outcome and commercial path (what Stage 3 needs). A default-made
 // record is the empty one every new opportunity starts with.
 struct ValidationRecord {
-    std::string scope;
-    std::string permittedInputs;
-    std::string owner;
-    std::string reviewer;
-    std::string successCriteria;
-    std::string agreedActivity;
-    std::string findings;
-    std::string limitations;
-    std::string deliveryScope;
-    std::string commercialBasis;
-    std::string responsibilities;
-    std::string approvalPath;
-    std::optional<std::vector<SourceRef>> sourceRefs;
-    std::optional<Date> reviewedAt;
+    std::string scope {};
+    std::string permittedInputs {};
+    std::string owner {};
+    std::string reviewer {};
+    std::string successCriteria {};
+    std::string agreedActivity {};
+    std::string findings {};
+    std::string limitations {};
+    std::string deliveryScope {};
+    std::string commercialBasis {};
+    std::string responsibilities {};
+    std::string approvalPath {};
+    std::optional<std::vector<SourceRef>> sourceRefs {};
+    std::optional<Date> reviewedAt {};
     // Per-field quotes keyed by field name ("scope", …).
-    std::optional<std::map<std::string, std::vector<SourceRef>>> fieldRefs;
+    std::optional<std::map<std::string, std::vector<SourceRef>>> fieldRefs {};
 
     // Each of the first six text fields is non-blank.
     [[nodiscard]] bool agreed() const;
