@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/json/json_coding.h"
+#include "core/provider/usage_ledger.h"
+
+namespace norvail {
+
+// A charge with its field names as keys; the token counts, provider and model are left out while
+// absent. Reading refuses a cost that is negative or not finite and a negative token count: the
+// ledger never writes either, and a file that holds one cannot be trusted to enforce limits.
+template <>
+struct JSONCoder<UsageCharge> {
+    static UsageCharge decode(const Json& value);
+    static Json encode(const UsageCharge& charge);
+};
+
+// The ledger as stored in "usage.json": {"charges": [...]}.
+template <>
+struct JSONCoder<UsageLedger> {
+    static UsageLedger decode(const Json& value);
+    static Json encode(const UsageLedger& ledger);
+};
+
+}  // namespace norvail
