@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/domain/analysis_result.h"
+#include "core/json/json_coding.h"
+
+namespace norvail {
+
+template <>
+struct JSONCoder<AnalysisResult::Answer> {
+    static AnalysisResult::Answer decode(const Json& value);
+    static Json encode(const AnalysisResult::Answer& value);
+};
+
+}  // namespace norvail

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/domain/prepare_brief.h"
+#include "core/json/json_coding.h"
+
+namespace norvail {
+
+template <>
+struct JSONCoder<OpeningQuestion> {
+    static OpeningQuestion decode(const Json& value);
+    static Json encode(const OpeningQuestion& value);
+};
+
+template <>
+struct JSONCoder<LikelyFit> {
+    static LikelyFit decode(const Json& value);
+    static Json encode(const LikelyFit& value);
+};
+
+template <>
+struct JSONCoder<PrepareBrief> {
+    static PrepareBrief decode(const Json& value);
+    static Json encode(const PrepareBrief& value);
+};
+
+}  // namespace norvail
