@@ -1,5 +1,7 @@
 #include "platform/secrets/secret_service_key_store.h"
 
+#include "core/json/json_coding.h"
+
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
@@ -67,12 +69,13 @@ using TablePointer = std::unique_ptr<GHashTable, TableUnref>;
 }  // namespace
 
 // The attributes that select one provider's item; the table owns copies of both texts.
-static TablePointer attributesFor(std::string_view provider)
+static TablePointer attributesFor(AIProvider provider)
 {
+    const std::string_view account = rawValue(provider);
     TablePointer table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
     g_hash_table_insert(table.get(), g_strdup("service"),
         g_strndup(SecretServiceKeyStore::applicationID.data(), SecretServiceKeyStore::applicationID.size()));
-    g_hash_table_insert(table.get(), g_strdup("account"), g_strndup(provider.data(), provider.size()));
+    g_hash_table_insert(table.get(), g_strdup("account"), g_strndup(account.data(), account.size()));
     return table;
 }
 
@@ -118,7 +121,7 @@ static bool meansUnavailable(const GError& error) noexcept
                                                       : SecretServiceError::Kind::failed);
 }
 
-void SecretServiceKeyStore::save(std::string_view key, std::string_view provider)
+void SecretServiceKeyStore::save(std::string_view key, AIProvider provider)
 {
     const TablePointer attributes = attributesFor(provider);
     GError* raw = nullptr;
@@ -129,7 +132,7 @@ void SecretServiceKeyStore::save(std::string_view key, std::string_view provider
             fail(ErrorPointer(raw));
         return;
     }
-    const std::string label = "Norvail API key (" + std::string(provider) + ")";
+    const std::string label = "Norvail API key (" + std::string(rawValue(provider)) + ")";
     // Stored as bytes, so the key comes back exactly as given, whatever it holds.
     const std::unique_ptr<SecretValue, ValueUnref> value(
         secret_value_new(key.data(), static_cast<gssize>(key.size()), "text/plain"));
@@ -142,7 +145,7 @@ void SecretServiceKeyStore::save(std::string_view key, std::string_view provider
         throw SecretServiceError(SecretServiceError::Kind::failed);
 }
 
-bool SecretServiceKeyStore::contains(std::string_view provider)
+bool SecretServiceKeyStore::contains(AIProvider provider)
 {
     const TablePointer attributes = attributesFor(provider);
     GError* raw = nullptr;
@@ -155,7 +158,7 @@ bool SecretServiceKeyStore::contains(std::string_view provider)
     return found != nullptr;
 }
 
-std::optional<std::string> SecretServiceKeyStore::read(std::string_view provider)
+std::optional<std::string> SecretServiceKeyStore::read(AIProvider provider)
 {
     const TablePointer attributes = attributesFor(provider);
     GError* raw = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/provider/ai_provider.h"
+
 #include <exception>
 #include <optional>
 #include <string>
@@ -40,14 +42,14 @@ public:
     // Stores `key` unchanged (no trimming, no check of its form) as the provider's key,
     // replacing an earlier one; an empty `key` removes the item, and removing a missing item
     // succeeds.
-    void save(std::string_view key, std::string_view provider);
+    void save(std::string_view key, AIProvider provider);
 
     // Whether the provider has an item; the key itself is not read or unlocked.
-    [[nodiscard]] bool contains(std::string_view provider);
+    [[nodiscard]] bool contains(AIProvider provider);
 
     // The provider's key exactly as saved; nothing when there is no item, when the keyring
     // stays locked, or when the stored bytes are not UTF-8.
-    [[nodiscard]] std::optional<std::string> read(std::string_view provider);
+    [[nodiscard]] std::optional<std::string> read(AIProvider provider);
 };
 
 }  // namespace norvail

@@ -1,5 +1,7 @@
 #include "platform/secrets/secret_service_key_store.h"
 
+#include "core/json/json_coding.h"
+
 #include <gtest/gtest.h>
 
 #include <libsecret/secret.h>
@@ -44,7 +46,7 @@ protected:
         // would reach the developer's real keyring.
         ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
             << "run through tests/platform/secrets/run_with_secret_service.sh";
-        for (const char* provider : {"gemini", "anthropic", "openai"})
+        for (const AIProvider provider : allCases<AIProvider>())
             store.save("", provider);
     }
 
@@ -53,43 +55,45 @@ protected:
 
 TEST_F(SecretServiceKeyStoreTest, EmptyKeyWithoutItemChangesNothing)
 {
-    store.save("", "gemini");
-    EXPECT_FALSE(store.contains("gemini"));
-    EXPECT_EQ(store.read("gemini"), std::nullopt);
+    store.save("", AIProvider::gemini);
+    EXPECT_FALSE(store.contains(AIProvider::gemini));
+    EXPECT_EQ(store.read(AIProvider::gemini), std::nullopt);
     EXPECT_EQ(itemCount("gemini"), 0);
 }
 
 TEST_F(SecretServiceKeyStoreTest, SaveReplacesTheOneItemAndReadsBackExactly)
 {
-    store.save("first-key", "anthropic");
-    EXPECT_TRUE(store.contains("anthropic"));
-    EXPECT_EQ(store.read("anthropic"), "first-key");
+    store.save("first-key", AIProvider::anthropic);
+    EXPECT_TRUE(store.contains(AIProvider::anthropic));
+    EXPECT_EQ(store.read(AIProvider::anthropic), "first-key");
 
     // Surrounding spaces and non-ASCII text are the caller's to keep or trim.
     const std::string second = "  sk-\xC3\xA9t\xC3\xA9 second  ";
-    store.save(second, "anthropic");
-    EXPECT_EQ(store.read("anthropic"), second);
+    store.save(second, AIProvider::anthropic);
+    EXPECT_EQ(store.read(AIProvider::anthropic), second);
     EXPECT_EQ(itemCount("anthropic"), 1);
 }
 
 TEST_F(SecretServiceKeyStoreTest, ProvidersNeverTouchEachOther)
 {
-    store.save("gemini-key", "gemini");
-    store.save("openai-key", "openai");
-    EXPECT_EQ(store.read("gemini"), "gemini-key");
-    EXPECT_EQ(store.read("openai"), "openai-key");
-    EXPECT_FALSE(store.contains("anthropic"));
+    store.save("gemini-key", AIProvider::gemini);
+    store.save("openai-key", AIProvider::openAI);
+    EXPECT_EQ(store.read(AIProvider::gemini), "gemini-key");
+    EXPECT_EQ(store.read(AIProvider::openAI), "openai-key");
+    EXPECT_FALSE(store.contains(AIProvider::anthropic));
+    // Items are named by the provider's raw value.
+    EXPECT_EQ(itemCount("openai"), 1);
 
-    store.save("", "gemini");
-    EXPECT_FALSE(store.contains("gemini"));
-    EXPECT_EQ(store.read("gemini"), std::nullopt);
-    EXPECT_TRUE(store.contains("openai"));
-    EXPECT_EQ(store.read("openai"), "openai-key");
+    store.save("", AIProvider::gemini);
+    EXPECT_FALSE(store.contains(AIProvider::gemini));
+    EXPECT_EQ(store.read(AIProvider::gemini), std::nullopt);
+    EXPECT_TRUE(store.contains(AIProvider::openAI));
+    EXPECT_EQ(store.read(AIProvider::openAI), "openai-key");
 }
 
 TEST_F(SecretServiceKeyStoreTest, BytesThatAreNotUTF8ReadAsNoKey)
 {
-    store.save(std::string("bad-\xFF\xFE-key"), "gemini");
-    EXPECT_TRUE(store.contains("gemini"));
-    EXPECT_EQ(store.read("gemini"), std::nullopt);
+    store.save(std::string("bad-\xFF\xFE-key"), AIProvider::gemini);
+    EXPECT_TRUE(store.contains(AIProvider::gemini));
+    EXPECT_EQ(store.read(AIProvider::gemini), std::nullopt);
 }

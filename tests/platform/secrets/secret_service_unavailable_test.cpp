@@ -23,10 +23,10 @@ TEST(SecretServiceUnavailable, EveryOperationFailsClearlyAndNothingIsWritten)
     SecretServiceKeyStore store;
     const std::string key = "sk-never-in-a-message";
     const std::function<void()> operations[] = {
-        [&] { store.save(key, "gemini"); },
-        [&] { store.save("", "gemini"); },
-        [&] { (void)store.contains("gemini"); },
-        [&] { (void)store.read("gemini"); },
+        [&] { store.save(key, AIProvider::gemini); },
+        [&] { store.save("", AIProvider::gemini); },
+        [&] { (void)store.contains(AIProvider::gemini); },
+        [&] { (void)store.read(AIProvider::gemini); },
     };
     for (const auto& operation : operations) {
         try {
