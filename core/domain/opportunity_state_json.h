@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/domain/opportunity_state.h"
+#include "core/json/json_coding.h"
+
+namespace norvail {
+
+// The stored form of the record: one object keyed by field name, dates as seconds since 2001,
+// enumerations as raw values, absent optionals left out. Decoding is strict and fails the whole
+// document; it accepts any schema version (the repositories refuse versions they don't read).
+template <>
+struct JSONCoder<OpportunityState> {
+    static OpportunityState decode(const Json& value);
+    static Json encode(const OpportunityState& value);
+};
+
+}  // namespace norvail
