@@ -47,7 +47,7 @@ static void writeAll(int fd, std::string_view contents, const std::string& name)
         if (result < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileError(FileError::Kind::io, fmt::format("writing {} failed: {}", name, reason(errno)));
+            throw FileError(FileError::Kind::io, fmt::format("writing {} failed: {}", name, reason(errno)), errno);
         }
         written += static_cast<std::size_t>(result);
     }
@@ -64,7 +64,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
         temporary = folder / fmt::format(".{}.{:08x}.tmp", name, random());
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
-            throw FileError(FileError::Kind::io, fmt::format("creating a file beside {} failed: {}", name, reason(errno)));
+            throw FileError(FileError::Kind::io, fmt::format("creating a file beside {} failed: {}", name, reason(errno)), errno);
     }
     if (fd < 0)
         throw FileError(FileError::Kind::io, fmt::format("creating a file beside {} failed", name));
@@ -72,14 +72,14 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     try {
         // The umask may have narrowed the mode further but never widens it; make it exact.
         if (::fchmod(file.get(), 0600) != 0)
-            throw FileError(FileError::Kind::io, fmt::format("setting permissions for {} failed: {}", name, reason(errno)));
+            throw FileError(FileError::Kind::io, fmt::format("setting permissions for {} failed: {}", name, reason(errno)), errno);
         writeAll(file.get(), contents, name);
         if (::fsync(file.get()) != 0)
-            throw FileError(FileError::Kind::io, fmt::format("flushing {} failed: {}", name, reason(errno)));
+            throw FileError(FileError::Kind::io, fmt::format("flushing {} failed: {}", name, reason(errno)), errno);
         if (file.close() != 0)
-            throw FileError(FileError::Kind::io, fmt::format("closing {} failed: {}", name, reason(errno)));
+            throw FileError(FileError::Kind::io, fmt::format("closing {} failed: {}", name, reason(errno)), errno);
         if (::rename(temporary.c_str(), path.c_str()) != 0)
-            throw FileError(FileError::Kind::io, fmt::format("replacing {} failed: {}", name, reason(errno)));
+            throw FileError(FileError::Kind::io, fmt::format("replacing {} failed: {}", name, reason(errno)), errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
@@ -96,11 +96,11 @@ std::string readFileBounded(const std::filesystem::path& path, std::size_t maxBy
     if (file.get() < 0) {
         const int error = errno;
         throw FileError(error == ENOENT ? FileError::Kind::notFound : FileError::Kind::io,
-            fmt::format("opening {} failed: {}", name, reason(error)));
+            fmt::format("opening {} failed: {}", name, reason(error)), error);
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
-        throw FileError(FileError::Kind::io, fmt::format("reading {} failed: {}", name, reason(errno)));
+        throw FileError(FileError::Kind::io, fmt::format("reading {} failed: {}", name, reason(errno)), errno);
     if (!S_ISREG(info.st_mode))
         throw FileError(FileError::Kind::notRegularFile, fmt::format("{} is not a regular file", name));
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes)
@@ -114,7 +114,7 @@ std::string readFileBounded(const std::filesystem::path& path, std::size_t maxBy
         if (result < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileError(FileError::Kind::io, fmt::format("reading {} failed: {}", name, reason(errno)));
+            throw FileError(FileError::Kind::io, fmt::format("reading {} failed: {}", name, reason(errno)), errno);
         }
         if (result == 0)
             break;
@@ -135,7 +135,7 @@ void createPrivateFolder(const std::filesystem::path& folder)
         if (current.empty() || current == current.root_path())
             continue;
         if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
-            throw FileError(FileError::Kind::io, fmt::format("creating folder {} failed: {}", current.filename().string(), reason(errno)));
+            throw FileError(FileError::Kind::io, fmt::format("creating folder {} failed: {}", current.filename().string(), reason(errno)), errno);
     }
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))

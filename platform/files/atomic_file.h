@@ -10,15 +10,20 @@
 namespace norvail {
 
 // A file operation failed; `what()` names the operation and the system's reason, never the
-// file's contents.
+// file's contents. `errorNumber()` is the system's errno when one caused it, else 0.
 class FileError final : public std::runtime_error {
 public:
     enum class Kind { notFound, notRegularFile, tooLarge, io };
-    FileError(Kind kind, const std::string& message) : std::runtime_error(message), m_kind(kind) {}
+    FileError(Kind kind, const std::string& message, int errorNumber = 0)
+        : std::runtime_error(message), m_kind(kind), m_errorNumber(errorNumber)
+    {
+    }
     [[nodiscard]] Kind kind() const noexcept { return m_kind; }
+    [[nodiscard]] int errorNumber() const noexcept { return m_errorNumber; }
 
 private:
     Kind m_kind;
+    int m_errorNumber;
 };
 
 // Writes `contents` to `path` atomically: a temporary file in the same folder created with

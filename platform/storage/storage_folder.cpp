@@ -1,0 +1,38 @@
+#include "platform/storage/storage_folder.h"
+
+#include "platform/files/atomic_file.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace norvail {
+
+static std::filesystem::path homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return home;
+    // A service started without HOME still has a home in the password database.
+    std::vector<char> buffer(16'384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr
+        && found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    throw FileError(FileError::Kind::io, "the home folder is unknown");
+}
+
+std::filesystem::path storageFolder()
+{
+    std::filesystem::path base;
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome != nullptr && dataHome[0] == '/')
+        base = dataHome;
+    else
+        base = homeFolder() / ".local" / "share";
+    const std::filesystem::path folder = base / "Norvail";
+    createPrivateFolder(folder);
+    return folder;
+}
+
+}  // namespace norvail

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+// Where the application keeps its own files: the opportunity stores, the consent log, the usage
+// ledger, the expertise profile, diagnostics and evaluation reports.
+namespace norvail {
+
+// The store file of every real opportunity, and the one of the fictional demo.
+inline constexpr std::string_view opportunitiesStoreName = "opportunities.store";
+inline constexpr std::string_view demoStoreName = "demo.store";
+
+// "$XDG_DATA_HOME/Norvail", or "~/.local/share/Norvail" when XDG_DATA_HOME is unset, empty or
+// not absolute (as the XDG base directory rules say). Creates it and any missing parent with
+// mode 0700; an existing folder keeps its mode. Throws `FileError` when it cannot be created
+// or the home folder is unknown.
+[[nodiscard]] std::filesystem::path storageFolder();
+
+}  // namespace norvail
