@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/domain/call_plan.h"
-#include "core/domain/insights.h"
 #include "core/domain/claim.h"
+#include "core/domain/insights.h"
 #include "core/domain/source.h"
 
 #include <cstdint>
@@ -39,4 +39,4 @@ struct AnalysisResult {
     std::optional<CallPlan> notesPlan;
 };
 
-}  // namespace norvail
+} // namespace norvail

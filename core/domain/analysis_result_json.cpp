@@ -6,8 +6,8 @@ namespace norvail {
 
 AnalysisResult::Answer JSONCoder<AnalysisResult::Answer>::decode(const Json& value)
 {
-    return AnalysisResult::Answer {
-        field<std::string>(value, "cueID"), field<std::vector<SourceRef>>(value, "refs")};
+    return AnalysisResult::Answer { field<std::string>(value, "cueID"),
+        field<std::vector<SourceRef>>(value, "refs") };
 }
 
 Json JSONCoder<AnalysisResult::Answer>::encode(const AnalysisResult::Answer& answer)
@@ -18,4 +18,4 @@ Json JSONCoder<AnalysisResult::Answer>::encode(const AnalysisResult::Answer& ans
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

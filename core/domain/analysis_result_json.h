@@ -5,10 +5,9 @@
 
 namespace norvail {
 
-template <>
-struct JSONCoder<AnalysisResult::Answer> {
+template <> struct JSONCoder<AnalysisResult::Answer> {
     static AnalysisResult::Answer decode(const Json& value);
     static Json encode(const AnalysisResult::Answer& value);
 };
 
-}  // namespace norvail
+} // namespace norvail

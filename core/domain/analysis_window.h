@@ -26,4 +26,4 @@ struct AnalysisWindow {
     friend bool operator==(const AnalysisWindow&, const AnalysisWindow&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

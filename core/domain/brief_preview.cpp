@@ -9,4 +9,4 @@ std::string BriefPreview::sourceID() const
     return fmt::format("brief-{}-{}", id, revision);
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -28,4 +28,4 @@ struct BriefPreview {
     friend bool operator==(const BriefPreview&, const BriefPreview&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -28,4 +28,4 @@ struct CallNotes {
     friend bool operator==(const CallNotes&, const CallNotes&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

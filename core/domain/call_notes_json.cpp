@@ -33,4 +33,4 @@ Json JSONCoder<CallNotes>::encode(const CallNotes& notes)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -5,10 +5,9 @@
 
 namespace norvail {
 
-template <>
-struct JSONCoder<CallNotes> {
+template <> struct JSONCoder<CallNotes> {
     static CallNotes decode(const Json& value);
     static Json encode(const CallNotes& value);
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -6,12 +6,12 @@ namespace norvail {
 
 ModelQuestion PlanMove::question() const
 {
-    return ModelQuestion {checkpoint, text, refs, why};
+    return ModelQuestion { checkpoint, text, refs, why };
 }
 
 std::string PlanMove::deduplicationKey() const
 {
-    return ModelQuestion {checkpoint, text, refs, std::nullopt}.deduplicationKey();
+    return ModelQuestion { checkpoint, text, refs, std::nullopt }.deduplicationKey();
 }
 
 bool CallPlan::reviewed(const std::vector<SourceRef>& refs) const
@@ -23,4 +23,4 @@ bool CallPlan::reviewed(const std::vector<SourceRef>& refs) const
     });
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -18,23 +18,23 @@ namespace norvail {
 enum class PlanStage { discovery, dispute, closing };
 constexpr std::array<std::pair<PlanStage, std::string_view>, 3> rawValueTable(PlanStage)
 {
-    return {{{PlanStage::discovery, "discovery"}, {PlanStage::dispute, "dispute"},
-        {PlanStage::closing, "closing"}}};
+    return { { { PlanStage::discovery, "discovery" }, { PlanStage::dispute, "dispute" },
+        { PlanStage::closing, "closing" } } };
 }
 
 enum class InterestLevel { high, some, low, unclear };
 constexpr std::array<std::pair<InterestLevel, std::string_view>, 4> rawValueTable(InterestLevel)
 {
-    return {{{InterestLevel::high, "high"}, {InterestLevel::some, "some"}, {InterestLevel::low, "low"},
-        {InterestLevel::unclear, "unclear"}}};
+    return { { { InterestLevel::high, "high" }, { InterestLevel::some, "some" },
+        { InterestLevel::low, "low" }, { InterestLevel::unclear, "unclear" } } };
 }
 
 // Also the verdict of a preparation brief's likely fit.
 enum class FitVerdict { strong, partial, weak, unknown };
 constexpr std::array<std::pair<FitVerdict, std::string_view>, 4> rawValueTable(FitVerdict)
 {
-    return {{{FitVerdict::strong, "strong"}, {FitVerdict::partial, "partial"}, {FitVerdict::weak, "weak"},
-        {FitVerdict::unknown, "unknown"}}};
+    return { { { FitVerdict::strong, "strong" }, { FitVerdict::partial, "partial" },
+        { FitVerdict::weak, "weak" }, { FitVerdict::unknown, "unknown" } } };
 }
 
 // One prepared move of a call plan: what the consultant could say, why, and when.
@@ -122,4 +122,4 @@ struct CallPlan {
     friend bool operator==(const CallPlan&, const CallPlan&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

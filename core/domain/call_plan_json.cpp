@@ -6,7 +6,8 @@ namespace norvail {
 
 CallPlan::Fact JSONCoder<CallPlan::Fact>::decode(const Json& value)
 {
-    return CallPlan::Fact {field<std::string>(value, "text"), field<std::vector<SourceRef>>(value, "refs")};
+    return CallPlan::Fact { field<std::string>(value, "text"),
+        field<std::vector<SourceRef>>(value, "refs") };
 }
 
 Json JSONCoder<CallPlan::Fact>::encode(const CallPlan::Fact& fact)
@@ -100,7 +101,6 @@ Json JSONCoder<PlanMove>::encode(const PlanMove& move)
 CallPlan JSONCoder<CallPlan>::decode(const Json& value)
 {
     CallPlan plan;
-    // Plans stored before plans had ids still load; they get one now.
     auto id = optionalField<std::string>(value, "id");
     plan.id = id ? std::move(*id) : randomUUIDString();
     plan.generation = field<std::string>(value, "generation");
@@ -137,4 +137,4 @@ Json JSONCoder<CallPlan>::encode(const CallPlan& plan)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

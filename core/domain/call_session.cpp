@@ -14,4 +14,4 @@ CallSession CallSession::make(std::string id, std::string sourceDescription, boo
     return session;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -32,4 +32,4 @@ struct CallSession {
     friend bool operator==(const CallSession&, const CallSession&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -36,4 +36,4 @@ Json JSONCoder<CallSession>::encode(const CallSession& session)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

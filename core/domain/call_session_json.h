@@ -5,10 +5,9 @@
 
 namespace norvail {
 
-template <>
-struct JSONCoder<CallSession> {
+template <> struct JSONCoder<CallSession> {
     static CallSession decode(const Json& value);
     static Json encode(const CallSession& value);
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -20,16 +20,16 @@ NextStep makeNextStep(IdentifierSource& ids)
 
 const std::array<DiscoveryRecord::TextField, 7>& DiscoveryRecord::textFields() noexcept
 {
-    static constexpr std::array<TextField, 7> fields = {{
-        {RecordFieldKey::useCase, &DiscoveryRecord::useCase},
-        {RecordFieldKey::aiRole, &DiscoveryRecord::aiRole},
-        {RecordFieldKey::humanReview, &DiscoveryRecord::humanReview},
-        {RecordFieldKey::valueHypothesis, &DiscoveryRecord::valueHypothesis},
-        {RecordFieldKey::assumptions, &DiscoveryRecord::assumptions},
-        {RecordFieldKey::solutionSurface, &DiscoveryRecord::solutionSurface},
-        {RecordFieldKey::operatingRequirements, &DiscoveryRecord::operatingRequirements},
-    }};
+    static constexpr std::array<TextField, 7> fields = { {
+        { RecordFieldKey::useCase, &DiscoveryRecord::useCase },
+        { RecordFieldKey::aiRole, &DiscoveryRecord::aiRole },
+        { RecordFieldKey::humanReview, &DiscoveryRecord::humanReview },
+        { RecordFieldKey::valueHypothesis, &DiscoveryRecord::valueHypothesis },
+        { RecordFieldKey::assumptions, &DiscoveryRecord::assumptions },
+        { RecordFieldKey::solutionSurface, &DiscoveryRecord::solutionSurface },
+        { RecordFieldKey::operatingRequirements, &DiscoveryRecord::operatingRequirements },
+    } };
     return fields;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -17,9 +17,9 @@ namespace norvail {
 enum class Agreement { proposed, agreed, scheduled, completed, cancelled };
 constexpr std::array<std::pair<Agreement, std::string_view>, 5> rawValueTable(Agreement)
 {
-    return {{{Agreement::proposed, "proposed"}, {Agreement::agreed, "agreed"},
-        {Agreement::scheduled, "scheduled"}, {Agreement::completed, "completed"},
-        {Agreement::cancelled, "cancelled"}}};
+    return { { { Agreement::proposed, "proposed" }, { Agreement::agreed, "agreed" },
+        { Agreement::scheduled, "scheduled" }, { Agreement::completed, "completed" },
+        { Agreement::cancelled, "cancelled" } } };
 }
 
 // A person on the lead's side.
@@ -89,4 +89,4 @@ struct DiscoveryRecord {
     friend bool operator==(const DiscoveryRecord&, const DiscoveryRecord&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

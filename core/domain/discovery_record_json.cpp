@@ -50,7 +50,7 @@ Json JSONCoder<NextStep>::encode(const NextStep& step)
 
 OpenQuestion JSONCoder<OpenQuestion>::decode(const Json& value)
 {
-    return OpenQuestion {field<std::string>(value, "id"), field<std::string>(value, "text")};
+    return OpenQuestion { field<std::string>(value, "id"), field<std::string>(value, "text") };
 }
 
 Json JSONCoder<OpenQuestion>::encode(const OpenQuestion& question)
@@ -71,7 +71,8 @@ DiscoveryRecord JSONCoder<DiscoveryRecord>::decode(const Json& value)
     record.sourceRefs = optionalField<std::vector<SourceRef>>(value, "sourceRefs");
     record.disposition = optionalField<std::string>(value, "disposition");
     record.reviewedAt = optionalField<Date>(value, "reviewedAt");
-    record.fieldRefs = optionalField<std::map<std::string, std::vector<SourceRef>>>(value, "fieldRefs");
+    record.fieldRefs
+        = optionalField<std::map<std::string, std::vector<SourceRef>>>(value, "fieldRefs");
     record.openQuestions = optionalField<std::vector<OpenQuestion>>(value, "openQuestions");
     return record;
 }
@@ -91,4 +92,4 @@ Json JSONCoder<DiscoveryRecord>::encode(const DiscoveryRecord& record)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -18,7 +18,8 @@ static std::string joinedWords(std::string_view text)
     std::string word;
     const std::vector<std::size_t> boundaries = graphemeBoundaries(text);
     for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
-        const std::string_view character = text.substr(boundaries[i], boundaries[i + 1] - boundaries[i]);
+        const std::string_view character
+            = text.substr(boundaries[i], boundaries[i + 1] - boundaries[i]);
         std::size_t offset = 0;
         if (!isWhitespaceOrNewline(nextCodePoint(character, offset))) {
             word.append(character);
@@ -100,4 +101,4 @@ InsightBundle InsightBundle::make(std::string opportunityID, std::string generat
     return bundle;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -66,4 +66,4 @@ struct InsightBundle {
     friend bool operator==(const InsightBundle&, const InsightBundle&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -82,4 +82,4 @@ Json JSONCoder<InsightBundle>::encode(const InsightBundle& bundle)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -5,22 +5,19 @@
 
 namespace norvail {
 
-template <>
-struct JSONCoder<ModelQuestion> {
+template <> struct JSONCoder<ModelQuestion> {
     static ModelQuestion decode(const Json& value);
     static Json encode(const ModelQuestion& value);
 };
 
-template <>
-struct JSONCoder<Recommendation> {
+template <> struct JSONCoder<Recommendation> {
     static Recommendation decode(const Json& value);
     static Json encode(const Recommendation& value);
 };
 
-template <>
-struct JSONCoder<InsightBundle> {
+template <> struct JSONCoder<InsightBundle> {
     static InsightBundle decode(const Json& value);
     static Json encode(const InsightBundle& value);
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -49,12 +49,12 @@ namespace {
 
 // English and Spanish weekday and month names, with and without accents. The English May is
 // left out on purpose: as a verb it is too common to count as a date.
-constexpr std::string_view calendarWordList[] = {"monday", "tuesday", "wednesday", "thursday",
-    "friday", "saturday", "sunday", "january", "february", "march", "april", "june", "july",
-    "august", "september", "october", "november", "december", "lunes", "martes", "miércoles",
-    "miercoles", "jueves", "viernes", "sábado", "sabado", "domingo", "enero", "febrero", "marzo",
-    "abril", "mayo", "junio", "julio", "agosto", "septiembre", "setiembre", "octubre", "noviembre",
-    "diciembre"};
+constexpr std::string_view calendarWordList[]
+    = { "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "january",
+          "february", "march", "april", "june", "july", "august", "september", "october",
+          "november", "december", "lunes", "martes", "miércoles", "miercoles", "jueves", "viernes",
+          "sábado", "sabado", "domingo", "enero", "febrero", "marzo", "abril", "mayo", "junio",
+          "julio", "agosto", "septiembre", "setiembre", "octubre", "noviembre", "diciembre" };
 
 bool isCalendarWord(std::string_view lower) noexcept
 {
@@ -80,8 +80,8 @@ bool isSentenceEnder(std::string_view character) noexcept
 // These may stand between a sentence end and its first word.
 bool isSentenceOpener(std::string_view character) noexcept
 {
-    return character == "\"" || character == "\u201C" || character == "\u201D" || character == "\u00AB"
-        || character == "(";
+    return character == "\"" || character == "\u201C" || character == "\u201D"
+        || character == "\u00AB" || character == "(";
 }
 
 char32_t firstScalar(std::string_view character) noexcept
@@ -90,8 +90,7 @@ char32_t firstScalar(std::string_view character) noexcept
     return nextCodePoint(character, offset);
 }
 
-template <typename Visit>
-void forEachCharacter(std::string_view text, Visit visit)
+template <typename Visit> void forEachCharacter(std::string_view text, Visit visit)
 {
     const std::vector<std::size_t> boundaries = graphemeBoundaries(text);
     for (std::size_t i = 0; i + 1 < boundaries.size(); ++i)
@@ -117,7 +116,7 @@ std::set<std::string, std::less<>> knownWords(std::string_view known)
     return words;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> introducedSpecifics(std::string_view text, std::string_view known)
 {
@@ -133,7 +132,8 @@ std::vector<std::string> introducedSpecifics(std::string_view text, std::string_
         const std::string lower = lowercased(word);
         const std::size_t apostrophe = std::min(lower.find('\''), lower.find("\u2019"));
         const std::string_view stem = std::string_view(lower).substr(0, apostrophe);
-        const bool capitalised = isUppercase(firstScalar(word)) && !wordStartsSentence && stem != "i";
+        const bool capitalised
+            = isUppercase(firstScalar(word)) && !wordStartsSentence && stem != "i";
         if ((capitalised || isCalendarWord(lower)) && !knownSet.contains(lower))
             specifics.push_back(word);
         word.clear();
@@ -157,4 +157,4 @@ std::vector<std::string> introducedSpecifics(std::string_view text, std::string_
     return specifics;
 }
 
-}  // namespace norvail
+} // namespace norvail

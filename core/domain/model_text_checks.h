@@ -18,6 +18,7 @@ namespace norvail {
 // (compared lower-cased), as written and in text order. A specific is a capitalised word that
 // does not open a sentence (the pronoun I and its contractions excepted), or an English or
 // Spanish weekday or month name wherever it stands. Empty when there is none.
-[[nodiscard]] std::vector<std::string> introducedSpecifics(std::string_view text, std::string_view known);
+[[nodiscard]] std::vector<std::string> introducedSpecifics(
+    std::string_view text, std::string_view known);
 
-}  // namespace norvail
+} // namespace norvail

@@ -9,7 +9,7 @@ namespace norvail {
 
 ModelQuestion OpeningQuestion::question() const
 {
-    return ModelQuestion {checkpoint, text, refs, learns};
+    return ModelQuestion { checkpoint, text, refs, learns };
 }
 
 std::string PrepareBrief::digest(std::string_view text)
@@ -29,10 +29,11 @@ bool PrepareBrief::isWellFormed() const
     if (watchFor.size() > static_cast<std::size_t>(maxWatchFor))
         return false;
     for (const std::string& caution : watchFor) {
-        if (isBlank(caution) || graphemeCount(caution) > static_cast<std::size_t>(maxWatchForLength))
+        if (isBlank(caution)
+            || graphemeCount(caution) > static_cast<std::size_t>(maxWatchForLength))
             return false;
     }
     return graphemeCount(likelyFit.text) <= static_cast<std::size_t>(maxFitLength);
 }
 
-}  // namespace norvail
+} // namespace norvail

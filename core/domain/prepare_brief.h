@@ -76,4 +76,4 @@ struct PrepareBrief {
     friend bool operator==(const PrepareBrief&, const PrepareBrief&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -28,7 +28,7 @@ Json JSONCoder<OpeningQuestion>::encode(const OpeningQuestion& question)
 
 LikelyFit JSONCoder<LikelyFit>::decode(const Json& value)
 {
-    return LikelyFit {field<FitVerdict>(value, "verdict"), field<std::string>(value, "text")};
+    return LikelyFit { field<FitVerdict>(value, "verdict"), field<std::string>(value, "text") };
 }
 
 Json JSONCoder<LikelyFit>::encode(const LikelyFit& fit)
@@ -50,8 +50,6 @@ PrepareBrief JSONCoder<PrepareBrief>::decode(const Json& value)
     brief.likelyFit = field<LikelyFit>(value, "likelyFit");
     brief.watchFor = field<std::vector<std::string>>(value, "watchFor");
     brief.droppedCount = field<std::int64_t>(value, "droppedCount");
-    // Briefs stored before the name was pinned carry no name digest: the empty text never
-    // matches a real digest, so such a brief reads as stale rather than failing the record.
     brief.nameDigest = fieldOr<std::string>(value, "nameDigest", {});
     brief.profileDigest = optionalField<std::string>(value, "profileDigest");
     return brief;
@@ -73,4 +71,4 @@ Json JSONCoder<PrepareBrief>::encode(const PrepareBrief& brief)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

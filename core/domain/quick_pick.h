@@ -31,4 +31,4 @@ struct QuickPick {
     friend bool operator==(const QuickPick&, const QuickPick&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

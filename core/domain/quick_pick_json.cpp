@@ -42,4 +42,4 @@ Json JSONCoder<QuickPick>::encode(const QuickPick& pick)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -5,10 +5,9 @@
 
 namespace norvail {
 
-template <>
-struct JSONCoder<QuickPick> {
+template <> struct JSONCoder<QuickPick> {
     static QuickPick decode(const Json& value);
     static Json encode(const QuickPick& value);
 };
 
-}  // namespace norvail
+} // namespace norvail

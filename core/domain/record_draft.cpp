@@ -119,10 +119,10 @@ bool RecordDraft::withinLimits(const std::vector<DraftItem>& items)
 
 const std::set<std::string, std::less<>>& nameHonorifics()
 {
-    static const std::set<std::string, std::less<>> words = {"dr", "mr", "mrs", "ms", "miss", "mx",
+    static const std::set<std::string, std::less<>> words = { "dr", "mr", "mrs", "ms", "miss", "mx",
         "prof", "sir", "dra", "sr", "sra", "srta", "don", "doña", "doctor", "doctora", "señor",
-        "señora", "licenciado", "licenciada", "lic", "ing"};
+        "señora", "licenciado", "licenciada", "lic", "ing" };
     return words;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -31,12 +31,13 @@ enum class DraftField {
 };
 constexpr std::array<std::pair<DraftField, std::string_view>, 11> rawValueTable(DraftField)
 {
-    return {{{DraftField::person, "person"}, {DraftField::nextStep, "nextStep"},
-        {DraftField::useCase, "useCase"}, {DraftField::aiRole, "aiRole"},
-        {DraftField::humanReview, "humanReview"}, {DraftField::valueHypothesis, "valueHypothesis"},
-        {DraftField::successCriteria, "successCriteria"}, {DraftField::scope, "scope"},
-        {DraftField::outcomeOwner, "outcomeOwner"}, {DraftField::reviewer, "reviewer"},
-        {DraftField::openQuestion, "openQuestion"}}};
+    return { { { DraftField::person, "person" }, { DraftField::nextStep, "nextStep" },
+        { DraftField::useCase, "useCase" }, { DraftField::aiRole, "aiRole" },
+        { DraftField::humanReview, "humanReview" },
+        { DraftField::valueHypothesis, "valueHypothesis" },
+        { DraftField::successCriteria, "successCriteria" }, { DraftField::scope, "scope" },
+        { DraftField::outcomeOwner, "outcomeOwner" }, { DraftField::reviewer, "reviewer" },
+        { DraftField::openQuestion, "openQuestion" } } };
 }
 
 // A draft holds at most one item of such a field.
@@ -52,8 +53,8 @@ constexpr std::array<std::pair<DraftField, std::string_view>, 11> rawValueTable(
 enum class DraftItemStatus { pending, approved, dismissed };
 constexpr std::array<std::pair<DraftItemStatus, std::string_view>, 3> rawValueTable(DraftItemStatus)
 {
-    return {{{DraftItemStatus::pending, "pending"}, {DraftItemStatus::approved, "approved"},
-        {DraftItemStatus::dismissed, "dismissed"}}};
+    return { { { DraftItemStatus::pending, "pending" }, { DraftItemStatus::approved, "approved" },
+        { DraftItemStatus::dismissed, "dismissed" } } };
 }
 
 struct DraftPerson {
@@ -119,4 +120,4 @@ struct RecordDraft {
 // The 22 lower-case honorifics the name checks ignore.
 [[nodiscard]] const std::set<std::string, std::less<>>& nameHonorifics();
 
-}  // namespace norvail
+} // namespace norvail

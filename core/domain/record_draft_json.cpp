@@ -6,7 +6,7 @@ namespace norvail {
 
 DraftPerson JSONCoder<DraftPerson>::decode(const Json& value)
 {
-    return DraftPerson {field<std::string>(value, "name"), field<std::string>(value, "role")};
+    return DraftPerson { field<std::string>(value, "name"), field<std::string>(value, "role") };
 }
 
 Json JSONCoder<DraftPerson>::encode(const DraftPerson& person)
@@ -93,4 +93,4 @@ Json JSONCoder<RecordDraft>::encode(const RecordDraft& draft)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

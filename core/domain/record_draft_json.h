@@ -5,28 +5,24 @@
 
 namespace norvail {
 
-template <>
-struct JSONCoder<DraftPerson> {
+template <> struct JSONCoder<DraftPerson> {
     static DraftPerson decode(const Json& value);
     static Json encode(const DraftPerson& value);
 };
 
-template <>
-struct JSONCoder<DraftNextStep> {
+template <> struct JSONCoder<DraftNextStep> {
     static DraftNextStep decode(const Json& value);
     static Json encode(const DraftNextStep& value);
 };
 
-template <>
-struct JSONCoder<DraftItem> {
+template <> struct JSONCoder<DraftItem> {
     static DraftItem decode(const Json& value);
     static Json encode(const DraftItem& value);
 };
 
-template <>
-struct JSONCoder<RecordDraft> {
+template <> struct JSONCoder<RecordDraft> {
     static RecordDraft decode(const Json& value);
     static Json encode(const RecordDraft& value);
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -41,4 +41,4 @@ inline constexpr std::string_view approvalPath = "approvalPath";
     return std::string("openQuestions.").append(id);
 }
 
-}  // namespace norvail::RecordFieldKey
+} // namespace norvail::RecordFieldKey
