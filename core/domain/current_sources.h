@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/domain/claim.h"
+#include "core/domain/opportunity_state.h"
+#include "core/domain/source.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// What still holds of everything the record was given: the newest revision of each source,
+// whether citations are grounded in them, which claims stand and which proposals wait for
+// review. Every result is recomputed from the record's fields and keeps their stored order.
+namespace norvail {
+
+// The newest revision of every source id, in the order of `state.sources`. The highest revision
+// wins; between equal highest revisions the later element wins.
+[[nodiscard]] std::vector<Source> latestSources(const OpportunityState& state);
+
+// An index of the latest revision of each source id, built once for a run of grounding tests
+// over one state. It points into `state.sources`, so the state must outlive it unchanged.
+class LatestSourceIndex {
+public:
+    explicit LatestSourceIndex(const OpportunityState& state);
+
+    // The latest revision of `id`, or null when the record has no source with that id.
+    [[nodiscard]] const Source* find(std::string_view id) const;
+    // The grounding test of one citation: it names the latest revision of a finalized source of
+    // this opportunity that is not flagged echo, and that revision contains its non-empty quote.
+    [[nodiscard]] bool grounds(const SourceRef& ref) const;
+    // Every citation is grounded; false for an empty list.
+    [[nodiscard]] bool supports(const std::vector<SourceRef>& refs) const;
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view> {}(text); }
+    };
+    const OpportunityState* m_state;
+    std::unordered_map<std::string_view, const Source*, Hash, std::equal_to<>> m_latest;
+};
+
+// Every citation is grounded in the latest sources; false for an empty list.
+[[nodiscard]] bool supports(const OpportunityState& state, const std::vector<SourceRef>& refs);
+
+// Accepted claims that are not superseded, cite something and are still grounded.
+[[nodiscard]] std::vector<Claim> sourceValidAccepted(const OpportunityState& state);
+// Proposals that are grounded and aim at a claim that exists (or add one).
+[[nodiscard]] std::vector<Proposal> validatedProposals(const OpportunityState& state);
+// The confirmed record: source-valid claims that no validated proposal targets.
+[[nodiscard]] std::vector<Claim> currentAccepted(const OpportunityState& state);
+// The review queue: validated proposals whose own claim no validated proposal targets.
+[[nodiscard]] std::vector<Proposal> currentProposals(const OpportunityState& state);
+// The record as it would read with every current proposal accepted.
+[[nodiscard]] std::vector<Claim> draftClaims(const OpportunityState& state);
+// Claim ids on the replacement chain behind `proposal`, each once even when the chain loops.
+[[nodiscard]] std::set<std::string> ancestors(const OpportunityState& state, const Proposal& proposal);
+
+// The citations are grounded and none names a source revision that a superseded, targeted,
+// contested (unless `allowContested`) or withdrawn claim rests on. An empty list is current.
+[[nodiscard]] bool premisesCurrent(const OpportunityState& state, const std::vector<SourceRef>& refs, bool allowContested);
+[[nodiscard]] bool hasCurrentPremises(const OpportunityState& state, const std::vector<SourceRef>& refs);
+[[nodiscard]] bool hasQuestionPremises(const OpportunityState& state, const std::vector<SourceRef>& refs);
+
+}  // namespace norvail
