@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <memory>
+#include <new>
 
 namespace norvail {
 
@@ -31,13 +32,12 @@ std::set<std::string> numericValues(std::string_view text)
         icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::RegexMatcher> matcher(numberPattern().matcher(subject, status));
+    // Only memory can run out here; an empty answer would let any number through.
     if (U_FAILURE(status))
-        return tokens;
-    while (matcher->find(status) && U_SUCCESS(status)) {
+        throw std::bad_alloc();
+    while (matcher->find(status)) {
         const std::int32_t start = matcher->start(status);
         const std::int32_t end = matcher->end(status);
-        if (U_FAILURE(status))
-            break;
         std::string token;
         subject.tempSubStringBetween(start, end).toUTF8String(token);
         tokens.insert(std::move(token));
@@ -84,6 +84,32 @@ bool isSentenceOpener(std::string_view character) noexcept
         || character == "\u00AB" || character == "(";
 }
 
+// Quotation marks written as apostrophes ('Acme') are not part of the word they wrap;
+// otherwise a text that repeats its evidence word for word would introduce "Acme'".
+std::string_view withoutTrailingApostrophes(std::string_view word) noexcept
+{
+    while (true) {
+        if (word.ends_with('\''))
+            word.remove_suffix(1);
+        else if (word.ends_with("\u2019"))
+            word.remove_suffix(std::string_view("\u2019").size());
+        else
+            return word;
+    }
+}
+
+std::string_view withoutLeadingApostrophes(std::string_view word) noexcept
+{
+    while (true) {
+        if (word.starts_with('\''))
+            word.remove_prefix(1);
+        else if (word.starts_with("\u2019"))
+            word.remove_prefix(std::string_view("\u2019").size());
+        else
+            return word;
+    }
+}
+
 char32_t firstScalar(std::string_view character) noexcept
 {
     std::size_t offset = 0;
@@ -102,17 +128,19 @@ std::set<std::string, std::less<>> knownWords(std::string_view known)
     std::set<std::string, std::less<>> words;
     const std::string lower = lowercased(known);
     std::string word;
-    forEachCharacter(lower, [&](std::string_view character) {
-        if (characterIsLetter(character) || isApostrophe(character)) {
-            word.append(character);
-            return;
-        }
-        if (!word.empty())
-            words.insert(std::move(word));
+    const auto finishWord = [&] {
+        const std::string_view bare = withoutTrailingApostrophes(withoutLeadingApostrophes(word));
+        if (!bare.empty())
+            words.emplace(bare);
         word.clear();
+    };
+    forEachCharacter(lower, [&](std::string_view character) {
+        if (characterIsLetter(character) || isApostrophe(character))
+            word.append(character);
+        else
+            finishWord();
     });
-    if (!word.empty())
-        words.insert(std::move(word));
+    finishWord();
     return words;
 }
 
@@ -127,6 +155,7 @@ std::vector<std::string> introducedSpecifics(std::string_view text, std::string_
     bool sentenceStart = true;
 
     const auto finishWord = [&] {
+        word.resize(withoutTrailingApostrophes(word).size());
         if (word.empty())
             return;
         const std::string lower = lowercased(word);

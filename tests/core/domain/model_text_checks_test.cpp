@@ -69,7 +69,7 @@ TEST(IntroducedSpecifics, CapitalisedWordsAndCalendarWordsMissingFromTheKnownTex
         { "curly quotes keep the start", "\u201CAcme\u201D decides.", "", {} },
         { "guillemet keeps the start", "\u00ABAcme\u00BB decide.", "", {} },
         { "parenthesis after a full stop", "Done. (Acme agreed.)", "", {} },
-        { "a single quote ends the start and joins the word", "'Acme' decides.", "", { "Acme'" } },
+        { "a single quote ends the start", "'Acme' decides.", "", { "Acme" } },
         { "a digit ends the start", "2 Acme teams", "", { "Acme" } },
         { "a numbered line restarts", "1. Acme teams", "", {} },
         { "May is not a calendar word", "We meet in May.", "", { "May" } },
@@ -97,6 +97,27 @@ TEST(IntroducedSpecifics, KnownWordsSplitAtEveryNonLetter)
     // Accents count on both sides.
     EXPECT_EQ(
         introducedSpecifics("Then Tomas joins.", "Tomás"), std::vector<std::string> { "Tomas" });
+}
+
+TEST(IntroducedSpecifics, ApostrophesThatQuoteAWordAreNotPartOfIt)
+{
+    struct Case {
+        std::string_view name, text, known;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "verbatim evidence", "We met the 'Acme' team.", "We met the 'Acme' team.", {} },
+        { "curly single quotes", "We met the \u2018Acme\u2019 team.", "acme", {} },
+        { "unknown quoted name", "We met the 'Acme' team.", "team", { "Acme" } },
+        { "plural possessive", "The Smiths' office", "smiths", {} },
+        { "inner apostrophe stays", "We met O'Neil.", "oneil", { "O'Neil" } },
+        { "inner apostrophe known", "We met O\u2019Neil.", "o\u2019neil", {} },
+        { "quoted calendar word", "Not on 'friday'.", "", { "friday" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(introducedSpecifics(c.text, c.known), c.expected);
+    }
 }
 
 TEST(IntroducedSpecifics, CarriageReturnLineFeedOpensASentence)
