@@ -1,0 +1,132 @@
+#include "core/storage/backup_archive.h"
+
+#include "core/domain/engine_error.h"
+#include "core/domain/opportunity_state_json.h"
+#include "core/json/json_coding.h"
+
+#include "tests/support/fake_clock.h"
+#include "tests/support/sample_state.h"
+
+#include <gtest/gtest.h>
+
+using namespace norvail;
+
+static void expectRefused(std::string_view data, EngineError::Kind kind)
+{
+    test::SequentialIdentifierSource ids;
+    try {
+        (void)BackupArchive::restoreCopy(data, ids);
+        ADD_FAILURE() << "the backup was restored";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), kind);
+    }
+}
+
+// A backup whose archive fields and state were edited after encoding.
+static std::string editedBackup(const std::function<void(Json&)>& edit)
+{
+    Json archive = parseJSON(BackupArchive::encode(test::fullSampleState()));
+    edit(archive);
+    return writePrettyJSON(archive);
+}
+
+TEST(BackupArchive, EncodesSortedPrettyJSONThatRestores)
+{
+    const std::string data = BackupArchive::encode(test::fullSampleState());
+    EXPECT_EQ(data.substr(0, 36), "{\n  \"format\": \"norvail-backup\",\n  \"s");
+    const auto statePosition = data.find("\n  \"state\": {");
+    const auto versionPosition = data.find("\n  \"version\": 1\n}");
+    ASSERT_NE(statePosition, std::string::npos);
+    ASSERT_NE(versionPosition, std::string::npos);
+    EXPECT_LT(statePosition, versionPosition);
+    test::SequentialIdentifierSource ids;
+    EXPECT_NO_THROW((void)BackupArchive::restoreCopy(data, ids));
+}
+
+TEST(BackupArchive, RestoredCopyHasANewIdentityAndNothingElseChanges)
+{
+    const OpportunityState original = test::fullSampleState();
+    ASSERT_FALSE(original.sources.empty());
+    ASSERT_FALSE(original.proposals.empty());
+    ASSERT_TRUE(original.cue.has_value());
+    ASSERT_TRUE(original.insights.has_value());
+    OpportunityState during = original;
+    during.phase = ProcessingPhase::active;
+
+    test::SequentialIdentifierSource ids;
+    const OpportunityState copy = BackupArchive::restoreCopy(BackupArchive::encode(during), ids);
+
+    OpportunityState expected = original;
+    expected.phase = ProcessingPhase::stopped;
+    expected.generation = "00000000-0000-4000-8000-000000000001";
+    expected.cue.reset();
+    expected.id = "00000000-0000-4000-8000-000000000002";
+    expected.title = original.title + " (restored copy)";
+    expected.insights.reset();
+    for (Source& source : expected.sources)
+        source.opportunityID = "00000000-0000-4000-8000-000000000002";
+    for (Proposal& proposal : expected.proposals)
+        proposal.opportunityID = "00000000-0000-4000-8000-000000000002";
+    EXPECT_EQ(copy, expected);
+    // Claims keep citing the same source revisions, which the copy still holds.
+    EXPECT_EQ(copy.accepted, original.accepted);
+}
+
+TEST(BackupArchive, EachRestoreIsItsOwnCopyAndTheSuffixStacks)
+{
+    OpportunityState state = test::fullSampleState();
+    state.title = "Intake";
+    const std::string data = BackupArchive::encode(state);
+    test::SequentialIdentifierSource ids;
+    const OpportunityState first = BackupArchive::restoreCopy(data, ids);
+    const OpportunityState second = BackupArchive::restoreCopy(data, ids);
+    EXPECT_NE(first.id, second.id);
+    EXPECT_NE(first.generation, second.generation);
+    EXPECT_EQ(first.title, "Intake (restored copy)");
+    EXPECT_EQ(second.title, "Intake (restored copy)");
+    const OpportunityState again = BackupArchive::restoreCopy(BackupArchive::encode(first), ids);
+    EXPECT_EQ(again.title, "Intake (restored copy) (restored copy)");
+}
+
+TEST(BackupArchive, RefusesOtherFormatsVersionsSchemasAndDeletedRecords)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Json&)> edit;
+    };
+    const Case cases[] = {
+        {"version 2", [](Json& a) { a["version"] = 2; }},
+        {"format in other letter case", [](Json& a) { a["format"] = "Norvail-Backup"; }},
+        {"record schema 2", [](Json& a) { a["state"]["schemaVersion"] = 2; }},
+        {"deleted record", [](Json& a) { a["state"]["deleted"] = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefused(editedBackup(c.edit), EngineError::Kind::unsupportedSchema);
+    }
+}
+
+TEST(BackupArchive, DocumentsThatDoNotReadFailWithTheDecoderError)
+{
+    const std::string cases[] = {
+        "not json",
+        editedBackup([](Json& a) { a.erase("version"); }),
+        editedBackup([](Json& a) { a["version"] = "1"; }),
+        editedBackup([](Json& a) { a["state"].erase("sources"); }),
+    };
+    for (const std::string& data : cases) {
+        test::SequentialIdentifierSource ids;
+        EXPECT_THROW((void)BackupArchive::restoreCopy(data, ids), JSONError);
+    }
+}
+
+TEST(BackupArchive, SizeLimitHoldsAtTheEdgeBeforeDecoding)
+{
+    std::string data = BackupArchive::encode(test::fullSampleState());
+    ASSERT_LT(data.size(), 67'108'864u);
+    data.resize(67'108'864, ' ');  // trailing white space keeps the JSON valid
+    test::SequentialIdentifierSource ids;
+    EXPECT_NO_THROW((void)BackupArchive::restoreCopy(data, ids));
+    data.push_back(' ');
+    expectRefused(data, EngineError::Kind::invalidImport);
+}

@@ -1,0 +1,163 @@
+#include "core/storage/opportunity_store.h"
+
+#include "core/domain/engine_error.h"
+
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_opportunity_repository.h"
+#include "tests/support/fake_store_command.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+using namespace norvail;
+using test::FakeCommand;
+
+using Store = BasicOpportunityStore<FakeCommand>;
+
+static OpportunityState initialState()
+{
+    test::SequentialIdentifierSource ids;
+    return makeOpportunityState("OPP-1", "Larkspur", "Intake", Language::english, /*isDemo=*/false, ids);
+}
+
+static std::shared_ptr<test::FakeOpportunityRepository> newRepository()
+{
+    return std::make_shared<test::FakeOpportunityRepository>();
+}
+
+static std::vector<std::string> sourceTexts(const OpportunityState& state)
+{
+    std::vector<std::string> texts;
+    for (const Source& source : state.sources)
+        texts.push_back(source.text);
+    return texts;
+}
+
+TEST(OpportunityStore, BackToBackCommandsBuildOnEachOtherAndSaveInOrder)
+{
+    const auto repository = newRepository();
+    Store store(initialState(), repository, test::applyFakeCommand);
+    repository->closeGate();
+    std::future<OpportunityState> first = store.submit(test::addNote("one"));
+    repository->waitForPendingSave();
+    // Submitted while the first is still being saved.
+    std::future<OpportunityState> second = store.submit(test::addNote("two"));
+    repository->openGate();
+
+    EXPECT_EQ(sourceTexts(first.get()), (std::vector<std::string> {"one"}));
+    EXPECT_EQ(sourceTexts(second.get()), (std::vector<std::string> {"one", "two"}));
+    const std::vector<OpportunityState> saves = repository->saves();
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(sourceTexts(saves[0]), (std::vector<std::string> {"one"}));
+    EXPECT_EQ(sourceTexts(saves[1]), (std::vector<std::string> {"one", "two"}));
+    EXPECT_EQ(store.snapshot(), saves[1]);
+}
+
+TEST(OpportunityStore, ARefusedCommandReachesOnlyItsCallerAndCostsNoSave)
+{
+    const auto repository = newRepository();
+    Store store(initialState(), repository, test::applyFakeCommand);
+    std::future<OpportunityState> first = store.submit(test::addNote("one"));
+    std::future<OpportunityState> refused = store.submit(test::refusal());
+    std::future<OpportunityState> third = store.submit(test::addNote("three"));
+
+    EXPECT_EQ(sourceTexts(first.get()), (std::vector<std::string> {"one"}));
+    try {
+        (void)refused.get();
+        FAIL() << "the refusal was not reported";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::staleSelection);
+    }
+    EXPECT_EQ(sourceTexts(third.get()), (std::vector<std::string> {"one", "three"}));
+    EXPECT_EQ(repository->saves().size(), 2u);
+}
+
+TEST(OpportunityStore, AFailedSaveLeavesTheCommittedStateAndTheNextCommandBuildsOnIt)
+{
+    const auto repository = newRepository();
+    repository->failSave(1);
+    Store store(initialState(), repository, test::applyFakeCommand);
+    EXPECT_EQ(store.submit(test::addNote("one")).get().sources.size(), 1u);
+    std::future<OpportunityState> lost = store.submit(test::addNote("lost"));
+    EXPECT_THROW((void)lost.get(), test::FakeSaveError);
+    EXPECT_EQ(sourceTexts(store.snapshot()), (std::vector<std::string> {"one"}));
+
+    EXPECT_EQ(sourceTexts(store.submit(test::addNote("three")).get()), (std::vector<std::string> {"one", "three"}));
+    const std::vector<OpportunityState> saves = repository->saves();
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(sourceTexts(saves[1]), (std::vector<std::string> {"one", "three"}));
+}
+
+TEST(OpportunityStore, SnapshotDuringAPendingSaveIsTheStateBeforeIt)
+{
+    const auto repository = newRepository();
+    Store store(initialState(), repository, test::applyFakeCommand);
+    (void)store.submit(test::rename("Committed")).get();
+    repository->closeGate();
+    std::future<OpportunityState> pending = store.submit(test::rename("Pending"));
+    repository->waitForPendingSave();
+    EXPECT_EQ(store.snapshot().title, "Committed");
+    repository->openGate();
+    EXPECT_EQ(pending.get().title, "Pending");
+    EXPECT_EQ(store.snapshot().title, "Pending");
+}
+
+TEST(OpportunityStore, EverySubmissionIsAnsweredExactlyOnceEvenWhenTheStoreIsDropped)
+{
+    const auto repository = newRepository();
+    std::atomic<int> answers = 0;
+    std::atomic<int> refusals = 0;
+    {
+        Store store(initialState(), repository, test::applyFakeCommand);
+        repository->closeGate();
+        std::vector<std::thread> submitters;
+        for (int t = 0; t < 4; ++t)
+            submitters.emplace_back([&store, &answers, &refusals, t] {
+                for (int i = 0; i < 25; ++i) {
+                    const FakeCommand command = i % 5 == 4 ? test::refusal() : test::addNote(std::to_string(t));
+                    store.submit(command, [&answers, &refusals](StoreResult result) {
+                        ++answers;
+                        if (!result.succeeded())
+                            ++refusals;
+                    });
+                }
+            });
+        for (std::thread& submitter : submitters)
+            submitter.join();
+        EXPECT_EQ(answers.load(), 0);  // all held behind the first save
+        repository->openGate();
+    }  // the store applies and saves what is queued before it goes
+    EXPECT_EQ(answers.load(), 100);
+    EXPECT_EQ(refusals.load(), 20);
+    const std::vector<OpportunityState> saves = repository->saves();
+    ASSERT_EQ(saves.size(), 80u);
+    // Each save holds every earlier accepted command: one more source each time.
+    for (std::size_t i = 0; i < saves.size(); ++i)
+        EXPECT_EQ(saves[i].sources.size(), i + 1);
+}
+
+TEST(OpportunityStore, RestoredStopsTheCallWithANewGenerationAndNoCue)
+{
+    OpportunityState state = initialState();
+    state.phase = ProcessingPhase::active;
+    state.generation = "11111111-1111-4111-8111-111111111111";
+    Cue cue;
+    cue.id = "CUE-1";
+    cue.text = "Who approves the budget?";
+    state.cue = cue;
+    state.title = "Renewal";
+    test::SequentialIdentifierSource ids;
+    const OpportunityState restored = Store::restored(state, ids);
+    EXPECT_EQ(restored.phase, ProcessingPhase::stopped);
+    EXPECT_EQ(restored.generation, "00000000-0000-4000-8000-000000000001");
+    EXPECT_FALSE(restored.cue.has_value());
+    OpportunityState expected = state;
+    expected.phase = restored.phase;
+    expected.generation = restored.generation;
+    expected.cue.reset();
+    EXPECT_EQ(restored, expected);
+}
