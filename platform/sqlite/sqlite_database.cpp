@@ -24,6 +24,8 @@ std::string_view name(SqliteError::Kind kind) noexcept
         return "corrupt";
     case SqliteError::Kind::full:
         return "full";
+    case SqliteError::Kind::tooLarge:
+        return "tooLarge";
     case SqliteError::Kind::failed:
         return "failed";
     }
@@ -52,6 +54,8 @@ SqliteError SqliteError::fromResultCode(int resultCode)
         return {Kind::notAStore, std::move(text)};
     case SQLITE_FULL:
         return {Kind::full, std::move(text)};
+    case SQLITE_TOOBIG:
+        return {Kind::tooLarge, std::move(text)};
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_READONLY:
@@ -186,6 +190,11 @@ void SqliteStatement::bind(int index, std::string_view text)
     check(sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
+void SqliteStatement::bindBlob(int index, std::string_view bytes)
+{
+    check(sqlite3_bind_blob64(m_statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+}
+
 void SqliteStatement::bind(int index, double value)
 {
     check(sqlite3_bind_double(m_statement, index, value));
@@ -221,6 +230,14 @@ void SqliteStatement::reset()
 std::string SqliteStatement::text(int column) const
 {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    if (bytes == nullptr)
+        return {};
+    return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+}
+
+std::string SqliteStatement::blob(int column) const
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
     if (bytes == nullptr)
         return {};
     return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));

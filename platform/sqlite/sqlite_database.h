@@ -23,8 +23,9 @@ public:
     // `cannotOpen`: the file cannot be created or opened; `notAStore`: the file is not a store
     // of this application or has another layout version; `busy`: another connection holds the
     // lock past the wait; `corrupt`: SQLite found the file damaged; `full`: the disk is full;
-    // `failed`: any other SQLite or system failure.
-    enum class Kind { cannotOpen, notAStore, busy, corrupt, full, failed };
+    // `tooLarge`: a stored value is over the size that is read back; `failed`: any other SQLite
+    // or system failure.
+    enum class Kind { cannotOpen, notAStore, busy, corrupt, full, tooLarge, failed };
 
     SqliteError(Kind kind, std::string detail);
     [[nodiscard]] Kind kind() const noexcept { return m_kind; }
@@ -100,6 +101,8 @@ public:
     void bind(int index, std::string_view text);
     void bind(int index, double value);
     void bind(int index, std::int64_t value);
+    // Binds bytes as a BLOB, stored and read back exactly, with no text conversion.
+    void bindBlob(int index, std::string_view bytes);
 
     // Advances to the next row: true when a row is ready, false when the statement is done.
     [[nodiscard]] bool step();
@@ -109,6 +112,7 @@ public:
 
     // Column values of the current row (0-based). Text is copied out; NULL reads as empty.
     [[nodiscard]] std::string text(int column) const;
+    [[nodiscard]] std::string blob(int column) const;
     [[nodiscard]] double real(int column) const;
     [[nodiscard]] std::int64_t integer(int column) const;
     [[nodiscard]] bool isNull(int column) const;
