@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/domain/claim.h"
+#include "core/domain/cue.h"
+#include "core/domain/opportunity_state.h"
+#include "core/domain/source.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Small builders of record pieces for the query tests: one opportunity ("OPP-1", generation
+// "GEN-1"), finalized note sources, claims, proposals and cues with readable defaults.
+namespace norvail::test {
+
+inline constexpr const char* sampleOpportunityID = "OPP-1";
+inline constexpr const char* sampleGeneration = "GEN-1";
+
+// A finalized source of the sample opportunity, created at 0.
+[[nodiscard]] Source noteSource(std::string id, std::string text, std::int64_t revision = 1);
+// A finalized call line of `session`, with the given capture end and speaker.
+[[nodiscard]] Source speechSource(std::string id, std::string text, std::string session, double captureEnd,
+    std::optional<Speaker> speaker = Speaker::leadSide, Channel channel = Channel::meeting, std::int64_t revision = 1);
+
+// The sample opportunity holding these sources, every other field as a new record has it.
+[[nodiscard]] OpportunityState stateWithSources(std::vector<Source> sources);
+
+[[nodiscard]] SourceRef ref(std::string id, std::int64_t revision, std::string quote);
+
+[[nodiscard]] Claim claim(std::string id, Checkpoint checkpoint, std::vector<SourceRef> refs,
+    Attribution attribution = Attribution::customerReport, bool sufficient = false);
+
+// A proposal of the sample opportunity and generation at base revisions 0.
+[[nodiscard]] Proposal proposal(std::string id, ProposalOperation operation, Claim claim,
+    std::optional<std::string> target = std::nullopt);
+
+// A displayed cue of the sample generation expiring at `expiresAt`.
+[[nodiscard]] Cue cue(std::string id, Checkpoint checkpoint, std::vector<SourceRef> refs, std::string key,
+    Date expiresAt = 1'000'000.0);
+
+}  // namespace norvail::test
