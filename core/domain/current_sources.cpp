@@ -2,7 +2,7 @@
 
 #include "core/text/text.h"
 
-#include <unordered_set>
+#include <algorithm>
 #include <utility>
 
 namespace norvail {
@@ -13,7 +13,7 @@ struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view> {}(text); }
 };
-using IDSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+using IDSet = std::unordered_set<std::string_view, StringHash, std::equal_to<>>;
 
 // Position in `sources` of the chosen revision of each id.
 std::unordered_map<std::string_view, std::size_t, StringHash, std::equal_to<>> latestPositions(
@@ -30,71 +30,24 @@ std::unordered_map<std::string_view, std::size_t, StringHash, std::equal_to<>> l
     return chosen;
 }
 
-// Canonically equivalent spellings must match, so both sides are compared in NFC.
+bool isAscii(std::string_view text) noexcept
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Canonically equivalent spellings must match, so anything beyond ASCII is compared in NFC.
 bool textContainsQuote(const std::string& text, const std::string& quote)
 {
-    const std::string nfcQuote = normalizedText(quote);
-    const std::string nfcText = normalizedText(text);
-    return containsText(nfcText, nfcQuote);
+    if (isAscii(quote) && isAscii(text))
+        return containsText(text, quote);
+    return containsText(normalizedText(text), normalizedText(quote));
 }
 
-// The accepted claims and proposals that stand, computed once and shared by the queries that
-// build on one another.
-struct ReviewView {
-    std::vector<const Claim*> sourceValid;
-    std::vector<const Proposal*> validated;
-    IDSet targeted;
-};
-
-ReviewView reviewView(const OpportunityState& state, const LatestSourceIndex& index)
+template <typename Keys>
+void insertKeys(const std::vector<SourceRef>& refs, Keys& keys)
 {
-    ReviewView view;
-    IDSet known;
-    for (const Claim& claim : state.accepted) {
-        if (state.supersededClaimIDs.contains(claim.id) || !index.supports(claim.refs))
-            continue;
-        view.sourceValid.push_back(&claim);
-        known.insert(claim.id);
-    }
-    for (const Proposal& proposal : state.proposals) {
-        if (!index.supports(proposal.claim.refs) || state.supersededClaimIDs.contains(proposal.claim.id))
-            continue;
-        bool include = false;
-        if (proposal.operation == ProposalOperation::add)
-            include = !proposal.targetClaimID.has_value();
-        else
-            include = proposal.targetClaimID.has_value() && known.contains(*proposal.targetClaimID);
-        if (!include)
-            continue;
-        view.validated.push_back(&proposal);
-        if (proposal.operation == ProposalOperation::add || proposal.operation == ProposalOperation::replace)
-            known.insert(proposal.claim.id);
-    }
-    for (const Proposal* proposal : view.validated) {
-        if (proposal->targetClaimID)
-            view.targeted.insert(*proposal->targetClaimID);
-    }
-    return view;
-}
-
-std::vector<const Proposal*> currentProposalsOf(const ReviewView& view)
-{
-    std::vector<const Proposal*> current;
-    for (const Proposal* proposal : view.validated) {
-        if (!view.targeted.contains(proposal->claim.id))
-            current.push_back(proposal);
-    }
-    return current;
-}
-
-std::vector<Claim> currentAcceptedOf(const ReviewView& view)
-{
-    std::vector<Claim> claims;
-    for (const Claim* claim : view.sourceValid) {
-        if (!view.targeted.contains(claim->id))
-            claims.push_back(*claim);
-    }
-    return claims;
+    for (const SourceRef& ref : refs)
+        keys.insert(sourceRevisionKey(ref.id, ref.revision));
 }
 
 }  // namespace
@@ -138,12 +91,125 @@ bool LatestSourceIndex::supports(const std::vector<SourceRef>& refs) const
 {
     if (refs.empty())
         return false;
-    for (const SourceRef& ref : refs) {
-        if (!grounds(ref))
-            return false;
-    }
-    return true;
+    return std::all_of(refs.begin(), refs.end(), [this](const SourceRef& ref) { return grounds(ref); });
 }
+
+CurrentRecord::CurrentRecord(const OpportunityState& state)
+    : m_state(&state)
+    , m_latest(state)
+{
+    IDSet known;
+    for (const Claim& claim : state.accepted) {
+        if (state.supersededClaimIDs.contains(claim.id) || !m_latest.supports(claim.refs))
+            continue;
+        m_sourceValid.push_back(&claim);
+        known.insert(claim.id);
+    }
+    for (const Proposal& proposal : state.proposals) {
+        if (!m_latest.supports(proposal.claim.refs) || state.supersededClaimIDs.contains(proposal.claim.id))
+            continue;
+        const bool include = proposal.operation == ProposalOperation::add
+            ? !proposal.targetClaimID.has_value()
+            : proposal.targetClaimID.has_value() && known.contains(*proposal.targetClaimID);
+        if (!include)
+            continue;
+        m_validated.push_back(&proposal);
+        if (proposal.operation == ProposalOperation::add || proposal.operation == ProposalOperation::replace)
+            known.insert(proposal.claim.id);
+    }
+    for (const Proposal* proposal : m_validated) {
+        if (proposal->targetClaimID)
+            m_targeted.insert(*proposal->targetClaimID);
+    }
+    for (const Claim* claim : m_sourceValid) {
+        if (!m_targeted.contains(claim->id))
+            m_currentAccepted.push_back(claim);
+    }
+    for (const Proposal* proposal : m_validated) {
+        if (!m_targeted.contains(proposal->claim.id))
+            m_currentProposals.push_back(proposal);
+    }
+
+    // Claim ids whose citations stop being premises: superseded ones, targets of validated
+    // proposals and, unless contests are allowed, contested claims and the contests' own claims.
+    IDSet blockedStrict(state.supersededClaimIDs.begin(), state.supersededClaimIDs.end());
+    IDSet blockedAllowing = blockedStrict;
+    for (const Proposal* proposal : m_validated) {
+        const bool contest = proposal->operation == ProposalOperation::contest;
+        if (proposal->targetClaimID) {
+            blockedStrict.insert(*proposal->targetClaimID);
+            if (!contest)
+                blockedAllowing.insert(*proposal->targetClaimID);
+        }
+        if (contest)
+            blockedStrict.insert(proposal->claim.id);
+    }
+    auto collect = [&](const Claim& claim) {
+        if (blockedStrict.contains(claim.id))
+            insertKeys(claim.refs, m_staleStrict);
+        if (blockedAllowing.contains(claim.id))
+            insertKeys(claim.refs, m_staleAllowingContests);
+    };
+    if (!blockedStrict.empty()) {
+        for (const Claim& claim : state.accepted)
+            collect(claim);
+        for (const Proposal& proposal : state.proposals)
+            collect(proposal.claim);
+    }
+    if (state.withdrawnPremiseRefs) {
+        for (const SourceRef& ref : *state.withdrawnPremiseRefs) {
+            std::string key = sourceRevisionKey(ref.id, ref.revision);
+            m_staleStrict.insert(key);
+            m_staleAllowingContests.insert(std::move(key));
+        }
+    }
+}
+
+bool CurrentRecord::premisesCurrent(const std::vector<SourceRef>& refs, bool allowContested) const
+{
+    if (refs.empty())
+        return true;
+    if (!m_latest.supports(refs))
+        return false;
+    const Keys& stale = allowContested ? m_staleAllowingContests : m_staleStrict;
+    if (stale.empty())
+        return true;
+    return std::none_of(refs.begin(), refs.end(),
+        [&stale](const SourceRef& ref) { return stale.contains(sourceRevisionKey(ref.id, ref.revision)); });
+}
+
+std::vector<const Claim*> CurrentRecord::draftClaims() const
+{
+    IDSet replaced;
+    for (const Proposal* proposal : m_currentProposals) {
+        if (proposal->targetClaimID)
+            replaced.insert(*proposal->targetClaimID);
+    }
+    std::vector<const Claim*> claims;
+    for (const Claim* claim : m_currentAccepted) {
+        if (!replaced.contains(claim->id))
+            claims.push_back(claim);
+    }
+    for (const Proposal* proposal : m_currentProposals) {
+        if (proposal->operation == ProposalOperation::add || proposal->operation == ProposalOperation::replace)
+            claims.push_back(&proposal->claim);
+    }
+    return claims;
+}
+
+namespace {
+
+template <typename T>
+std::vector<T> copies(const std::vector<const T*>& values)
+{
+    std::vector<T> out;
+    out.reserve(values.size());
+    for (const T* value : values)
+        out.push_back(*value);
+    return out;
+}
+
+}  // namespace
 
 bool supports(const OpportunityState& state, const std::vector<SourceRef>& refs)
 {
@@ -165,50 +231,22 @@ std::vector<Claim> sourceValidAccepted(const OpportunityState& state)
 
 std::vector<Proposal> validatedProposals(const OpportunityState& state)
 {
-    const LatestSourceIndex index(state);
-    const ReviewView view = reviewView(state, index);
-    std::vector<Proposal> proposals;
-    proposals.reserve(view.validated.size());
-    for (const Proposal* proposal : view.validated)
-        proposals.push_back(*proposal);
-    return proposals;
+    return copies(CurrentRecord(state).validatedProposals());
 }
 
 std::vector<Claim> currentAccepted(const OpportunityState& state)
 {
-    const LatestSourceIndex index(state);
-    return currentAcceptedOf(reviewView(state, index));
+    return copies(CurrentRecord(state).currentAccepted());
 }
 
 std::vector<Proposal> currentProposals(const OpportunityState& state)
 {
-    const LatestSourceIndex index(state);
-    std::vector<Proposal> proposals;
-    for (const Proposal* proposal : currentProposalsOf(reviewView(state, index)))
-        proposals.push_back(*proposal);
-    return proposals;
+    return copies(CurrentRecord(state).currentProposals());
 }
 
 std::vector<Claim> draftClaims(const OpportunityState& state)
 {
-    const LatestSourceIndex index(state);
-    const ReviewView view = reviewView(state, index);
-    const std::vector<const Proposal*> current = currentProposalsOf(view);
-    IDSet replaced;
-    for (const Proposal* proposal : current) {
-        if (proposal->targetClaimID)
-            replaced.insert(*proposal->targetClaimID);
-    }
-    std::vector<Claim> claims;
-    for (Claim& claim : currentAcceptedOf(view)) {
-        if (!replaced.contains(claim.id))
-            claims.push_back(std::move(claim));
-    }
-    for (const Proposal* proposal : current) {
-        if (proposal->operation == ProposalOperation::add || proposal->operation == ProposalOperation::replace)
-            claims.push_back(proposal->claim);
-    }
-    return claims;
+    return copies(CurrentRecord(state).draftClaims());
 }
 
 std::set<std::string> ancestors(const OpportunityState& state, const Proposal& proposal)
@@ -218,14 +256,9 @@ std::set<std::string> ancestors(const OpportunityState& state, const Proposal& p
     while (next) {
         if (!chain.insert(*next).second)
             break;
-        const Proposal* link = nullptr;
-        for (const Proposal& candidate : state.proposals) {
-            if (candidate.claim.id == *next) {
-                link = &candidate;
-                break;
-            }
-        }
-        if (link == nullptr)
+        const auto link = std::find_if(state.proposals.begin(), state.proposals.end(),
+            [&next](const Proposal& candidate) { return candidate.claim.id == *next; });
+        if (link == state.proposals.end())
             break;
         next = link->targetClaimID;
     }
@@ -236,58 +269,9 @@ bool premisesCurrent(const OpportunityState& state, const std::vector<SourceRef>
 {
     if (refs.empty())
         return true;
-    const LatestSourceIndex index(state);
-    if (!index.supports(refs))
+    if (!supports(state, refs))
         return false;
-
-    IDSet blocked(state.supersededClaimIDs.begin(), state.supersededClaimIDs.end());
-    for (const Proposal* proposal : reviewView(state, index).validated) {
-        const bool contest = proposal->operation == ProposalOperation::contest;
-        if (contest && allowContested)
-            continue;
-        if (proposal->targetClaimID)
-            blocked.insert(*proposal->targetClaimID);
-        if (contest)
-            blocked.insert(proposal->claim.id);
-    }
-
-    // Only the cited revisions matter, so the stale citations are looked up per cited pair
-    // instead of being collected whole.
-    auto names = [](const SourceRef& stale, const SourceRef& ref) {
-        return stale.id == ref.id && stale.revision == ref.revision;
-    };
-    auto isStale = [&](const SourceRef& stale) {
-        for (const SourceRef& ref : refs) {
-            if (names(stale, ref))
-                return true;
-        }
-        return false;
-    };
-    if (!blocked.empty()) {
-        for (const Claim& claim : state.accepted) {
-            if (!blocked.contains(claim.id))
-                continue;
-            for (const SourceRef& stale : claim.refs) {
-                if (isStale(stale))
-                    return false;
-            }
-        }
-        for (const Proposal& proposal : state.proposals) {
-            if (!blocked.contains(proposal.claim.id))
-                continue;
-            for (const SourceRef& stale : proposal.claim.refs) {
-                if (isStale(stale))
-                    return false;
-            }
-        }
-    }
-    if (state.withdrawnPremiseRefs) {
-        for (const SourceRef& stale : *state.withdrawnPremiseRefs) {
-            if (isStale(stale))
-                return false;
-        }
-    }
-    return true;
+    return CurrentRecord(state).premisesCurrent(refs, allowContested);
 }
 
 bool hasCurrentPremises(const OpportunityState& state, const std::vector<SourceRef>& refs)

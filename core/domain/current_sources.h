@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // What still holds of everything the record was given: the newest revision of each source,
@@ -40,6 +41,47 @@ private:
     };
     const OpportunityState* m_state;
     std::unordered_map<std::string_view, const Source*, Hash, std::equal_to<>> m_latest;
+};
+
+// The review state of one record computed once: the latest-source index, the source-valid and
+// validated lists, the targeted claim ids and the source revisions that are no longer premises.
+// Queries that ask several questions of one state build one of these; every free function
+// below builds its own. It points into `state`, which must outlive it unchanged.
+class CurrentRecord {
+public:
+    explicit CurrentRecord(const OpportunityState& state);
+
+    [[nodiscard]] const OpportunityState& state() const noexcept { return *m_state; }
+    [[nodiscard]] const LatestSourceIndex& latest() const noexcept { return m_latest; }
+    [[nodiscard]] bool supports(const std::vector<SourceRef>& refs) const { return m_latest.supports(refs); }
+    [[nodiscard]] bool premisesCurrent(const std::vector<SourceRef>& refs, bool allowContested) const;
+
+    // In stored order.
+    [[nodiscard]] const std::vector<const Claim*>& sourceValidAccepted() const noexcept { return m_sourceValid; }
+    [[nodiscard]] const std::vector<const Proposal*>& validatedProposals() const noexcept { return m_validated; }
+    [[nodiscard]] const std::vector<const Claim*>& currentAccepted() const noexcept { return m_currentAccepted; }
+    [[nodiscard]] const std::vector<const Proposal*>& currentProposals() const noexcept { return m_currentProposals; }
+    [[nodiscard]] std::vector<const Claim*> draftClaims() const;
+    // The target of some validated proposal.
+    [[nodiscard]] bool isTargeted(std::string_view claimID) const { return m_targeted.contains(claimID); }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view> {}(text); }
+    };
+    using Keys = std::unordered_set<std::string, Hash, std::equal_to<>>;
+
+    const OpportunityState* m_state;
+    LatestSourceIndex m_latest;
+    std::vector<const Claim*> m_sourceValid;
+    std::vector<const Proposal*> m_validated;
+    std::vector<const Claim*> m_currentAccepted;
+    std::vector<const Proposal*> m_currentProposals;
+    Keys m_targeted;
+    // "id@revision" of the citations that stop a premise, with contests blocking and without.
+    Keys m_staleStrict;
+    Keys m_staleAllowingContests;
 };
 
 // Every citation is grounded in the latest sources; false for an empty list.
