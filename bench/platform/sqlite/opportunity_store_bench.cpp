@@ -1,0 +1,61 @@
+#include "platform/sqlite/sqlite_opportunity_repository.h"
+
+#include "core/storage/opportunity_store.h"
+
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_store_command.h"
+#include "tests/support/sample_state.h"
+#include "tests/support/temporary_folder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+using namespace norvail;
+
+// One command end to end: apply (a stand-in reducer that copies the record and appends a note,
+// as the engine copies it), encode, write and commit to SQLite with a synced log, then the
+// in-memory commit and the answer to the submitter.
+static void benchApplyOneCommand(benchmark::State& run)
+{
+    const auto sources = static_cast<std::size_t>(run.range(0));
+    test::TemporaryFolder folder;
+    test::FakeWallClock clock;
+    auto repository = std::make_shared<SqliteOpportunityRepository>(folder.path() / "opportunities.store", clock);
+    OpportunityState initial = test::sampleStateWithSources(sources);
+    repository->save(initial);
+    BasicOpportunityStore<test::FakeCommand> store(initial, repository, test::applyFakeCommand);
+    std::size_t applied = 0;
+    for (auto _ : run) {
+        OpportunityState state = store.submit(test::addNote("A note")).get();
+        benchmark::DoNotOptimize(state);
+        ++applied;
+    }
+    repository->select(initial.id);
+    if (repository->load()->sources.size() != sources + applied)
+        run.SkipWithError("a command was not saved");
+}
+BENCHMARK(benchApplyOneCommand)->Arg(500)->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Listing a store of 200 opportunities: every payload is read and decoded.
+static void benchListOpportunities(benchmark::State& run)
+{
+    const auto sourcesEach = static_cast<std::size_t>(run.range(0));
+    test::TemporaryFolder folder;
+    test::FakeWallClock clock;
+    SqliteOpportunityRepository repository(folder.path() / "opportunities.store", clock);
+    OpportunityState state = test::sampleStateWithSources(sourcesEach);
+    for (int i = 0; i < 200; ++i) {
+        state.id = fmt::format("OPP-{:03}", i);
+        state.company = fmt::format("Company {:03}", 199 - i);
+        repository.save(state);
+    }
+    for (auto _ : run) {
+        auto rows = repository.opportunities();
+        benchmark::DoNotOptimize(rows);
+    }
+    const auto rows = repository.opportunities();
+    if (rows.size() != 200 || rows.front().company != "Company 000")
+        run.SkipWithError("wrong listing");
+}
+BENCHMARK(benchListOpportunities)->Arg(20)->Arg(200)->Arg(2'000)->Unit(benchmark::kMillisecond)->UseRealTime();
