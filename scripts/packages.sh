@@ -6,7 +6,9 @@ build_packages=(
     libsqlite3-dev libsecret-1-dev libpulse-dev
     tzdata
 )
-test_packages=()
+test_packages=(
+    clang libclang-rt-14-dev
+)
 
 install_packages() {
     local missing=()
