@@ -1,0 +1,497 @@
+#include "core/coaching/echo_guard.h"
+
+#include "core/coaching/echo_guard_detail.h"
+#include "core/text/text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace norvail::EchoGuard {
+
+namespace {
+
+// Tokens written one after another into one buffer, so that splitting a long meeting text
+// allocates per text rather than per word.
+class TokenList {
+public:
+    [[nodiscard]] std::size_t size() const noexcept { return m_ends.size(); }
+    [[nodiscard]] std::string_view operator[](std::size_t i) const noexcept
+    {
+        const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_buffer).substr(begin, m_ends[i] - begin);
+    }
+    // The token being built gets `piece` added; `close` ends it, when it has any text.
+    void extend(std::string_view piece) { m_buffer.append(piece); }
+    void extend(char c) { m_buffer.push_back(c); }
+    void close()
+    {
+        const std::size_t last = m_ends.empty() ? 0 : m_ends.back();
+        if (m_buffer.size() > last)
+            m_ends.push_back(m_buffer.size());
+    }
+    // Drops an unfinished token and everything from token `count` on.
+    void truncate(std::size_t count)
+    {
+        if (count < m_ends.size())
+            m_ends.resize(count);
+        m_buffer.resize(m_ends.empty() ? 0 : m_ends.back());
+    }
+
+private:
+    std::string m_buffer;
+    std::vector<std::size_t> m_ends;
+};
+
+// The folding of one character that is a cluster of its own wherever it stands (no mark,
+// joiner, prepended sign, Hangul jamo or regional indicator) and that folds without context.
+struct FoldedCharacter {
+    std::string text;
+    bool word = false;  // letters and numbers only; otherwise separators only
+    bool simple = false;  // false: the whole text takes the general path
+};
+
+}  // namespace
+
+static const icu::Normalizer2& normalizer(const icu::Normalizer2* (*instance)(UErrorCode&))
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* result = instance(status);
+    if (U_FAILURE(status) || result == nullptr)
+        throw std::runtime_error("ICU normalization data is unavailable");
+    return *result;
+}
+
+// Case-, diacritic- and width-insensitive folding without a locale, then lower case: marks
+// are dropped from the canonical decomposition, full- and half-width forms become their
+// ordinary forms, and the result is composed again so equal words compare equal byte-wise.
+static icu::UnicodeString folded(const icu::UnicodeString& text)
+{
+    static const icu::Normalizer2& nfd = normalizer(&icu::Normalizer2::getNFDInstance);
+    static const icu::Normalizer2& nfkd = normalizer(&icu::Normalizer2::getNFKDInstance);
+    static const icu::Normalizer2& nfc = normalizer(&icu::Normalizer2::getNFCInstance);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString decomposed = nfd.normalize(text, status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("ICU normalization failed");
+    icu::UnicodeString result;
+    for (std::int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_charType(c) == U_NON_SPACING_MARK)
+            continue;
+        const auto kind = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+        icu::UnicodeString ordinary;
+        if ((kind == U_DT_WIDE || kind == U_DT_NARROW) && nfkd.getDecomposition(c, ordinary))
+            result.append(ordinary);
+        else
+            result.append(c);
+    }
+    result.foldCase(U_FOLD_CASE_DEFAULT);
+    result.toLower(icu::Locale::getRoot());
+    icu::UnicodeString composed = nfc.normalize(result, status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("ICU normalization failed");
+    return composed;
+}
+
+static bool isWordCharacter(UChar32 c) noexcept
+{
+    return isAlphabetic(static_cast<char32_t>(c)) || isNumeric(static_cast<char32_t>(c));
+}
+
+// Such a character breaks from its neighbours by the last rule of cluster segmentation.
+static bool standsAlone(UChar32 c) noexcept
+{
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_OTHER:
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Folding works on the canonical decomposition and case folding precedes lower-casing (so no
+// capital sigma is left to lower by context): a character that stands alone folds the same in
+// any text, and its folded form is checked to stand alone as well.
+static FoldedCharacter foldCharacter(char32_t c)
+{
+    FoldedCharacter entry;
+    const auto scalar = static_cast<UChar32>(c);
+    if (!standsAlone(scalar))
+        return entry;
+    const icu::UnicodeString fold = folded(icu::UnicodeString(scalar));
+    bool anyWord = false;
+    bool anySeparator = false;
+    bool alone = true;
+    for (std::int32_t i = 0; i < fold.length();) {
+        const UChar32 out = fold.char32At(i);
+        i += U16_LENGTH(out);
+        alone = alone && standsAlone(out);
+        (isWordCharacter(out) ? anyWord : anySeparator) = true;
+    }
+    fold.toUTF8String(entry.text);
+    entry.word = anyWord;
+    entry.simple = alone && !(anyWord && anySeparator);
+    return entry;
+}
+
+static constexpr char32_t tableLimit = 0x300;
+
+// Latin letters (all of Spanish) from a table made once; anything else from a per-thread memo.
+static const FoldedCharacter& foldedCharacter(char32_t c)
+{
+    static const std::array<FoldedCharacter, tableLimit> table = [] {
+        std::array<FoldedCharacter, tableLimit> result;
+        for (char32_t i = 0; i < tableLimit; ++i)
+            result[i] = foldCharacter(i);
+        return result;
+    }();
+    if (c < tableLimit)
+        return table[c];
+    thread_local std::unordered_map<char32_t, FoldedCharacter> memo;
+    auto found = memo.find(c);
+    if (found == memo.end())
+        found = memo.emplace(c, foldCharacter(c)).first;
+    return found->second;
+}
+
+static icu::BreakIterator& characterIterator()
+{
+    thread_local const std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || made == nullptr)
+            throw std::runtime_error("ICU character breaks are unavailable");
+        return made;
+    }();
+    return *iterator;
+}
+
+// The definition of the tokens: fold the text, then walk its extended grapheme clusters; a
+// cluster belongs to a word when its first scalar is a letter or a number. The token being
+// built at the end stays open, since the text may be one segment of a longer one.
+static void appendSegmentTokens(std::string_view text, std::size_t limit, TokenList& out)
+{
+    const icu::UnicodeString fold
+        = folded(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size()))));
+    icu::BreakIterator& characters = characterIterator();
+    characters.setText(fold);
+    std::string piece;
+    std::int32_t start = characters.first();
+    for (std::int32_t end = characters.next(); end != icu::BreakIterator::DONE && out.size() < limit;
+         start = end, end = characters.next()) {
+        if (isWordCharacter(fold.char32At(start))) {
+            piece.clear();
+            fold.tempSubStringBetween(start, end).toUTF8String(piece);
+            out.extend(piece);
+        } else {
+            out.close();
+        }
+    }
+}
+
+static bool isSimpleAt(std::string_view text, std::size_t offset)
+{
+    if (static_cast<unsigned char>(text[offset]) < 0x80)
+        return true;
+    return foldedCharacter(nextCodePoint(text, offset)).simple;
+}
+
+// The same tokens as folding the whole text, faster. Between two characters that stand alone
+// and fold alone there is always a cluster boundary, before and after folding, so the text is
+// cut there: such characters are folded one by one (ASCII directly, others through their
+// memoised folding), and each stretch around a character that may join its neighbours (a
+// combining mark, a joiner, a jamo, a regional indicator) is folded and segmented as a whole.
+static void appendTokens(std::string_view text, std::size_t limit, TokenList& out)
+{
+    std::size_t offset = 0;
+    while (offset < text.size() && out.size() < limit) {
+        const std::size_t start = offset;
+        const unsigned char byte = static_cast<unsigned char>(text[offset]);
+        const FoldedCharacter* character = nullptr;
+        if (byte < 0x80)
+            ++offset;
+        else
+            character = &foldedCharacter(nextCodePoint(text, offset));
+        const bool simple = character == nullptr || character->simple;
+        if (simple && (offset == text.size() || isSimpleAt(text, offset))) {
+            if (character == nullptr) {
+                if (byte >= 'A' && byte <= 'Z')
+                    out.extend(static_cast<char>(byte - 'A' + 'a'));
+                else if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
+                    out.extend(static_cast<char>(byte));
+                else
+                    out.close();
+            } else if (character->word) {
+                out.extend(character->text);
+            } else {
+                out.close();
+            }
+            continue;
+        }
+        // A stretch that ends before the first pair of simple characters after `start`.
+        bool previousSimple = simple;
+        while (offset < text.size()) {
+            const bool nextSimple = isSimpleAt(text, offset);
+            if (previousSimple && nextSimple)
+                break;
+            static_cast<void>(nextCodePoint(text, offset));  // steps over the character
+            previousSimple = nextSimple;
+        }
+        appendSegmentTokens(text.substr(start, offset - start), limit, out);
+    }
+    out.close();
+    out.truncate(limit);
+}
+
+static std::vector<std::string> texts(const TokenList& list)
+{
+    std::vector<std::string> result;
+    result.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        result.emplace_back(list[i]);
+    return result;
+}
+
+std::vector<std::string> tokens(std::string_view text, std::size_t limit)
+{
+    TokenList list;
+    appendTokens(text, limit, list);
+    return texts(list);
+}
+
+std::vector<std::string> wholeTextTokens(std::string_view text)
+{
+    TokenList list;
+    appendSegmentTokens(text, std::numeric_limits<std::size_t>::max(), list);
+    list.close();
+    return texts(list);
+}
+
+namespace {
+
+// Token texts numbered by their first appearance in the microphone line; the meeting side
+// needs no numbers of its own, since a token the line lacks can match nothing. Keys point into
+// the line's token list, which outlives the vocabulary.
+class Vocabulary {
+public:
+    explicit Vocabulary(const TokenList& line)
+    {
+        m_line.reserve(line.size());
+        for (std::size_t i = 0; i < line.size(); ++i)
+            m_line.push_back(m_ids.try_emplace(line[i], static_cast<std::uint32_t>(m_ids.size())).first->second);
+    }
+
+    [[nodiscard]] const std::vector<std::uint32_t>& line() const noexcept { return m_line; }
+    [[nodiscard]] std::size_t size() const noexcept { return m_ids.size(); }
+    [[nodiscard]] std::optional<std::uint32_t> find(std::string_view token) const
+    {
+        const auto found = m_ids.find(token);
+        if (found == m_ids.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, std::uint32_t> m_ids;
+    std::vector<std::uint32_t> m_line;
+};
+
+}  // namespace
+
+static constexpr std::uint32_t unknownToken = std::numeric_limits<std::uint32_t>::max();
+
+// The table of the classic dynamic programme, computed one column per meeting token as a bit
+// vector over the line (Crochemore et al.): the same length, in 1/64 of the steps, which keeps
+// the largest comparison (600 × 6,000 tokens) well inside one frame of the main thread.
+static std::size_t subsequenceLength(
+    const std::vector<std::uint32_t>& line, std::size_t vocabularySize, const std::vector<std::uint32_t>& meeting)
+{
+    if (line.empty() || meeting.empty())
+        return 0;
+    const std::size_t words = (line.size() + 63) / 64;
+    std::vector<std::uint64_t> masks(vocabularySize * words, 0);
+    for (std::size_t i = 0; i < line.size(); ++i)
+        masks[line[i] * words + i / 64] |= std::uint64_t { 1 } << (i % 64);
+    std::vector<std::uint64_t> row(words, ~std::uint64_t { 0 });
+    for (const std::uint32_t token : meeting) {
+        if (token == unknownToken)
+            continue;  // matches no line token: the column equals the previous one
+        const std::uint64_t* mask = &masks[token * words];
+        std::uint64_t carry = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::uint64_t value = row[w];
+            const std::uint64_t matched = value & mask[w];
+            const std::uint64_t withCarry = value + carry;
+            const std::uint64_t sum = withCarry + matched;
+            carry = (withCarry < carry || sum < matched) ? 1 : 0;
+            row[w] = sum | (value & ~mask[w]);
+        }
+    }
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if ((row[i / 64] & (std::uint64_t { 1 } << (i % 64))) == 0)
+            ++length;
+    }
+    return length;
+}
+
+std::size_t commonSubsequenceLength(const std::vector<std::string>& line, const std::vector<std::string>& meeting)
+{
+    TokenList lineTokens;
+    for (const std::string& token : line) {
+        lineTokens.extend(token);
+        lineTokens.close();
+    }
+    const Vocabulary vocabulary(lineTokens);
+    std::vector<std::uint32_t> meetingIDs;
+    meetingIDs.reserve(meeting.size());
+    for (const std::string& token : meeting)
+        meetingIDs.push_back(vocabulary.find(token).value_or(unknownToken));
+    return subsequenceLength(vocabulary.line(), vocabulary.size(), meetingIDs);
+}
+
+namespace {
+struct Interval {
+    double start = 0;
+    double end = 0;
+};
+}  // namespace
+
+static bool timeOverlap(Interval line, std::vector<Interval> intervals)
+{
+    if (line.end - line.start > 0) {
+        std::stable_sort(intervals.begin(), intervals.end(),
+            [](const Interval& a, const Interval& b) { return a.start < b.start; });
+        double reach = -std::numeric_limits<double>::infinity();
+        double covered = 0;
+        for (const Interval& interval : intervals) {
+            const double from = std::max({ line.start, interval.start, reach });
+            const double to = std::min(line.end, interval.end);
+            if (to - from > 0)
+                covered += to - from;
+            reach = std::max(reach, interval.end);
+        }
+        return covered / (line.end - line.start) >= minimumTimeOverlap;
+    }
+    return std::any_of(intervals.begin(), intervals.end(),
+        [&](const Interval& interval) { return interval.start <= line.start && line.start <= interval.end; });
+}
+
+static std::optional<Interval> captureInterval(const Source& source)
+{
+    if (!source.captureStartUptime || !source.captureEndUptime)
+        return std::nullopt;
+    const double start = *source.captureStartUptime;
+    const double end = *source.captureEndUptime;
+    if (!std::isfinite(start) || !std::isfinite(end) || start > end)
+        return std::nullopt;
+    return Interval { start, end };
+}
+
+namespace {
+struct Candidate {
+    const Source* source = nullptr;
+    Interval capture;
+};
+}  // namespace
+
+static std::vector<Candidate> candidatesFor(const Source& line, Interval capture, const std::vector<Source>& against)
+{
+    std::vector<Candidate> result;
+    for (const Source& other : against) {
+        if (other.channel != Channel::meeting || !other.finalized || other.isProbableEcho()
+            || other.opportunityID != line.opportunityID || other.id == line.id)
+            continue;
+        // A line without a call id cannot be placed in another call, so it stays comparable.
+        if (other.sessionID && line.sessionID && *other.sessionID != *line.sessionID)
+            continue;
+        const std::optional<Interval> interval = captureInterval(other);
+        if (!interval)
+            continue;
+        if (capture.start <= interval->end + acousticDelay && interval->start <= capture.end)
+            result.push_back({ &other, *interval });
+    }
+    return result;
+}
+
+static std::uint64_t pairKey(std::uint32_t first, std::uint32_t second) noexcept
+{
+    return (std::uint64_t { first } << 32) | second;
+}
+
+bool isProbableEcho(const Source& line, const std::vector<Source>& against)
+{
+    if (line.channel != Channel::microphone || !line.finalized || line.isProbableEcho())
+        return false;
+    TokenList lineTokens;
+    appendTokens(line.text, maximumTokens, lineTokens);
+    if (lineTokens.size() < minimumTokens)
+        return false;
+    const std::optional<Interval> capture = captureInterval(line);
+    if (!capture)
+        return false;
+
+    std::vector<Candidate> candidates = candidatesFor(line, *capture, against);
+    if (candidates.empty())
+        return false;
+    std::vector<Interval> intervals;
+    intervals.reserve(candidates.size());
+    for (const Candidate& candidate : candidates)
+        intervals.push_back({ candidate.capture.start, candidate.capture.end + acousticDelay });
+    if (!timeOverlap(*capture, std::move(intervals)))
+        return false;
+
+    std::stable_sort(candidates.begin(), candidates.end(),
+        [](const Candidate& a, const Candidate& b) { return a.capture.start < b.capture.start; });
+    TokenList meetingTokens;
+    for (const Candidate& candidate : candidates) {
+        if (meetingTokens.size() >= maximumMeetingTokens)
+            break;
+        appendTokens(candidate.source->text, maximumMeetingTokens, meetingTokens);
+    }
+
+    const Vocabulary vocabulary(lineTokens);
+    std::vector<std::uint32_t> meeting;
+    meeting.reserve(meetingTokens.size());
+    for (std::size_t i = 0; i < meetingTokens.size(); ++i)
+        meeting.push_back(vocabulary.find(meetingTokens[i]).value_or(unknownToken));
+
+    const std::size_t common = subsequenceLength(vocabulary.line(), vocabulary.size(), meeting);
+    if (static_cast<double>(common) / static_cast<double>(lineTokens.size()) < minimumCoverage)
+        return false;
+
+    // A pair with a token the line lacks cannot equal a line pair, so only known pairs are kept.
+    std::unordered_set<std::uint64_t> meetingPairs;
+    for (std::size_t i = 0; i + 1 < meeting.size(); ++i) {
+        if (meeting[i] != unknownToken && meeting[i + 1] != unknownToken)
+            meetingPairs.insert(pairKey(meeting[i], meeting[i + 1]));
+    }
+    const std::vector<std::uint32_t>& ids = vocabulary.line();
+    std::size_t found = 0;
+    for (std::size_t i = 0; i + 1 < ids.size(); ++i) {
+        if (meetingPairs.contains(pairKey(ids[i], ids[i + 1])))
+            ++found;
+    }
+    const std::size_t pairs = ids.size() - 1;
+    return static_cast<double>(found) / static_cast<double>(pairs) >= minimumBigramCoverage;
+}
+
+}  // namespace norvail::EchoGuard

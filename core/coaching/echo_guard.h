@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/domain/source.h"
+
+#include <cstddef>
+#include <vector>
+
+// Recognises a microphone line that only repeats what the meeting channel already transcribed:
+// with the meeting audio on the Mac's speakers, the microphone picks up the lead's voice too.
+namespace norvail::EchoGuard {
+
+// A microphone line needs at least this many tokens to be judged at all.
+inline constexpr std::size_t minimumTokens = 4;
+// Share of the microphone tokens that must appear, in order, among the meeting tokens.
+inline constexpr double minimumCoverage = 0.7;
+// Share of the microphone's adjacent token pairs that must also be adjacent in the meeting.
+inline constexpr double minimumBigramCoverage = 0.6;
+// Seconds added to the end of each meeting line: the sound reaches the microphone late.
+inline constexpr double acousticDelay = 0.75;
+// Share of the microphone line's capture interval the meeting lines must cover.
+inline constexpr double minimumTimeOverlap = 0.5;
+// Microphone tokens compared; the meeting side compares ten times as many.
+inline constexpr std::size_t maximumTokens = 600;
+inline constexpr std::size_t maximumMeetingTokens = 6'000;
+
+// True when `line`, a finalized microphone line not yet flagged, repeats the finalized meeting
+// lines of `against` that overlap it in time (same opportunity, same call when both name one):
+// their intervals cover at least half of its own, and its tokens appear in order and in pairs
+// among theirs. False for any other line, for a line of fewer than four tokens, and whenever
+// capture times are missing.
+[[nodiscard]] bool isProbableEcho(const Source& line, const std::vector<Source>& against);
+
+}  // namespace norvail::EchoGuard
