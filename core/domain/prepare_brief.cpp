@@ -1,5 +1,7 @@
 #include "core/domain/prepare_brief.h"
 
+#include "core/domain/consultant_profile.h"
+
 #include "core/text/digest.h"
 #include "core/text/text.h"
 
@@ -15,6 +17,16 @@ ModelQuestion OpeningQuestion::question() const
 std::string PrepareBrief::digest(std::string_view text)
 {
     return fnv1a64Hex(text);
+}
+
+std::optional<std::string> PrepareBrief::profileDigestOf(const std::optional<std::string>& profile)
+{
+    if (!profile)
+        return std::nullopt;
+    const std::string cleaned = ConsultantProfile::sanitized(*profile);
+    if (cleaned.empty())
+        return std::nullopt;
+    return digest(cleaned);
 }
 
 bool PrepareBrief::isWellFormed() const

@@ -68,6 +68,10 @@ struct PrepareBrief {
     // (1 to 16 digits); digests are compared as exact texts.
     [[nodiscard]] static std::string digest(std::string_view text);
 
+    // The `profileDigest` of a brief made for this profile: `digest` of the cleaned profile
+    // (`ConsultantProfile::sanitized`); absent without a profile or when cleaning leaves nothing.
+    [[nodiscard]] static std::optional<std::string> profileDigestOf(const std::optional<std::string>& profile);
+
     // The brief keeps its own limits: at most 5 questions with pairwise different ids, at most 3
     // watch-for texts each non-blank and at most 200 characters, a fit text of at most 300
     // characters. Question texts and refs are not looked at.

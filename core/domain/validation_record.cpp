@@ -1,5 +1,6 @@
 #include "core/domain/validation_record.h"
 
+#include "core/domain/record_field_key.h"
 #include "core/text/text.h"
 
 namespace norvail {
@@ -23,6 +24,25 @@ bool ValidationRecord::reviewed() const
             return false;
     }
     return true;
+}
+
+const std::array<ValidationRecord::TextField, 12>& ValidationRecord::textFields() noexcept
+{
+    static constexpr std::array<TextField, 12> fields = {{
+        {RecordFieldKey::scope, &ValidationRecord::scope},
+        {RecordFieldKey::permittedInputs, &ValidationRecord::permittedInputs},
+        {RecordFieldKey::owner, &ValidationRecord::owner},
+        {RecordFieldKey::reviewer, &ValidationRecord::reviewer},
+        {RecordFieldKey::successCriteria, &ValidationRecord::successCriteria},
+        {RecordFieldKey::agreedActivity, &ValidationRecord::agreedActivity},
+        {RecordFieldKey::findings, &ValidationRecord::findings},
+        {RecordFieldKey::limitations, &ValidationRecord::limitations},
+        {RecordFieldKey::deliveryScope, &ValidationRecord::deliveryScope},
+        {RecordFieldKey::commercialBasis, &ValidationRecord::commercialBasis},
+        {RecordFieldKey::responsibilities, &ValidationRecord::responsibilities},
+        {RecordFieldKey::approvalPath, &ValidationRecord::approvalPath},
+    }};
+    return fields;
 }
 
 }  // namespace norvail

@@ -3,9 +3,11 @@
 #include "core/clock/clock.h"
 #include "core/domain/source.h"
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvail {
@@ -35,6 +37,14 @@ struct ValidationRecord {
     [[nodiscard]] bool agreed() const;
     // All twelve text fields are non-blank. Neither test looks at the quotes or the date.
     [[nodiscard]] bool reviewed() const;
+
+    struct TextField {
+        std::string_view key;
+        std::string ValidationRecord::*field;
+    };
+    // The twelve text fields keyed by field name, in declaration order (scope … approvalPath);
+    // the order in which evidence lapse visits them.
+    [[nodiscard]] static const std::array<TextField, 12>& textFields() noexcept;
 
     friend bool operator==(const ValidationRecord&, const ValidationRecord&) = default;
 };

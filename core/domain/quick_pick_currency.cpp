@@ -1,0 +1,70 @@
+#include "core/domain/quick_pick_currency.h"
+
+#include "core/domain/call_plan_currency.h"
+#include "core/domain/coverage.h"
+#include "core/domain/speech_sources.h"
+
+#include <algorithm>
+
+namespace norvail {
+
+bool isUsable(const CurrentRecord& record, const PlanMove& move)
+{
+    if (move.text.empty())
+        return false;
+    if (!move.refs.empty() && !record.supports(move.refs))
+        return false;
+    if (!record.premisesCurrent(move.refs, true))
+        return false;
+    if (record.state().retiredCueKeys.contains(move.deduplicationKey()))
+        return false;
+    return !move.refs.empty() || coverage(record, move.checkpoint, false) != Coverage::sufficient;
+}
+
+bool isUsable(const OpportunityState& state, const PlanMove& move)
+{
+    return isUsable(CurrentRecord(state), move);
+}
+
+bool pickIsCurrent(const CurrentRecord& record, const QuickPick& pick)
+{
+    const OpportunityState& state = record.state();
+    if (pick.generation != state.generation || state.phase != ProcessingPhase::active)
+        return false;
+    const std::optional<std::string> newest = newestSpeechKey(state, std::nullopt);
+    if (!newest || *newest != pick.newestSourceKey)
+        return false;
+    const std::optional<CallPlan> plan = currentCallPlan(record);
+    if (!plan || pick.planID != plan->id)
+        return false;
+    if (!pick.moveID)
+        return !pick.question.has_value();
+
+    const auto move = std::find_if(
+        plan->moves.begin(), plan->moves.end(), [&pick](const PlanMove& candidate) { return candidate.id == *pick.moveID; });
+    if (move == plan->moves.end() || pick.deduplicationKey != move->deduplicationKey())
+        return false;
+    if (!pick.question)
+        return true;
+    const std::vector<SourceRef>& refs = pick.question->refs;
+    if (!refs.empty() && !record.supports(refs))
+        return false;
+    if (!record.premisesCurrent(refs, true))
+        return false;
+    return !state.retiredCueKeys.contains(pick.question->deduplicationKey())
+        && !state.retiredCueKeys.contains(*pick.deduplicationKey);
+}
+
+bool pickIsCurrent(const OpportunityState& state, const QuickPick& pick)
+{
+    return pickIsCurrent(CurrentRecord(state), pick);
+}
+
+std::optional<QuickPick> currentQuickPick(const OpportunityState& state)
+{
+    if (!state.quickPick || !pickIsCurrent(state, *state.quickPick))
+        return std::nullopt;
+    return state.quickPick;
+}
+
+}  // namespace norvail

@@ -1,0 +1,63 @@
+#include "core/domain/speech_sources.h"
+
+#include "core/domain/current_call.h"
+#include "core/domain/current_sources.h"
+
+#include <cmath>
+#include <limits>
+
+namespace norvail {
+
+bool isSpeech(const Source& source)
+{
+    return source.finalized && !source.isProbableEcho()
+        && (source.channel == Channel::microphone || source.channel == Channel::meeting);
+}
+
+double speechRank(const Source& source, const std::optional<std::string>& callID)
+{
+    if (callID && source.sessionID == *callID && isSpeech(source) && source.captureEndUptime
+        && std::isfinite(*source.captureEndUptime))
+        return *source.captureEndUptime;
+    return -std::numeric_limits<double>::infinity();
+}
+
+std::optional<std::string> newestSpeechKey(const OpportunityState& state, const std::vector<Source>& sources,
+    const std::optional<std::set<std::string>>& allowedIDs)
+{
+    const std::optional<std::string> callID = currentCallSessionID(state);
+    const Source* newest = nullptr;
+    double newestRank = 0;
+    for (const Source& source : sources) {
+        if (!isSpeech(source) || source.opportunityID != state.id || (allowedIDs && !allowedIDs->contains(source.id)))
+            continue;
+        const double rank = speechRank(source, callID);
+        // Later positions win ties, so `>=` on a walk in order.
+        if (newest == nullptr || rank >= newestRank) {
+            newest = &source;
+            newestRank = rank;
+        }
+    }
+    if (newest == nullptr)
+        return std::nullopt;
+    return sourceRevisionKey(newest->id, newest->revision);
+}
+
+std::optional<std::string> newestSpeechKey(
+    const OpportunityState& state, const std::optional<std::set<std::string>>& allowedIDs)
+{
+    return newestSpeechKey(state, latestSources(state), allowedIDs);
+}
+
+std::optional<std::string> newestFinalizedKey(
+    const OpportunityState& state, const std::optional<std::set<std::string>>& allowedIDs)
+{
+    std::optional<std::string> key;
+    for (const Source& source : latestSources(state)) {
+        if (source.finalized && source.opportunityID == state.id && (!allowedIDs || allowedIDs->contains(source.id)))
+            key = sourceRevisionKey(source.id, source.revision);
+    }
+    return key;
+}
+
+}  // namespace norvail
