@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/domain/opportunity_state.h"
+#include "core/domain/opportunity_state_reader.h"
+#include "core/domain/opportunity_state_writer.h"
 #include "core/json/json_coding.h"
 
 namespace norvail {
@@ -13,5 +15,19 @@ struct JSONCoder<OpportunityState> {
     static OpportunityState decode(const Json& value);
     static Json encode(const OpportunityState& value);
 };
+
+// The record's text goes through the direct reader and writer, which give the same bytes,
+// records and errors as the generic path.
+template <>
+[[nodiscard]] inline std::string encodeJSONText<OpportunityState>(const OpportunityState& value)
+{
+    return writeOpportunityStateJSON(value);
+}
+
+template <>
+[[nodiscard]] inline OpportunityState decodeJSONText<OpportunityState>(std::string_view text)
+{
+    return readOpportunityStateJSON(text);
+}
 
 }  // namespace norvail
