@@ -37,6 +37,8 @@ struct AnalysisResult {
     std::optional<CallPlan> plan;
     bool planWithheld = false;
     std::optional<CallPlan> notesPlan;
+
+    friend bool operator==(const AnalysisResult&, const AnalysisResult&) = default;
 };
 
 } // namespace norvail

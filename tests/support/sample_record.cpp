@@ -32,6 +32,23 @@ OpportunityState stateWithSources(std::vector<Source> sources)
     return state;
 }
 
+OpportunityState stateInCall(std::vector<Source> sources)
+{
+    OpportunityState state = stateWithSources(std::move(sources));
+    state.phase = ProcessingPhase::active;
+    state.sessions = std::vector<CallSession> {callSession("CALL")};
+    return state;
+}
+
+CallSession callSession(std::string id, std::optional<Date> endedAt)
+{
+    CallSession session;
+    session.id = std::move(id);
+    session.endedAt = endedAt;
+    session.sourceDescription = "Meeting audio";
+    return session;
+}
+
 SourceRef ref(std::string id, std::int64_t revision, std::string quote)
 {
     return SourceRef {std::move(id), revision, std::move(quote)};

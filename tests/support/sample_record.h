@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/domain/call_session.h"
 #include "core/domain/claim.h"
 #include "core/domain/cue.h"
 #include "core/domain/opportunity_state.h"
@@ -34,6 +35,12 @@ inline constexpr const char* sampleGeneration = "GEN-1";
 // A proposal of the sample opportunity and generation at base revisions 0.
 [[nodiscard]] Proposal proposal(std::string id, ProposalOperation operation, Claim claim,
     std::optional<std::string> target = std::nullopt);
+
+// The sample opportunity in an active call "CALL" (running, not ended) holding these sources.
+[[nodiscard]] OpportunityState stateInCall(std::vector<Source> sources);
+
+// A call session started at 0; ended at `endedAt` when given.
+[[nodiscard]] CallSession callSession(std::string id, std::optional<Date> endedAt = std::nullopt);
 
 // A displayed cue of the sample generation expiring at `expiresAt`.
 [[nodiscard]] Cue cue(std::string id, Checkpoint checkpoint, std::vector<SourceRef> refs, std::string key,
