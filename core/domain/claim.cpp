@@ -6,8 +6,8 @@
 
 namespace norvail {
 
-Claim makeClaim(std::int64_t revision, Checkpoint checkpoint, std::string text, std::vector<SourceRef> refs,
-    Attribution attribution, bool sufficient, std::string id)
+Claim makeClaim(std::int64_t revision, Checkpoint checkpoint, std::string text,
+    std::vector<SourceRef> refs, Attribution attribution, bool sufficient, std::string id)
 {
     Claim claim;
     claim.id = id.empty() ? randomUUIDString() : std::move(id);
@@ -20,4 +20,4 @@ Claim makeClaim(std::int64_t revision, Checkpoint checkpoint, std::string text, 
     return claim;
 }
 
-}  // namespace norvail
+} // namespace norvail

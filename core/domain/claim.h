@@ -52,4 +52,4 @@ struct ReviewGroup {
     friend bool operator==(const ReviewGroup&, const ReviewGroup&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

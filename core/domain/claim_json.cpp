@@ -60,7 +60,7 @@ Json JSONCoder<Proposal>::encode(const Proposal& proposal)
 
 ReviewGroup JSONCoder<ReviewGroup>::decode(const Json& value)
 {
-    return ReviewGroup {field<std::vector<Proposal>>(value, "proposals")};
+    return ReviewGroup { field<std::vector<Proposal>>(value, "proposals") };
 }
 
 Json JSONCoder<ReviewGroup>::encode(const ReviewGroup& group)
@@ -70,4 +70,4 @@ Json JSONCoder<ReviewGroup>::encode(const ReviewGroup& group)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

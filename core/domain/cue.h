@@ -39,4 +39,4 @@ struct Cue {
     friend bool operator==(const Cue&, const Cue&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -46,4 +46,4 @@ Json JSONCoder<Cue>::encode(const Cue& cue)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

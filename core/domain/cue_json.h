@@ -6,10 +6,9 @@
 
 namespace norvail {
 
-template <>
-struct JSONCoder<Cue> {
+template <> struct JSONCoder<Cue> {
     static Cue decode(const Json& value);
     static Json encode(const Cue& value);
 };
 
-}  // namespace norvail
+} // namespace norvail

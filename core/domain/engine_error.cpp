@@ -35,4 +35,4 @@ const char* EngineError::what() const noexcept
     return name(m_kind).data();
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -21,13 +21,19 @@ public:
         unsupportedSchema
     };
 
-    explicit EngineError(Kind kind) noexcept : m_kind(kind) {}
+    explicit EngineError(Kind kind) noexcept
+        : m_kind(kind)
+    {
+    }
     [[nodiscard]] Kind kind() const noexcept { return m_kind; }
     // The case name, for example "staleSelection".
     [[nodiscard]] const char* what() const noexcept override;
 
     // Errors compare by case.
-    friend bool operator==(const EngineError& a, const EngineError& b) noexcept { return a.m_kind == b.m_kind; }
+    friend bool operator==(const EngineError& a, const EngineError& b) noexcept
+    {
+        return a.m_kind == b.m_kind;
+    }
 
 private:
     Kind m_kind;
@@ -36,4 +42,4 @@ private:
 // The case name exactly as documented ("conflictRequiresReview").
 [[nodiscard]] std::string_view name(EngineError::Kind kind) noexcept;
 
-}  // namespace norvail
+} // namespace norvail

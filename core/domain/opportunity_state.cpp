@@ -4,8 +4,8 @@
 
 namespace norvail {
 
-static OpportunityState newState(std::string id, std::string company, std::string title, Language language,
-    bool isDemo, std::string generation)
+static OpportunityState newState(std::string id, std::string company, std::string title,
+    Language language, bool isDemo, std::string generation)
 {
     OpportunityState state;
     state.id = std::move(id);
@@ -17,16 +17,18 @@ static OpportunityState newState(std::string id, std::string company, std::strin
     return state;
 }
 
-OpportunityState makeOpportunityState(std::string id, std::string company, std::string title, Language language,
-    bool isDemo, IdentifierSource& ids)
+OpportunityState makeOpportunityState(std::string id, std::string company, std::string title,
+    Language language, bool isDemo, IdentifierSource& ids)
 {
-    return newState(std::move(id), std::move(company), std::move(title), language, isDemo, ids.next());
+    return newState(
+        std::move(id), std::move(company), std::move(title), language, isDemo, ids.next());
 }
 
 OpportunityState makeOpportunityState(
     std::string id, std::string company, std::string title, Language language, bool isDemo)
 {
-    return newState(std::move(id), std::move(company), std::move(title), language, isDemo, randomUUIDString());
+    return newState(
+        std::move(id), std::move(company), std::move(title), language, isDemo, randomUUIDString());
 }
 
-}  // namespace norvail
+} // namespace norvail

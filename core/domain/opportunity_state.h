@@ -84,11 +84,11 @@ struct OpportunityState {
 // A new record: schema 1, the given identity, every list, set and map empty, both revisions 0,
 // a fresh generation from `ids`, mode manual, phase stopped, activity quiet, no cue, the empty
 // validation record, and every optional document absent.
-[[nodiscard]] OpportunityState makeOpportunityState(std::string id, std::string company, std::string title,
-    Language language, bool isDemo, IdentifierSource& ids);
+[[nodiscard]] OpportunityState makeOpportunityState(std::string id, std::string company,
+    std::string title, Language language, bool isDemo, IdentifierSource& ids);
 
 // The same with a random generation.
 [[nodiscard]] OpportunityState makeOpportunityState(
     std::string id, std::string company, std::string title, Language language, bool isDemo);
 
-}  // namespace norvail
+} // namespace norvail

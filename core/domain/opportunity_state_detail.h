@@ -20,7 +20,8 @@ namespace norvail::opportunity_state_detail {
 // The length of the well-formed UTF-8 sequence starting at `p` (a byte of 0x80 or above), or 0
 // when it is not one: the same table the JSON library applies (no overlong forms, no
 // surrogates, nothing past U+10FFFF).
-[[nodiscard]] inline std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) noexcept
+[[nodiscard]] inline std::size_t utf8SequenceLength(
+    const unsigned char* p, const unsigned char* end) noexcept
 {
     auto continuation = [](unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF) {
         return c >= low && c <= high;
@@ -46,4 +47,4 @@ namespace norvail::opportunity_state_detail {
     return 0;
 }
 
-}  // namespace norvail::opportunity_state_detail
+} // namespace norvail::opportunity_state_detail

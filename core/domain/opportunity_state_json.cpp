@@ -106,4 +106,4 @@ Json JSONCoder<OpportunityState>::encode(const OpportunityState& state)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -10,8 +10,7 @@ namespace norvail {
 // The stored form of the record: one object keyed by field name, dates as seconds since 2001,
 // enumerations as raw values, absent optionals left out. Decoding is strict and fails the whole
 // document; it accepts any schema version (the repositories refuse versions they don't read).
-template <>
-struct JSONCoder<OpportunityState> {
+template <> struct JSONCoder<OpportunityState> {
     static OpportunityState decode(const Json& value);
     static Json encode(const OpportunityState& value);
 };
@@ -30,4 +29,4 @@ template <>
     return readOpportunityStateJSON(text);
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -26,8 +26,8 @@ namespace norvail {
 
 namespace {
 // The direct path gives up; the generic reader then decides.
-struct Declined {};
-}  // namespace
+struct Declined { };
+} // namespace
 
 [[noreturn]] static void decline()
 {
@@ -78,8 +78,7 @@ public:
 
     // Calls `onMember(key)` for each member; it must read the value. The key view is valid only
     // until the value is read.
-    template <typename F>
-    void object(F&& onMember)
+    template <typename F> void object(F&& onMember)
     {
         expect('{');
         if (consumeIf('}'))
@@ -94,8 +93,7 @@ public:
         expect('}');
     }
 
-    template <typename F>
-    void array(F&& onElement)
+    template <typename F> void array(F&& onElement)
     {
         expect('[');
         if (consumeIf(']'))
@@ -139,8 +137,7 @@ public:
     }
 
     // Unescaped bytes without normalising, as enumeration values are compared.
-    template <StringEnum E>
-    E enumeration()
+    template <StringEnum E> E enumeration()
     {
         if (peek() != '"')
             decline();
@@ -162,7 +159,8 @@ public:
             return value;
         }
         const double real = parseDouble(token);
-        if (std::trunc(real) != real || real < -9223372036854775808.0 || real >= 9223372036854775808.0)
+        if (std::trunc(real) != real || real < -9223372036854775808.0
+            || real >= 9223372036854775808.0)
             decline();
         return static_cast<std::int64_t>(real);
     }
@@ -230,7 +228,8 @@ public:
             expect(closers.back());
             closers.pop_back();
         }
-        return std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
+        return std::string_view(
+            reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
     }
 
 private:
@@ -298,7 +297,8 @@ private:
             while (m_p != m_end && isDigit(*m_p))
                 ++m_p;
         }
-        return Number {reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(m_p), integral};
+        return Number { reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(m_p),
+            integral };
     }
 
     static double parseDouble(const Number& token)
@@ -349,7 +349,8 @@ private:
             const unsigned char c = *m_p;
             if (c == '"') {
                 m_rawIsAscii = ascii;
-                return std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p++ - start));
+                return std::string_view(
+                    reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p++ - start));
             }
             if (c == '\\')
                 return escapedString(start, ascii);
@@ -370,7 +371,8 @@ private:
 
     std::string_view escapedString(const unsigned char* start, bool ascii)
     {
-        m_buffer.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
+        m_buffer.assign(
+            reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
         while (m_p != m_end) {
             const unsigned char c = *m_p;
             if (c == '"') {
@@ -452,10 +454,10 @@ private:
 // Required members seen so far, one bit each.
 class Seen {
 public:
-    void mark(int bit) { m_bits |= std::uint64_t {1} << bit; }
+    void mark(int bit) { m_bits |= std::uint64_t { 1 } << bit; }
     void require(int count) const
     {
-        const std::uint64_t all = (std::uint64_t {1} << count) - 1;
+        const std::uint64_t all = (std::uint64_t { 1 } << count) - 1;
         if ((m_bits & all) != all)
             decline();
     }
@@ -464,33 +466,29 @@ private:
     std::uint64_t m_bits = 0;
 };
 
-}  // namespace
+} // namespace
 
 // A part left to its generic coder: small next to the lists, and its rules stay in one place.
-template <typename T>
-static T generic(Scanner& scanner)
+template <typename T> static T generic(Scanner& scanner)
 {
     return JSONCoder<T>::decode(parseJSON(scanner.skip()));
 }
 
-template <typename T>
-static std::optional<T> optionalGeneric(Scanner& scanner)
+template <typename T> static std::optional<T> optionalGeneric(Scanner& scanner)
 {
     if (scanner.null())
         return std::nullopt;
     return generic<T>(scanner);
 }
 
-template <typename T>
-static std::optional<T> optional(Scanner& scanner, T (Scanner::*read)())
+template <typename T> static std::optional<T> optional(Scanner& scanner, T (Scanner::*read)())
 {
     if (scanner.null())
         return std::nullopt;
     return (scanner.*read)();
 }
 
-template <typename E>
-static std::optional<E> optionalEnumeration(Scanner& scanner)
+template <typename E> static std::optional<E> optionalEnumeration(Scanner& scanner)
 {
     if (scanner.null())
         return std::nullopt;
@@ -654,8 +652,7 @@ static Proposal readProposal(Scanner& scanner)
     return proposal;
 }
 
-template <typename T>
-static std::vector<T> list(Scanner& scanner, T (*read)(Scanner&))
+template <typename T> static std::vector<T> list(Scanner& scanner, T (*read)(Scanner&))
 {
     std::vector<T> values;
     scanner.array([&] { values.push_back(read(scanner)); });
@@ -804,4 +801,4 @@ OpportunityState readOpportunityStateJSON(std::string_view text)
     return JSONCoder<OpportunityState>::decode(parseJSON(text));
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -13,4 +13,4 @@ struct OpportunityState;
 // reader's `JSONError`, with its message and path.
 [[nodiscard]] OpportunityState readOpportunityStateJSON(std::string_view text);
 
-}  // namespace norvail
+} // namespace norvail

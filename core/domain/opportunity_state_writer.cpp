@@ -28,14 +28,17 @@ namespace {
 
 // Raised where the direct writer meets something the generic writer refuses; the caller then
 // lets the generic writer raise its own error.
-struct Unwritable {};
+struct Unwritable { };
 
 // Appends JSON in the generic writer's exact form: keys in byte order, compact, strings
 // escaped as the JSON library escapes them plus "/" as "\/", doubles in the library's
 // shortest form ("5.0", "790000000.5").
 class Writer {
 public:
-    explicit Writer(std::string& out) : m_out(out) {}
+    explicit Writer(std::string& out)
+        : m_out(out)
+    {
+    }
 
     void string(std::string_view text)
     {
@@ -117,15 +120,10 @@ public:
 
     void boolean(bool value) { m_out.append(value ? "true" : "false"); }
 
-    template <StringEnum E>
-    void enumeration(E value)
-    {
-        string(rawValue(value));
-    }
+    template <StringEnum E> void enumeration(E value) { string(rawValue(value)); }
 
     // A part written through its generic coder; rare and small next to the lists.
-    template <typename T>
-    void generic(const T& value)
+    template <typename T> void generic(const T& value)
     {
         m_out.append(writeJSON(JSONCoder<T>::encode(value)));
     }
@@ -143,8 +141,7 @@ public:
         m_out.push_back(']');
     }
 
-    template <typename T, typename F>
-    void list(const std::vector<T>& values, F&& writeElement)
+    template <typename T, typename F> void list(const std::vector<T>& values, F&& writeElement)
     {
         m_out.push_back('[');
         bool first = true;
@@ -161,7 +158,10 @@ public:
     // need no escaping.
     class Object {
     public:
-        explicit Object(Writer& writer) : m_writer(writer) {}
+        explicit Object(Writer& writer)
+            : m_writer(writer)
+        {
+        }
         Writer& key(std::string_view name)
         {
             m_writer.m_out.push_back(m_first ? '{' : ',');
@@ -187,7 +187,7 @@ private:
     std::string& m_out;
 };
 
-}  // namespace
+} // namespace
 
 static void writeRef(Writer& w, const SourceRef& ref)
 {
@@ -288,7 +288,9 @@ static void writeState(Writer& w, const OpportunityState& s)
     if (s.prepareBrief)
         o.key("prepareBrief").generic(*s.prepareBrief);
     o.key("profile").generic(s.profile);
-    o.key("proposals").list(s.proposals, [&](const Proposal& proposal) { writeProposal(w, proposal); });
+    o.key("proposals").list(s.proposals, [&](const Proposal& proposal) {
+        writeProposal(w, proposal);
+    });
     if (s.questionHistory)
         o.key("questionHistory").generic(*s.questionHistory);
     if (s.quickPick)
@@ -336,4 +338,4 @@ std::string writeOpportunityStateJSON(const OpportunityState& state)
     return writeJSON(JSONCoder<OpportunityState>::encode(state));
 }
 
-}  // namespace norvail
+} // namespace norvail

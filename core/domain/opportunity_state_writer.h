@@ -12,4 +12,4 @@ struct OpportunityState;
 // that is not finite, text that is not UTF-8).
 [[nodiscard]] std::string writeOpportunityStateJSON(const OpportunityState& state);
 
-}  // namespace norvail
+} // namespace norvail

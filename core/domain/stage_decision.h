@@ -26,4 +26,4 @@ struct StageDecision {
     friend bool operator==(const StageDecision&, const StageDecision&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -26,4 +26,4 @@ Json JSONCoder<StageDecision>::encode(const StageDecision& decision)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

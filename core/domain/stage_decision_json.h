@@ -6,10 +6,9 @@
 
 namespace norvail {
 
-template <>
-struct JSONCoder<StageDecision> {
+template <> struct JSONCoder<StageDecision> {
     static StageDecision decode(const Json& value);
     static Json encode(const StageDecision& value);
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -24,4 +24,4 @@ std::optional<double> percentile(std::span<const double> values, double p)
     return retained[static_cast<std::size_t>(position)];
 }
 
-}  // namespace norvail::TimingSummary
+} // namespace norvail::TimingSummary

@@ -21,6 +21,6 @@ namespace TimingSummary {
 // no value qualifies or `p` is NaN or infinite.
 [[nodiscard]] std::optional<double> percentile(std::span<const double> values, double p);
 
-}  // namespace TimingSummary
+} // namespace TimingSummary
 
-}  // namespace norvail
+} // namespace norvail

@@ -4,7 +4,7 @@ namespace norvail {
 
 TimingSample JSONCoder<TimingSample>::decode(const Json& value)
 {
-    return TimingSample {field<std::string>(value, "metric"), field<double>(value, "seconds")};
+    return TimingSample { field<std::string>(value, "metric"), field<double>(value, "seconds") };
 }
 
 Json JSONCoder<TimingSample>::encode(const TimingSample& sample)
@@ -15,4 +15,4 @@ Json JSONCoder<TimingSample>::encode(const TimingSample& sample)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

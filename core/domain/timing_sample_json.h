@@ -6,10 +6,9 @@
 namespace norvail {
 
 // Writing a sample whose seconds are not finite fails.
-template <>
-struct JSONCoder<TimingSample> {
+template <> struct JSONCoder<TimingSample> {
     static TimingSample decode(const Json& value);
     static Json encode(const TimingSample& value);
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -7,7 +7,8 @@ namespace norvail {
 
 bool ValidationRecord::agreed() const
 {
-    for (const std::string* field : {&scope, &permittedInputs, &owner, &reviewer, &successCriteria, &agreedActivity}) {
+    for (const std::string* field :
+        { &scope, &permittedInputs, &owner, &reviewer, &successCriteria, &agreedActivity }) {
         if (isBlank(*field))
             return false;
     }
@@ -18,8 +19,8 @@ bool ValidationRecord::reviewed() const
 {
     if (!agreed())
         return false;
-    for (const std::string* field :
-        {&findings, &limitations, &deliveryScope, &commercialBasis, &responsibilities, &approvalPath}) {
+    for (const std::string* field : { &findings, &limitations, &deliveryScope, &commercialBasis,
+             &responsibilities, &approvalPath }) {
         if (isBlank(*field))
             return false;
     }
@@ -28,21 +29,21 @@ bool ValidationRecord::reviewed() const
 
 const std::array<ValidationRecord::TextField, 12>& ValidationRecord::textFields() noexcept
 {
-    static constexpr std::array<TextField, 12> fields = {{
-        {RecordFieldKey::scope, &ValidationRecord::scope},
-        {RecordFieldKey::permittedInputs, &ValidationRecord::permittedInputs},
-        {RecordFieldKey::owner, &ValidationRecord::owner},
-        {RecordFieldKey::reviewer, &ValidationRecord::reviewer},
-        {RecordFieldKey::successCriteria, &ValidationRecord::successCriteria},
-        {RecordFieldKey::agreedActivity, &ValidationRecord::agreedActivity},
-        {RecordFieldKey::findings, &ValidationRecord::findings},
-        {RecordFieldKey::limitations, &ValidationRecord::limitations},
-        {RecordFieldKey::deliveryScope, &ValidationRecord::deliveryScope},
-        {RecordFieldKey::commercialBasis, &ValidationRecord::commercialBasis},
-        {RecordFieldKey::responsibilities, &ValidationRecord::responsibilities},
-        {RecordFieldKey::approvalPath, &ValidationRecord::approvalPath},
-    }};
+    static constexpr std::array<TextField, 12> fields = { {
+        { RecordFieldKey::scope, &ValidationRecord::scope },
+        { RecordFieldKey::permittedInputs, &ValidationRecord::permittedInputs },
+        { RecordFieldKey::owner, &ValidationRecord::owner },
+        { RecordFieldKey::reviewer, &ValidationRecord::reviewer },
+        { RecordFieldKey::successCriteria, &ValidationRecord::successCriteria },
+        { RecordFieldKey::agreedActivity, &ValidationRecord::agreedActivity },
+        { RecordFieldKey::findings, &ValidationRecord::findings },
+        { RecordFieldKey::limitations, &ValidationRecord::limitations },
+        { RecordFieldKey::deliveryScope, &ValidationRecord::deliveryScope },
+        { RecordFieldKey::commercialBasis, &ValidationRecord::commercialBasis },
+        { RecordFieldKey::responsibilities, &ValidationRecord::responsibilities },
+        { RecordFieldKey::approvalPath, &ValidationRecord::approvalPath },
+    } };
     return fields;
 }
 
-}  // namespace norvail
+} // namespace norvail

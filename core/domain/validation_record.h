@@ -49,4 +49,4 @@ struct ValidationRecord {
     friend bool operator==(const ValidationRecord&, const ValidationRecord&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

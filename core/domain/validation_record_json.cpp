@@ -19,7 +19,8 @@ ValidationRecord JSONCoder<ValidationRecord>::decode(const Json& value)
     record.approvalPath = field<std::string>(value, "approvalPath");
     record.sourceRefs = optionalField<std::vector<SourceRef>>(value, "sourceRefs");
     record.reviewedAt = optionalField<double>(value, "reviewedAt");
-    record.fieldRefs = optionalField<std::map<std::string, std::vector<SourceRef>>>(value, "fieldRefs");
+    record.fieldRefs
+        = optionalField<std::map<std::string, std::vector<SourceRef>>>(value, "fieldRefs");
     return record;
 }
 
@@ -44,4 +45,4 @@ Json JSONCoder<ValidationRecord>::encode(const ValidationRecord& record)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -7,10 +7,9 @@
 namespace norvail {
 
 // The twelve text keys are required even when empty.
-template <>
-struct JSONCoder<ValidationRecord> {
+template <> struct JSONCoder<ValidationRecord> {
     static ValidationRecord decode(const Json& value);
     static Json encode(const ValidationRecord& value);
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -12,12 +12,13 @@ static constexpr std::string_view generationID = "0B7E3A52-9C1D-4F6E-8A2B-5C3D4E
 
 static SourceRef ref(std::string id, std::int64_t revision, std::string quote)
 {
-    return SourceRef {std::move(id), revision, std::move(quote)};
+    return SourceRef { std::move(id), revision, std::move(quote) };
 }
 
 static Source fullSource(std::string id, std::int64_t revision, std::string text, Channel channel)
 {
-    Source source = makeSource(std::string(opportunityID), revision, std::move(text), channel, true, 790'000'000.5, std::move(id));
+    Source source = makeSource(std::string(opportunityID), revision, std::move(text), channel, true,
+        790'000'000.5, std::move(id));
     source.captureStartUptime = 1'200.25;
     source.captureEndUptime = 1'204.75;
     source.sessionID = "SESSION-1";
@@ -30,16 +31,16 @@ static Source fullSource(std::string id, std::int64_t revision, std::string text
 
 static Cue fullCue(std::string id, CueLifecycle lifecycle)
 {
-    Cue cue {.id = std::move(id),
+    Cue cue { .id = std::move(id),
         .checkpoint = Checkpoint::ownership,
         .text = "Who signs off on the \"intake\" change?",
         .why = "Nobody named an owner yet",
-        .refs = {ref("S2", 1, "the finance team")},
+        .refs = { ref("S2", 1, "the finance team") },
         .generation = std::string(generationID),
         .workingRevision = 6,
         .expiresAt = 790'000'180.0,
         .lifecycle = lifecycle,
-        .deduplicationKey = "model-ownership-1a2b3c"};
+        .deduplicationKey = "model-ownership-1a2b3c" };
     cue.manual = true;
     cue.keptCount = 2;
     cue.inputEndUptime = 1'204.75;
@@ -54,29 +55,33 @@ static ModelQuestion fullQuestion()
     ModelQuestion question;
     question.checkpoint = Checkpoint::importance;
     question.text = "What does a late invoice cost you?";
-    question.refs = {ref("S1", 2, "retyped by hand")};
+    question.refs = { ref("S1", 2, "retyped by hand") };
     question.why = "Cost not stated";
     return question;
 }
 
 static CallPlan::Fact fact()
 {
-    return CallPlan::Fact {"Runs accounts payable for 40 clinics", {ref("S1", 2, "40 clinics")}};
+    return CallPlan::Fact { "Runs accounts payable for 40 clinics",
+        { ref("S1", 2, "40 clinics") } };
 }
 
 static CallPlan::Problem problem()
 {
-    return CallPlan::Problem {{"Manual retyping"}, {"Late payments"}, {ref("S1", 2, "retyped by hand")}};
+    return CallPlan::Problem { { "Manual retyping" }, { "Late payments" },
+        { ref("S1", 2, "retyped by hand") } };
 }
 
 static CallPlan::Interest interest()
 {
-    return CallPlan::Interest {InterestLevel::some, {"Asked about pricing"}, {ref("S2", 1, "the finance team")}};
+    return CallPlan::Interest { InterestLevel::some, { "Asked about pricing" },
+        { ref("S2", 1, "the finance team") } };
 }
 
 static CallPlan::Fit fit()
 {
-    return CallPlan::Fit {FitVerdict::partial, {"Document intake"}, {"ERP integration"}, {ref("S1", 2, "40 clinics")}};
+    return CallPlan::Fit { FitVerdict::partial, { "Document intake" }, { "ERP integration" },
+        { ref("S1", 2, "40 clinics") } };
 }
 
 static CallPlan fullCallPlan()
@@ -85,20 +90,20 @@ static CallPlan fullCallPlan()
     plan.id = "PLAN-1";
     plan.generation = std::string(generationID);
     plan.createdAt = 790'000'100.0;
-    plan.leadProfile = {fact()};
+    plan.leadProfile = { fact() };
     plan.problem = problem();
-    plan.gaps = {"Who approves spend?"};
+    plan.gaps = { "Who approves spend?" };
     PlanMove move;
     move.id = "MOVE-1";
     move.checkpoint = Checkpoint::commitment;
     move.text = "Shall we book a trial?";
     move.why = "Interest is there";
     move.useWhen = "After pricing comes up";
-    move.refs = {ref("S2", 1, "the finance team")};
-    plan.moves = {move};
-    plan.doNotAsk = {"Budget again"};
+    move.refs = { ref("S2", 1, "the finance team") };
+    plan.moves = { move };
+    plan.doNotAsk = { "Budget again" };
     plan.stage = PlanStage::closing;
-    plan.reviewedRefs = {ref("S1", 1, "invoices")};
+    plan.reviewedRefs = { ref("S1", 1, "invoices") };
     plan.builtFromSpeechKey = "S2@1";
     plan.interest = interest();
     plan.fit = fit();
@@ -116,15 +121,17 @@ OpportunityState fullSampleState()
     state.isDemo = true;
     state.sources = {
         fullSource("S1", 1, "We get invoices by mail.", Channel::meeting),
-        fullSource("S1", 2, "We get 300 invoices a week and they're retyped by hand across 40 clinics.",
+        fullSource("S1", 2,
+            "We get 300 invoices a week and they're retyped by hand across 40 clinics.",
             Channel::meeting),
         fullSource("S2", 1, "So the finance team owns this?\nYes.", Channel::microphone),
     };
 
     const Claim claim = makeClaim(1, Checkpoint::pain, "Invoices are retyped by hand",
-        {ref("S1", 2, "retyped by hand"), ref("S1", 2, "300 invoices")}, Attribution::customerReport, true, "CLAIM-1");
-    state.accepted = {claim};
-    state.supersededClaimIDs = {"CLAIM-0"};
+        { ref("S1", 2, "retyped by hand"), ref("S1", 2, "300 invoices") },
+        Attribution::customerReport, true, "CLAIM-1");
+    state.accepted = { claim };
+    state.supersededClaimIDs = { "CLAIM-0" };
 
     Proposal proposal;
     proposal.id = "PROPOSAL-1";
@@ -134,12 +141,12 @@ OpportunityState fullSampleState()
     proposal.baseAcceptedRevision = 3;
     proposal.baseWorkingRevision = 6;
     proposal.operation = ProposalOperation::replace;
-    proposal.claim = makeClaim(2, Checkpoint::ownership, "Finance owns intake", {ref("S2", 1, "the finance team")},
-        Attribution::observedRecord, false, "CLAIM-2");
+    proposal.claim = makeClaim(2, Checkpoint::ownership, "Finance owns intake",
+        { ref("S2", 1, "the finance team") }, Attribution::observedRecord, false, "CLAIM-2");
     proposal.targetClaimID = "CLAIM-1";
-    state.proposals = {proposal};
-    state.rejectedProposalIDs = {"PROPOSAL-0"};
-    state.acceptedProposalIDs = {"PROPOSAL-A", "PROPOSAL-B"};
+    state.proposals = { proposal };
+    state.rejectedProposalIDs = { "PROPOSAL-0" };
+    state.acceptedProposalIDs = { "PROPOSAL-A", "PROPOSAL-B" };
     state.acceptedRevision = 3;
     state.workingRevision = 6;
     state.generation = std::string(generationID);
@@ -148,12 +155,15 @@ OpportunityState fullSampleState()
     state.activity = Activity::remoteSpeech;
     state.quietCoaching = true;
     state.cue = fullCue("CUE-1", CueLifecycle::displayed);
-    state.retiredCueKeys = {"model-pain-99", "local-rule-budget"};
-    state.decisions = {StageDecision {.stage = Stage::validation,
-                           .claimIDs = {"CLAIM-1"},
-                           .reason = "Pain confirmed",
-                           .date = 790'000'200.0},
-        StageDecision {.stage = Stage::lead, .claimIDs = {}, .reason = "Source data removed", .date = 790'000'300.0}};
+    state.retiredCueKeys = { "model-pain-99", "local-rule-budget" };
+    state.decisions = { StageDecision { .stage = Stage::validation,
+                            .claimIDs = { "CLAIM-1" },
+                            .reason = "Pain confirmed",
+                            .date = 790'000'200.0 },
+        StageDecision { .stage = Stage::lead,
+            .claimIDs = {},
+            .reason = "Source data removed",
+            .date = 790'000'300.0 } };
 
     ValidationRecord& validation = state.validation;
     validation.scope = "Intake of supplier invoices";
@@ -168,18 +178,20 @@ OpportunityState fullSampleState()
     validation.commercialBasis = "Fixed fee; client pays usage";
     validation.responsibilities = "Ana owns the process";
     validation.approvalPath = "CFO approves";
-    validation.sourceRefs = std::vector<SourceRef> {ref("S1", 2, "retyped by hand")};
+    validation.sourceRefs = std::vector<SourceRef> { ref("S1", 2, "retyped by hand") };
     validation.reviewedAt = 790'000'250.75;
-    validation.fieldRefs = std::map<std::string, std::vector<SourceRef>> {{"scope", {ref("S1", 2, "invoices")}}};
+    validation.fieldRefs = std::map<std::string, std::vector<SourceRef>> { { "scope",
+        { ref("S1", 2, "invoices") } } };
 
     state.deleted = false;
-    state.appliedInputIDs = {"S1@2", "S2@1"};
-    state.profile = {{"industry", "Healthcare"}, {"size", "40 clinics"}};
-    state.importedBriefs = {{"BRIEF-1@1", "# Brief\nClínica Año Nuevo"}};
+    state.appliedInputIDs = { "S1@2", "S2@1" };
+    state.profile = { { "industry", "Healthcare" }, { "size", "40 clinics" } };
+    state.importedBriefs = { { "BRIEF-1@1", "# Brief\nClínica Año Nuevo" } };
 
     DiscoveryRecord discovery;
-    discovery.people = {Stakeholder {"PERSON-1", "Ana Pérez", "Finance lead", "Direct"}};
-    discovery.nextSteps = {NextStep {"STEP-1", "Trial", "Ana", Agreement::scheduled, "next Tuesday", "Sample invoices"}};
+    discovery.people = { Stakeholder { "PERSON-1", "Ana Pérez", "Finance lead", "Direct" } };
+    discovery.nextSteps = { NextStep {
+        "STEP-1", "Trial", "Ana", Agreement::scheduled, "next Tuesday", "Sample invoices" } };
     discovery.useCase = "Invoice intake";
     discovery.aiRole = "Extract fields";
     discovery.humanReview = "Clerk checks totals";
@@ -187,11 +199,13 @@ OpportunityState fullSampleState()
     discovery.assumptions = "Invoices are PDFs";
     discovery.solutionSurface = "Email inbox";
     discovery.operatingRequirements = "EU hosting";
-    discovery.sourceRefs = std::vector<SourceRef> {ref("S1", 2, "300 invoices")};
+    discovery.sourceRefs = std::vector<SourceRef> { ref("S1", 2, "300 invoices") };
     discovery.disposition = "pursue";
     discovery.reviewedAt = 790'000'260.0;
-    discovery.fieldRefs = std::map<std::string, std::vector<SourceRef>> {{"useCase", {ref("S1", 2, "invoices")}}};
-    discovery.openQuestions = std::vector<OpenQuestion> {OpenQuestion {"QUESTION-1", "Which ERP?"}};
+    discovery.fieldRefs = std::map<std::string, std::vector<SourceRef>> { { "useCase",
+        { ref("S1", 2, "invoices") } } };
+    discovery.openQuestions
+        = std::vector<OpenQuestion> { OpenQuestion { "QUESTION-1", "Which ERP?" } };
     state.discovery = discovery;
 
     InsightBundle insights;
@@ -199,16 +213,16 @@ OpportunityState fullSampleState()
     insights.generation = std::string(generationID);
     insights.workingRevision = 6;
     insights.question = fullQuestion();
-    insights.recommendations = {Recommendation {"REC-1", "Intake assistant", "Extract and pre-fill",
-        "Clerk approves each invoice", "Fewer late fees", "Trial on one clinic", {"Outsourcing"},
-        {ref("S1", 2, "retyped by hand")}}};
+    insights.recommendations = { Recommendation { "REC-1", "Intake assistant",
+        "Extract and pre-fill", "Clerk approves each invoice", "Fewer late fees",
+        "Trial on one clinic", { "Outsourcing" }, { ref("S1", 2, "retyped by hand") } } };
     insights.createdAt = 790'000'150.0;
     insights.candidateReadyUptime = 1'206.5;
     insights.inputEndUptime = 1'204.75;
     insights.inputFinalizedUptime = 1'205.125;
     state.insights = insights;
 
-    state.analyzedKeys = std::set<std::string> {"S1@2#0", "S2@1#0"};
+    state.analyzedKeys = std::set<std::string> { "S1@2#0", "S2@1#0" };
 
     CallSession session = CallSession {};
     session.id = "SESSION-1";
@@ -219,12 +233,12 @@ OpportunityState fullSampleState()
     session.noticeConfirmed = true;
     session.gapCount = 2;
     session.cutoffUptime = 2'999.5;
-    session.timing = std::vector<TimingSample> {TimingSample {"cueFromSpeechEnd", 0.875}};
+    session.timing = std::vector<TimingSample> { TimingSample { "cueFromSpeechEnd", 0.875 } };
     session.speakersDeclared = true;
-    state.sessions = std::vector<CallSession> {session};
+    state.sessions = std::vector<CallSession> { session };
 
-    state.questionHistory = std::vector<Cue> {fullCue("CUE-0", CueLifecycle::asked)};
-    state.withdrawnPremiseRefs = std::set<SourceRef> {ref("S1", 1, "by mail")};
+    state.questionHistory = std::vector<Cue> { fullCue("CUE-0", CueLifecycle::asked) };
+    state.withdrawnPremiseRefs = std::set<SourceRef> { ref("S1", 1, "by mail") };
     state.callPlan = fullCallPlan();
 
     QuickPick pick;
@@ -246,43 +260,43 @@ OpportunityState fullSampleState()
     CallNotes notes;
     notes.sessionID = "SESSION-1";
     notes.updatedAt = 790'001'700.0;
-    notes.leadProfile = {fact()};
+    notes.leadProfile = { fact() };
     notes.problem = problem();
     notes.interest = interest();
     notes.fit = fit();
-    notes.gaps = {"Who approves spend?"};
-    notes.reviewedRefs = std::set<SourceRef> {ref("S1", 1, "invoices")};
-    state.callNotes = std::vector<CallNotes> {notes};
+    notes.gaps = { "Who approves spend?" };
+    notes.reviewedRefs = std::set<SourceRef> { ref("S1", 1, "invoices") };
+    state.callNotes = std::vector<CallNotes> { notes };
 
     RecordDraft draft;
     draft.id = "DRAFT-1";
     draft.opportunityID = std::string(opportunityID);
     draft.sessionID = "SESSION-1";
-    draft.sourceKeys = {"S1@2", "S2@1"};
+    draft.sourceKeys = { "S1@2", "S2@1" };
     draft.createdAt = 790'001'900.0;
     DraftItem item;
     item.id = "ITEM-1";
     item.field = DraftField::nextStep;
     item.text = "Book the trial";
-    item.refs = {ref("S2", 1, "the finance team")};
-    item.person = DraftPerson {"Ana Pérez", "Finance lead"};
-    item.nextStep = DraftNextStep {"Trial", "Ana", Agreement::agreed, "next Tuesday"};
+    item.refs = { ref("S2", 1, "the finance team") };
+    item.person = DraftPerson { "Ana Pérez", "Finance lead" };
+    item.nextStep = DraftNextStep { "Trial", "Ana", Agreement::agreed, "next Tuesday" };
     item.convertedFrom = DraftField::scope;
     item.downgraded = true;
     item.status = DraftItemStatus::approved;
-    draft.items = {item};
+    draft.items = { item };
     draft.droppedCount = 1;
     state.recordDraft = draft;
 
     PrepareBrief brief;
     brief.id = "PREPARE-1";
     brief.opportunityID = std::string(opportunityID);
-    brief.sourceKeys = {"NOTE-1@1"};
+    brief.sourceKeys = { "NOTE-1@1" };
     brief.createdAt = 789'999'000.0;
-    brief.questions = {OpeningQuestion {"OPEN-1", Checkpoint::workflow, "How do invoices arrive today?",
-        "The intake path", {ref("S1", 1, "by mail")}}};
-    brief.likelyFit = LikelyFit {FitVerdict::strong, "Intake automation is core work"};
-    brief.watchFor = {"ERP lock-in"};
+    brief.questions = { OpeningQuestion { "OPEN-1", Checkpoint::workflow,
+        "How do invoices arrive today?", "The intake path", { ref("S1", 1, "by mail") } } };
+    brief.likelyFit = LikelyFit { FitVerdict::strong, "Intake automation is core work" };
+    brief.watchFor = { "ERP lock-in" };
     brief.droppedCount = 1;
     brief.nameDigest = "cbf29ce484222325";
     brief.profileDigest = "af63bd4c8601b7df";
@@ -335,8 +349,9 @@ OpportunityState sampleStateWithSources(std::size_t sourceCount)
     for (std::size_t i = 0; i + 1 < sourceCount; i += 20) {
         const Source& first = state.sources[i];
         const Source& second = state.sources[i + 1];
-        const std::vector<SourceRef> refs = {
-            {first.id, first.revision, first.text.substr(0, 40)}, {second.id, second.revision, second.text.substr(0, 40)}};
+        const std::vector<SourceRef> refs
+            = { { first.id, first.revision, first.text.substr(0, 40) },
+                  { second.id, second.revision, second.text.substr(0, 40) } };
         const auto checkpoint = static_cast<Checkpoint>((i / 20) % 6);
         state.accepted.push_back(makeClaim(1, checkpoint,
             "Finance retypes supplier invoices by hand, which causes late fees.", refs,
@@ -349,8 +364,9 @@ OpportunityState sampleStateWithSources(std::size_t sourceCount)
         proposal.baseAcceptedRevision = state.acceptedRevision;
         proposal.baseWorkingRevision = state.workingRevision;
         proposal.operation = ProposalOperation::add;
-        proposal.claim = makeClaim(1, checkpoint, "The controller approves changes to the payment process.", refs,
-            Attribution::customerReport, false, fmt::format("CLAIM-P-{:06}", i));
+        proposal.claim
+            = makeClaim(1, checkpoint, "The controller approves changes to the payment process.",
+                refs, Attribution::customerReport, false, fmt::format("CLAIM-P-{:06}", i));
         state.proposals.push_back(std::move(proposal));
         for (const SourceRef& cited : refs)
             state.appliedInputIDs.insert(sourceRevisionKey(cited.id, cited.revision));
@@ -358,4 +374,4 @@ OpportunityState sampleStateWithSources(std::size_t sourceCount)
     return state;
 }
 
-}  // namespace norvail::test
+} // namespace norvail::test

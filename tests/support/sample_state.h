@@ -17,4 +17,4 @@ namespace norvail::test {
 // long call history, for size and speed checks. Deterministic.
 [[nodiscard]] OpportunityState sampleStateWithSources(std::size_t sourceCount);
 
-}  // namespace norvail::test
+} // namespace norvail::test

@@ -52,10 +52,15 @@ static void benchEncodeStateGeneric(benchmark::State& run)
         std::string text = writeJSON(JSONCoder<OpportunityState>::encode(state));
         benchmark::DoNotOptimize(text);
     }
-    if (decodeJSONText<OpportunityState>(writeJSON(JSONCoder<OpportunityState>::encode(state))) != state)
+    if (decodeJSONText<OpportunityState>(writeJSON(JSONCoder<OpportunityState>::encode(state)))
+        != state)
         run.SkipWithError("generic text does not read back");
 }
-BENCHMARK(benchEncodeStateGeneric)->Arg(500)->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchEncodeStateGeneric)
+    ->Arg(500)
+    ->Arg(2'000)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond);
 
 static void benchDecodeStateGeneric(benchmark::State& run)
 {
@@ -68,7 +73,11 @@ static void benchDecodeStateGeneric(benchmark::State& run)
     if (JSONCoder<OpportunityState>::decode(parseJSON(text)) != state)
         run.SkipWithError("generic decoding differs");
 }
-BENCHMARK(benchDecodeStateGeneric)->Arg(500)->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchDecodeStateGeneric)
+    ->Arg(500)
+    ->Arg(2'000)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond);
 
 // The engine changes a copy of the record for every command.
 static void benchCopyState(benchmark::State& run)

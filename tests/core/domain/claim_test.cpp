@@ -14,8 +14,8 @@ static Proposal sampleProposal()
     proposal.baseAcceptedRevision = 3;
     proposal.baseWorkingRevision = 7;
     proposal.operation = ProposalOperation::add;
-    proposal.claim = makeClaim(1, Checkpoint::pain, "Invoices are retyped by hand", {{"S1", 1, "retyped"}},
-        Attribution::customerReport, true, "C1");
+    proposal.claim = makeClaim(1, Checkpoint::pain, "Invoices are retyped by hand",
+        { { "S1", 1, "retyped" } }, Attribution::customerReport, true, "C1");
     return proposal;
 }
 
@@ -24,13 +24,16 @@ TEST(Claim, ConstructorGivesAFreshUpperCaseIdOnlyWhenNoneIsGiven)
     const Claim fresh = makeClaim(1, Checkpoint::workflow, "t", {}, Attribution::unknown, false);
     EXPECT_TRUE(isUUIDString(fresh.id));
     EXPECT_EQ(fresh.id.find_first_of("abcdef"), std::string::npos);
-    EXPECT_NE(makeClaim(1, Checkpoint::workflow, "t", {}, Attribution::unknown, false).id, fresh.id);
-    EXPECT_EQ(makeClaim(1, Checkpoint::workflow, "t", {}, Attribution::unknown, false, "C9").id, "C9");
+    EXPECT_NE(
+        makeClaim(1, Checkpoint::workflow, "t", {}, Attribution::unknown, false).id, fresh.id);
+    EXPECT_EQ(
+        makeClaim(1, Checkpoint::workflow, "t", {}, Attribution::unknown, false, "C9").id, "C9");
 }
 
 TEST(ClaimJSON, ClaimWithEmptyRefsWritesAnEmptyArray)
 {
-    const Claim claim = makeClaim(4, Checkpoint::ownership, "Dana signs", {}, Attribution::sellerAssumption, false, "C");
+    const Claim claim = makeClaim(
+        4, Checkpoint::ownership, "Dana signs", {}, Attribution::sellerAssumption, false, "C");
     EXPECT_EQ(encodeJSONText(claim),
         R"({"attribution":"sellerAssumption","checkpoint":"ownership","id":"C","refs":[],"revision":4,"sufficient":false,"text":"Dana signs"})");
     EXPECT_EQ(decodeJSONText<Claim>(encodeJSONText(claim)), claim);
@@ -73,20 +76,21 @@ TEST(ProposalJSON, StrictReading)
         return document;
     };
     const Case cases[] = {
-        {"operation outside its table", with("/operation", "merge")},
-        {"checkpoint outside its table", with("/claim/checkpoint", "budget")},
-        {"attribution outside its table", with("/claim/attribution", "CustomerReport")},
-        {"revision as text", with("/revision", "2")},
-        {"sufficient as number", with("/claim/sufficient", 1)},
-        {"target as number", with("/targetClaimID", 5)},
-        {"citation without quote", [&] {
-             Json document = base;
-             document["claim"]["refs"][0].erase("quote");
-             return document;
-         }()},
-        {"missing generation", without("generation")},
-        {"missing claim", without("claim")},
-        {"claim is an array", with("/claim", Json::array())},
+        { "operation outside its table", with("/operation", "merge") },
+        { "checkpoint outside its table", with("/claim/checkpoint", "budget") },
+        { "attribution outside its table", with("/claim/attribution", "CustomerReport") },
+        { "revision as text", with("/revision", "2") },
+        { "sufficient as number", with("/claim/sufficient", 1) },
+        { "target as number", with("/targetClaimID", 5) },
+        { "citation without quote",
+            [&] {
+                Json document = base;
+                document["claim"]["refs"][0].erase("quote");
+                return document;
+            }() },
+        { "missing generation", without("generation") },
+        { "missing claim", without("claim") },
+        { "claim is an array", with("/claim", Json::array()) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,8 +109,8 @@ TEST(Proposal, EqualityCoversRevisionAndOrder)
 
     Proposal other = sampleProposal();
     other.id = "P2";
-    const ReviewGroup group {{sampleProposal(), other}};
-    const ReviewGroup reversed {{other, sampleProposal()}};
+    const ReviewGroup group { { sampleProposal(), other } };
+    const ReviewGroup reversed { { other, sampleProposal() } };
     EXPECT_NE(group, reversed);
     EXPECT_EQ(decodeJSONText<ReviewGroup>(encodeJSONText(group)), group);
     EXPECT_THROW((void)decodeJSONText<ReviewGroup>("{}"), JSONError);

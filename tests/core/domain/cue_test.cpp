@@ -6,16 +6,16 @@ using namespace norvail;
 
 static Cue constructedCue()
 {
-    return Cue {.id = "CUE",
+    return Cue { .id = "CUE",
         .checkpoint = Checkpoint::commitment,
         .text = "Who else should see this?",
         .why = "No next step yet",
-        .refs = {{"S1", 2, "next week"}},
+        .refs = { { "S1", 2, "next week" } },
         .generation = "GEN",
         .workingRevision = 5,
         .expiresAt = 800'000'120.5,
         .lifecycle = CueLifecycle::pinned,
-        .deduplicationKey = "model-abc"};
+        .deduplicationKey = "model-abc" };
 }
 
 TEST(CueJSON, ConstructedCueWritesTheTenRequiredKeysOnly)
@@ -41,8 +41,8 @@ TEST(CueJSON, OptionalFieldsRoundTripAndNullReadsAbsent)
     EXPECT_EQ(decodeJSON<Cue>(json), cue);
 
     Json nulls = json;
-    for (const char* key :
-        {"manual", "keptCount", "inputEndUptime", "candidateReadyUptime", "inputFinalizedUptime", "origin"})
+    for (const char* key : { "manual", "keptCount", "inputEndUptime", "candidateReadyUptime",
+             "inputFinalizedUptime", "origin" })
         nulls[key] = nullptr;
     EXPECT_EQ(decodeJSON<Cue>(nulls), constructedCue());
 }
@@ -55,12 +55,12 @@ TEST(CueJSON, StrictReading)
         Json value;
     };
     const Case cases[] = {
-        {"lifecycle outside its table", "lifecycle", "shown"},
-        {"origin outside its table", "origin", "closing"},
-        {"date as text", "expiresAt", "2026-03-01T10:00:00Z"},
-        {"fractional kept count", "keptCount", 1.5},
-        {"manual as text", "manual", "true"},
-        {"refs as object", "refs", Json::object()},
+        { "lifecycle outside its table", "lifecycle", "shown" },
+        { "origin outside its table", "origin", "closing" },
+        { "date as text", "expiresAt", "2026-03-01T10:00:00Z" },
+        { "fractional kept count", "keptCount", 1.5 },
+        { "manual as text", "manual", "true" },
+        { "refs as object", "refs", Json::object() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,7 +68,7 @@ TEST(CueJSON, StrictReading)
         broken[std::string(c.key)] = c.value;
         EXPECT_THROW((void)decodeJSON<Cue>(broken), JSONError);
     }
-    for (const char* key : {"id", "why", "deduplicationKey", "workingRevision"}) {
+    for (const char* key : { "id", "why", "deduplicationKey", "workingRevision" }) {
         SCOPED_TRACE(key);
         Json missing = base;
         missing.erase(key);

@@ -10,15 +10,15 @@ TEST(EngineError, CaseNamesPrintAsDocumented)
 {
     using Kind = EngineError::Kind;
     const std::pair<Kind, std::string_view> cases[] = {
-        {Kind::invalidSource, "invalidSource"},
-        {Kind::staleProposal, "staleProposal"},
-        {Kind::unauthorized, "unauthorized"},
-        {Kind::staleSelection, "staleSelection"},
-        {Kind::stageUnsupported, "stageUnsupported"},
-        {Kind::conflictRequiresReview, "conflictRequiresReview"},
-        {Kind::deleted, "deleted"},
-        {Kind::invalidImport, "invalidImport"},
-        {Kind::unsupportedSchema, "unsupportedSchema"},
+        { Kind::invalidSource, "invalidSource" },
+        { Kind::staleProposal, "staleProposal" },
+        { Kind::unauthorized, "unauthorized" },
+        { Kind::staleSelection, "staleSelection" },
+        { Kind::stageUnsupported, "stageUnsupported" },
+        { Kind::conflictRequiresReview, "conflictRequiresReview" },
+        { Kind::deleted, "deleted" },
+        { Kind::invalidImport, "invalidImport" },
+        { Kind::unsupportedSchema, "unsupportedSchema" },
     };
     for (const auto& [kind, expected] : cases) {
         SCOPED_TRACE(expected);

@@ -15,13 +15,15 @@ namespace {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-constexpr const char* requiredKeys[] = {"schemaVersion", "id", "company", "title", "language", "isDemo", "sources",
-    "accepted", "supersededClaimIDs", "proposals", "rejectedProposalIDs", "acceptedProposalIDs", "acceptedRevision",
-    "workingRevision", "generation", "mode", "phase", "activity", "quietCoaching", "retiredCueKeys", "decisions",
-    "validation", "deleted", "appliedInputIDs", "profile", "importedBriefs"};
+constexpr const char* requiredKeys[] = { "schemaVersion", "id", "company", "title", "language",
+    "isDemo", "sources", "accepted", "supersededClaimIDs", "proposals", "rejectedProposalIDs",
+    "acceptedProposalIDs", "acceptedRevision", "workingRevision", "generation", "mode", "phase",
+    "activity", "quietCoaching", "retiredCueKeys", "decisions", "validation", "deleted",
+    "appliedInputIDs", "profile", "importedBriefs" };
 
-constexpr const char* optionalKeys[] = {"cue", "discovery", "insights", "analyzedKeys", "sessions", "questionHistory",
-    "withdrawnPremiseRefs", "callPlan", "quickPick", "callNotes", "recordDraft", "prepareBrief"};
+constexpr const char* optionalKeys[] = { "cue", "discovery", "insights", "analyzedKeys", "sessions",
+    "questionHistory", "withdrawnPremiseRefs", "callPlan", "quickPick", "callNotes", "recordDraft",
+    "prepareBrief" };
 
 bool containsNull(const Json& value)
 {
@@ -36,12 +38,13 @@ bool containsNull(const Json& value)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TEST(OpportunityState, NewRecordStartsStoppedWithAFreshGeneration)
 {
     test::SequentialIdentifierSource ids;
-    const OpportunityState state = makeOpportunityState("OPP", "Acme", "Intake", Language::english, false, ids);
+    const OpportunityState state
+        = makeOpportunityState("OPP", "Acme", "Intake", Language::english, false, ids);
     EXPECT_EQ(state.schemaVersion, 1);
     EXPECT_EQ(state.generation, "00000000-0000-4000-8000-000000000001");
     EXPECT_EQ(state.mode, ProcessingMode::manual);
@@ -51,7 +54,8 @@ TEST(OpportunityState, NewRecordStartsStoppedWithAFreshGeneration)
     EXPECT_FALSE(state.cue.has_value());
     EXPECT_FALSE(state.withdrawnPremiseRefs.has_value());
 
-    const OpportunityState random = makeOpportunityState("OPP", "Acme", "Intake", Language::english, true);
+    const OpportunityState random
+        = makeOpportunityState("OPP", "Acme", "Intake", Language::english, true);
     EXPECT_TRUE(isUUIDString(random.generation));
     EXPECT_EQ(random.generation.find_first_of("abcdef"), std::string::npos);
     EXPECT_TRUE(random.isDemo);
@@ -60,7 +64,8 @@ TEST(OpportunityState, NewRecordStartsStoppedWithAFreshGeneration)
 TEST(OpportunityStateJSON, NewRecordWritesOnlyTheRequiredKeys)
 {
     test::SequentialIdentifierSource ids;
-    const OpportunityState state = makeOpportunityState("OPP", "Acme", "Intake", Language::spanish, false, ids);
+    const OpportunityState state
+        = makeOpportunityState("OPP", "Acme", "Intake", Language::spanish, false, ids);
     const std::string text = encodeJSONText(state);
     EXPECT_EQ(text,
         R"({"accepted":[],"acceptedProposalIDs":[],"acceptedRevision":0,"activity":"quiet","appliedInputIDs":[],)"
@@ -113,7 +118,8 @@ TEST(OpportunityStateJSON, FullRecordFollowsTheStoredForm)
     EXPECT_EQ(json["sources"][0]["createdAt"], 790'000'000.5);
     EXPECT_EQ(json["validation"]["reviewedAt"], 790'000'250.75);
     EXPECT_EQ(json["acceptedProposalIDs"], Json::parse(R"(["PROPOSAL-A","PROPOSAL-B"])"));
-    EXPECT_EQ(json["withdrawnPremiseRefs"], Json::parse(R"([{"id":"S1","quote":"by mail","revision":1}])"));
+    EXPECT_EQ(json["withdrawnPremiseRefs"],
+        Json::parse(R"([{"id":"S1","quote":"by mail","revision":1}])"));
     EXPECT_EQ(json["profile"], Json::parse(R"({"industry":"Healthcare","size":"40 clinics"})"));
 
     const std::string text = writeJSON(json);
@@ -127,45 +133,52 @@ TEST(OpportunityStateJSON, StrictReadingFailsTheWholeDocument)
     struct Case {
         std::string name;
         std::string pointer;
-        std::optional<Json> value;  // absent: remove the key
+        std::optional<Json> value; // absent: remove the key
         std::string expectedPath;
     };
     std::vector<Case> cases;
     for (const char* key : requiredKeys)
-        cases.push_back({std::string("missing ") + key, std::string("/") + key, std::nullopt, key});
+        cases.push_back(
+            { std::string("missing ") + key, std::string("/") + key, std::nullopt, key });
     const std::vector<Case> more = {
-        {"deleted is null", "/deleted", Json(nullptr), "deleted"},
-        {"schema version as text", "/schemaVersion", Json("1"), "schemaVersion"},
-        {"fractional revision", "/acceptedRevision", Json(1.5), "acceptedRevision"},
-        {"demo flag as number", "/isDemo", Json(1), "isDemo"},
-        {"sources as object", "/sources", Json::object(), "sources"},
-        {"set as text", "/supersededClaimIDs", Json("CLAIM-0"), "supersededClaimIDs"},
-        {"set element as number", "/retiredCueKeys/0", Json(3), "retiredCueKeys[0]"},
-        {"profile as array", "/profile", Json::array(), "profile"},
-        {"profile value as number", "/profile/industry", Json(5), "profile.industry"},
-        {"cue as text", "/cue", Json("CUE-1"), "cue"},
-        {"sessions as object", "/sessions", Json::object(), "sessions"},
-        {"validation as array", "/validation", Json::array(), "validation"},
-        {"language outside its table", "/language", Json("EN"), "language"},
-        {"mode outside its table", "/mode", Json("auto"), "mode"},
-        {"phase outside its table", "/phase", Json("running"), "phase"},
-        {"activity outside its table", "/activity", Json("silent"), "activity"},
-        {"cue lifecycle outside its table", "/cue/lifecycle", Json("shown"), "cue.lifecycle"},
-        {"asked cue origin outside its table", "/questionHistory/0/origin", Json("closing"),
-            "questionHistory[0].origin"},
-        {"proposal operation outside its table", "/proposals/0/operation", Json("merge"), "proposals[0].operation"},
-        {"claim attribution outside its table", "/accepted/0/attribution", Json("lead"), "accepted[0].attribution"},
-        {"stage above the table", "/decisions/0/stage", Json(4), "decisions[0].stage"},
-        {"stage as text", "/decisions/1/stage", Json("-1"), "decisions[1].stage"},
-        {"source channel outside its table", "/sources/2/channel", Json("chat"), "sources[2].channel"},
-        {"source without text", "/sources/1/text", std::nullopt, "sources[1].text"},
-        {"citation without quote", "/proposals/0/claim/refs/0/quote", std::nullopt,
-            "proposals[0].claim.refs[0].quote"},
-        {"validation without approval path", "/validation/approvalPath", std::nullopt, "validation.approvalPath"},
-        {"decision without rubric", "/decisions/0/rubricID", std::nullopt, "decisions[0].rubricID"},
-        {"withdrawn premise without revision", "/withdrawnPremiseRefs/0/revision", std::nullopt,
-            "withdrawnPremiseRefs[0].revision"},
-        {"timing seconds as text", "/sessions/0/timing/0/seconds", Json("0.8"), "sessions[0].timing[0].seconds"},
+        { "deleted is null", "/deleted", Json(nullptr), "deleted" },
+        { "schema version as text", "/schemaVersion", Json("1"), "schemaVersion" },
+        { "fractional revision", "/acceptedRevision", Json(1.5), "acceptedRevision" },
+        { "demo flag as number", "/isDemo", Json(1), "isDemo" },
+        { "sources as object", "/sources", Json::object(), "sources" },
+        { "set as text", "/supersededClaimIDs", Json("CLAIM-0"), "supersededClaimIDs" },
+        { "set element as number", "/retiredCueKeys/0", Json(3), "retiredCueKeys[0]" },
+        { "profile as array", "/profile", Json::array(), "profile" },
+        { "profile value as number", "/profile/industry", Json(5), "profile.industry" },
+        { "cue as text", "/cue", Json("CUE-1"), "cue" },
+        { "sessions as object", "/sessions", Json::object(), "sessions" },
+        { "validation as array", "/validation", Json::array(), "validation" },
+        { "language outside its table", "/language", Json("EN"), "language" },
+        { "mode outside its table", "/mode", Json("auto"), "mode" },
+        { "phase outside its table", "/phase", Json("running"), "phase" },
+        { "activity outside its table", "/activity", Json("silent"), "activity" },
+        { "cue lifecycle outside its table", "/cue/lifecycle", Json("shown"), "cue.lifecycle" },
+        { "asked cue origin outside its table", "/questionHistory/0/origin", Json("closing"),
+            "questionHistory[0].origin" },
+        { "proposal operation outside its table", "/proposals/0/operation", Json("merge"),
+            "proposals[0].operation" },
+        { "claim attribution outside its table", "/accepted/0/attribution", Json("lead"),
+            "accepted[0].attribution" },
+        { "stage above the table", "/decisions/0/stage", Json(4), "decisions[0].stage" },
+        { "stage as text", "/decisions/1/stage", Json("-1"), "decisions[1].stage" },
+        { "source channel outside its table", "/sources/2/channel", Json("chat"),
+            "sources[2].channel" },
+        { "source without text", "/sources/1/text", std::nullopt, "sources[1].text" },
+        { "citation without quote", "/proposals/0/claim/refs/0/quote", std::nullopt,
+            "proposals[0].claim.refs[0].quote" },
+        { "validation without approval path", "/validation/approvalPath", std::nullopt,
+            "validation.approvalPath" },
+        { "decision without rubric", "/decisions/0/rubricID", std::nullopt,
+            "decisions[0].rubricID" },
+        { "withdrawn premise without revision", "/withdrawnPremiseRefs/0/revision", std::nullopt,
+            "withdrawnPremiseRefs[0].revision" },
+        { "timing seconds as text", "/sessions/0/timing/0/seconds", Json("0.8"),
+            "sessions[0].timing[0].seconds" },
     };
     cases.insert(cases.end(), more.begin(), more.end());
 
@@ -248,14 +261,18 @@ TEST(OpportunityStateJSON, NonFiniteNumbersFailTheEncoding)
         void (*spoil)(OpportunityState&);
     };
     const Case cases[] = {
-        {"source capture time", [](OpportunityState& s) { s.sources[1].captureStartUptime = notANumber; }},
-        {"source date", [](OpportunityState& s) { s.sources[0].createdAt = infinity; }},
-        {"cue expiry", [](OpportunityState& s) { s.cue->expiresAt = -infinity; }},
-        {"asked cue time", [](OpportunityState& s) { (*s.questionHistory)[0].inputEndUptime = notANumber; }},
-        {"timing sample", [](OpportunityState& s) { (*s.sessions)[0].timing->at(0).seconds = infinity; }},
-        {"decision date", [](OpportunityState& s) { s.decisions[0].date = notANumber; }},
-        {"validation review date", [](OpportunityState& s) { s.validation.reviewedAt = notANumber; }},
-        {"quick pick time", [](OpportunityState& s) { s.quickPick->inputEndUptime = infinity; }},
+        { "source capture time",
+            [](OpportunityState& s) { s.sources[1].captureStartUptime = notANumber; } },
+        { "source date", [](OpportunityState& s) { s.sources[0].createdAt = infinity; } },
+        { "cue expiry", [](OpportunityState& s) { s.cue->expiresAt = -infinity; } },
+        { "asked cue time",
+            [](OpportunityState& s) { (*s.questionHistory)[0].inputEndUptime = notANumber; } },
+        { "timing sample",
+            [](OpportunityState& s) { (*s.sessions)[0].timing->at(0).seconds = infinity; } },
+        { "decision date", [](OpportunityState& s) { s.decisions[0].date = notANumber; } },
+        { "validation review date",
+            [](OpportunityState& s) { s.validation.reviewedAt = notANumber; } },
+        { "quick pick time", [](OpportunityState& s) { s.quickPick->inputEndUptime = infinity; } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,7 +11,7 @@ using namespace norvail;
 namespace {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
-}  // namespace
+} // namespace
 
 TEST(TimingSummary, PercentileTakesTheCeilingPositionWithoutInterpolation)
 {
@@ -22,22 +22,22 @@ TEST(TimingSummary, PercentileTakesTheCeilingPositionWithoutInterpolation)
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {"median of four takes the higher middle", {1, 2, 3, 4}, 0.5, 3},
-        {"p95 of four", {1, 2, 3, 4}, 0.95, 4},
-        {"zero of unsorted input is the smallest", {4, 1, 3, 2}, 0, 1},
-        {"fraction above one counts as one", {4, 1, 3, 2}, 7, 4},
-        {"negative fraction counts as zero", {4, 1, 3, 2}, -1, 1},
-        {"whole-number product is its own ceiling", {10, 20, 30, 40, 50}, 0.5, 30},
-        {"just above a position moves up", {10, 20, 30, 40, 50}, 0.26, 30},
-        {"one value answers every fraction", {0.7}, 0.99, 0.7},
-        {"nothing retained", {-1, notANumber, infinity}, 0.5, std::nullopt},
-        {"negatives and non-finite values are dropped", {-1, 2, -infinity, notANumber}, 0.5, 2},
-        {"empty list", {}, 0.5, std::nullopt},
-        {"NaN fraction", {1, 2}, notANumber, std::nullopt},
-        {"infinite fraction", {1, 2}, infinity, std::nullopt},
-        {"negative zero is kept", {-0.0, 5}, 0, -0.0},
+        { "median of four takes the higher middle", { 1, 2, 3, 4 }, 0.5, 3 },
+        { "p95 of four", { 1, 2, 3, 4 }, 0.95, 4 },
+        { "zero of unsorted input is the smallest", { 4, 1, 3, 2 }, 0, 1 },
+        { "fraction above one counts as one", { 4, 1, 3, 2 }, 7, 4 },
+        { "negative fraction counts as zero", { 4, 1, 3, 2 }, -1, 1 },
+        { "whole-number product is its own ceiling", { 10, 20, 30, 40, 50 }, 0.5, 30 },
+        { "just above a position moves up", { 10, 20, 30, 40, 50 }, 0.26, 30 },
+        { "one value answers every fraction", { 0.7 }, 0.99, 0.7 },
+        { "nothing retained", { -1, notANumber, infinity }, 0.5, std::nullopt },
+        { "negatives and non-finite values are dropped", { -1, 2, -infinity, notANumber }, 0.5, 2 },
+        { "empty list", {}, 0.5, std::nullopt },
+        { "NaN fraction", { 1, 2 }, notANumber, std::nullopt },
+        { "infinite fraction", { 1, 2 }, infinity, std::nullopt },
+        { "negative zero is kept", { -0.0, 5 }, 0, -0.0 },
         // 0.1 × 10 is exactly 1.0 in IEEE doubles.
-        {"product rounding as written", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.1, 1},
+        { "product rounding as written", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, 0.1, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,11 +59,11 @@ TEST(TimingSummary, PercentileUsesThePlainDoubleProduct)
 
 TEST(TimingSampleJSON, RoundTripsAndRefusesNonFiniteSeconds)
 {
-    const TimingSample sample {"cueFromSpeechEnd", 0.375};
+    const TimingSample sample { "cueFromSpeechEnd", 0.375 };
     EXPECT_EQ(encodeJSONText(sample), R"({"metric":"cueFromSpeechEnd","seconds":0.375})");
     EXPECT_EQ(decodeJSONText<TimingSample>(encodeJSONText(sample)), sample);
-    for (const double seconds : {notANumber, -infinity}) {
-        const TimingSample broken {"m", seconds};
+    for (const double seconds : { notANumber, -infinity }) {
+        const TimingSample broken { "m", seconds };
         EXPECT_THROW((void)encodeJSONText(broken), JSONError);
     }
     EXPECT_THROW((void)decodeJSONText<TimingSample>(R"({"metric":"m"})"), JSONError);

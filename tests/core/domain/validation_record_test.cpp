@@ -37,14 +37,17 @@ TEST(ValidationRecord, AgreedAndReviewedFollowTheBlankTest)
         bool agreed, reviewed;
     };
     const Case cases[] = {
-        {"owner of spaces and a line break", &ValidationRecord::owner, "  \n", false, false},
-        {"reviewer blank with the rest filled", &ValidationRecord::reviewer, "", false, false},
-        {"scope of a no-break and an ideographic space", &ValidationRecord::scope, "\u00A0\u3000", false, false},
-        {"agreed activity of a line separator", &ValidationRecord::agreedActivity, "\u2028\t", false, false},
-        {"findings blank", &ValidationRecord::findings, "", true, false},
-        {"approval path of a next-line and a paragraph separator", &ValidationRecord::approvalPath,
-            "\u0085\u2029", true, false},
-        {"limitations of one visible character", &ValidationRecord::limitations, " x ", true, true},
+        { "owner of spaces and a line break", &ValidationRecord::owner, "  \n", false, false },
+        { "reviewer blank with the rest filled", &ValidationRecord::reviewer, "", false, false },
+        { "scope of a no-break and an ideographic space", &ValidationRecord::scope, "\u00A0\u3000",
+            false, false },
+        { "agreed activity of a line separator", &ValidationRecord::agreedActivity, "\u2028\t",
+            false, false },
+        { "findings blank", &ValidationRecord::findings, "", true, false },
+        { "approval path of a next-line and a paragraph separator", &ValidationRecord::approvalPath,
+            "\u0085\u2029", true, false },
+        { "limitations of one visible character", &ValidationRecord::limitations, " x ", true,
+            true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,9 +67,11 @@ TEST(ValidationRecordJSON, EmptyRecordWritesTwelveEmptyTexts)
 TEST(ValidationRecordJSON, OptionalsRoundTripAndTextKeysAreRequired)
 {
     ValidationRecord record = filledRecord();
-    record.sourceRefs = std::vector<SourceRef> {{"S1", 1, "invoices"}};
+    record.sourceRefs = std::vector<SourceRef> { { "S1", 1, "invoices" } };
     record.reviewedAt = 800'000'000.25;
-    record.fieldRefs = std::map<std::string, std::vector<SourceRef>> {{"scope", {{"S2", 3, "intake"}}}, {"owner", {}}};
+    record.fieldRefs
+        = std::map<std::string, std::vector<SourceRef>> { { "scope", { { "S2", 3, "intake" } } },
+              { "owner", {} } };
     const Json json = encodeJSON(record);
     EXPECT_EQ(json["fieldRefs"]["scope"][0]["revision"], 3);
     EXPECT_EQ(decodeJSON<ValidationRecord>(json), record);
@@ -91,19 +96,21 @@ TEST(ValidationRecordJSON, OptionalsRoundTripAndTextKeysAreRequired)
 
 TEST(StageDecision, DefaultsRubricAndStoresTheStageAsAnInteger)
 {
-    const StageDecision decision {.stage = Stage::validation, .claimIDs = {"C1", "C2"}, .reason = "Fits", .date = 5};
+    const StageDecision decision {
+        .stage = Stage::validation, .claimIDs = { "C1", "C2" }, .reason = "Fits", .date = 5
+    };
     EXPECT_EQ(encodeJSONText(decision),
         R"({"claimIDs":["C1","C2"],"date":5.0,"reason":"Fits","rubricID":"opportunity-coach-qualification","rubricVersion":2,"stage":0})");
     EXPECT_EQ(decodeJSONText<StageDecision>(encodeJSONText(decision)), decision);
 
     const Json base = encodeJSON(decision);
-    for (const char* key : {"rubricID", "rubricVersion"}) {
+    for (const char* key : { "rubricID", "rubricVersion" }) {
         SCOPED_TRACE(key);
         Json missing = base;
         missing.erase(key);
         EXPECT_THROW((void)decodeJSON<StageDecision>(missing), JSONError);
     }
-    for (const Json& stage : {Json(4), Json(-2), Json("0"), Json(0.5)}) {
+    for (const Json& stage : { Json(4), Json(-2), Json("0"), Json(0.5) }) {
         SCOPED_TRACE(stage.dump());
         Json broken = base;
         broken["stage"] = stage;
