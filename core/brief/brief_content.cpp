@@ -20,7 +20,8 @@ static OpportunityState audienceState(const OpportunityState& state, bool custom
     OpportunityState view = state;
     view.accepted.clear();
     for (const Claim& claim : currentAccepted(state)) {
-        if (claim.attribution == Attribution::customerReport || claim.attribution == Attribution::observedRecord)
+        if (claim.attribution == Attribution::customerReport
+            || claim.attribution == Attribution::observedRecord)
             view.accepted.push_back(claim);
     }
     view.profile.clear();
@@ -28,8 +29,7 @@ static OpportunityState audienceState(const OpportunityState& state, bool custom
 }
 
 // The stored record as far as its evidence still holds, and only once the consultant reviewed it.
-template <typename Record>
-static std::optional<Record> reviewed(std::optional<Record> record)
+template <typename Record> static std::optional<Record> reviewed(std::optional<Record> record)
 {
     if (record && !record->reviewedAt)
         record.reset();
@@ -40,7 +40,8 @@ static std::optional<Record> reviewed(std::optional<Record> record)
 // also cites, and, per entry, quotes of the lead's own finalized words.
 class CustomerCitationFilter {
 public:
-    CustomerCitationFilter(const CurrentRecord& current, const std::vector<Claim>& claims) : m_current(current)
+    CustomerCitationFilter(const CurrentRecord& current, const std::vector<Claim>& claims)
+        : m_current(current)
     {
         for (const Claim& claim : claims)
             m_claimRefs.insert(claim.refs.begin(), claim.refs.end());
@@ -49,14 +50,17 @@ public:
     void narrow(std::optional<std::vector<SourceRef>>& sourceRefs) const
     {
         if (sourceRefs)
-            std::erase_if(*sourceRefs, [&](const SourceRef& ref) { return !m_claimRefs.contains(ref); });
+            std::erase_if(
+                *sourceRefs, [&](const SourceRef& ref) { return !m_claimRefs.contains(ref); });
     }
     void narrow(std::optional<FieldRefs>& fieldRefs) const
     {
         if (!fieldRefs)
             return;
         for (auto& [key, refs] : *fieldRefs)
-            std::erase_if(refs, [&](const SourceRef& ref) { return !m_claimRefs.contains(ref) && !isLeadSideQuote(ref); });
+            std::erase_if(refs, [&](const SourceRef& ref) {
+                return !m_claimRefs.contains(ref) && !isLeadSideQuote(ref);
+            });
     }
 
 private:
@@ -96,7 +100,8 @@ BriefContent briefContent(const OpportunityState& state, bool customerFacing)
         filter.narrow(record.fieldRefs);
         if (record.fieldRefs) {
             std::erase_if(*record.fieldRefs, [](const auto& entry) {
-                return entry.first.starts_with("openQuestions.") || entry.first == RecordFieldKey::assumptions;
+                return entry.first.starts_with("openQuestions.")
+                    || entry.first == RecordFieldKey::assumptions;
             });
         }
     }
@@ -123,7 +128,8 @@ static void collectRecordRefs(std::set<SourceRef>& refs, const std::optional<Rec
     }
 }
 
-std::vector<SourceRef> reviewedRefs(const std::vector<Claim>& claims, const std::optional<DiscoveryRecord>& discovery,
+std::vector<SourceRef> reviewedRefs(const std::vector<Claim>& claims,
+    const std::optional<DiscoveryRecord>& discovery,
     const std::optional<ValidationRecord>& validation)
 {
     // SourceRef orders by id, then revision, then quote, with strings in byte order.
@@ -132,7 +138,7 @@ std::vector<SourceRef> reviewedRefs(const std::vector<Claim>& claims, const std:
         refs.insert(claim.refs.begin(), claim.refs.end());
     collectRecordRefs(refs, discovery);
     collectRecordRefs(refs, validation);
-    return {refs.begin(), refs.end()};
+    return { refs.begin(), refs.end() };
 }
 
-}  // namespace norvail::BriefFormat
+} // namespace norvail::BriefFormat

@@ -44,6 +44,7 @@ struct BriefContent {
 // citations, without duplicates (same id, revision and quote), sorted by source id, then
 // revision, then quote in byte order.
 [[nodiscard]] std::vector<SourceRef> reviewedRefs(const std::vector<Claim>& claims,
-    const std::optional<DiscoveryRecord>& discovery, const std::optional<ValidationRecord>& validation);
+    const std::optional<DiscoveryRecord>& discovery,
+    const std::optional<ValidationRecord>& validation);
 
-}  // namespace norvail::BriefFormat
+} // namespace norvail::BriefFormat

@@ -18,10 +18,14 @@
 
 namespace norvail::BriefFormat {
 
-static constexpr std::string_view openingWarning = "Imported assessments are unverified until their provenance is reviewed.";
-static constexpr std::string_view legacyRubricWarning = "Legacy rubric: stage labels require reassessment.";
-static constexpr std::array<std::string_view, 4> profileKeys = {"Industry", "Employees", "Budget", "Language"};
-static constexpr std::array<std::string_view, 3> knownStatuses = {"confirmed", "partial", "missing"};
+static constexpr std::string_view openingWarning
+    = "Imported assessments are unverified until their provenance is reviewed.";
+static constexpr std::string_view legacyRubricWarning
+    = "Legacy rubric: stage labels require reassessment.";
+static constexpr std::array<std::string_view, 4> profileKeys
+    = { "Industry", "Employees", "Budget", "Language" };
+static constexpr std::array<std::string_view, 3> knownStatuses
+    = { "confirmed", "partial", "missing" };
 
 [[noreturn]] static void refuse(EngineError::Kind kind)
 {
@@ -70,7 +74,8 @@ static std::string_view withoutSurroundingQuotes(std::string_view text) noexcept
 
 // Splits at the first colon that ends a non-empty part: leading colons are passed over, and the
 // rest after that colon, when not empty, is the second part (further colons included).
-static std::optional<std::pair<std::string_view, std::string_view>> splitAtFirstColon(std::string_view line) noexcept
+static std::optional<std::pair<std::string_view, std::string_view>> splitAtFirstColon(
+    std::string_view line) noexcept
 {
     const std::size_t start = line.find_first_not_of(':');
     if (start == std::string_view::npos)
@@ -78,7 +83,7 @@ static std::optional<std::pair<std::string_view, std::string_view>> splitAtFirst
     const std::size_t colon = line.find(':', start);
     if (colon == std::string_view::npos || colon + 1 == line.size())
         return std::nullopt;
-    return std::pair {line.substr(start, colon - start), line.substr(colon + 1)};
+    return std::pair { line.substr(start, colon - start), line.substr(colon + 1) };
 }
 
 // An optional sign and ASCII digits, nothing else; nothing on overflow.
@@ -146,7 +151,9 @@ BriefPreview preview(std::string_view text)
     std::vector<std::string_view> lines;
     for (std::size_t start = 0;;) {
         const std::size_t end = result.original.find('\n', start);
-        lines.push_back(std::string_view(result.original).substr(start, end == std::string::npos ? std::string::npos : end - start));
+        lines.push_back(
+            std::string_view(result.original)
+                .substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos)
             break;
         start = end + 1;
@@ -165,7 +172,8 @@ BriefPreview preview(std::string_view text)
                 continue;
             }
             if (const auto parts = splitAtFirstColon(line))
-                frontMatter[std::string(parts->first)] = std::string(withoutSurroundingQuotes(trimmedBriefSpace(parts->second)));
+                frontMatter[std::string(parts->first)]
+                    = std::string(withoutSurroundingQuotes(trimmedBriefSpace(parts->second)));
             continue;
         }
         if (line.starts_with("## ")) {
@@ -177,13 +185,15 @@ BriefPreview preview(std::string_view text)
             continue;
         const std::string_view key = trimmedBriefSpace(parts->first);
         const std::string_view value = trimmedBriefSpace(parts->second);
-        if (section == "profile" && std::find(profileKeys.begin(), profileKeys.end(), key) != profileKeys.end())
+        if (section == "profile"
+            && std::find(profileKeys.begin(), profileKeys.end(), key) != profileKeys.end())
             result.profile[std::string(key)] = std::string(value);
         if (key == "Statement" && !value.empty()) {
             if (const auto checkpoint = checkpointTitled(section))
                 result.statements[*checkpoint] = std::string(value);
         }
-        if (key == "Status" && std::find(knownStatuses.begin(), knownStatuses.end(), value) == knownStatuses.end())
+        if (key == "Status"
+            && std::find(knownStatuses.begin(), knownStatuses.end(), value) == knownStatuses.end())
             result.warnings.push_back("Unrecognized checkpoint status: " + std::string(value));
     }
     if (frontMatterOpen)
@@ -200,7 +210,8 @@ BriefPreview preview(std::string_view text)
         refuse(EngineError::Kind::unsupportedSchema);
     if (const auto rubric = entry("rubric_id")) {
         const auto rubricVersion = entry("rubric_version");
-        if (!(*rubric == "opportunity-coach-qualification" && rubricVersion && *rubricVersion == "2"))
+        if (!(*rubric == "opportunity-coach-qualification" && rubricVersion
+                && *rubricVersion == "2"))
             result.warnings.emplace_back(legacyRubricWarning);
     }
 
@@ -215,4 +226,4 @@ BriefPreview preview(std::string_view text)
     return result;
 }
 
-}  // namespace norvail::BriefFormat
+} // namespace norvail::BriefFormat

@@ -23,4 +23,4 @@ inline constexpr std::size_t maximumBriefIDCharacters = 128;
 // "format_version" other than "1".
 [[nodiscard]] BriefPreview preview(std::string_view text);
 
-}  // namespace norvail::BriefFormat
+} // namespace norvail::BriefFormat

@@ -96,4 +96,4 @@ std::string json(const OpportunityState& state, bool customerFacing)
     return json(briefContent(state, customerFacing));
 }
 
-}  // namespace norvail::BriefFormat
+} // namespace norvail::BriefFormat

@@ -16,4 +16,4 @@ namespace norvail::BriefFormat {
 // The same document written from content already chosen.
 [[nodiscard]] std::string json(const BriefContent& content);
 
-}  // namespace norvail::BriefFormat
+} // namespace norvail::BriefFormat

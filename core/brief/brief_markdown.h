@@ -16,4 +16,4 @@ namespace norvail::BriefFormat {
 // The same layout written from content already chosen.
 [[nodiscard]] std::string markdown(const BriefContent& content);
 
-}  // namespace norvail::BriefFormat
+} // namespace norvail::BriefFormat

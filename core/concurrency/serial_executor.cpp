@@ -4,7 +4,10 @@
 
 namespace norvail {
 
-SerialExecutor::SerialExecutor() : m_worker([this] { run(); }) {}
+SerialExecutor::SerialExecutor()
+    : m_worker([this] { run(); })
+{
+}
 
 SerialExecutor::~SerialExecutor()
 {
@@ -33,7 +36,7 @@ void SerialExecutor::run() noexcept
             std::unique_lock lock(m_mutex);
             m_posted.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
             if (m_jobs.empty())
-                return;  // stopping, and nothing is left to run
+                return; // stopping, and nothing is left to run
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
@@ -41,4 +44,4 @@ void SerialExecutor::run() noexcept
     }
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -30,7 +30,7 @@ private:
     std::condition_variable m_posted;
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
-    std::thread m_worker;  // last: starts once the members above exist
+    std::thread m_worker; // last: starts once the members above exist
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -42,4 +42,4 @@ OpportunityState restoreCopy(std::string_view data, IdentifierSource& ids)
     return copy;
 }
 
-}  // namespace norvail::BackupArchive
+} // namespace norvail::BackupArchive

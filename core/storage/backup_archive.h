@@ -30,4 +30,4 @@ inline constexpr std::size_t maximumBytes = 67'108'864;
 // for another format or version, a record schema other than 1, or a deleted record.
 [[nodiscard]] OpportunityState restoreCopy(std::string_view data, IdentifierSource& ids);
 
-}  // namespace norvail::BackupArchive
+} // namespace norvail::BackupArchive

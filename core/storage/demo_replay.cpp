@@ -16,7 +16,8 @@ static constexpr std::array<std::string_view, count> englishLines = {
     "We receive about 400 requests each month.",
     "Sorry, about 40 requests a month, not 400.",
     "Odalys owns operations and can help us validate the workflow.",
-    "We could test a request draft; Odalys would review everything before sending. That would help us respond sooner.",
+    "We could test a request draft; Odalys would review everything before sending. That would help "
+    "us respond sooner.",
     "Yes, let's agree on a workflow review with Odalys using five fictional examples.",
 };
 
@@ -27,14 +28,15 @@ static constexpr std::array<std::string_view, count> spanishLines = {
     "Recibimos unas 400 solicitudes al mes.",
     "Perdón, son unas 40 solicitudes al mes, no 400.",
     "Odalys dirige operaciones y puede ayudarnos a validar el proceso.",
-    "Podríamos probar un borrador de solicitud; Odalys revisaría todo antes de enviarlo. Eso nos ayudaría a responder antes.",
+    "Podríamos probar un borrador de solicitud; Odalys revisaría todo antes de enviarlo. Eso nos "
+    "ayudaría a responder antes.",
     "Sí, acordemos una revisión del proceso con Odalys usando cinco ejemplos ficticios.",
 };
 
 OpportunityState initial(Language language, IdentifierSource& ids)
 {
-    return makeOpportunityState(std::string(opportunityID), "Larkspur Atelier", "A clearer path for incoming requests",
-        language, /*isDemo=*/true, ids);
+    return makeOpportunityState(std::string(opportunityID), "Larkspur Atelier",
+        "A clearer path for incoming requests", language, /*isDemo=*/true, ids);
 }
 
 int nextStep(const OpportunityState& state)
@@ -56,7 +58,8 @@ std::string_view line(int step, Language language)
 
 std::string_view correctedLine(Language language)
 {
-    return language == Language::spanish ? "Recibimos unas 40 solicitudes al mes." : "We receive about 40 requests each month.";
+    return language == Language::spanish ? "Recibimos unas 40 solicitudes al mes."
+                                         : "We receive about 40 requests each month.";
 }
 
 std::vector<Checkpoint> checkpoints(int step)
@@ -65,15 +68,15 @@ std::vector<Checkpoint> checkpoints(int step)
     case 1:
     case 3:
     case 4:
-        return {Checkpoint::workflow};
+        return { Checkpoint::workflow };
     case 2:
-        return {Checkpoint::pain};
+        return { Checkpoint::pain };
     case 5:
-        return {Checkpoint::ownership};
+        return { Checkpoint::ownership };
     case 6:
-        return {Checkpoint::assistance, Checkpoint::importance};
+        return { Checkpoint::assistance, Checkpoint::importance };
     case 7:
-        return {Checkpoint::commitment};
+        return { Checkpoint::commitment };
     default:
         return {};
     }
@@ -81,17 +84,19 @@ std::vector<Checkpoint> checkpoints(int step)
 
 Source source(int step, const OpportunityState& state, Date now)
 {
-    return makeSource(state.id, 1, std::string(line(step, state.language)), Channel::meeting, /*finalized=*/true, now,
-        "demo-" + std::to_string(step));
+    return makeSource(state.id, 1, std::string(line(step, state.language)), Channel::meeting,
+        /*finalized=*/true, now, "demo-" + std::to_string(step));
 }
 
-Proposal proposal(int step, Checkpoint checkpoint, const OpportunityState& state, std::int64_t baseAcceptedRevision,
-    std::int64_t baseWorkingRevision)
+Proposal proposal(int step, Checkpoint checkpoint, const OpportunityState& state,
+    std::int64_t baseAcceptedRevision, std::int64_t baseWorkingRevision)
 {
     const bool correction = step == 4;
-    const std::string suffix = correction ? "4" : std::to_string(step) + "-" + std::string(rawValue(checkpoint));
+    const std::string suffix
+        = correction ? "4" : std::to_string(step) + "-" + std::string(rawValue(checkpoint));
     const std::string text(correction ? correctedLine(state.language) : line(step, state.language));
-    const SourceRef citation {correction ? "demo-3" : "demo-" + std::to_string(step), correction ? 2 : 1, text};
+    const SourceRef citation { correction ? "demo-3" : "demo-" + std::to_string(step),
+        correction ? 2 : 1, text };
 
     Proposal out;
     out.id = "demo-proposal-" + suffix;
@@ -101,8 +106,9 @@ Proposal proposal(int step, Checkpoint checkpoint, const OpportunityState& state
     out.baseAcceptedRevision = baseAcceptedRevision;
     out.baseWorkingRevision = baseWorkingRevision;
     out.operation = ProposalOperation::add;
-    out.claim = makeClaim(1, checkpoint, text, {citation}, Attribution::customerReport, /*sufficient=*/true, "demo-claim-" + suffix);
+    out.claim = makeClaim(1, checkpoint, text, { citation }, Attribution::customerReport,
+        /*sufficient=*/true, "demo-claim-" + suffix);
     return out;
 }
 
-}  // namespace norvail::DemoReplay
+} // namespace norvail::DemoReplay

@@ -48,4 +48,4 @@ inline constexpr std::string_view opportunityID = "demo-intake";
 [[nodiscard]] Proposal proposal(int step, Checkpoint checkpoint, const OpportunityState& state,
     std::int64_t baseAcceptedRevision, std::int64_t baseWorkingRevision);
 
-}  // namespace norvail::DemoReplay
+} // namespace norvail::DemoReplay

@@ -24,4 +24,4 @@ OpportunityState decodeForLoading(std::string_view payload)
     return state;
 }
 
-}  // namespace norvail::OpportunityPayload
+} // namespace norvail::OpportunityPayload

@@ -21,4 +21,4 @@ inline constexpr std::int64_t supportedSchemaVersion = 1;
 // `EngineError::unsupportedSchema`. Nothing is repaired.
 [[nodiscard]] OpportunityState decodeForLoading(std::string_view payload);
 
-}  // namespace norvail::OpportunityPayload
+} // namespace norvail::OpportunityPayload

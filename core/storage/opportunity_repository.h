@@ -21,4 +21,4 @@ public:
     virtual void save(const OpportunityState& state) = 0;
 };
 
-}  // namespace norvail
+} // namespace norvail

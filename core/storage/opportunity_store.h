@@ -18,8 +18,14 @@ namespace norvail {
 // or the error that kept it from being committed.
 class StoreResult {
 public:
-    explicit StoreResult(std::shared_ptr<const OpportunityState> state) : m_state(std::move(state)) {}
-    explicit StoreResult(std::exception_ptr error) : m_error(std::move(error)) {}
+    explicit StoreResult(std::shared_ptr<const OpportunityState> state)
+        : m_state(std::move(state))
+    {
+    }
+    explicit StoreResult(std::exception_ptr error)
+        : m_error(std::move(error))
+    {
+    }
 
     [[nodiscard]] bool succeeded() const noexcept { return m_error == nullptr; }
     [[nodiscard]] std::exception_ptr error() const noexcept { return m_error; }
@@ -45,8 +51,7 @@ private:
 //
 // `Command` and the reducer are parameters so that the store can be exercised with a stand-in
 // for the engine; the reducer returns the new state or throws (`EngineError` for a refusal).
-template <typename Command>
-class BasicOpportunityStore {
+template <typename Command> class BasicOpportunityStore {
 public:
     using Reducer = std::function<OpportunityState(const OpportunityState&, const Command&)>;
     // Called on the store's worker thread; it must not throw and should hand the result on (to
@@ -55,7 +60,8 @@ public:
 
     // Commits `initial` as it is: nothing is loaded or saved. `repository` is shared with
     // whoever built the store.
-    BasicOpportunityStore(OpportunityState initial, std::shared_ptr<OpportunityRepository> repository, Reducer reducer)
+    BasicOpportunityStore(OpportunityState initial,
+        std::shared_ptr<OpportunityRepository> repository, Reducer reducer)
         : m_repository(std::move(repository))
         , m_reducer(std::move(reducer))
         , m_committed(std::make_shared<const OpportunityState>(std::move(initial)))
@@ -79,9 +85,10 @@ public:
     // stopped waiting.
     void submit(Command command, Completion completion)
     {
-        m_executor.post([this, command = std::move(command), completion = std::move(completion)]() noexcept {
-            completion(apply(command));
-        });
+        m_executor.post(
+            [this, command = std::move(command), completion = std::move(completion)]() noexcept {
+                completion(apply(command));
+            });
     }
 
     // The same for callers that can wait (workers, tests, benchmarks): the future holds the
@@ -115,7 +122,8 @@ private:
     StoreResult apply(const Command& command) noexcept
     {
         try {
-            auto candidate = std::make_shared<const OpportunityState>(m_reducer(*m_committed, command));
+            auto candidate
+                = std::make_shared<const OpportunityState>(m_reducer(*m_committed, command));
             m_repository->save(*candidate);
             {
                 const std::lock_guard lock(m_committedMutex);
@@ -132,7 +140,7 @@ private:
     Reducer m_reducer;
     mutable std::mutex m_committedMutex;
     std::shared_ptr<const OpportunityState> m_committed;
-    SerialExecutor m_executor;  // last: destroyed first, after its queued jobs ran
+    SerialExecutor m_executor; // last: destroyed first, after its queued jobs ran
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -23,4 +23,4 @@ struct OpportunitySummary {
 // still count); rows whose companies compare equal keep their order. No other key is used.
 [[nodiscard]] std::vector<OpportunitySummary> sortedByCompany(std::vector<OpportunitySummary> rows);
 
-}  // namespace norvail
+} // namespace norvail

@@ -44,11 +44,18 @@ static const SecretSchema providerKeySchema = {
     "app.norvail.Norvail.ProviderKey",
     SECRET_SCHEMA_NONE,
     {
-        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+        { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+        { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 namespace {
@@ -66,7 +73,7 @@ struct ListFree {
 };
 using ErrorPointer = std::unique_ptr<GError, ErrorFree>;
 using TablePointer = std::unique_ptr<GHashTable, TableUnref>;
-}  // namespace
+} // namespace
 
 // The attributes that select one provider's item; the table owns copies of both texts.
 static TablePointer attributesFor(AIProvider provider)
@@ -74,8 +81,10 @@ static TablePointer attributesFor(AIProvider provider)
     const std::string_view account = rawValue(provider);
     TablePointer table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
     g_hash_table_insert(table.get(), g_strdup("service"),
-        g_strndup(SecretServiceKeyStore::applicationID.data(), SecretServiceKeyStore::applicationID.size()));
-    g_hash_table_insert(table.get(), g_strdup("account"), g_strndup(account.data(), account.size()));
+        g_strndup(SecretServiceKeyStore::applicationID.data(),
+            SecretServiceKeyStore::applicationID.size()));
+    g_hash_table_insert(
+        table.get(), g_strdup("account"), g_strndup(account.data(), account.size()));
     return table;
 }
 
@@ -175,4 +184,4 @@ std::optional<std::string> SecretServiceKeyStore::read(AIProvider provider)
     return std::string(bytes, length);
 }
 
-}  // namespace norvail
+} // namespace norvail

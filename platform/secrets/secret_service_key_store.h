@@ -19,9 +19,12 @@ public:
     // refused or could not complete the request.
     enum class Kind { unavailable, failed };
 
-    explicit SecretServiceError(Kind kind) noexcept : m_kind(kind) {}
+    explicit SecretServiceError(Kind kind) noexcept
+        : m_kind(kind)
+    {
+    }
     [[nodiscard]] Kind kind() const noexcept { return m_kind; }
-    const char* what() const noexcept override;  // the case name
+    const char* what() const noexcept override; // the case name
     // The text shown to the consultant.
     [[nodiscard]] std::string_view message() const noexcept;
 
@@ -52,4 +55,4 @@ public:
     [[nodiscard]] std::optional<std::string> read(AIProvider provider);
 };
 
-}  // namespace norvail
+} // namespace norvail

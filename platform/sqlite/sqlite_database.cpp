@@ -32,7 +32,11 @@ std::string_view name(SqliteError::Kind kind) noexcept
     std::unreachable();
 }
 
-SqliteError::SqliteError(Kind kind, std::string detail) : m_kind(kind), m_message(std::move(detail)) {}
+SqliteError::SqliteError(Kind kind, std::string detail)
+    : m_kind(kind)
+    , m_message(std::move(detail))
+{
+}
 
 const char* SqliteError::what() const noexcept
 {
@@ -47,21 +51,21 @@ SqliteError SqliteError::fromResultCode(int resultCode)
     switch (resultCode & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return {Kind::busy, std::move(text)};
+        return { Kind::busy, std::move(text) };
     case SQLITE_CORRUPT:
-        return {Kind::corrupt, std::move(text)};
+        return { Kind::corrupt, std::move(text) };
     case SQLITE_NOTADB:
-        return {Kind::notAStore, std::move(text)};
+        return { Kind::notAStore, std::move(text) };
     case SQLITE_FULL:
-        return {Kind::full, std::move(text)};
+        return { Kind::full, std::move(text) };
     case SQLITE_TOOBIG:
-        return {Kind::tooLarge, std::move(text)};
+        return { Kind::tooLarge, std::move(text) };
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_READONLY:
-        return {Kind::cannotOpen, std::move(text)};
+        return { Kind::cannotOpen, std::move(text) };
     default:
-        return {Kind::failed, std::move(text)};
+        return { Kind::failed, std::move(text) };
     }
 }
 
@@ -75,10 +79,11 @@ static void check(int resultCode)
 // user could open it; SQLite gives the -wal and -shm files the database file's mode.
 static void prepareFile(const std::filesystem::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    const int fd
+        = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         throw SqliteError(SqliteError::Kind::cannotOpen, std::strerror(errno));
-    struct stat info {};
+    struct stat info { };
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     const bool narrowed = !regular || (info.st_mode & 0777u) == 0600u || ::fchmod(fd, 0600) == 0;
     const int error = errno;
@@ -88,22 +93,25 @@ static void prepareFile(const std::filesystem::path& file)
     if (!narrowed)
         throw SqliteError(SqliteError::Kind::cannotOpen, std::strerror(error));
     // Companions left by an older run take the same narrowing; a missing one is fine.
-    for (const char* suffix : {"-wal", "-shm"}) {
+    for (const char* suffix : { "-wal", "-shm" }) {
         const std::filesystem::path companion = file.string() + suffix;
-        struct stat companionInfo {};
+        struct stat companionInfo { };
         if (::lstat(companion.c_str(), &companionInfo) != 0)
             continue;
         if (!S_ISREG(companionInfo.st_mode))
-            throw SqliteError(SqliteError::Kind::cannotOpen, "a companion file is not a regular file");
+            throw SqliteError(
+                SqliteError::Kind::cannotOpen, "a companion file is not a regular file");
         if ((companionInfo.st_mode & 0777u) != 0600u && ::chmod(companion.c_str(), 0600) != 0)
             throw SqliteError(SqliteError::Kind::cannotOpen, std::strerror(errno));
     }
 }
 
-SqliteDatabase::SqliteDatabase(const std::filesystem::path& file) : m_file(file)
+SqliteDatabase::SqliteDatabase(const std::filesystem::path& file)
+    : m_file(file)
 {
     prepareFile(file);
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX
+        | SQLITE_OPEN_EXRESCODE;
     const int opened = sqlite3_open_v2(file.c_str(), &m_handle, flags, nullptr);
     if (opened != SQLITE_OK) {
         sqlite3_close(m_handle);
@@ -154,10 +162,12 @@ void SqliteDatabase::checkpointAndTruncateLog()
 {
     int logFrames = 0;
     int checkpointedFrames = 0;
-    check(sqlite3_wal_checkpoint_v2(m_handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointedFrames));
+    check(sqlite3_wal_checkpoint_v2(
+        m_handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointedFrames));
 }
 
-SqliteTransaction::SqliteTransaction(SqliteDatabase& database) : m_database(database)
+SqliteTransaction::SqliteTransaction(SqliteDatabase& database)
+    : m_database(database)
 {
     // IMMEDIATE takes the write lock now, so a busy store fails here and not halfway through.
     m_database.execute("BEGIN IMMEDIATE");
@@ -175,9 +185,11 @@ void SqliteTransaction::commit()
     m_open = false;
 }
 
-SqliteStatement::SqliteStatement(SqliteDatabase& database, std::string_view sql) : m_database(database)
+SqliteStatement::SqliteStatement(SqliteDatabase& database, std::string_view sql)
+    : m_database(database)
 {
-    check(sqlite3_prepare_v2(m_database.handle(), sql.data(), static_cast<int>(sql.size()), &m_statement, nullptr));
+    check(sqlite3_prepare_v2(
+        m_database.handle(), sql.data(), static_cast<int>(sql.size()), &m_statement, nullptr));
 }
 
 SqliteStatement::~SqliteStatement()
@@ -187,7 +199,8 @@ SqliteStatement::~SqliteStatement()
 
 void SqliteStatement::bind(int index, std::string_view text)
 {
-    check(sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    check(sqlite3_bind_text64(
+        m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 void SqliteStatement::bindBlob(int index, std::string_view bytes)
@@ -217,8 +230,7 @@ bool SqliteStatement::step()
 
 void SqliteStatement::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
 }
 
 void SqliteStatement::reset()
@@ -258,4 +270,4 @@ bool SqliteStatement::isNull(int column) const
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -122,4 +122,4 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -20,7 +20,8 @@ static void prepareSchema(SqliteDatabase& database)
     const std::int64_t layout = database.pragmaInteger("PRAGMA user_version");
     if (application == 0 && layout == 0) {
         if (database.pragmaInteger("SELECT count(*) FROM sqlite_schema") != 0)
-            throw SqliteError(SqliteError::Kind::notAStore, "the file holds another application's tables");
+            throw SqliteError(
+                SqliteError::Kind::notAStore, "the file holds another application's tables");
         // Payload is a BLOB so that SQLite keeps the JSON bytes exactly and can tell a row's
         // size without reading it.
         database.execute("CREATE TABLE opportunities ("
@@ -35,11 +36,13 @@ static void prepareSchema(SqliteDatabase& database)
     if (application != applicationID)
         throw SqliteError(SqliteError::Kind::notAStore, "the file is not a Norvail store");
     if (layout != layoutVersion)
-        throw SqliteError(SqliteError::Kind::notAStore, "the store has a layout this version does not read");
+        throw SqliteError(
+            SqliteError::Kind::notAStore, "the store has a layout this version does not read");
     transaction.commit();
 }
 
-SqliteOpportunityRepository::SqliteOpportunityRepository(const std::filesystem::path& file, const WallClock& clock)
+SqliteOpportunityRepository::SqliteOpportunityRepository(
+    const std::filesystem::path& file, const WallClock& clock)
     : m_database(std::make_unique<SqliteDatabase>(file))
     , m_clock(clock)
 {
@@ -57,7 +60,8 @@ void SqliteOpportunityRepository::select(std::string id)
 // The payload of the current row, refused before it is read when it is over the limit. The
 // statement selects `length(payload)` as column `lengthColumn` and, through a CASE on that
 // same length, the payload itself only when it fits.
-static std::string boundedPayload(const SqliteStatement& statement, int lengthColumn, int payloadColumn)
+static std::string boundedPayload(
+    const SqliteStatement& statement, int lengthColumn, int payloadColumn)
 {
     if (statement.integer(lengthColumn) > SqliteOpportunityRepository::maximumPayloadBytes)
         throw SqliteError(SqliteError::Kind::tooLarge, "a stored record is larger than 64 MiB");
@@ -102,7 +106,8 @@ void SqliteOpportunityRepository::save(const OpportunityState& state)
         SqliteTransaction transaction(*m_database);
         SqliteStatement upsert(*m_database,
             "INSERT INTO opportunities (id, payload, updated_at) VALUES (?1, ?2, ?3) "
-            "ON CONFLICT (id) DO UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at");
+            "ON CONFLICT (id) DO UPDATE SET payload = excluded.payload, updated_at = "
+            "excluded.updated_at");
         upsert.bind(1, std::string_view(state.id));
         upsert.bindBlob(2, payload);
         upsert.bind(3, m_clock.now());
@@ -129,4 +134,4 @@ void SqliteOpportunityRepository::purgeRemovedText()
     }
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -57,4 +57,4 @@ private:
     bool m_purgePending = false;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -34,7 +34,8 @@ std::string ConsultantProfileStore::Failure::message() const
 {
     switch (m_kind) {
     case Kind::write:
-        return "The profile could not be saved (" + std::string(std::strerror(m_errorNumber)) + ").";
+        return "The profile could not be saved (" + std::string(std::strerror(m_errorNumber))
+            + ").";
     case Kind::tooLarge:
         return "The profile file is larger than 256 KB. Shorten it, then reload.";
     case Kind::unreadable:
@@ -43,7 +44,10 @@ std::string ConsultantProfileStore::Failure::message() const
     std::unreachable();
 }
 
-ConsultantProfileStore::ConsultantProfileStore(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+ConsultantProfileStore::ConsultantProfileStore(std::filesystem::path folder)
+    : m_folder(std::move(folder))
+{
+}
 
 std::filesystem::path ConsultantProfileStore::url() const
 {
@@ -101,4 +105,4 @@ void ConsultantProfileStore::save(std::string_view text) const
     }
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -21,11 +21,15 @@ public:
     public:
         enum class Kind { write, tooLarge, unreadable };
 
-        explicit Failure(Kind kind, int errorNumber = 0) : m_kind(kind), m_errorNumber(errorNumber) {}
+        explicit Failure(Kind kind, int errorNumber = 0)
+            : m_kind(kind)
+            , m_errorNumber(errorNumber)
+        {
+        }
         [[nodiscard]] Kind kind() const noexcept { return m_kind; }
         // The system's errno of a `write` failure, else 0.
         [[nodiscard]] int errorNumber() const noexcept { return m_errorNumber; }
-        const char* what() const noexcept override;  // the case name
+        const char* what() const noexcept override; // the case name
         [[nodiscard]] std::string message() const;
 
     private:
@@ -60,4 +64,4 @@ private:
 
 [[nodiscard]] std::string_view name(ConsultantProfileStore::Failure::Kind kind) noexcept;
 
-}  // namespace norvail
+} // namespace norvail

@@ -8,7 +8,10 @@
 
 namespace norvail {
 
-FileOpportunityRepository::FileOpportunityRepository(std::filesystem::path file) : m_file(std::move(file)) {}
+FileOpportunityRepository::FileOpportunityRepository(std::filesystem::path file)
+    : m_file(std::move(file))
+{
+}
 
 std::optional<OpportunityState> FileOpportunityRepository::load()
 {
@@ -32,4 +35,4 @@ void FileOpportunityRepository::save(const OpportunityState& state)
     writeFileAtomically(m_file, OpportunityPayload::encode(state));
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -30,4 +30,4 @@ private:
     std::filesystem::path m_file;
 };
 
-}  // namespace norvail
+} // namespace norvail

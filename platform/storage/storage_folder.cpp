@@ -17,8 +17,8 @@ static std::filesystem::path homeFolder()
     std::vector<char> buffer(16'384);
     passwd entry {};
     passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr
-        && found->pw_dir != nullptr && found->pw_dir[0] == '/')
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0
+        && found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
         return found->pw_dir;
     throw FileError(FileError::Kind::io, "the home folder is unknown");
 }
@@ -26,7 +26,8 @@ static std::filesystem::path homeFolder()
 std::filesystem::path storageFolder()
 {
     std::filesystem::path base;
-    if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome != nullptr && dataHome[0] == '/')
+    if (const char* dataHome = std::getenv("XDG_DATA_HOME");
+        dataHome != nullptr && dataHome[0] == '/')
         base = dataHome;
     else
         base = homeFolder() / ".local" / "share";
@@ -35,4 +36,4 @@ std::filesystem::path storageFolder()
     return folder;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -17,4 +17,4 @@ inline constexpr std::string_view demoStoreName = "demo.store";
 // or the home folder is unknown.
 [[nodiscard]] std::filesystem::path storageFolder();
 
-}  // namespace norvail
+} // namespace norvail

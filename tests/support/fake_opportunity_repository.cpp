@@ -58,4 +58,4 @@ void FakeOpportunityRepository::waitForPendingSave()
     m_changed.wait(lock, [this] { return m_waiting; });
 }
 
-}  // namespace norvail::test
+} // namespace norvail::test

@@ -13,7 +13,10 @@ namespace norvail::test {
 // The failure a `FakeOpportunityRepository` throws when told to.
 class FakeSaveError final : public std::runtime_error {
 public:
-    FakeSaveError() : std::runtime_error("the disk is full") {}
+    FakeSaveError()
+        : std::runtime_error("the disk is full")
+    {
+    }
 };
 
 // An in-memory repository that records every save in order, can fail chosen saves, and can hold
@@ -43,4 +46,4 @@ private:
     bool m_waiting = false;
 };
 
-}  // namespace norvail::test
+} // namespace norvail::test

@@ -21,7 +21,8 @@ static void benchApplyOneCommand(benchmark::State& run)
     const auto sources = static_cast<std::size_t>(run.range(0));
     test::TemporaryFolder folder;
     test::FakeWallClock clock;
-    auto repository = std::make_shared<SqliteOpportunityRepository>(folder.path() / "opportunities.store", clock);
+    auto repository = std::make_shared<SqliteOpportunityRepository>(
+        folder.path() / "opportunities.store", clock);
     OpportunityState initial = test::sampleStateWithSources(sources);
     repository->save(initial);
     BasicOpportunityStore<test::FakeCommand> store(initial, repository, test::applyFakeCommand);
@@ -35,7 +36,12 @@ static void benchApplyOneCommand(benchmark::State& run)
     if (repository->load()->sources.size() != sources + applied)
         run.SkipWithError("a command was not saved");
 }
-BENCHMARK(benchApplyOneCommand)->Arg(500)->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(benchApplyOneCommand)
+    ->Arg(500)
+    ->Arg(2'000)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Listing a store of 200 opportunities: every payload is read and decoded.
 static void benchListOpportunities(benchmark::State& run)
@@ -58,4 +64,9 @@ static void benchListOpportunities(benchmark::State& run)
     if (rows.size() != 200 || rows.front().company != "Company 000")
         run.SkipWithError("wrong listing");
 }
-BENCHMARK(benchListOpportunities)->Arg(20)->Arg(200)->Arg(2'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(benchListOpportunities)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(2'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

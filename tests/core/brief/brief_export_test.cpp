@@ -10,22 +10,27 @@
 
 using namespace norvail;
 
-static Source source(std::string id, std::int64_t revision, std::string text, Channel channel, Speaker speaker)
+static Source source(
+    std::string id, std::int64_t revision, std::string text, Channel channel, Speaker speaker)
 {
-    Source out = makeSource("OPP-1", revision, std::move(text), channel, /*finalized=*/true, 799'000'000.0, std::move(id));
+    Source out = makeSource("OPP-1", revision, std::move(text), channel, /*finalized=*/true,
+        799'000'000.0, std::move(id));
     out.speaker = speaker;
     return out;
 }
 
-static Claim claim(std::string id, Checkpoint checkpoint, std::string text, SourceRef ref, Attribution attribution, bool sufficient)
+static Claim claim(std::string id, Checkpoint checkpoint, std::string text, SourceRef ref,
+    Attribution attribution, bool sufficient)
 {
-    return makeClaim(1, checkpoint, std::move(text), {std::move(ref)}, attribution, sufficient, std::move(id));
+    return makeClaim(
+        1, checkpoint, std::move(text), { std::move(ref) }, attribution, sufficient, std::move(id));
 }
 
 static OpportunityState newOpportunity()
 {
     test::SequentialIdentifierSource ids;
-    return makeOpportunityState("OPP-1", "Acme Clinics", "Invoice intake\r\nreview", Language::english, /*isDemo=*/false, ids);
+    return makeOpportunityState("OPP-1", "Acme Clinics", "Invoice intake\r\nreview",
+        Language::english, /*isDemo=*/false, ids);
 }
 
 // A reviewed record with claims of several attributions, a corrected consultant line, a
@@ -34,43 +39,50 @@ static OpportunityState reviewedOpportunity()
 {
     OpportunityState state = newOpportunity();
     state.sources = {
-        source("S1", 1, "We retype every invoice by hand. It takes ten hours a week.", Channel::meeting, Speaker::leadSide),
+        source("S1", 1, "We retype every invoice by hand. It takes ten hours a week.",
+            Channel::meeting, Speaker::leadSide),
         source("S2", 1, "So budget exists already?", Channel::microphone, Speaker::consultant),
         source("S2", 2, "So a budget exists already?", Channel::microphone, Speaker::consultant),
         source("S3", 1, "Odalys owns operations.", Channel::meeting, Speaker::leadSide),
     };
-    const SourceRef byHand {"S1", 1, "We retype every invoice by hand."};
-    const SourceRef tenHours {"S1", 1, "ten hours a week"};
-    const SourceRef owns {"S3", 1, "Odalys owns operations."};
-    const SourceRef budget {"S2", 2, "a budget exists"};
+    const SourceRef byHand { "S1", 1, "We retype every invoice by hand." };
+    const SourceRef tenHours { "S1", 1, "ten hours a week" };
+    const SourceRef owns { "S3", 1, "Odalys owns operations." };
+    const SourceRef budget { "S2", 2, "a budget exists" };
     state.accepted = {
-        claim("C1", Checkpoint::workflow, "The team retypes invoices\nby hand", byHand, Attribution::customerReport, true),
-        claim("C2", Checkpoint::pain, "Probably costly", tenHours, Attribution::sellerAssumption, false),
-        claim("C3", Checkpoint::pain, "Ten hours a week lost", tenHours, Attribution::customerReport, false),
-        claim("C4", Checkpoint::ownership, "Odalys owns operations", owns, Attribution::customerReport, true),
+        claim("C1", Checkpoint::workflow, "The team retypes invoices\nby hand", byHand,
+            Attribution::customerReport, true),
+        claim("C2", Checkpoint::pain, "Probably costly", tenHours, Attribution::sellerAssumption,
+            false),
+        claim("C3", Checkpoint::pain, "Ten hours a week lost", tenHours,
+            Attribution::customerReport, false),
+        claim("C4", Checkpoint::ownership, "Odalys owns operations", owns,
+            Attribution::customerReport, true),
     };
     state.acceptedRevision = 4;
-    state.decisions = {StageDecision {Stage::validation, {"C1", "C3"}, "opportunity-coach-qualification", 2,
-        "Workflow and pain\nconfirmed", 799'000'100.0}};
-    state.profile = {{"Industry", "Clinics"}, {"Budget", "40k\nEUR"}, {"Region", "EU"}};
+    state.decisions = { StageDecision { Stage::validation, { "C1", "C3" },
+        "opportunity-coach-qualification", 2, "Workflow and pain\nconfirmed", 799'000'100.0 } };
+    state.profile = { { "Industry", "Clinics" }, { "Budget", "40k\nEUR" }, { "Region", "EU" } };
 
     DiscoveryRecord discovery;
-    discovery.people = {{"p1", "Odalys", "Operations lead", "Joins the review"}, {"p2", "", "", ""}};
-    discovery.nextSteps = {{"n1", "Workflow review", "Odalys", Agreement::agreed, "next Tuesday", "five examples"}};
+    discovery.people
+        = { { "p1", "Odalys", "Operations lead", "Joins the review" }, { "p2", "", "", "" } };
+    discovery.nextSteps = { { "n1", "Workflow review", "Odalys", Agreement::agreed, "next Tuesday",
+        "five examples" } };
     discovery.useCase = "Invoice intake";
     discovery.aiRole = "Drafts replies";
     discovery.humanReview = "Odalys reviews every draft";
     discovery.assumptions = "Budget exists";
     discovery.disposition = "Promising";
-    discovery.openQuestions = std::vector<OpenQuestion> {{"q1", "Who signs?"}};
+    discovery.openQuestions = std::vector<OpenQuestion> { { "q1", "Who signs?" } };
     discovery.reviewedAt = 799'000'200.0;
     discovery.fieldRefs = std::map<std::string, std::vector<SourceRef>> {
-        {"useCase", {byHand}},
-        {"aiRole", {budget}},
-        {"people.p1", {owns}},
-        {"nextSteps.n1", {{"S3", 1, "Odalys"}}},
-        {"assumptions", {budget}},
-        {"openQuestions.q1", {}},
+        { "useCase", { byHand } },
+        { "aiRole", { budget } },
+        { "people.p1", { owns } },
+        { "nextSteps.n1", { { "S3", 1, "Odalys" } } },
+        { "assumptions", { budget } },
+        { "openQuestions.q1", {} },
     };
     state.discovery = discovery;
     state.validation.scope = "Five fictional examples";
@@ -110,7 +122,8 @@ TEST(BriefMarkdown, ANewOpportunityHasEverySectionEmpty)
     EXPECT_EQ(BriefFormat::markdown(newOpportunity(), /*customerFacing=*/true), expected);
     EXPECT_EQ(BriefFormat::markdown(newOpportunity(), /*customerFacing=*/false),
         expected
-            + "\n## Review notes\nAccepted extraction does not independently verify a customer report or estimate. "
+            + "\n## Review notes\nAccepted extraction does not independently verify a customer "
+              "report or estimate. "
               "Unreviewed proposals and raw transcripts are excluded.\n");
 }
 
@@ -274,17 +287,19 @@ TEST(BriefMarkdown, StageSupportWarningAndDemoLine)
 {
     OpportunityState state = reviewedOpportunity();
     // The decision rests on the seller's assumption, which a recap leaves out.
-    state.decisions.back().claimIDs = {"C1", "C2"};
+    state.decisions.back().claimIDs = { "C1", "C2" };
     const std::string stageLines = "Accepted stage: Stage 0 — Structured discovery\n";
     const std::string internal = BriefFormat::markdown(state, /*customerFacing=*/false);
     const std::string recap = BriefFormat::markdown(state, /*customerFacing=*/true);
     EXPECT_NE(internal.find(stageLines + "\n## Profile\n"), std::string::npos);
-    EXPECT_NE(recap.find(stageLines + "Stage support needs review.\n## Profile\n"), std::string::npos);
+    EXPECT_NE(
+        recap.find(stageLines + "Stage support needs review.\n## Profile\n"), std::string::npos);
 
     state.isDemo = true;
-    EXPECT_NE(BriefFormat::markdown(state, false).find("\n# Acme Clinics — Invoice intake  review\n"
-                                                       "FICTIONAL DEMO — simulated conversation, not customer evidence.\n"
-                                                       "Accepted stage:"),
+    EXPECT_NE(BriefFormat::markdown(state, false)
+                  .find("\n# Acme Clinics — Invoice intake  review\n"
+                        "FICTIONAL DEMO — simulated conversation, not customer evidence.\n"
+                        "Accepted stage:"),
         std::string::npos);
 }
 
@@ -297,24 +312,28 @@ TEST(BriefMarkdown, RecordsThatWereNeverReviewedOrLapsedStayOut)
         bool useCaseRow;
     };
     const Case cases[] = {
-        {"not reviewed", [](OpportunityState& s) { s.discovery->reviewedAt.reset(); }, false, false},
-        {"whole-record citation of a corrected line",
+        { "not reviewed", [](OpportunityState& s) { s.discovery->reviewedAt.reset(); }, false,
+            false },
+        { "whole-record citation of a corrected line",
             [](OpportunityState& s) {
                 s.discovery->fieldRefs.reset();
-                s.discovery->sourceRefs = std::vector<SourceRef> {{"S2", 1, "budget exists"}};
+                s.discovery->sourceRefs = std::vector<SourceRef> { { "S2", 1, "budget exists" } };
             },
-            false, false},
-        {"entry citation of a corrected line",
-            [](OpportunityState& s) { (*s.discovery->fieldRefs)["useCase"] = {{"S2", 1, "budget exists"}}; }, true,
-            false},
-        {"current citations", [](OpportunityState&) {}, true, true},
+            false, false },
+        { "entry citation of a corrected line",
+            [](OpportunityState& s) {
+                (*s.discovery->fieldRefs)["useCase"] = { { "S2", 1, "budget exists" } };
+            },
+            true, false },
+        { "current citations", [](OpportunityState&) {}, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpportunityState state = reviewedOpportunity();
         c.edit(state);
         const std::string brief = BriefFormat::markdown(state, /*customerFacing=*/false);
-        EXPECT_EQ(brief.find("## Solution & value hypothesis") != std::string::npos, c.discoverySection);
+        EXPECT_EQ(
+            brief.find("## Solution & value hypothesis") != std::string::npos, c.discoverySection);
         EXPECT_EQ(brief.find("\nUse case: Invoice intake") != std::string::npos, c.useCaseRow);
         // The corrected revision is never listed among the sources.
         EXPECT_EQ(brief.find("S2@1"), std::string::npos);
@@ -323,22 +342,26 @@ TEST(BriefMarkdown, RecordsThatWereNeverReviewedOrLapsedStayOut)
 
 TEST(BriefMarkdown, ExportedStatementsReadBackThroughTheImport)
 {
-    const BriefPreview preview = BriefFormat::preview(BriefFormat::markdown(reviewedOpportunity(), /*customerFacing=*/false));
+    const BriefPreview preview = BriefFormat::preview(
+        BriefFormat::markdown(reviewedOpportunity(), /*customerFacing=*/false));
     EXPECT_EQ(preview.id, "OPP-1");
     EXPECT_EQ(preview.revision, 5);
     EXPECT_EQ(preview.opportunityID, "OPP-1");
-    EXPECT_EQ(preview.statements, (std::map<Checkpoint, std::string> {
-                                      {Checkpoint::workflow, "The team retypes invoices by hand"},
-                                      {Checkpoint::pain, "Probably costly / Ten hours a week lost"},
-                                      {Checkpoint::ownership, "Odalys owns operations"},
-                                  }));
-    EXPECT_EQ(preview.profile, (std::map<std::string, std::string> {
-                                   {"Language", "en"},
-                                   {"Industry", "Clinics (imported; verify provenance)"},
-                                   {"Budget", "40k EUR (imported; verify provenance)"},
-                               }));
+    EXPECT_EQ(preview.statements,
+        (std::map<Checkpoint, std::string> {
+            { Checkpoint::workflow, "The team retypes invoices by hand" },
+            { Checkpoint::pain, "Probably costly / Ten hours a week lost" },
+            { Checkpoint::ownership, "Odalys owns operations" },
+        }));
+    EXPECT_EQ(preview.profile,
+        (std::map<std::string, std::string> {
+            { "Language", "en" },
+            { "Industry", "Clinics (imported; verify provenance)" },
+            { "Budget", "40k EUR (imported; verify provenance)" },
+        }));
     EXPECT_EQ(preview.warnings,
-        std::vector<std::string> {"Imported assessments are unverified until their provenance is reviewed."});
+        std::vector<std::string> {
+            "Imported assessments are unverified until their provenance is reviewed." });
 }
 
 TEST(BriefJSON, ANewOpportunity)
@@ -366,11 +389,13 @@ TEST(BriefJSON, ANewOpportunity)
 
 TEST(BriefJSON, CarriesTheSameReviewedContentAsTheMarkdown)
 {
-    const Json internal = parseJSON(BriefFormat::json(reviewedOpportunity(), /*customerFacing=*/false));
+    const Json internal
+        = parseJSON(BriefFormat::json(reviewedOpportunity(), /*customerFacing=*/false));
     EXPECT_EQ(internal["revision"], 5);
     EXPECT_EQ(internal["stage"], 0);
     EXPECT_EQ(internal["stage_rationale"], "Workflow and pain\nconfirmed");
-    EXPECT_EQ(internal["profile"], parseJSON(R"({"Budget": "40k\nEUR", "Industry": "Clinics", "Region": "EU"})"));
+    EXPECT_EQ(internal["profile"],
+        parseJSON(R"({"Budget": "40k\nEUR", "Industry": "Clinics", "Region": "EU"})"));
     EXPECT_EQ(internal["claims"].size(), 4u);
     EXPECT_EQ(internal["discovery"]["reviewedAt"], "2026-04-27T16:30:00Z");
     EXPECT_EQ(internal["validation"]["reviewedAt"], "2026-04-27T16:31:40Z");
@@ -394,7 +419,7 @@ TEST(BriefJSON, CarriesTheSameReviewedContentAsTheMarkdown)
     EXPECT_EQ(recap["discovery"]["fieldRefs"]["aiRole"], Json::array());
     EXPECT_FALSE(recap["discovery"]["fieldRefs"].contains("assumptions"));
     EXPECT_FALSE(recap["discovery"]["fieldRefs"].contains("openQuestions.q1"));
-    ASSERT_EQ(recap["sources"].size(), 2u);  // the consultant's line is no longer cited
+    ASSERT_EQ(recap["sources"].size(), 2u); // the consultant's line is no longer cited
 
     OpportunityState unreviewed = reviewedOpportunity();
     unreviewed.discovery->reviewedAt.reset();
@@ -406,9 +431,11 @@ TEST(BriefJSON, CarriesTheSameReviewedContentAsTheMarkdown)
 
 TEST(BriefJSON, ASourceCitedOnlyAtAnOlderRevisionIsListedWithoutText)
 {
-    BriefFormat::BriefContent content = BriefFormat::briefContent(newOpportunity(), /*customerFacing=*/false);
-    content.latestSources = {source("S9", 3, "Third wording of the line.", Channel::meeting, Speaker::leadSide)};
-    content.references = {{"S9", 2, "Second wording"}};
+    BriefFormat::BriefContent content
+        = BriefFormat::briefContent(newOpportunity(), /*customerFacing=*/false);
+    content.latestSources
+        = { source("S9", 3, "Third wording of the line.", Channel::meeting, Speaker::leadSide) };
+    content.references = { { "S9", 2, "Second wording" } };
     const Json brief = parseJSON(BriefFormat::json(content));
     ASSERT_EQ(brief["sources"].size(), 1u);
     EXPECT_EQ(brief["sources"][0]["revision"], 3);

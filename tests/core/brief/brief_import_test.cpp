@@ -8,7 +8,8 @@
 
 using namespace norvail;
 
-static const std::string opening = "Imported assessments are unverified until their provenance is reviewed.";
+static const std::string opening
+    = "Imported assessments are unverified until their provenance is reviewed.";
 
 static void expectRefused(const std::string& text, EngineError::Kind kind)
 {
@@ -22,15 +23,17 @@ static void expectRefused(const std::string& text, EngineError::Kind kind)
 
 TEST(BriefImport, PlainNotesGetADigestIdentityThatIgnoresLineEnds)
 {
-    const BriefPreview notes = BriefFormat::preview("Acme runs 40 clinics.\nThey retype invoices.\n");
+    const BriefPreview notes
+        = BriefFormat::preview("Acme runs 40 clinics.\nThey retype invoices.\n");
     EXPECT_EQ(notes.id, "note-2d3ccd3d92b6e2c5");
     EXPECT_EQ(notes.revision, 1);
     EXPECT_EQ(notes.opportunityID, std::nullopt);
-    EXPECT_EQ(notes.warnings, std::vector<std::string> {opening});
+    EXPECT_EQ(notes.warnings, std::vector<std::string> { opening });
     EXPECT_EQ(notes.original, "Acme runs 40 clinics.\nThey retype invoices.\n");
     EXPECT_EQ(notes.sourceID(), "brief-note-2d3ccd3d92b6e2c5-1");
 
-    const BriefPreview crlf = BriefFormat::preview("Acme runs 40 clinics.\r\nThey retype invoices.\r\n");
+    const BriefPreview crlf
+        = BriefFormat::preview("Acme runs 40 clinics.\r\nThey retype invoices.\r\n");
     EXPECT_EQ(crlf.id, notes.id);
     EXPECT_EQ(crlf.original, notes.original);
 
@@ -76,13 +79,16 @@ TEST(BriefImport, ReadsFrontMatterSectionsAndStatements)
     EXPECT_EQ(brief.id, "acme-brief");
     EXPECT_EQ(brief.revision, 3);
     EXPECT_EQ(brief.opportunityID, "OPP-7");
-    EXPECT_EQ(brief.profile, (std::map<std::string, std::string> {
-                                 {"Industry", "Clinics (imported; verify provenance)"}, {"Language", "en"}}));
-    EXPECT_EQ(brief.statements, (std::map<Checkpoint, std::string> {
-                                    {Checkpoint::pain, "second pain"},
-                                    {Checkpoint::assistance, "still assistance"},
-                                }));
-    EXPECT_EQ(brief.warnings, (std::vector<std::string> {opening, "Unrecognized checkpoint status: Confirmed"}));
+    EXPECT_EQ(brief.profile,
+        (std::map<std::string, std::string> {
+            { "Industry", "Clinics (imported; verify provenance)" }, { "Language", "en" } }));
+    EXPECT_EQ(brief.statements,
+        (std::map<Checkpoint, std::string> {
+            { Checkpoint::pain, "second pain" },
+            { Checkpoint::assistance, "still assistance" },
+        }));
+    EXPECT_EQ(brief.warnings,
+        (std::vector<std::string> { opening, "Unrecognized checkpoint status: Confirmed" }));
     EXPECT_EQ(brief.original, text);
 }
 
@@ -94,12 +100,15 @@ TEST(BriefImport, ColonSplittingAndFrontMatterKeys)
         std::string expectedID;
     };
     const Case cases[] = {
-        {"a space before the colon makes another key", "---\nbrief_id : spaced\n---\nbody\n", "note-89d23d62b7e7e77f"},
-        {"nothing after the colon leaves the digest", "---\nbrief_id:\n---\nx\n", ""},
-        {"leading colons are passed over", "---\n::brief_id: lead\n---\n", "lead"},
-        {"later colons stay in the value", "---\nbrief_id: a:b::c\n---\n", "a:b::c"},
-        {"a later entry replaces an earlier one", "---\nbrief_id: one\nbrief_id: two\n---\n", "two"},
-        {"quotes are removed from both ends only", "---\nbrief_id: \"\"say \"hi\"\"\n---\n", "say \"hi"},
+        { "a space before the colon makes another key", "---\nbrief_id : spaced\n---\nbody\n",
+            "note-89d23d62b7e7e77f" },
+        { "nothing after the colon leaves the digest", "---\nbrief_id:\n---\nx\n", "" },
+        { "leading colons are passed over", "---\n::brief_id: lead\n---\n", "lead" },
+        { "later colons stay in the value", "---\nbrief_id: a:b::c\n---\n", "a:b::c" },
+        { "a later entry replaces an earlier one", "---\nbrief_id: one\nbrief_id: two\n---\n",
+            "two" },
+        { "quotes are removed from both ends only", "---\nbrief_id: \"\"say \"hi\"\"\n---\n",
+            "say \"hi" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,20 +131,22 @@ TEST(BriefImport, StatusWarningsAndLegacyRubric)
         std::vector<std::string> extraWarnings;
     };
     const Case cases[] = {
-        {"rubric without version", "---\nrubric_id: opportunity-coach-qualification\n---\n",
-            {"Legacy rubric: stage labels require reassessment."}},
-        {"older rubric version", "---\nrubric_id: opportunity-coach-qualification\nrubric_version: 1\n---\n",
-            {"Legacy rubric: stage labels require reassessment."}},
-        {"other rubric", "---\nrubric_id: meddic\nrubric_version: 2\n---\n",
-            {"Legacy rubric: stage labels require reassessment."}},
-        {"no rubric", "---\nformat: opportunity-brief\n---\n", {}},
-        {"current rubric", "---\nrubric_id: opportunity-coach-qualification\nrubric_version: \"2\"\n---\n", {}},
-        {"status anywhere, in order", "Status: done\n## Pain\nStatus: missing\nStatus: MISSING\n",
-            {"Unrecognized checkpoint status: done", "Unrecognized checkpoint status: MISSING"}},
+        { "rubric without version", "---\nrubric_id: opportunity-coach-qualification\n---\n",
+            { "Legacy rubric: stage labels require reassessment." } },
+        { "older rubric version",
+            "---\nrubric_id: opportunity-coach-qualification\nrubric_version: 1\n---\n",
+            { "Legacy rubric: stage labels require reassessment." } },
+        { "other rubric", "---\nrubric_id: meddic\nrubric_version: 2\n---\n",
+            { "Legacy rubric: stage labels require reassessment." } },
+        { "no rubric", "---\nformat: opportunity-brief\n---\n", {} },
+        { "current rubric",
+            "---\nrubric_id: opportunity-coach-qualification\nrubric_version: \"2\"\n---\n", {} },
+        { "status anywhere, in order", "Status: done\n## Pain\nStatus: missing\nStatus: MISSING\n",
+            { "Unrecognized checkpoint status: done", "Unrecognized checkpoint status: MISSING" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> expected = {opening};
+        std::vector<std::string> expected = { opening };
         expected.insert(expected.end(), c.extraWarnings.begin(), c.extraWarnings.end());
         EXPECT_EQ(BriefFormat::preview(c.text).warnings, expected);
     }
@@ -150,19 +161,22 @@ TEST(BriefImport, RefusalsInTheirOrder)
         Kind kind;
     };
     const Case cases[] = {
-        {"empty", "", Kind::invalidImport},
-        {"white space and line breaks only", " \n\t\r\n\u2003\n", Kind::invalidImport},
-        {"front matter never closed", "---\nbrief_id: open\n", Kind::invalidImport},
-        {"other format", "---\nformat: opportunity-recap\n---\n", Kind::unsupportedSchema},
-        {"other format version", "---\nformat_version: 2\n---\n", Kind::unsupportedSchema},
-        {"empty quoted id", "---\nbrief_id: \"\"\n---\n", Kind::invalidImport},
-        {"id of 129 characters", "---\nbrief_id: " + std::string(129, 'a') + "\n---\n", Kind::invalidImport},
-        {"revision 0", "---\nrevision: 0\n---\n", Kind::invalidImport},
-        {"revision -2", "---\nrevision: -2\n---\n", Kind::invalidImport},
-        {"revision in words", "---\nrevision: three\n---\n", Kind::invalidImport},
-        {"revision with two signs", "---\nrevision: +-3\n---\n", Kind::invalidImport},
-        {"revision past 64 bits", "---\nrevision: 99999999999999999999\n---\n", Kind::invalidImport},
-        {"over-long text with a wrong format", "---\nformat: x\n---\n" + std::string(262'144, 'a'), Kind::invalidImport},
+        { "empty", "", Kind::invalidImport },
+        { "white space and line breaks only", " \n\t\r\n\u2003\n", Kind::invalidImport },
+        { "front matter never closed", "---\nbrief_id: open\n", Kind::invalidImport },
+        { "other format", "---\nformat: opportunity-recap\n---\n", Kind::unsupportedSchema },
+        { "other format version", "---\nformat_version: 2\n---\n", Kind::unsupportedSchema },
+        { "empty quoted id", "---\nbrief_id: \"\"\n---\n", Kind::invalidImport },
+        { "id of 129 characters", "---\nbrief_id: " + std::string(129, 'a') + "\n---\n",
+            Kind::invalidImport },
+        { "revision 0", "---\nrevision: 0\n---\n", Kind::invalidImport },
+        { "revision -2", "---\nrevision: -2\n---\n", Kind::invalidImport },
+        { "revision in words", "---\nrevision: three\n---\n", Kind::invalidImport },
+        { "revision with two signs", "---\nrevision: +-3\n---\n", Kind::invalidImport },
+        { "revision past 64 bits", "---\nrevision: 99999999999999999999\n---\n",
+            Kind::invalidImport },
+        { "over-long text with a wrong format", "---\nformat: x\n---\n" + std::string(262'144, 'a'),
+            Kind::invalidImport },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

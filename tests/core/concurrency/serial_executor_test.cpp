@@ -11,7 +11,7 @@ using namespace norvail;
 
 TEST(SerialExecutor, RunsJobsOneAtATimeInPostingOrderAndFinishesThemAllBeforeEnding)
 {
-    std::vector<int> order;  // touched only by the worker until the executor is gone
+    std::vector<int> order; // touched only by the worker until the executor is gone
     {
         SerialExecutor executor;
         for (int i = 0; i < 500; ++i)
@@ -67,7 +67,8 @@ TEST(SerialExecutor, JobsFromManyThreadsAreEachRunOnce)
         for (int t = 0; t < 4; ++t)
             posters.emplace_back([&executor, &runs, t] {
                 for (int i = 0; i < 250; ++i)
-                    executor.post([&runs, index = t * 250 + i] { ++runs[static_cast<std::size_t>(index)]; });
+                    executor.post(
+                        [&runs, index = t * 250 + i] { ++runs[static_cast<std::size_t>(index)]; });
             });
         for (std::thread& poster : posters)
             poster.join();

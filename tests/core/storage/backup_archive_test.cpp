@@ -95,10 +95,10 @@ TEST(BackupArchive, RefusesOtherFormatsVersionsSchemasAndDeletedRecords)
         std::function<void(Json&)> edit;
     };
     const Case cases[] = {
-        {"version 2", [](Json& a) { a["version"] = 2; }},
-        {"format in other letter case", [](Json& a) { a["format"] = "Norvail-Backup"; }},
-        {"record schema 2", [](Json& a) { a["state"]["schemaVersion"] = 2; }},
-        {"deleted record", [](Json& a) { a["state"]["deleted"] = true; }},
+        { "version 2", [](Json& a) { a["version"] = 2; } },
+        { "format in other letter case", [](Json& a) { a["format"] = "Norvail-Backup"; } },
+        { "record schema 2", [](Json& a) { a["state"]["schemaVersion"] = 2; } },
+        { "deleted record", [](Json& a) { a["state"]["deleted"] = true; } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +124,7 @@ TEST(BackupArchive, SizeLimitHoldsAtTheEdgeBeforeDecoding)
 {
     std::string data = BackupArchive::encode(test::fullSampleState());
     ASSERT_LT(data.size(), 67'108'864u);
-    data.resize(67'108'864, ' ');  // trailing white space keeps the JSON valid
+    data.resize(67'108'864, ' '); // trailing white space keeps the JSON valid
     test::SequentialIdentifierSource ids;
     EXPECT_NO_THROW((void)BackupArchive::restoreCopy(data, ids));
     data.push_back(' ');

@@ -8,7 +8,8 @@ using namespace norvail;
 
 static Source demoLine(std::string id, std::int64_t revision)
 {
-    return makeSource("demo-intake", revision, "line", Channel::meeting, /*finalized=*/true, 0, std::move(id));
+    return makeSource(
+        "demo-intake", revision, "line", Channel::meeting, /*finalized=*/true, 0, std::move(id));
 }
 
 TEST(DemoReplay, InitialStateIsTheStoppedManualDemoWithAFreshGeneration)
@@ -35,8 +36,9 @@ TEST(DemoReplay, NextStepCountsScriptLinesOnceAndStopsAtEight)
     test::SequentialIdentifierSource ids;
     OpportunityState state = DemoReplay::initial(Language::english, ids);
     EXPECT_EQ(DemoReplay::nextStep(state), 0);
-    state.sources = {demoLine("demo-0", 1), demoLine("demo-1", 1), demoLine("demo-2", 1), demoLine("demo-3", 1),
-        demoLine("demo-3", 2), demoLine("demo-4", 1), demoLine("note-1", 1)};
+    state.sources = { demoLine("demo-0", 1), demoLine("demo-1", 1), demoLine("demo-2", 1),
+        demoLine("demo-3", 1), demoLine("demo-3", 2), demoLine("demo-4", 1),
+        demoLine("note-1", 1) };
     EXPECT_EQ(DemoReplay::nextStep(state), 5);
     for (int i = 5; i < 11; ++i)
         state.sources.push_back(demoLine("demo-" + std::to_string(i), 1));
@@ -47,12 +49,16 @@ TEST(DemoReplay, ScriptLinesFollowTheLanguage)
 {
     EXPECT_EQ(DemoReplay::line(3, Language::english), "We receive about 400 requests each month.");
     EXPECT_EQ(DemoReplay::line(6, Language::spanish),
-        "Podríamos probar un borrador de solicitud; Odalys revisaría todo antes de enviarlo. Eso nos ayudaría a "
+        "Podríamos probar un borrador de solicitud; Odalys revisaría todo antes de enviarlo. Eso "
+        "nos ayudaría a "
         "responder antes.");
-    EXPECT_EQ(DemoReplay::correctedLine(Language::english), "We receive about 40 requests each month.");
-    EXPECT_EQ(DemoReplay::correctedLine(Language::spanish), "Recibimos unas 40 solicitudes al mes.");
+    EXPECT_EQ(
+        DemoReplay::correctedLine(Language::english), "We receive about 40 requests each month.");
+    EXPECT_EQ(
+        DemoReplay::correctedLine(Language::spanish), "Recibimos unas 40 solicitudes al mes.");
     EXPECT_TRUE(DemoReplay::checkpoints(0).empty());
-    EXPECT_EQ(DemoReplay::checkpoints(6), (std::vector<Checkpoint> {Checkpoint::assistance, Checkpoint::importance}));
+    EXPECT_EQ(DemoReplay::checkpoints(6),
+        (std::vector<Checkpoint> { Checkpoint::assistance, Checkpoint::importance }));
 }
 
 TEST(DemoReplay, StepSourcesAndProposalsCarryTheScriptedIdentities)
@@ -83,11 +89,14 @@ TEST(DemoReplay, StepSourcesAndProposalsCarryTheScriptedIdentities)
     EXPECT_EQ(importance.claim.checkpoint, Checkpoint::importance);
     EXPECT_EQ(importance.claim.attribution, Attribution::customerReport);
     EXPECT_TRUE(importance.claim.sufficient);
-    EXPECT_EQ(importance.claim.refs, (std::vector<SourceRef> {{"demo-6", 1, std::string(DemoReplay::line(6, Language::spanish))}}));
+    EXPECT_EQ(importance.claim.refs,
+        (std::vector<SourceRef> {
+            { "demo-6", 1, std::string(DemoReplay::line(6, Language::spanish)) } }));
 
     const Proposal correction = DemoReplay::proposal(4, Checkpoint::workflow, state, 0, 0);
     EXPECT_EQ(correction.id, "demo-proposal-4");
     EXPECT_EQ(correction.claim.id, "demo-claim-4");
     EXPECT_EQ(correction.claim.text, "Recibimos unas 40 solicitudes al mes.");
-    EXPECT_EQ(correction.claim.refs, (std::vector<SourceRef> {{"demo-3", 2, "Recibimos unas 40 solicitudes al mes."}}));
+    EXPECT_EQ(correction.claim.refs,
+        (std::vector<SourceRef> { { "demo-3", 2, "Recibimos unas 40 solicitudes al mes." } }));
 }

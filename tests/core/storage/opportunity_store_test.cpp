@@ -21,7 +21,8 @@ using Store = BasicOpportunityStore<FakeCommand>;
 static OpportunityState initialState()
 {
     test::SequentialIdentifierSource ids;
-    return makeOpportunityState("OPP-1", "Larkspur", "Intake", Language::english, /*isDemo=*/false, ids);
+    return makeOpportunityState(
+        "OPP-1", "Larkspur", "Intake", Language::english, /*isDemo=*/false, ids);
 }
 
 static std::shared_ptr<test::FakeOpportunityRepository> newRepository()
@@ -48,12 +49,12 @@ TEST(OpportunityStore, BackToBackCommandsBuildOnEachOtherAndSaveInOrder)
     std::future<OpportunityState> second = store.submit(test::addNote("two"));
     repository->openGate();
 
-    EXPECT_EQ(sourceTexts(first.get()), (std::vector<std::string> {"one"}));
-    EXPECT_EQ(sourceTexts(second.get()), (std::vector<std::string> {"one", "two"}));
+    EXPECT_EQ(sourceTexts(first.get()), (std::vector<std::string> { "one" }));
+    EXPECT_EQ(sourceTexts(second.get()), (std::vector<std::string> { "one", "two" }));
     const std::vector<OpportunityState> saves = repository->saves();
     ASSERT_EQ(saves.size(), 2u);
-    EXPECT_EQ(sourceTexts(saves[0]), (std::vector<std::string> {"one"}));
-    EXPECT_EQ(sourceTexts(saves[1]), (std::vector<std::string> {"one", "two"}));
+    EXPECT_EQ(sourceTexts(saves[0]), (std::vector<std::string> { "one" }));
+    EXPECT_EQ(sourceTexts(saves[1]), (std::vector<std::string> { "one", "two" }));
     EXPECT_EQ(store.snapshot(), saves[1]);
 }
 
@@ -65,14 +66,14 @@ TEST(OpportunityStore, ARefusedCommandReachesOnlyItsCallerAndCostsNoSave)
     std::future<OpportunityState> refused = store.submit(test::refusal());
     std::future<OpportunityState> third = store.submit(test::addNote("three"));
 
-    EXPECT_EQ(sourceTexts(first.get()), (std::vector<std::string> {"one"}));
+    EXPECT_EQ(sourceTexts(first.get()), (std::vector<std::string> { "one" }));
     try {
         (void)refused.get();
         FAIL() << "the refusal was not reported";
     } catch (const EngineError& error) {
         EXPECT_EQ(error.kind(), EngineError::Kind::staleSelection);
     }
-    EXPECT_EQ(sourceTexts(third.get()), (std::vector<std::string> {"one", "three"}));
+    EXPECT_EQ(sourceTexts(third.get()), (std::vector<std::string> { "one", "three" }));
     EXPECT_EQ(repository->saves().size(), 2u);
 }
 
@@ -84,12 +85,13 @@ TEST(OpportunityStore, AFailedSaveLeavesTheCommittedStateAndTheNextCommandBuilds
     EXPECT_EQ(store.submit(test::addNote("one")).get().sources.size(), 1u);
     std::future<OpportunityState> lost = store.submit(test::addNote("lost"));
     EXPECT_THROW((void)lost.get(), test::FakeSaveError);
-    EXPECT_EQ(sourceTexts(store.snapshot()), (std::vector<std::string> {"one"}));
+    EXPECT_EQ(sourceTexts(store.snapshot()), (std::vector<std::string> { "one" }));
 
-    EXPECT_EQ(sourceTexts(store.submit(test::addNote("three")).get()), (std::vector<std::string> {"one", "three"}));
+    EXPECT_EQ(sourceTexts(store.submit(test::addNote("three")).get()),
+        (std::vector<std::string> { "one", "three" }));
     const std::vector<OpportunityState> saves = repository->saves();
     ASSERT_EQ(saves.size(), 2u);
-    EXPECT_EQ(sourceTexts(saves[1]), (std::vector<std::string> {"one", "three"}));
+    EXPECT_EQ(sourceTexts(saves[1]), (std::vector<std::string> { "one", "three" }));
 }
 
 TEST(OpportunityStore, SnapshotDuringAPendingSaveIsTheStateBeforeIt)
@@ -118,7 +120,8 @@ TEST(OpportunityStore, EverySubmissionIsAnsweredExactlyOnceEvenWhenTheStoreIsDro
         for (int t = 0; t < 4; ++t)
             submitters.emplace_back([&store, &answers, &refusals, t] {
                 for (int i = 0; i < 25; ++i) {
-                    const FakeCommand command = i % 5 == 4 ? test::refusal() : test::addNote(std::to_string(t));
+                    const FakeCommand command
+                        = i % 5 == 4 ? test::refusal() : test::addNote(std::to_string(t));
                     store.submit(command, [&answers, &refusals](StoreResult result) {
                         ++answers;
                         if (!result.succeeded())
@@ -128,9 +131,9 @@ TEST(OpportunityStore, EverySubmissionIsAnsweredExactlyOnceEvenWhenTheStoreIsDro
             });
         for (std::thread& submitter : submitters)
             submitter.join();
-        EXPECT_EQ(answers.load(), 0);  // all held behind the first save
+        EXPECT_EQ(answers.load(), 0); // all held behind the first save
         repository->openGate();
-    }  // the store applies and saves what is queued before it goes
+    } // the store applies and saves what is queued before it goes
     EXPECT_EQ(answers.load(), 100);
     EXPECT_EQ(refusals.load(), 20);
     const std::vector<OpportunityState> saves = repository->saves();

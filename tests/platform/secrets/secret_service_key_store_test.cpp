@@ -18,17 +18,27 @@ static int itemCount(std::string_view provider)
     static const SecretSchema anySchema = {
         "app.norvail.Norvail.ProviderKey",
         SECRET_SCHEMA_DONT_MATCH_NAME,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        { { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
     const std::string account(provider);
     g_hash_table_insert(attributes, const_cast<char*>("service"),
         const_cast<char*>(SecretServiceKeyStore::applicationID.data()));
-    g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+    g_hash_table_insert(
+        attributes, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
     GError* error = nullptr;
-    GList* items = secret_password_searchv_sync(&anySchema, attributes, SECRET_SEARCH_ALL, nullptr, &error);
+    GList* items
+        = secret_password_searchv_sync(&anySchema, attributes, SECRET_SEARCH_ALL, nullptr, &error);
     g_hash_table_unref(attributes);
     EXPECT_EQ(error, nullptr);
     if (error != nullptr)

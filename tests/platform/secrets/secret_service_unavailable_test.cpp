@@ -35,7 +35,8 @@ TEST(SecretServiceUnavailable, EveryOperationFailsClearlyAndNothingIsWritten)
         } catch (const SecretServiceError& error) {
             EXPECT_EQ(error.kind(), SecretServiceError::Kind::unavailable);
             EXPECT_STREQ(error.what(), "unavailable");
-            EXPECT_NE(error.message().find("No Secret Service is available"), std::string_view::npos);
+            EXPECT_NE(
+                error.message().find("No Secret Service is available"), std::string_view::npos);
             EXPECT_EQ(error.message().find(key), std::string_view::npos);
         }
     }

@@ -13,7 +13,7 @@ using namespace norvail;
 
 static unsigned modeOf(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 0777u;
 }
@@ -21,7 +21,10 @@ static unsigned modeOf(const std::filesystem::path& path)
 // Restores the process umask when a test that widened it ends.
 class UmaskGuard {
 public:
-    explicit UmaskGuard(mode_t mask) : m_previous(::umask(mask)) {}
+    explicit UmaskGuard(mode_t mask)
+        : m_previous(::umask(mask))
+    {
+    }
     ~UmaskGuard() { ::umask(m_previous); }
 
 private:
@@ -42,7 +45,7 @@ TEST(SqliteDatabase, StoreAndCompanionFilesAreOwnerOnlyWhateverTheUmask)
     EXPECT_EQ(modeOf(file.string() + "-wal"), 0600u);
     EXPECT_EQ(modeOf(file.string() + "-shm"), 0600u);
     EXPECT_EQ(database.pragmaInteger("PRAGMA secure_delete"), 1);
-    EXPECT_EQ(database.pragmaInteger("PRAGMA synchronous"), 2);  // FULL
+    EXPECT_EQ(database.pragmaInteger("PRAGMA synchronous"), 2); // FULL
 }
 
 TEST(SqliteDatabase, AnExistingWideFileIsNarrowed)
@@ -70,7 +73,8 @@ TEST(SqliteDatabase, RefusesSymbolicLinksAndFilesThatAreNoDatabase)
     }
 
     const auto text = folder.path() / "notes.store";
-    std::ofstream(text) << "These are plain notes, long enough to fill SQLite's header. 0123456789012345678901234567890123456789";
+    std::ofstream(text) << "These are plain notes, long enough to fill SQLite's header. "
+                           "0123456789012345678901234567890123456789";
     try {
         SqliteDatabase database(text);
         FAIL() << "a text file was opened as a store";

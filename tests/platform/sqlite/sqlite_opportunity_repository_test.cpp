@@ -18,17 +18,19 @@
 
 using namespace norvail;
 
-static OpportunityState opportunity(std::string id, std::string company, std::string title = "Intake")
+static OpportunityState opportunity(
+    std::string id, std::string company, std::string title = "Intake")
 {
     test::SequentialIdentifierSource ids;
-    return makeOpportunityState(std::move(id), std::move(company), std::move(title), Language::english,
+    return makeOpportunityState(std::move(id), std::move(company), std::move(title),
+        Language::english,
         /*isDemo=*/false, ids);
 }
 
 static OpportunityState withSource(OpportunityState state, std::string text)
 {
-    state.sources.push_back(makeSource(state.id, 1, std::move(text), Channel::meeting, /*finalized=*/true,
-        800'000'000.0, "S" + std::to_string(state.sources.size() + 1)));
+    state.sources.push_back(makeSource(state.id, 1, std::move(text), Channel::meeting,
+        /*finalized=*/true, 800'000'000.0, "S" + std::to_string(state.sources.size() + 1)));
     return state;
 }
 
@@ -40,7 +42,10 @@ static std::string bytesOf(const std::filesystem::path& file)
 
 class SqliteOpportunityRepositoryTest : public ::testing::Test {
 protected:
-    [[nodiscard]] std::filesystem::path storeFile() const { return folder.path() / "opportunities.store"; }
+    [[nodiscard]] std::filesystem::path storeFile() const
+    {
+        return folder.path() / "opportunities.store";
+    }
     [[nodiscard]] std::unique_ptr<SqliteOpportunityRepository> open() const
     {
         return std::make_unique<SqliteOpportunityRepository>(storeFile(), clock);
@@ -50,7 +55,8 @@ protected:
     void putRawRow(const std::string& id, const std::string& payload) const
     {
         SqliteDatabase database(storeFile());
-        SqliteStatement insert(database, "INSERT INTO opportunities (id, payload, updated_at) VALUES (?1, ?2, 0)");
+        SqliteStatement insert(
+            database, "INSERT INTO opportunities (id, payload, updated_at) VALUES (?1, ?2, 0)");
         insert.bind(1, std::string_view(id));
         insert.bindBlob(2, payload);
         insert.run();
@@ -80,14 +86,16 @@ TEST_F(SqliteOpportunityRepositoryTest, SavesLoadsAndListsByCompanyLeavingDelete
     deleted.deleted = true;
     repository->save(deleted);
 
-    EXPECT_EQ(repository->opportunities(), (std::vector<OpportunitySummary> {
-                                               {"A1", "Alpha", "first"},
-                                               {"A2", "alpha", "second"},
-                                               {"B", "beta", "Intake"},
-                                           }));
+    EXPECT_EQ(repository->opportunities(),
+        (std::vector<OpportunitySummary> {
+            { "A1", "Alpha", "first" },
+            { "A2", "alpha", "second" },
+            { "B", "beta", "Intake" },
+        }));
     repository->select("D");
     EXPECT_EQ(repository->load(), deleted);
-    const OpportunityState full = withSource(opportunity("A1", "Alpha", "first"), "We sign in May / June");
+    const OpportunityState full
+        = withSource(opportunity("A1", "Alpha", "first"), "We sign in May / June");
     repository->save(full);
     repository->select("A1");
     EXPECT_EQ(repository->load(), full);
@@ -101,7 +109,7 @@ TEST_F(SqliteOpportunityRepositoryTest, SavingAgainReplacesTheOneRowAndSaveFollo
     repository->save(opportunity("A", "Acme", "first"));
     clock.set(200.0);
     repository->save(opportunity("A", "Acme", "second"));
-    repository->save(opportunity("B", "Birch"));  // selected is A: B gets its own row
+    repository->save(opportunity("B", "Birch")); // selected is A: B gets its own row
 
     SqliteDatabase database(storeFile());
     SqliteStatement rows(database, "SELECT id, updated_at FROM opportunities ORDER BY id");
@@ -150,8 +158,12 @@ TEST_F(SqliteOpportunityRepositoryTest, AnotherSchemaVersionIsListedButRefusedOn
 
 TEST_F(SqliteOpportunityRepositoryTest, AnOversizedRowIsRefusedBeforeItIsRead)
 {
-    { const auto repository = open(); }
-    putRawRow("huge", std::string(static_cast<std::size_t>(SqliteOpportunityRepository::maximumPayloadBytes) + 1, ' '));
+    {
+        const auto repository = open();
+    }
+    putRawRow("huge",
+        std::string(
+            static_cast<std::size_t>(SqliteOpportunityRepository::maximumPayloadBytes) + 1, ' '));
     const auto repository = open();
     repository->select("huge");
     try {
@@ -190,8 +202,8 @@ TEST_F(SqliteOpportunityRepositoryTest, StoreFilesAreOwnerOnlyAndForeignFilesAre
     {
         const auto repository = open();
         repository->save(opportunity("A", "Acme"));
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            struct stat info {};
+        for (const char* suffix : { "", "-wal", "-shm" }) {
+            struct stat info { };
             ASSERT_EQ(::stat((storeFile().string() + suffix).c_str(), &info), 0) << suffix;
             EXPECT_EQ(info.st_mode & 0777u, 0600u) << suffix;
         }
@@ -228,17 +240,17 @@ TEST_F(SqliteOpportunityRepositoryTest, RemovedTranscriptTextIsGoneFromTheFiles)
         std::function<OpportunityState(OpportunityState)> remove;
     };
     const Case cases[] = {
-        {"forgotten transcript",
+        { "forgotten transcript",
             [](OpportunityState state) {
                 state.sources.clear();
                 return state;
-            }},
-        {"deleted opportunity",
+            } },
+        { "deleted opportunity",
             [](OpportunityState) {
                 OpportunityState fresh = opportunity("A", "Acme");
                 fresh.deleted = true;
                 return fresh;
-            }},
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,12 +266,14 @@ TEST_F(SqliteOpportunityRepositoryTest, RemovedTranscriptTextIsGoneFromTheFiles)
             state = withSource(std::move(state), secret + " #" + std::to_string(i));
         repository->save(state);
         repository->save(withSource(state, "a later line"));
-        ASSERT_NE((bytesOf(storeFile()) + bytesOf(storeFile().string() + "-wal")).find("Zebracorn"), std::string::npos);
+        ASSERT_NE((bytesOf(storeFile()) + bytesOf(storeFile().string() + "-wal")).find("Zebracorn"),
+            std::string::npos);
 
         repository->save(c.remove(state));
         const std::string everything = bytesOf(storeFile()) + bytesOf(storeFile().string() + "-wal")
             + bytesOf(storeFile().string() + "-shm");
         EXPECT_EQ(everything.find("Zebracorn"), std::string::npos);
-        EXPECT_EQ(repository->opportunities().size(), c.name == std::string("deleted opportunity") ? 1u : 2u);
+        EXPECT_EQ(repository->opportunities().size(),
+            c.name == std::string("deleted opportunity") ? 1u : 2u);
     }
 }

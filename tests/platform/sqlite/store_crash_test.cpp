@@ -45,7 +45,7 @@ using namespace norvail;
 // child is already encoding, writing or syncing the next one.
 TEST(OpportunityStoreCrash, EveryReportedSaveSurvivesSIGKILLAndTheStoreStaysReadable)
 {
-    std::mt19937 random(20'260'501);  // fixed seed: the same kill points on every run
+    std::mt19937 random(20'260'501); // fixed seed: the same kill points on every run
     std::uniform_int_distribution<std::uint32_t> killAfter(1, 40);
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
@@ -81,7 +81,8 @@ TEST(OpportunityStoreCrash, EveryReportedSaveSurvivesSIGKILLAndTheStoreStaysRead
         const std::optional<OpportunityState> loaded = repository.load();
         ASSERT_TRUE(loaded.has_value());
         // Every reported note is there; one more may have committed before the kill.
-        const std::size_t notes = loaded->sources.size() - test::sampleStateWithSources(300).sources.size();
+        const std::size_t notes
+            = loaded->sources.size() - test::sampleStateWithSources(300).sources.size();
         EXPECT_GE(notes, reported);
         EXPECT_LE(notes, reported + 1);
         EXPECT_EQ(loaded->sources.back().text, "note " + std::to_string(notes));

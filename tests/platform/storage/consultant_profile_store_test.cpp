@@ -15,7 +15,7 @@ using namespace norvail;
 
 static unsigned modeOf(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 0777u;
 }
@@ -71,7 +71,8 @@ TEST(ConsultantProfileStore, SizeLimitHoldsAtTheEdgeAndBeforeReading)
         FAIL() << "an oversized profile was read";
     } catch (const ConsultantProfileStore::Failure& failure) {
         EXPECT_EQ(failure.kind(), ConsultantProfileStore::Failure::Kind::tooLarge);
-        EXPECT_EQ(failure.message(), "The profile file is larger than 256 KB. Shorten it, then reload.");
+        EXPECT_EQ(
+            failure.message(), "The profile file is larger than 256 KB. Shorten it, then reload.");
     }
 }
 
@@ -88,7 +89,8 @@ TEST(ConsultantProfileStore, ImportRefusesBytesThatAreNotUTF8AndMissingFiles)
         EXPECT_EQ(failure.message(), "The profile file is not readable UTF-8 text.");
     }
     writeRaw(file, "Espa\xC3\xB1ol \xF0\x9F\x87\xAA\xF0\x9F\x87\xB8");
-    EXPECT_EQ(ConsultantProfileStore::read(file), "Espa\xC3\xB1ol \xF0\x9F\x87\xAA\xF0\x9F\x87\xB8");
+    EXPECT_EQ(
+        ConsultantProfileStore::read(file), "Espa\xC3\xB1ol \xF0\x9F\x87\xAA\xF0\x9F\x87\xB8");
     try {
         (void)ConsultantProfileStore::read(home.path() / "missing.md");
         FAIL() << "a missing import file read as text";

@@ -14,7 +14,8 @@ using namespace norvail;
 // Sets or clears an environment variable for one test and puts the old value back.
 class EnvironmentValue {
 public:
-    EnvironmentValue(const char* name, const char* value) : m_name(name)
+    EnvironmentValue(const char* name, const char* value)
+        : m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;
@@ -49,16 +50,17 @@ TEST(StorageFolder, FollowsTheXDGDataHomeOrFallsBackToTheHomeFolder)
         std::filesystem::path expected;
     };
     const Case cases[] = {
-        {"absolute XDG_DATA_HOME", dataHome.c_str(), root.path() / "xdg" / "Norvail"},
-        {"unset", nullptr, root.path() / "home" / ".local" / "share" / "Norvail"},
-        {"empty", "", root.path() / "home" / ".local" / "share" / "Norvail"},
-        {"relative is ignored", "relative/data", root.path() / "home" / ".local" / "share" / "Norvail"},
+        { "absolute XDG_DATA_HOME", dataHome.c_str(), root.path() / "xdg" / "Norvail" },
+        { "unset", nullptr, root.path() / "home" / ".local" / "share" / "Norvail" },
+        { "empty", "", root.path() / "home" / ".local" / "share" / "Norvail" },
+        { "relative is ignored", "relative/data",
+            root.path() / "home" / ".local" / "share" / "Norvail" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const EnvironmentValue xdg("XDG_DATA_HOME", c.xdgDataHome);
         EXPECT_EQ(storageFolder(), c.expected);
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(::stat(c.expected.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777u, 0700u);
     }
