@@ -150,7 +150,13 @@ static void requireFinite(const Json& value)
 static std::string writeIndented(const Json& value, int indent)
 {
     requireFinite(value);
-    const std::string dumped = value.dump(indent, ' ', false, Json::error_handler_t::strict);
+    std::string dumped;
+    try {
+        dumped = value.dump(indent, ' ', false, Json::error_handler_t::strict);
+    } catch (const Json::type_error&) {
+        // Text that bypassed normalisation and is not valid UTF-8.
+        throw JSONError("cannot write text that is not valid UTF-8");
+    }
     // Outside strings JSON text has no "/", so every one is inside a string and can be escaped.
     std::string out;
     out.reserve(dumped.size() + dumped.size() / 64);

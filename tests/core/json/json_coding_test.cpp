@@ -90,6 +90,9 @@ TEST(JSONCoding, WritingOmitsAbsentEscapesSlashAndRefusesNonFinite)
     Json raw = Json::object();
     raw["x"] = std::numeric_limits<double>::infinity();
     EXPECT_THROW((void)writeJSON(raw), JSONError);
+    Json invalid = Json::object();
+    invalid["x"] = std::string("a\xFF");
+    EXPECT_THROW((void)writeJSON(invalid), JSONError);
 }
 
 TEST(JSONCoding, DecodedTextIsNormalized)
