@@ -1,73 +1,181 @@
 #include "core/domain/local_rule_cues.h"
 
 #include "core/domain/current_sources.h"
+#include "core/domain/quick_pick_currency.h"
+#include "core/domain/text_pattern.h"
 
+#include <algorithm>
 #include <limits>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace norvail::LocalRules {
 
-namespace {
-
-constexpr std::string_view localRulePrefix = "local-rule-";
-constexpr std::string_view handoffPrefix = "local-rule-human-handoff-";
-constexpr std::string_view durationEstimatePrefix = "local-rule-duration-estimate-";
-
-bool isFollowUpKey(std::string_view key)
+bool isFollowUpKey(std::string_view key) noexcept
 {
-    return key.starts_with(handoffPrefix) || key.starts_with(durationEstimatePrefix);
+    return key.starts_with(handoffKeyPrefix) || key.starts_with(durationEstimateKeyPrefix);
 }
 
-// The id of the call in progress: the last session, while it has not ended.
-std::optional<std::string> activeCall(const OpportunityState& state)
+std::optional<std::string> activeCallID(const OpportunityState& state)
 {
     if (!state.sessions || state.sessions->empty() || state.sessions->back().endedAt)
         return std::nullopt;
     return state.sessions->back().id;
 }
 
-// The newest transcript line of the call by capture end; a later line wins a tie and a line
-// without a capture end counts as the oldest.
-std::optional<Source> latestEvidence(const OpportunityState& state, const std::string& callID, bool includingConsultant)
+static bool isSpeechChannel(Channel channel) noexcept
 {
-    std::optional<Source> newest;
+    return channel == Channel::microphone || channel == Channel::meeting;
+}
+
+std::optional<Source> latestCallEvidence(const OpportunityState& state, std::string_view callID, bool includingConsultant)
+{
+    // Walking the stored list and keeping only each id's latest revision visits the latest
+    // sources in their own order without copying them.
+    const LatestSourceIndex latest(state);
+    const Source* newest = nullptr;
     double newestEnd = -std::numeric_limits<double>::infinity();
-    for (const Source& source : latestSources(state)) {
+    for (const Source& source : state.sources) {
         if (source.sessionID != callID || source.opportunityID != state.id || !source.finalized
-            || source.isProbableEcho()
-            || (source.channel != Channel::microphone && source.channel != Channel::meeting))
+            || source.isProbableEcho() || !isSpeechChannel(source.channel))
             continue;
+        // Lines without a speaker are not known to be the consultant's, so they count.
         if (!includingConsultant && source.speaker == Speaker::consultant)
             continue;
+        if (latest.find(source.id) != &source)
+            continue;
         const double end = source.captureEndUptime.value_or(-std::numeric_limits<double>::infinity());
-        if (!newest || end >= newestEnd) {
-            newest = source;
+        if (newest == nullptr || end >= newestEnd) {
+            newest = &source;
             newestEnd = end;
         }
     }
-    return newest;
+    if (newest == nullptr)
+        return std::nullopt;
+    return *newest;
 }
 
-}  // namespace
-
-bool isSuperseded(const Cue& cue, const OpportunityState& state, std::optional<Date> publishingAt)
+bool cloudHandled(const Source& source, const OpportunityState& state)
 {
-    (void)publishingAt;
-    if (cue.lifecycle != CueLifecycle::displayed || cue.manual.value_or(false) || cue.origin
-        || !cue.deduplicationKey.starts_with(localRulePrefix))
+    if (state.mode != ProcessingMode::cloud)
         return false;
-    const std::optional<std::string> callID = activeCall(state);
-    if (!callID)
-        return false;
-    const std::optional<Source> evidence = latestEvidence(state, *callID, isFollowUpKey(cue.deduplicationKey));
-    if (!evidence || cue.refs.empty())
+    const std::string key = sourceRevisionKey(source.id, source.revision);
+    if (state.analyzedKeys && state.analyzedKeys->contains(key))
         return true;
-    for (const SourceRef& ref : cue.refs) {
-        if (ref.id != evidence->id || ref.revision != evidence->revision)
+    return state.quickPick && state.quickPick->newestSourceKey == key && pickIsCurrent(state, *state.quickPick);
+}
+
+static const TextPattern& timeMeasuredPattern(Language language)
+{
+    static const TextPattern english(
+        R"(\b(?:based on|according to|timed|timer|stopwatch|timestamps?|logs?|logbook|track(?:ed|ing)?|measure(?:d|ment)?|estimating|calculate[ds]?)\b)",
+        TextPattern::Case::insensitive);
+    static const TextPattern spanish(
+        R"(\b(?:seg[uú]n|cron[oó]metro|registros?|medimos|medido|medir|calculamos|estimar)\b)",
+        TextPattern::Case::insensitive);
+    return language == Language::spanish ? spanish : english;
+}
+
+bool hasTimeMeasurementEvidence(const OpportunityState& state, std::string_view callID)
+{
+    const TextPattern& measured = timeMeasuredPattern(state.language);
+    const LatestSourceIndex latest(state);
+    for (const Source& source : state.sources) {
+        if (source.sessionID != callID || !source.finalized || source.isProbableEcho()
+            || !isSpeechChannel(source.channel))
+            continue;
+        if (latest.find(source.id) == &source && measured.occursIn(source.text))
             return true;
     }
     return false;
+}
+
+static std::set<SourceRef> refSet(const std::vector<SourceRef>& refs)
+{
+    return std::set<SourceRef>(refs.begin(), refs.end());
+}
+
+// The cloud put the follow-up's own question, on the same quotes, and that question was
+// already retired: the follow-up is what the consultant saw of it, so it stays.
+static bool cloudRetiredTheSameQuestion(const Cue& cue, const OpportunityState& state)
+{
+    if (!state.insights || state.insights->generation != state.generation || !state.insights->question)
+        return false;
+    const ModelQuestion& question = *state.insights->question;
+    return state.retiredCueKeys.contains(question.deduplicationKey())
+        && ModelQuestion::comparableText(question.text) == ModelQuestion::comparableText(cue.text)
+        && refSet(question.refs) == refSet(cue.refs);
+}
+
+bool isSuperseded(const Cue& cue, const OpportunityState& state, std::optional<Date> publishingAt)
+{
+    if (cue.lifecycle != CueLifecycle::displayed || cue.manual.value_or(false) || cue.origin
+        || !cue.deduplicationKey.starts_with(ruleKeyPrefix))
+        return false;
+    const std::optional<std::string> callID = activeCallID(state);
+    if (!callID)
+        return false;
+    const bool followUp = isFollowUpKey(cue.deduplicationKey);
+    const std::optional<Source> evidence = latestCallEvidence(state, *callID, /*includingConsultant=*/followUp);
+    if (!evidence || cue.refs.empty())
+        return true;
+    const bool restsOnEvidence = std::all_of(cue.refs.begin(), cue.refs.end(),
+        [&](const SourceRef& ref) { return ref.id == evidence->id && ref.revision == evidence->revision; });
+    if (!restsOnEvidence)
+        return true;
+    if (cue.deduplicationKey.starts_with(durationEstimateKeyPrefix)) {
+        if (publishingAt) {
+            const double age = *publishingAt - evidence->createdAt;
+            if (age > durationEstimateWindow || age < 0)
+                return true;
+        }
+        if (hasTimeMeasurementEvidence(state, *callID))
+            return true;
+    }
+    if (followUp && cloudHandled(*evidence, state))
+        return !cloudRetiredTheSameQuestion(cue, state);
+    return false;
+}
+
+bool permitsFollowUpReplacement(const Cue& offered, const std::optional<Cue>& shown, Date now)
+{
+    if (!isFollowUpKey(offered.deduplicationKey))
+        return true;
+    if (!shown || shown->lifecycle != CueLifecycle::displayed || shown->expiresAt <= now)
+        return true;
+    // The opening cue, a cue the consultant set and another local cue are never displaced.
+    if (shown->origin || shown->manual.value_or(false) || !shown->deduplicationKey.starts_with(modelKeyPrefix))
+        return false;
+    return shown->inputEndUptime && offered.inputEndUptime && *shown->inputEndUptime < *offered.inputEndUptime;
+}
+
+bool repeatsDeliveredFollowUp(const ModelQuestion& question, const OpportunityState& state, Date now)
+{
+    if (!state.cue || !isFollowUpKey(state.cue->deduplicationKey))
+        return false;
+    const Cue& cue = *state.cue;
+    const bool sameText = ModelQuestion::comparableText(question.text) == ModelQuestion::comparableText(cue.text);
+    switch (cue.lifecycle) {
+    case CueLifecycle::asked:
+    case CueLifecycle::dismissed:
+    case CueLifecycle::answered: {
+        if (cue.refs.size() != 1 || question.refs.empty())
+            return false;
+        const SourceRef& delivered = cue.refs.front();
+        const bool sameLine = std::all_of(question.refs.begin(), question.refs.end(), [&](const SourceRef& ref) {
+            return ref.id == delivered.id && ref.revision == delivered.revision;
+        });
+        return sameLine && sameText;
+    }
+    case CueLifecycle::displayed:
+    case CueLifecycle::pinned:
+        return cue.expiresAt > now && sameText && refSet(question.refs) == refSet(cue.refs);
+    case CueLifecycle::retracted:
+        return false;
+    }
+    std::unreachable();
 }
 
 }  // namespace norvail::LocalRules

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/domain/enumerations.h"
+#include "core/domain/opportunity_state.h"
+
+#include <string>
+
+// Builders for the coaching tests, on top of the record builders of sample_record.h.
+namespace norvail::test {
+
+// The wall-clock time the coaching tests run at.
+inline constexpr Date coachingNow = 10'000.0;
+
+// Makes the draft record's coverage of `checkpoint` what is asked: a grounded note and an
+// accepted claim on it (sufficient and reported by the customer for `sufficient`, plain for
+// `partial`), plus a current contest of that claim for `disputed`; nothing for `missing`. The
+// note goes before every other source, so it never counts among the newest lines.
+void setCoverage(OpportunityState& state, Checkpoint checkpoint, Coverage coverage);
+
+// A current proposal adding a plain claim of `checkpoint`, grounded on a new note placed first.
+void addPendingProposal(OpportunityState& state, std::string id, Checkpoint checkpoint);
+
+}  // namespace norvail::test
