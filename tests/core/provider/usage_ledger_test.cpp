@@ -3,6 +3,7 @@
 #include "core/provider/gemini_error.h"
 #include "core/provider/usage_ledger_json.h"
 #include "core/provider/usage_policy_json.h"
+#include "tests/support/sample_usage_ledger.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,37 @@ TEST(UsageLedgerJSON, WritesFieldNamesAndLeavesAbsentOptionalsOut)
     const UsageLedger read = decodeJSONText<UsageLedger>(encodeJSONText(ledger));
     EXPECT_EQ(read, ledger);
     EXPECT_EQ(read.charges().front().outputTokens, 20);
+}
+
+TEST(UsageLedgerJSON, DirectTextEqualsTheTreeWriting)
+{
+    // Costs in every layout the writer uses: whole, fixed, small fixed, and exponent forms.
+    const double costs[] = {0.0, 2.0, 0.5, 1e15, 123456.789, 0.0001, 0.00001, 1.5e-7, 0.02224, 0.1 + 0.2,
+        1e16, 2.5e17, 5e-324, 1.7976931348623157e308, 0.00155};
+    std::vector<UsageCharge> charges;
+    for (const double cost : costs)
+        charges.push_back(storedCharge("id-" + std::to_string(charges.size()), "s/1", "2026-05-06", cost));
+    UsageCharge escaped = storedCharge("quote \" back\\slash \x01 tab\t \u00e9", "s", "d", 0.25, false);
+    escaped.inputTokens = 0;
+    escaped.outputTokens = 9'223'372'036'854'775'807;
+    escaped.providerID = "openai";
+    escaped.modelID = "gpt-6-luna";
+    charges.push_back(escaped);
+    const UsageLedger ledger(std::move(charges));
+    EXPECT_EQ(encodeJSONText(ledger), writeJSON(encodeJSON(ledger)));
+    EXPECT_EQ(decodeJSONText<UsageLedger>(encodeJSONText(ledger)), ledger);
+
+    // Costs of real requests: the tree's writer sometimes spends more digits than needed, so the
+    // texts may differ there, but they read back as the same tree and the same ledger.
+    const UsageLedger sample = test::sampleUsageLedger(5'000);
+    EXPECT_EQ(parseJSON(encodeJSONText(sample)), encodeJSON(sample));
+    EXPECT_EQ(decodeJSONText<UsageLedger>(encodeJSONText(sample)), sample);
+}
+
+TEST(UsageLedgerJSON, RefusesToWriteWhatCannotBeReadBack)
+{
+    EXPECT_THROW((void)encodeJSONText(UsageLedger({storedCharge("a", "s", "d", std::nan(""))})), JSONError);
+    EXPECT_THROW((void)encodeJSONText(UsageLedger({storedCharge("a\xC3", "s", "d", 0.5)})), JSONError);
 }
 
 TEST(UsageLedgerJSON, ReadsStrictly)
