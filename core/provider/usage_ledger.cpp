@@ -20,6 +20,20 @@ static bool usableRate(double rate) noexcept
     return std::isfinite(rate) && rate >= 0;
 }
 
+// "yyyy-MM-dd" in ASCII digits, as `dayKey` writes it. Daily limits hold only while every
+// request of a day gets the same key, so a key in another calendar, script or shape (a locale's
+// date format) is refused rather than counted as a day of its own.
+static bool isDayKey(std::string_view day) noexcept
+{
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-')
+        return false;
+    for (std::size_t i = 0; i < day.size(); ++i) {
+        if (i != 4 && i != 7 && (day[i] < '0' || day[i] > '9'))
+            return false;
+    }
+    return true;
+}
+
 UsageLedger::UsageLedger(std::vector<UsageCharge> charges)
     : m_charges(std::move(charges))
 {
@@ -58,7 +72,7 @@ void UsageLedger::reserve(std::string_view id, std::string_view sessionID, std::
     std::int64_t inputBytes, std::int64_t outputLimit, const UsagePolicy& policy,
     std::optional<std::string_view> model, AIProvider provider, Date asOf)
 {
-    if (m_firstByID.contains(id))
+    if (m_firstByID.contains(id) || !isDayKey(day))
         refuse();
     if (!hasCurrentRates(policy, asOf) || confirmedProvider(policy) != rawValue(provider))
         refuse();

@@ -45,8 +45,9 @@ public:
     [[nodiscard]] const std::vector<UsageCharge>& charges() const noexcept { return m_charges; }
 
     // Appends a reserved charge at the estimated cost, (input rate × `inputBytes` + output rate ×
-    // `outputLimit`) / 1,000,000 dollars, one token per byte of the request body. Throws
-    // `GeminiError` `budgetExceeded`, leaving the ledger unchanged, when the id is taken, when no
+    // `outputLimit`) / 1,000,000 dollars, one token per byte of the request body. `day` is the
+    // local day key of `dayKey(now)`. Throws `GeminiError` `budgetExceeded`, leaving the ledger
+    // unchanged, when the id is taken, when `day` is not a "yyyy-MM-dd" key, when no
     // current rates are confirmed for `provider` and `model` (a model id is always required), when
     // the policy or the request is not sane, when the estimate is not finite, when the session's
     // or the day's total would exceed its limit (reaching it is allowed) or when the day already

@@ -1,5 +1,6 @@
 #include "core/provider/usage_ledger.h"
 
+#include "core/clock/date_format.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/usage_ledger_json.h"
 #include "core/provider/usage_policy_json.h"
@@ -140,6 +141,18 @@ TEST(UsageLedger, RefusesInsaneLimitsAndRequests)
     expectRefused(ledger, {.inputBytes = -1}, confirmedPolicy());
     reserve(ledger, {.inputBytes = 0}, confirmedPolicy());
     EXPECT_DOUBLE_EQ(ledger.charges().back().cost, 0.01024);
+}
+
+TEST(UsageLedger, DayKeysAreGregorianASCIIDates)
+{
+    UsageLedger ledger;
+    for (const std::string_view other : {"2026/05/06", "06-05-2026", "2026-5-6", "",
+             "\u0662\u0660\u0662\u0666-\u0660\u0665-\u0660\u0666"}) {
+        SCOPED_TRACE(other);
+        expectRefused(ledger, {.dayKey = std::string(other)}, confirmedPolicy());
+    }
+    reserve(ledger, {.dayKey = norvail::dayKey(now)}, confirmedPolicy());
+    EXPECT_EQ(ledger.charges().size(), 1u);
 }
 
 TEST(UsageLedger, AnEstimateThatOverflowsNeverEntersTheLedger)
