@@ -100,7 +100,8 @@ std::optional<std::string_view> reasoningEffort(
     std::unreachable();
 }
 
-std::optional<std::string_view> reasoningEffort(AIProvider provider, std::string_view model) noexcept
+std::optional<std::string_view> reasoningEffort(
+    AIProvider provider, std::string_view model) noexcept
 {
     switch (provider) {
     case AIProvider::gemini:
@@ -113,4 +114,4 @@ std::optional<std::string_view> reasoningEffort(AIProvider provider, std::string
     std::unreachable();
 }
 
-}  // namespace norvail
+} // namespace norvail

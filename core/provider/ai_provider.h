@@ -16,8 +16,8 @@ enum class AIProvider { gemini, anthropic, openAI };
 
 constexpr std::array<std::pair<AIProvider, std::string_view>, 3> rawValueTable(AIProvider)
 {
-    return {{{AIProvider::gemini, "gemini"}, {AIProvider::anthropic, "anthropic"},
-        {AIProvider::openAI, "openai"}}};
+    return { { { AIProvider::gemini, "gemini" }, { AIProvider::anthropic, "anthropic" },
+        { AIProvider::openAI, "openai" } } };
 }
 
 // "Gemini", "Claude" or "OpenAI".
@@ -42,4 +42,4 @@ constexpr std::array<std::pair<AIProvider, std::string_view>, 3> rawValueTable(A
 [[nodiscard]] std::optional<std::string_view> reasoningEffort(
     AIProvider provider, std::string_view model) noexcept;
 
-}  // namespace norvail
+} // namespace norvail

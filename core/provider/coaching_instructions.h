@@ -18,4 +18,4 @@ namespace norvail::CoachRequest {
 // The instructions of `live` requests (6,071 bytes, six line feeds).
 [[nodiscard]] const std::string& liveInstructions();
 
-}  // namespace norvail::CoachRequest
+} // namespace norvail::CoachRequest

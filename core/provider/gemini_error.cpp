@@ -49,4 +49,4 @@ const char* GeminiError::what() const noexcept
     return name(m_kind).data();
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -27,7 +27,10 @@ public:
         responseStopped,
     };
 
-    explicit GeminiError(Kind kind) noexcept : m_kind(kind) {}
+    explicit GeminiError(Kind kind) noexcept
+        : m_kind(kind)
+    {
+    }
     // The `http` case with its status.
     [[nodiscard]] static GeminiError httpStatus(int status) noexcept;
 
@@ -50,4 +53,4 @@ private:
 
 [[nodiscard]] std::string_view name(GeminiError::Kind kind) noexcept;
 
-}  // namespace norvail
+} // namespace norvail

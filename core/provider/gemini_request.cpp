@@ -29,14 +29,13 @@ static constexpr std::string_view extractionInstructions
       "checkpoint it informs. Never paraphrase, merge or invent quotes; return an empty list when "
       "nothing material was said.";
 
-template <>
-struct JSONCoder<Extraction::Observation> {
+template <> struct JSONCoder<Extraction::Observation> {
     static Extraction::Observation decode(const Json& value)
     {
-        return {.checkpoint = field<Checkpoint>(value, "checkpoint"),
+        return { .checkpoint = field<Checkpoint>(value, "checkpoint"),
             .sourceID = field<std::string>(value, "sourceID"),
             .sourceRevision = field<std::int64_t>(value, "sourceRevision"),
-            .quote = field<std::string>(value, "quote")};
+            .quote = field<std::string>(value, "quote") };
     }
     static Json encode(const Extraction::Observation& observation)
     {
@@ -49,11 +48,11 @@ struct JSONCoder<Extraction::Observation> {
     }
 };
 
-template <>
-struct JSONCoder<Extraction> {
+template <> struct JSONCoder<Extraction> {
     static Extraction decode(const Json& value)
     {
-        return {.observations = field<std::vector<Extraction::Observation>>(value, "observations")};
+        return { .observations
+            = field<std::vector<Extraction::Observation>>(value, "observations") };
     }
     static Json encode(const Extraction& extraction)
     {
@@ -69,16 +68,21 @@ static Json extractionSchema()
     for (const Checkpoint checkpoint : allCases<Checkpoint>())
         checkpoints.push_back(std::string(rawValue(checkpoint)));
     const Json observation = {
-        {"type", "OBJECT"},
-        {"properties",
-            {{"checkpoint", {{"type", "STRING"}, {"enum", checkpoints}}}, {"sourceID", {{"type", "STRING"}}},
-                {"sourceRevision", {{"type", "INTEGER"}}}, {"quote", {{"type", "STRING"}}}}},
-        {"required", {"checkpoint", "sourceID", "sourceRevision", "quote"}},
+        { "type", "OBJECT" },
+        { "properties",
+            { { "checkpoint", { { "type", "STRING" }, { "enum", checkpoints } } },
+                { "sourceID", { { "type", "STRING" } } },
+                { "sourceRevision", { { "type", "INTEGER" } } },
+                { "quote", { { "type", "STRING" } } } } },
+        { "required", { "checkpoint", "sourceID", "sourceRevision", "quote" } },
     };
     return {
-        {"type", "OBJECT"},
-        {"properties", {{"observations", {{"type", "ARRAY"}, {"maxItems", maxObservations}, {"items", observation}}}}},
-        {"required", {"observations"}},
+        { "type", "OBJECT" },
+        { "properties",
+            { { "observations",
+                { { "type", "ARRAY" }, { "maxItems", maxObservations },
+                    { "items", observation } } } } },
+        { "required", { "observations" } },
     };
 }
 
@@ -99,13 +103,14 @@ static std::string extractionSourcesText(const std::vector<Source>& sendable)
         if (!taken[i])
             continue;
         const Source& source = sendable[i];
-        sources.push_back({{"id", source.id}, {"revision", fmt::format("{}", source.revision)},
-            {"channel", std::string(rawValue(source.channel))}, {"text", source.text}});
+        sources.push_back({ { "id", source.id }, { "revision", fmt::format("{}", source.revision) },
+            { "channel", std::string(rawValue(source.channel)) }, { "text", source.text } });
     }
     return writeJSON(sources);
 }
 
-HTTPRequest GeminiRequest::build(const OpportunityState& state, std::string_view key, const GeminiProfile& profile)
+HTTPRequest GeminiRequest::build(
+    const OpportunityState& state, std::string_view key, const GeminiProfile& profile)
 {
     const bool callMaySend = !state.isDemo && !state.deleted && state.mode == ProcessingMode::cloud
         && (state.phase == ProcessingPhase::active || state.phase == ProcessingPhase::finalizing);
@@ -118,7 +123,8 @@ HTTPRequest GeminiRequest::build(const OpportunityState& state, std::string_view
 
     HTTPRequest request {
         .method = "POST",
-        .url = fmt::format("{}/v1beta/models/{}:generateContent", apiBaseURL(AIProvider::gemini), profile.model),
+        .url = fmt::format(
+            "{}/v1beta/models/{}:generateContent", apiBaseURL(AIProvider::gemini), profile.model),
         .headers = {},
         .body = {},
         .timeout = 15,
@@ -133,22 +139,27 @@ HTTPRequest GeminiRequest::build(const OpportunityState& state, std::string_view
     }
     if (sendable.empty())
         throw GeminiError(Kind::invalidResponse);
-    if (std::ranges::any_of(sendable, [](const Source& s) { return graphemeCount(s.text) > maxSourceCharacters; }))
+    if (std::ranges::any_of(
+            sendable, [](const Source& s) { return graphemeCount(s.text) > maxSourceCharacters; }))
         throw GeminiError(Kind::contextTooLarge);
 
     const Json body = {
-        {"systemInstruction", {{"parts", Json::array({{{"text", extractionInstructions}}})}}},
-        {"contents",
-            Json::array({{{"role", "user"}, {"parts", Json::array({{{"text", extractionSourcesText(sendable)}}})}}})},
-        {"generationConfig",
-            {{"responseMimeType", "application/json"}, {"responseSchema", extractionSchema()},
-                {"maxOutputTokens", 2048}}},
+        { "systemInstruction",
+            { { "parts", Json::array({ { { "text", extractionInstructions } } }) } } },
+        { "contents",
+            Json::array({ { { "role", "user" },
+                { "parts",
+                    Json::array({ { { "text", extractionSourcesText(sendable) } } }) } } }) },
+        { "generationConfig",
+            { { "responseMimeType", "application/json" }, { "responseSchema", extractionSchema() },
+                { "maxOutputTokens", 2048 } } },
     };
     request.body = writeJSON(body);
     return request;
 }
 
-std::vector<Proposal> GeminiRequest::decode(std::string_view body, const OpportunityState& state, IdentifierSource& ids)
+std::vector<Proposal> GeminiRequest::decode(
+    std::string_view body, const OpportunityState& state, IdentifierSource& ids)
 {
     const std::string text = GeminiResponse::jsonData(body);
     Extraction extraction;
@@ -163,8 +174,11 @@ std::vector<Proposal> GeminiRequest::decode(std::string_view body, const Opportu
     const LatestSourceIndex latest(state);
     std::vector<Proposal> proposals;
     for (const Extraction::Observation& observation : extraction.observations) {
-        SourceRef ref {.id = observation.sourceID, .revision = observation.sourceRevision, .quote = observation.quote};
-        if (observation.quote.empty() || graphemeCount(observation.quote) > maxQuoteCharacters || !latest.grounds(ref))
+        SourceRef ref { .id = observation.sourceID,
+            .revision = observation.sourceRevision,
+            .quote = observation.quote };
+        if (observation.quote.empty() || graphemeCount(observation.quote) > maxQuoteCharacters
+            || !latest.grounds(ref))
             throw EngineError(EngineError::Kind::invalidSource);
         Proposal proposal;
         proposal.id = fmt::format("{}@{}:{}:{}", observation.sourceID, observation.sourceRevision,
@@ -175,12 +189,16 @@ std::vector<Proposal> GeminiRequest::decode(std::string_view body, const Opportu
         proposal.baseAcceptedRevision = state.acceptedRevision;
         proposal.baseWorkingRevision = state.workingRevision;
         proposal.operation = ProposalOperation::add;
-        proposal.claim = Claim {.id = ids.next(), .revision = 1, .checkpoint = observation.checkpoint,
-            .text = observation.quote, .refs = {std::move(ref)}, .attribution = Attribution::unknown,
-            .sufficient = false};
+        proposal.claim = Claim { .id = ids.next(),
+            .revision = 1,
+            .checkpoint = observation.checkpoint,
+            .text = observation.quote,
+            .refs = { std::move(ref) },
+            .attribution = Attribution::unknown,
+            .sufficient = false };
         proposals.push_back(std::move(proposal));
     }
     return proposals;
 }
 
-}  // namespace norvail
+} // namespace norvail

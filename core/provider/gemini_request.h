@@ -45,14 +45,16 @@ namespace GeminiRequest {
 // cloud, a phase other than active or finalizing, or a key that is empty or not printable ASCII;
 // `invalidModel` for a model id the URL path may not carry; `invalidResponse` when no finalized,
 // non-echo source is left; `contextTooLarge` for such a source over 16,000 characters.
-[[nodiscard]] HTTPRequest build(const OpportunityState& state, std::string_view key, const GeminiProfile& profile);
+[[nodiscard]] HTTPRequest build(
+    const OpportunityState& state, std::string_view key, const GeminiProfile& profile);
 
 // Proposals from an extraction answer; each observation becomes an `add` proposal of its quote.
 // Throws the `GeminiError` of the answer text, `GeminiError` `invalidResponse` for an answer that
 // is not an extraction or holds more than 8 observations, and `EngineError` `invalidSource` when
 // any quote is empty, longer than 600 characters or not grounded in the state. No request sends
 // the extraction body today, so nothing calls this.
-[[nodiscard]] std::vector<Proposal> decode(std::string_view body, const OpportunityState& state, IdentifierSource& ids);
+[[nodiscard]] std::vector<Proposal> decode(
+    std::string_view body, const OpportunityState& state, IdentifierSource& ids);
 
-}  // namespace GeminiRequest
-}  // namespace norvail
+} // namespace GeminiRequest
+} // namespace norvail

@@ -10,14 +10,14 @@ namespace norvail {
 
 using Kind = GeminiError::Kind;
 
-static constexpr std::array<std::string_view, 10> blockedReasons = {"SAFETY", "RECITATION",
-    "BLOCKLIST", "PROHIBITED_CONTENT", "SPII", "IMAGE_SAFETY", "IMAGE_PROHIBITED_CONTENT",
-    "IMAGE_RECITATION", "ESCALATION", "PUP_LIMITED_DISABLED"};
+static constexpr std::array<std::string_view, 10> blockedReasons
+    = { "SAFETY", "RECITATION", "BLOCKLIST", "PROHIBITED_CONTENT", "SPII", "IMAGE_SAFETY",
+          "IMAGE_PROHIBITED_CONTENT", "IMAGE_RECITATION", "ESCALATION", "PUP_LIMITED_DISABLED" };
 
-static constexpr std::array<std::string_view, 11> stoppedReasons = {"FINISH_REASON_UNSPECIFIED",
-    "LANGUAGE", "OTHER", "MALFORMED_FUNCTION_CALL", "IMAGE_OTHER", "NO_IMAGE",
-    "UNEXPECTED_TOOL_CALL", "TOO_MANY_TOOL_CALLS", "MISSING_THOUGHT_SIGNATURE",
-    "MALFORMED_RESPONSE", "CONTINUATION"};
+static constexpr std::array<std::string_view, 11> stoppedReasons
+    = { "FINISH_REASON_UNSPECIFIED", "LANGUAGE", "OTHER", "MALFORMED_FUNCTION_CALL", "IMAGE_OTHER",
+          "NO_IMAGE", "UNEXPECTED_TOOL_CALL", "TOO_MANY_TOOL_CALLS", "MISSING_THOUGHT_SIGNATURE",
+          "MALFORMED_RESPONSE", "CONTINUATION" };
 
 static bool isOneOf(std::string_view value, const auto& list)
 {
@@ -68,8 +68,8 @@ std::string GeminiResponse::jsonData(std::string_view body)
     if (const auto feedback = answer.find("promptFeedback");
         feedback != answer.end() && feedback->is_object()) {
         if (const auto reason = feedback->find("blockReason"); reason != feedback->end()) {
-            const bool unspecified
-                = reason->is_string() && reason->get_ref<const std::string&>() == "BLOCK_REASON_UNSPECIFIED";
+            const bool unspecified = reason->is_string()
+                && reason->get_ref<const std::string&>() == "BLOCK_REASON_UNSPECIFIED";
             if (!unspecified)
                 throw GeminiError(Kind::promptBlocked);
         }
@@ -99,4 +99,4 @@ std::string GeminiResponse::jsonData(std::string_view body)
     throw GeminiError(Kind::unknownFinishReason);
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -16,4 +16,4 @@ inline constexpr std::size_t maxBodyBytes = 262'144;
 // `outputLimitReached` (never a partial text), `responseBlocked` or `responseStopped`.
 [[nodiscard]] std::string jsonData(std::string_view body);
 
-}  // namespace norvail::GeminiResponse
+} // namespace norvail::GeminiResponse

@@ -42,7 +42,7 @@ std::optional<TokenCounts> CoachRequest::usage(std::string_view body)
     // Both are at most INT64_MAX and not negative; the test avoids the overflow itself.
     if (*candidates > maxTokens || *thoughts > maxTokens - *candidates)
         return std::nullopt;
-    return TokenCounts {.input = *prompt, .output = *candidates + *thoughts};
+    return TokenCounts { .input = *prompt, .output = *candidates + *thoughts };
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -15,4 +15,4 @@ namespace norvail::CoachRequest {
 // output exceeds 1,048,576.
 [[nodiscard]] std::optional<TokenCounts> usage(std::string_view body);
 
-}  // namespace norvail::CoachRequest
+} // namespace norvail::CoachRequest

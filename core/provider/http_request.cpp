@@ -12,9 +12,9 @@ static char asciiLower(char c) noexcept
 
 static bool sameHeaderName(std::string_view a, std::string_view b) noexcept
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(),
-            [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return asciiLower(x) == asciiLower(y);
+    });
 }
 
 [[maybe_unused]] static bool isHeaderSafe(std::string_view text) noexcept
@@ -43,4 +43,4 @@ std::optional<std::string> headerValue(const HTTPRequest& request, std::string_v
     return std::nullopt;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -29,6 +29,7 @@ struct HTTPRequest {
 void setHeader(HTTPRequest& request, std::string_view name, std::string_view value);
 
 // The value of header `name` (ASCII-case-insensitive), or nothing.
-[[nodiscard]] std::optional<std::string> headerValue(const HTTPRequest& request, std::string_view name);
+[[nodiscard]] std::optional<std::string> headerValue(
+    const HTTPRequest& request, std::string_view name);
 
-}  // namespace norvail
+} // namespace norvail

@@ -72,4 +72,4 @@ std::string_view ProviderError::message() const noexcept
     return norvail::message(m_kind);
 }
 
-}  // namespace norvail
+} // namespace norvail

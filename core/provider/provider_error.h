@@ -23,7 +23,10 @@ public:
         unsupportedPricing,
     };
 
-    explicit ProviderError(Kind kind) noexcept : m_kind(kind) {}
+    explicit ProviderError(Kind kind) noexcept
+        : m_kind(kind)
+    {
+    }
     [[nodiscard]] Kind kind() const noexcept { return m_kind; }
     // The case name: "invalidWorkspace".
     const char* what() const noexcept override;
@@ -42,4 +45,4 @@ private:
 [[nodiscard]] std::string_view name(ProviderError::Kind kind) noexcept;
 [[nodiscard]] std::string_view message(ProviderError::Kind kind) noexcept;
 
-}  // namespace norvail
+} // namespace norvail

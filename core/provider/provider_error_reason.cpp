@@ -108,7 +108,8 @@ static std::string withKeyShapesRedacted(const std::string& text)
     return out;
 }
 
-std::string ProviderErrorReason::sanitizedDetail(std::string_view message, std::string_view configuredKey)
+std::string ProviderErrorReason::sanitizedDetail(
+    std::string_view message, std::string_view configuredKey)
 {
     std::string text = collapsedToOneLine(normalizedText(message));
     // Keys are printable ASCII, but a key typed with stray spaces is matched in its collapsed form.
@@ -121,7 +122,8 @@ std::string ProviderErrorReason::sanitizedDetail(std::string_view message, std::
 
 static bool containsAny(std::string_view text, std::initializer_list<std::string_view> words)
 {
-    return std::ranges::any_of(words, [&](std::string_view word) { return text.find(word) != std::string_view::npos; });
+    return std::ranges::any_of(
+        words, [&](std::string_view word) { return text.find(word) != std::string_view::npos; });
 }
 
 std::optional<Reason> ProviderErrorReason::classify(
@@ -131,7 +133,8 @@ std::optional<Reason> ProviderErrorReason::classify(
     const bool messageConsulted
         = status == 400 || status == 402 || status == 403 || status == 404 || status == 413;
     const auto kindHas = [&](std::initializer_list<std::string_view> words) {
-        return std::ranges::any_of(kinds, [&](const std::string& kind) { return containsAny(kind, words); });
+        return std::ranges::any_of(
+            kinds, [&](const std::string& kind) { return containsAny(kind, words); });
     };
     const auto messageHas = [&](std::initializer_list<std::string_view> words) {
         return messageConsulted && containsAny(lowerMessage, words);
@@ -139,39 +142,42 @@ std::optional<Reason> ProviderErrorReason::classify(
 
     if (status == 402)
         return Reason::creditBalance;
-    if (kindHas({"billing", "insufficient_quota", "credit_balance", "spend_limit", "usage_limit"})
-        || messageHas({"credit balance", "insufficient credit", "billing", "exceeded your current quota",
-            "spend limit", "spending limit", "usage limit", "payment"}))
+    if (kindHas({ "billing", "insufficient_quota", "credit_balance", "spend_limit", "usage_limit" })
+        || messageHas(
+            { "credit balance", "insufficient credit", "billing", "exceeded your current quota",
+                "spend limit", "spending limit", "usage limit", "payment" }))
         return Reason::creditBalance;
-    if (status == 401 || kindHas({"authentication", "invalid_api_key", "unauthenticated"})
-        || messageHas({"api key not valid", "invalid api key", "invalid x-api-key"}))
+    if (status == 401 || kindHas({ "authentication", "invalid_api_key", "unauthenticated" })
+        || messageHas({ "api key not valid", "invalid api key", "invalid x-api-key" }))
         return Reason::authentication;
-    if (status == 413 || kindHas({"request_too_large"})
-        || messageHas({"too long", "too large", "context window", "maximum context"}))
+    if (status == 413 || kindHas({ "request_too_large" })
+        || messageHas({ "too long", "too large", "context window", "maximum context" }))
         return Reason::requestTooLarge;
-    if (messageHas({"thinking", "effort", "reasoning", "temperature", "service_tier", "top_p", "top_k"}))
+    if (messageHas(
+            { "thinking", "effort", "reasoning", "temperature", "service_tier", "top_p", "top_k" }))
         return Reason::unsupportedSetting;
-    if (messageHas({"output_config.format", "json_schema", "schema", "response_format", "text.format",
-            "structured output"}))
+    if (messageHas({ "output_config.format", "json_schema", "schema", "response_format",
+            "text.format", "structured output" }))
         return Reason::responseFormat;
-    if (kindHas({"model_not_found"}))
+    if (kindHas({ "model_not_found" }))
         return Reason::modelAccess;
-    if (messageHas({"model"})
-        && messageHas({"not found", "does not exist", "not have access", "not available", "invalid model"}))
+    if (messageHas({ "model" })
+        && messageHas(
+            { "not found", "does not exist", "not have access", "not available", "invalid model" }))
         return Reason::modelAccess;
-    if (status == 403 || kindHas({"permission"}))
+    if (status == 403 || kindHas({ "permission" }))
         return Reason::permission;
-    if (status == 429 || kindHas({"rate_limit"}))
+    if (status == 429 || kindHas({ "rate_limit" }))
         return Reason::rateLimited;
-    if (status == 503 || status == 529 || kindHas({"overloaded"}))
+    if (status == 503 || status == 529 || kindHas({ "overloaded" }))
         return Reason::overloaded;
-    if (status == 404 || kindHas({"not_found"}))
+    if (status == 404 || kindHas({ "not_found" }))
         return Reason::notFound;
     if (status >= 500)
         return Reason::serverError;
     if (status == 400)
         return Reason::invalidRequest;
-    if (kindHas({"invalid_request", "invalid_argument"}))
+    if (kindHas({ "invalid_request", "invalid_argument" }))
         return Reason::invalidRequest;
     return std::nullopt;
 }
@@ -203,19 +209,19 @@ static ErrorMembers errorMembers(std::string_view body)
     const auto error = parsed.find("error");
     if (error == parsed.end() || !error->is_object())
         return {};
-    return {.code = stringMember(*error, "code"),
+    return { .code = stringMember(*error, "code"),
         .type = stringMember(*error, "type"),
         .status = stringMember(*error, "status"),
-        .message = stringMember(*error, "message")};
+        .message = stringMember(*error, "message") };
 }
 
-ProviderHTTPError ProviderErrorReason::parse(std::string_view body, int status, AIProvider /*provider*/,
-    bool includeDetail, std::string_view configuredKey)
+ProviderHTTPError ProviderErrorReason::parse(std::string_view body, int status,
+    AIProvider /*provider*/, bool includeDetail, std::string_view configuredKey)
 {
     const ErrorMembers members = errorMembers(body);
 
     std::vector<std::string> kinds;
-    for (const auto* member : {&members.type, &members.code, &members.status}) {
+    for (const auto* member : { &members.type, &members.code, &members.status }) {
         if (!*member)
             continue;
         std::string kind = sanitizedType(**member);
@@ -224,7 +230,8 @@ ProviderHTTPError ProviderErrorReason::parse(std::string_view body, int status, 
     }
 
     std::optional<std::string> providerType;
-    if (std::string code = members.code ? sanitizedType(*members.code) : std::string(); !code.empty())
+    if (std::string code = members.code ? sanitizedType(*members.code) : std::string();
+        !code.empty())
         providerType = std::move(code);
     else if (!kinds.empty())
         providerType = kinds.front();
@@ -233,10 +240,11 @@ ProviderHTTPError ProviderErrorReason::parse(std::string_view body, int status, 
 
     std::optional<std::string> detail;
     if (includeDetail && members.message) {
-        if (std::string cleaned = sanitizedDetail(*members.message, configuredKey); !cleaned.empty())
+        if (std::string cleaned = sanitizedDetail(*members.message, configuredKey);
+            !cleaned.empty())
             detail = std::move(cleaned);
     }
     return ProviderHTTPError(status, reason, std::move(providerType), std::move(detail));
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -35,6 +35,7 @@ inline constexpr std::size_t maxBodyBytes = 65'536;
 // The message on one line with single spaces, key-shaped text (OpenAI and Google key prefixes
 // followed by ten or more key characters) and `configuredKey` replaced by "[redacted]", cut to
 // 240 characters with "…" as the last one when longer.
-[[nodiscard]] std::string sanitizedDetail(std::string_view message, std::string_view configuredKey = {});
+[[nodiscard]] std::string sanitizedDetail(
+    std::string_view message, std::string_view configuredKey = {});
 
-}  // namespace norvail::ProviderErrorReason
+} // namespace norvail::ProviderErrorReason

@@ -9,7 +9,8 @@ std::string_view reasonText(ProviderHTTPError::Reason reason) noexcept
     using Reason = ProviderHTTPError::Reason;
     switch (reason) {
     case Reason::creditBalance:
-        return "The provider account has no usable credit, quota or spending allowance for this key.";
+        return "The provider account has no usable credit, quota or spending allowance for this "
+               "key.";
     case Reason::modelAccess:
         return "This key cannot use the selected model.";
     case Reason::unsupportedSetting:
@@ -51,4 +52,4 @@ const char* ProviderHTTPError::what() const noexcept
     return reason ? rawValue(*reason).data() : "unclassified";
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -61,15 +61,16 @@ constexpr std::array<std::pair<ProviderHTTPError::Reason, std::string_view>, 12>
     ProviderHTTPError::Reason)
 {
     using Reason = ProviderHTTPError::Reason;
-    return {{{Reason::creditBalance, "creditBalance"}, {Reason::modelAccess, "modelAccess"},
-        {Reason::unsupportedSetting, "unsupportedSetting"}, {Reason::responseFormat, "responseFormat"},
-        {Reason::authentication, "authentication"}, {Reason::permission, "permission"},
-        {Reason::requestTooLarge, "requestTooLarge"}, {Reason::rateLimited, "rateLimited"},
-        {Reason::overloaded, "overloaded"}, {Reason::notFound, "notFound"},
-        {Reason::serverError, "serverError"}, {Reason::invalidRequest, "invalidRequest"}}};
+    return { { { Reason::creditBalance, "creditBalance" }, { Reason::modelAccess, "modelAccess" },
+        { Reason::unsupportedSetting, "unsupportedSetting" },
+        { Reason::responseFormat, "responseFormat" }, { Reason::authentication, "authentication" },
+        { Reason::permission, "permission" }, { Reason::requestTooLarge, "requestTooLarge" },
+        { Reason::rateLimited, "rateLimited" }, { Reason::overloaded, "overloaded" },
+        { Reason::notFound, "notFound" }, { Reason::serverError, "serverError" },
+        { Reason::invalidRequest, "invalidRequest" } } };
 }
 
 // The sentence shown to the consultant for `reason`.
 [[nodiscard]] std::string_view reasonText(ProviderHTTPError::Reason reason) noexcept;
 
-}  // namespace norvail
+} // namespace norvail

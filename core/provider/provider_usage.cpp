@@ -46,17 +46,19 @@ static bool namesWithin(const Json& object, std::initializer_list<std::string_vi
 
 static bool isString(const Json* value, std::string_view expected)
 {
-    return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == expected;
+    return value != nullptr && value->is_string()
+        && value->get_ref<const std::string&>() == expected;
 }
 
 // A details object whose only possible member counts part of `total` (thinking or reasoning
 // tokens): absent passes, anything else must be an object of that member alone, within the total.
-static bool detailWithin(const Json& usage, std::string_view key, std::string_view part, std::int64_t total)
+static bool detailWithin(
+    const Json& usage, std::string_view key, std::string_view part, std::int64_t total)
 {
     const Json* details = member(usage, key);
     if (details == nullptr)
         return true;
-    if (!details->is_object() || !namesWithin(*details, {part}))
+    if (!details->is_object() || !namesWithin(*details, { part }))
         return false;
     const Json* value = member(*details, part);
     if (value == nullptr)
@@ -69,37 +71,41 @@ static std::optional<TokenCounts> anthropicUsage(
     Json usage, TokenCounts counts, std::optional<std::string_view> model)
 {
     if (model == anthropicDefaultModel) {
-        for (const std::string_view key : {"cache_creation", "cache_creation_input_tokens",
+        for (const std::string_view key : { "cache_creation", "cache_creation_input_tokens",
                  "cache_read_input_tokens", "inference_geo", "output_tokens_details",
-                 "server_tool_use", "service_tier", "speed", "iterations"}) {
+                 "server_tool_use", "service_tier", "speed", "iterations" }) {
             if (const Json* value = member(usage, key); value != nullptr && value->is_null())
                 usage.erase(std::string(key));
         }
         if (counts.input > anthropicDefaultMaxInput)
             return std::nullopt;
-        if (const Json* creation = member(usage, "cache_creation");
-            creation != nullptr && creation->is_object()
-            && !namesWithin(*creation, {"ephemeral_5m_input_tokens", "ephemeral_1h_input_tokens"}))
+        if (const Json* creation = member(usage, "cache_creation"); creation != nullptr
+            && creation->is_object()
+            && !namesWithin(
+                *creation, { "ephemeral_5m_input_tokens", "ephemeral_1h_input_tokens" }))
             return std::nullopt;
     }
 
     if (!namesWithin(usage,
-            {"input_tokens", "output_tokens", "cache_creation_input_tokens", "cache_read_input_tokens",
-                "cache_creation", "server_tool_use", "service_tier", "inference_geo", "iterations",
-                "output_tokens_details", "speed"}))
+            { "input_tokens", "output_tokens", "cache_creation_input_tokens",
+                "cache_read_input_tokens", "cache_creation", "server_tool_use", "service_tier",
+                "inference_geo", "iterations", "output_tokens_details", "speed" }))
         return std::nullopt;
     if (!zeroIfPresent(usage, "cache_creation_input_tokens")
         || !zeroIfPresent(usage, "cache_read_input_tokens"))
         return std::nullopt;
-    if (!zeroObjectIfPresent(usage, "cache_creation") || !zeroObjectIfPresent(usage, "server_tool_use"))
+    if (!zeroObjectIfPresent(usage, "cache_creation")
+        || !zeroObjectIfPresent(usage, "server_tool_use"))
         return std::nullopt;
     if (const Json* iterations = member(usage, "iterations");
         iterations != nullptr && !(iterations->is_array() && iterations->empty()))
         return std::nullopt;
     if (!detailWithin(usage, "output_tokens_details", "thinking_tokens", counts.output))
         return std::nullopt;
-    for (const auto& [key, expected] : std::array<std::pair<std::string_view, std::string_view>, 3> {
-             {{"service_tier", "standard"}, {"speed", "standard"}, {"inference_geo", "global"}}}) {
+    for (const auto& [key, expected] :
+        std::array<std::pair<std::string_view, std::string_view>, 3> {
+            { { "service_tier", "standard" }, { "speed", "standard" },
+                { "inference_geo", "global" } } }) {
         const Json* value = member(usage, key);
         if (value != nullptr && !isString(value, expected))
             return std::nullopt;
@@ -107,17 +113,19 @@ static std::optional<TokenCounts> anthropicUsage(
     return counts;
 }
 
-static std::optional<TokenCounts> openAIUsage(const Json& answer, const Json& usage, TokenCounts counts)
+static std::optional<TokenCounts> openAIUsage(
+    const Json& answer, const Json& usage, TokenCounts counts)
 {
     if (!isString(member(answer, "service_tier"), "default"))
         return std::nullopt;
     if (!namesWithin(usage,
-            {"input_tokens", "output_tokens", "input_tokens_details", "output_tokens_details",
-                "total_tokens"}))
+            { "input_tokens", "output_tokens", "input_tokens_details", "output_tokens_details",
+                "total_tokens" }))
         return std::nullopt;
     if (const Json* input = member(usage, "input_tokens_details"); input != nullptr) {
         if (!input->is_object()
-            || !namesWithin(*input, {"cached_tokens", "cache_write_tokens", "cache_write_tokens_details"}))
+            || !namesWithin(
+                *input, { "cached_tokens", "cache_write_tokens", "cache_write_tokens_details" }))
             return std::nullopt;
         if (!zeroIfPresent(*input, "cache_write_tokens")
             || !zeroObjectIfPresent(*input, "cache_write_tokens_details"))
@@ -160,10 +168,10 @@ std::optional<TokenCounts> ProviderRequest::usage(
     const auto output = count(member(*usage, "output_tokens"), maxTokens);
     if (!input || !output)
         return std::nullopt;
-    const TokenCounts counts {.input = *input, .output = *output};
+    const TokenCounts counts { .input = *input, .output = *output };
     if (provider == AIProvider::anthropic)
         return anthropicUsage(*usage, counts, model);
     return openAIUsage(answer, *usage, counts);
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -18,4 +18,4 @@ namespace norvail::ProviderRequest {
 [[nodiscard]] std::optional<TokenCounts> usage(
     std::string_view body, AIProvider provider, std::optional<std::string_view> model);
 
-}  // namespace norvail::ProviderRequest
+} // namespace norvail::ProviderRequest

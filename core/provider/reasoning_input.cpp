@@ -16,9 +16,10 @@ static std::optional<std::string> cleanedProfile(std::optional<std::string> prof
     return cleaned;
 }
 
-ReasoningInput::ReasoningInput(OpportunityState snapshot, AnalysisWindow pieces, std::set<std::string> citableIDs,
-    bool isRecap, ReasoningProfile kind, std::vector<std::string> shownCues,
-    std::optional<std::string> expertiseProfile, std::optional<std::string> draftSession)
+ReasoningInput::ReasoningInput(OpportunityState snapshot, AnalysisWindow pieces,
+    std::set<std::string> citableIDs, bool isRecap, ReasoningProfile kind,
+    std::vector<std::string> shownCues, std::optional<std::string> expertiseProfile,
+    std::optional<std::string> draftSession)
     : state(std::move(snapshot))
     , window(std::move(pieces))
     , allowedIDs(std::move(citableIDs))
@@ -30,4 +31,4 @@ ReasoningInput::ReasoningInput(OpportunityState snapshot, AnalysisWindow pieces,
 {
 }
 
-}  // namespace norvail
+} // namespace norvail

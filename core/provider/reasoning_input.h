@@ -17,9 +17,10 @@ namespace norvail {
 struct ReasoningInput {
     // Stores every argument as given, except that `expertiseProfile` is cleaned with
     // `ConsultantProfile::sanitized` and left absent when nothing remains of it.
-    ReasoningInput(OpportunityState snapshot, AnalysisWindow pieces, std::set<std::string> citableIDs,
-        bool isRecap, ReasoningProfile kind, std::vector<std::string> shownCues,
-        std::optional<std::string> expertiseProfile, std::optional<std::string> draftSession);
+    ReasoningInput(OpportunityState snapshot, AnalysisWindow pieces,
+        std::set<std::string> citableIDs, bool isRecap, ReasoningProfile kind,
+        std::vector<std::string> shownCues, std::optional<std::string> expertiseProfile,
+        std::optional<std::string> draftSession);
 
     // The opportunity as it stood when the request was prepared.
     OpportunityState state;
@@ -37,4 +38,4 @@ struct ReasoningInput {
     std::optional<std::string> draftSessionID;
 };
 
-}  // namespace norvail
+} // namespace norvail

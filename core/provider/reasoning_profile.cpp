@@ -39,4 +39,4 @@ std::int64_t outputLimit(ReasoningProfile profile) noexcept
     std::unreachable();
 }
 
-}  // namespace norvail
+} // namespace norvail

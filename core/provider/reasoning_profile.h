@@ -11,12 +11,13 @@ namespace norvail {
 // limit, the time-out and the decoder that accepts the answer.
 enum class ReasoningProfile { full, live, deep, plan, pick, draft, prepare };
 
-constexpr std::array<std::pair<ReasoningProfile, std::string_view>, 7> rawValueTable(ReasoningProfile)
+constexpr std::array<std::pair<ReasoningProfile, std::string_view>, 7> rawValueTable(
+    ReasoningProfile)
 {
-    return {{{ReasoningProfile::full, "full"}, {ReasoningProfile::live, "live"},
-        {ReasoningProfile::deep, "deep"}, {ReasoningProfile::plan, "plan"},
-        {ReasoningProfile::pick, "pick"}, {ReasoningProfile::draft, "draft"},
-        {ReasoningProfile::prepare, "prepare"}}};
+    return { { { ReasoningProfile::full, "full" }, { ReasoningProfile::live, "live" },
+        { ReasoningProfile::deep, "deep" }, { ReasoningProfile::plan, "plan" },
+        { ReasoningProfile::pick, "pick" }, { ReasoningProfile::draft, "draft" },
+        { ReasoningProfile::prepare, "prepare" } } };
 }
 
 // Seconds a request of this kind may take: 60 for `draft`, 30 for `prepare`, 15 otherwise.
@@ -26,4 +27,4 @@ constexpr std::array<std::pair<ReasoningProfile, std::string_view>, 7> rawValueT
 // `prepare`, 4,096 otherwise.
 [[nodiscard]] std::int64_t outputLimit(ReasoningProfile profile) noexcept;
 
-}  // namespace norvail
+} // namespace norvail

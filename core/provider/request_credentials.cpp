@@ -30,7 +30,8 @@ bool isValidModelID(std::string_view model) noexcept
 bool isValidGeminiModelID(std::string_view model) noexcept
 {
     // Only ASCII passes the character test, and every ASCII character here is one character.
-    return !model.empty() && model.size() <= 99 && std::ranges::all_of(model, isGeminiModelCharacter);
+    return !model.empty() && model.size() <= 99
+        && std::ranges::all_of(model, isGeminiModelCharacter);
 }
 
 bool isValidWorkspaceID(std::string_view workspaceID) noexcept
@@ -42,4 +43,4 @@ bool isValidWorkspaceID(std::string_view workspaceID) noexcept
     return std::ranges::all_of(workspaceID.substr(prefix.size()), isASCIILetterOrDigit);
 }
 
-}  // namespace norvail
+} // namespace norvail

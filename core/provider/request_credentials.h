@@ -21,4 +21,4 @@ namespace norvail {
 // in all.
 [[nodiscard]] bool isValidWorkspaceID(std::string_view workspaceID) noexcept;
 
-}  // namespace norvail
+} // namespace norvail

@@ -13,4 +13,4 @@ struct TokenCounts {
     friend bool operator==(const TokenCounts&, const TokenCounts&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -33,4 +33,4 @@ inline constexpr std::int64_t maxTokens = 1'048'576;
     return found == object.end() ? nullptr : &*found;
 }
 
-}  // namespace norvail::tokencountsdetail
+} // namespace norvail::tokencountsdetail

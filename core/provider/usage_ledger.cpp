@@ -47,7 +47,7 @@ void UsageLedger::index(std::size_t position)
 {
     const UsageCharge& charge = m_charges[position];
     m_firstByID.try_emplace(charge.id, position);
-    for (Group* group : {&m_bySession[charge.sessionID], &m_byDay[charge.day]}) {
+    for (Group* group : { &m_bySession[charge.sessionID], &m_byDay[charge.day] }) {
         group->positions.push_back(position);
         // Appending at the end keeps the in-order sum exact: it is the previous sum plus the cost.
         group->sum += charge.cost;
@@ -117,7 +117,8 @@ void UsageLedger::reserve(std::string_view id, std::string_view sessionID, std::
     index(m_charges.size() - 1);
 }
 
-void UsageLedger::settle(std::string_view id, std::int64_t input, std::int64_t output, const UsagePolicy& policy)
+void UsageLedger::settle(
+    std::string_view id, std::int64_t input, std::int64_t output, const UsagePolicy& policy)
 {
     if (input < 0 || output < 0)
         return;
@@ -147,7 +148,8 @@ void UsageLedger::settle(std::string_view id, std::int64_t input, std::int64_t o
     resum(m_byDay.find(charge.day)->second);
 }
 
-double UsageLedger::total(std::optional<std::string_view> sessionID, std::optional<std::string_view> day) const
+double UsageLedger::total(
+    std::optional<std::string_view> sessionID, std::optional<std::string_view> day) const
 {
     if (!sessionID && !day) {
         double sum = 0;
@@ -175,4 +177,4 @@ double UsageLedger::total(std::optional<std::string_view> sessionID, std::option
     return sum;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -60,7 +60,8 @@ public:
     // counts (also for an error answer, and again for a settled charge). Leaves the ledger
     // unchanged for a negative count, an unknown id, a charge of another provider or model than
     // the policy confirms, unusable rates or a cost that is not finite. Never throws.
-    void settle(std::string_view id, std::int64_t input, std::int64_t output, const UsagePolicy& policy);
+    void settle(
+        std::string_view id, std::int64_t input, std::int64_t output, const UsagePolicy& policy);
 
     // The sum of the costs, in ledger order from 0, of the charges of the session and the day
     // (each only when given); reserved and settled charges alike. 0 for an empty ledger.
@@ -97,4 +98,4 @@ private:
     GroupIndex m_byDay;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <cmath>
 #include <iterator>
 
 namespace norvail {
@@ -95,7 +95,8 @@ static bool isValidUTF8(std::string_view text) noexcept
                 return false;
             codePoint = (codePoint << 6) | (next & 0x3Fu);
         }
-        const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
+        const bool overlong
+            = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
         if (overlong || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
             return false;
         i += length;
@@ -122,13 +123,15 @@ static std::size_t skipPlainBlocks(std::string_view text, std::size_t from) noex
     const auto hasByteBelow = [](std::uint64_t word, std::uint64_t limit) {
         return ((word - ones * limit) & ~word & highs) != 0;
     };
-    const auto hasByte = [&](std::uint64_t word, std::uint64_t byte) { return hasByteBelow(word ^ (ones * byte), 1); };
+    const auto hasByte = [&](std::uint64_t word, std::uint64_t byte) {
+        return hasByteBelow(word ^ (ones * byte), 1);
+    };
     std::size_t at = from;
     while (at + 8 <= text.size()) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + at, 8);
-        if ((word & highs) != 0 || hasByteBelow(word, 0x20) || hasByte(word, '"') || hasByte(word, '\\')
-            || hasByte(word, '/'))
+        if ((word & highs) != 0 || hasByteBelow(word, 0x20) || hasByte(word, '"')
+            || hasByte(word, '\\') || hasByte(word, '/'))
             return at;
         at += 8;
     }
@@ -140,7 +143,8 @@ static std::size_t skipPlainBlocks(std::string_view text, std::size_t from) noex
 static std::size_t maximumBytes(const UsageCharge& charge) noexcept
 {
     const std::size_t texts = charge.id.size() + charge.sessionID.size() + charge.day.size()
-        + (charge.providerID ? charge.providerID->size() : 0) + (charge.modelID ? charge.modelID->size() : 0);
+        + (charge.providerID ? charge.providerID->size() : 0)
+        + (charge.modelID ? charge.modelID->size() : 0);
     return 160 + 3 * 24 + 6 * texts + 5 * 2;
 }
 
@@ -149,7 +153,10 @@ namespace {
 // Writes into memory sized for the worst case up front, so no write checks for room.
 class TextWriter {
 public:
-    explicit TextWriter(char* at) noexcept : m_at(at) {}
+    explicit TextWriter(char* at) noexcept
+        : m_at(at)
+    {
+    }
     [[nodiscard]] char* position() const noexcept { return m_at; }
 
     void literal(std::string_view text) noexcept
@@ -177,9 +184,11 @@ public:
         }
         // "d.ddddde-XXX": the significant digits and the exponent of the first one.
         char scientific[32];
-        const char* end
-            = std::to_chars(std::begin(scientific), std::end(scientific), value, std::chars_format::scientific).ptr;
-        const auto e = static_cast<std::size_t>(std::find(static_cast<const char*>(scientific), end, 'e') - scientific);
+        const char* end = std::to_chars(
+            std::begin(scientific), std::end(scientific), value, std::chars_format::scientific)
+                              .ptr;
+        const auto e = static_cast<std::size_t>(
+            std::find(static_cast<const char*>(scientific), end, 'e') - scientific);
         char digitBuffer[24];
         std::size_t k = 0;
         digitBuffer[k++] = scientific[0];
@@ -195,7 +204,7 @@ public:
         constexpr int minExponent = -4;
         constexpr int maxExponent = 15;
         const auto length = static_cast<int>(k);
-        const int n = exponent + 1;  // where the decimal point falls after the digits' start
+        const int n = exponent + 1; // where the decimal point falls after the digits' start
         if (length <= n && n <= maxExponent) {
             literal(digits);
             repeat('0', n - length);
@@ -301,7 +310,7 @@ private:
     char* m_at;
 };
 
-}  // namespace
+} // namespace
 
 static void writeCharge(TextWriter& out, const UsageCharge& charge)
 {
@@ -333,8 +342,7 @@ static void writeCharge(TextWriter& out, const UsageCharge& charge)
     out.literal("}");
 }
 
-template <>
-std::string encodeJSONText<UsageLedger>(const UsageLedger& ledger)
+template <> std::string encodeJSONText<UsageLedger>(const UsageLedger& ledger)
 {
     std::size_t bound = 16;
     for (const UsageCharge& charge : ledger.charges())
@@ -366,4 +374,4 @@ std::string encodeJSONText<UsageLedger>(const UsageLedger& ledger)
     return text;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -8,15 +8,13 @@ namespace norvail {
 // A charge with its field names as keys; the token counts, provider and model are left out while
 // absent. Reading refuses a cost that is negative or not finite and a negative token count: the
 // ledger never writes either, and a file that holds one cannot be trusted to enforce limits.
-template <>
-struct JSONCoder<UsageCharge> {
+template <> struct JSONCoder<UsageCharge> {
     static UsageCharge decode(const Json& value);
     static Json encode(const UsageCharge& charge);
 };
 
 // The ledger as stored in "usage.json": {"charges": [...]}.
-template <>
-struct JSONCoder<UsageLedger> {
+template <> struct JSONCoder<UsageLedger> {
     static UsageLedger decode(const Json& value);
     static Json encode(const UsageLedger& ledger);
 };
@@ -27,7 +25,6 @@ struct JSONCoder<UsageLedger> {
 // is written with the fewest digits that read back as exactly the same double (the tree's writer
 // sometimes uses more). Throws `JSONError` for a cost that is not finite or text that is not
 // UTF-8.
-template <>
-[[nodiscard]] std::string encodeJSONText<UsageLedger>(const UsageLedger& ledger);
+template <> [[nodiscard]] std::string encodeJSONText<UsageLedger>(const UsageLedger& ledger);
 
-}  // namespace norvail
+} // namespace norvail

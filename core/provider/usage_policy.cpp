@@ -20,13 +20,15 @@ bool hasCurrentRates(const UsagePolicy& policy, Date asOf) noexcept
     const auto usableRate = [](double rate) { return std::isfinite(rate) && rate >= 0; };
     if (!usableRate(policy.inputPerMillion) || !usableRate(policy.outputPerMillion))
         return false;
-    return std::isfinite(asOf) && std::isfinite(*policy.rateValidUntil) && asOf < *policy.rateValidUntil;
+    return std::isfinite(asOf) && std::isfinite(*policy.rateValidUntil)
+        && asOf < *policy.rateValidUntil;
 }
 
-bool isConfirmed(const UsagePolicy& policy, std::string_view model, AIProvider provider, Date asOf) noexcept
+bool isConfirmed(
+    const UsagePolicy& policy, std::string_view model, AIProvider provider, Date asOf) noexcept
 {
     return hasCurrentRates(policy, asOf) && confirmedProvider(policy) == rawValue(provider)
         && !model.empty() && policy.confirmedModelID == model;
 }
 
-}  // namespace norvail
+} // namespace norvail

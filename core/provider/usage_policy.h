@@ -41,4 +41,4 @@ struct UsagePolicy {
 [[nodiscard]] bool isConfirmed(
     const UsagePolicy& policy, std::string_view model, AIProvider provider, Date asOf) noexcept;
 
-}  // namespace norvail
+} // namespace norvail

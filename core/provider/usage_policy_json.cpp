@@ -32,4 +32,4 @@ Json JSONCoder<UsagePolicy>::encode(const UsagePolicy& policy)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -69,4 +69,4 @@ void UsageLedgerStore::save(const UsageLedger& ledger) const
     }
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -25,11 +25,15 @@ public:
         // or is not a valid ledger. `write`: the ledger could not be stored.
         enum class Kind { unreadable, write };
 
-        explicit Failure(Kind kind, int errorNumber = 0) noexcept : m_kind(kind), m_errorNumber(errorNumber) {}
+        explicit Failure(Kind kind, int errorNumber = 0) noexcept
+            : m_kind(kind)
+            , m_errorNumber(errorNumber)
+        {
+        }
         [[nodiscard]] Kind kind() const noexcept { return m_kind; }
         // The system's errno when one caused the failure, else 0.
         [[nodiscard]] int errorNumber() const noexcept { return m_errorNumber; }
-        const char* what() const noexcept override;  // the case name
+        const char* what() const noexcept override; // the case name
 
     private:
         Kind m_kind;
@@ -55,4 +59,4 @@ private:
 
 [[nodiscard]] std::string_view name(UsageLedgerStore::Failure::Kind kind) noexcept;
 
-}  // namespace norvail
+} // namespace norvail

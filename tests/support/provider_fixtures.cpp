@@ -22,4 +22,4 @@ std::string providerFixture(std::string_view relativePath)
     return contents.str();
 }
 
-}  // namespace norvail::test
+} // namespace norvail::test

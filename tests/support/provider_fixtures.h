@@ -9,4 +9,4 @@ namespace norvail::test {
 // ("gemini/response-success.json"). Fails the calling test when the file cannot be read.
 [[nodiscard]] std::string providerFixture(std::string_view relativePath);
 
-}  // namespace norvail::test
+} // namespace norvail::test

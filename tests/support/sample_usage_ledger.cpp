@@ -27,14 +27,16 @@ UsagePolicy sampleUsagePolicy()
 std::string sampleUsageDay(std::size_t index)
 {
     using namespace std::chrono;
-    const year_month_day day {sys_days {2025y / January / 1} + days {static_cast<int>(index / chargesPerDay)}};
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-        static_cast<unsigned>(day.day()));
+    const year_month_day day { sys_days { 2025y / January / 1 }
+        + days { static_cast<int>(index / chargesPerDay) } };
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()),
+        static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
 }
 
 std::string sampleUsageSession(std::size_t index)
 {
-    return fmt::format("5E55{:04X}-0000-4000-8000-{:012X}", index / chargesPerSession % 0x10000, index / chargesPerSession);
+    return fmt::format("5E55{:04X}-0000-4000-8000-{:012X}", index / chargesPerSession % 0x10000,
+        index / chargesPerSession);
 }
 
 UsageLedger sampleUsageLedger(std::size_t chargeCount)
@@ -44,13 +46,14 @@ UsageLedger sampleUsageLedger(std::size_t chargeCount)
     for (std::size_t i = 0; i < chargeCount; ++i) {
         const std::string id = fmt::format("C0DE{:04X}-0000-4000-8000-{:012X}", i % 0x10000, i);
         const auto inputBytes = static_cast<std::int64_t>(2'000 + (i * 7'919) % 38'000);
-        ledger.reserve(id, sampleUsageSession(i), sampleUsageDay(i), inputBytes, 4'096, policy, "gemini-3.8-flash",
-            AIProvider::gemini, sampleUsageDate);
+        ledger.reserve(id, sampleUsageSession(i), sampleUsageDay(i), inputBytes, 4'096, policy,
+            "gemini-3.8-flash", AIProvider::gemini, sampleUsageDate);
         if (i % chargesPerSession != chargesPerSession - 1) {
-            ledger.settle(id, inputBytes / 4, static_cast<std::int64_t>(100 + (i * 104'729) % 3'996), policy);
+            ledger.settle(
+                id, inputBytes / 4, static_cast<std::int64_t>(100 + (i * 104'729) % 3'996), policy);
         }
     }
     return ledger;
 }
 
-}  // namespace norvail::test
+} // namespace norvail::test

@@ -25,4 +25,4 @@ inline constexpr Date sampleUsageDate = 800'000'000;
 // The session id of the sample ledger's charge `index`.
 [[nodiscard]] std::string sampleUsageSession(std::size_t index);
 
-}  // namespace norvail::test
+} // namespace norvail::test

@@ -18,7 +18,8 @@ namespace {
 constexpr int requestsPerRepetition = 2'000;
 
 // The plain definition of a total, to check the indexed totals once.
-double inOrderSum(const UsageLedger& ledger, std::optional<std::string_view> session, std::optional<std::string_view> day)
+double inOrderSum(const UsageLedger& ledger, std::optional<std::string_view> session,
+    std::optional<std::string_view> day)
 {
     double sum = 0;
     for (const UsageCharge& charge : ledger.charges()) {
@@ -41,17 +42,19 @@ void benchRequestCycle(benchmark::State& run)
     double sessionTotal = 0;
     double dayTotal = 0;
     for (auto _ : run) {
-        const std::string id = fmt::format("BE4C{:04X}-0000-4000-8000-{:012X}", next % 0x10000, next);
+        const std::string id
+            = fmt::format("BE4C{:04X}-0000-4000-8000-{:012X}", next % 0x10000, next);
         ++next;
-        ledger.reserve(id, session, day, 40'000, 4'096, policy, "gemini-3.8-flash", AIProvider::gemini,
-            test::sampleUsageDate);
+        ledger.reserve(id, session, day, 40'000, 4'096, policy, "gemini-3.8-flash",
+            AIProvider::gemini, test::sampleUsageDate);
         ledger.settle(id, 10'000, 900, policy);
         sessionTotal = ledger.total(session, std::nullopt);
         dayTotal = ledger.total(std::nullopt, day);
         benchmark::DoNotOptimize(sessionTotal);
         benchmark::DoNotOptimize(dayTotal);
     }
-    if (sessionTotal != inOrderSum(ledger, session, std::nullopt) || dayTotal != inOrderSum(ledger, std::nullopt, day))
+    if (sessionTotal != inOrderSum(ledger, session, std::nullopt)
+        || dayTotal != inOrderSum(ledger, std::nullopt, day))
         run.SkipWithError("indexed totals differ from the in-order sums");
 }
 
@@ -64,10 +67,11 @@ void benchReserve(benchmark::State& run)
     const std::string day = test::sampleUsageDay(count - 1);
     std::size_t next = 0;
     for (auto _ : run) {
-        const std::string id = fmt::format("BE4C{:04X}-0000-4000-8000-{:012X}", next % 0x10000, next);
+        const std::string id
+            = fmt::format("BE4C{:04X}-0000-4000-8000-{:012X}", next % 0x10000, next);
         ++next;
-        ledger.reserve(id, session, day, 40'000, 4'096, policy, "gemini-3.8-flash", AIProvider::gemini,
-            test::sampleUsageDate);
+        ledger.reserve(id, session, day, 40'000, 4'096, policy, "gemini-3.8-flash",
+            AIProvider::gemini, test::sampleUsageDate);
     }
     if (ledger.charges().size() != count + next)
         run.SkipWithError("a reservation was lost");
@@ -148,13 +152,21 @@ void sizes(benchmark::internal::Benchmark* bench)
     bench->Arg(1'000)->Arg(10'000)->Arg(100'000);
 }
 
-BENCHMARK(benchRequestCycle)->Apply(sizes)->Iterations(requestsPerRepetition)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(benchReserve)->Apply(sizes)->Iterations(requestsPerRepetition)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(benchRequestCycle)
+    ->Apply(sizes)
+    ->Iterations(requestsPerRepetition)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(benchReserve)
+    ->Apply(sizes)
+    ->Iterations(requestsPerRepetition)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(benchSettle)->Apply(sizes);
 BENCHMARK(benchTotals)->Apply(sizes);
 BENCHMARK(benchTotalOfEverything)->Apply(sizes);
 BENCHMARK(benchEncode)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(benchDecode)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -23,5 +23,5 @@ void benchSaveWithFsync(benchmark::State& run)
 
 BENCHMARK(benchSaveWithFsync)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -48,21 +48,29 @@ struct EffortCase {
 };
 
 constexpr EffortCase effortCases[] = {
-    {"gemini never", AIProvider::gemini, "gemini-3.8-flash", ReasoningProfile::plan, std::nullopt},
-    {"gemini pick", AIProvider::gemini, "gemini-3.8-flash", ReasoningProfile::pick, std::nullopt},
-    {"claude default pick", AIProvider::anthropic, "claude-haiku-5-5", ReasoningProfile::pick, "low"},
-    {"claude default plan", AIProvider::anthropic, "claude-haiku-5-5", ReasoningProfile::plan, "medium"},
-    {"claude default draft", AIProvider::anthropic, "claude-haiku-5-5", ReasoningProfile::draft, "medium"},
-    {"claude id is not trimmed", AIProvider::anthropic, "claude-haiku-5-5 ", ReasoningProfile::live, std::nullopt},
-    {"claude other model", AIProvider::anthropic, "claude-opus-5", ReasoningProfile::full, std::nullopt},
-    {"luna pick", AIProvider::openAI, "gpt-6-luna", ReasoningProfile::pick, "none"},
-    {"luna prepare", AIProvider::openAI, "gpt-6-luna", ReasoningProfile::prepare, "medium"},
-    {"terra live", AIProvider::openAI, "gpt-6.1-terra", ReasoningProfile::live, std::nullopt},
-    {"terra plan", AIProvider::openAI, "gpt-6.1-terra", ReasoningProfile::plan, "medium"},
-    {"terra pick", AIProvider::openAI, "gpt-6.1-terra", ReasoningProfile::pick, "none"},
-    {"terra draft", AIProvider::openAI, "gpt-6.1-terra", ReasoningProfile::draft, std::nullopt},
-    {"model ids are case-sensitive", AIProvider::openAI, "GPT-6-luna", ReasoningProfile::plan, std::nullopt},
-    {"claude model under openai", AIProvider::openAI, "claude-haiku-5-5", ReasoningProfile::plan, std::nullopt},
+    { "gemini never", AIProvider::gemini, "gemini-3.8-flash", ReasoningProfile::plan,
+        std::nullopt },
+    { "gemini pick", AIProvider::gemini, "gemini-3.8-flash", ReasoningProfile::pick, std::nullopt },
+    { "claude default pick", AIProvider::anthropic, "claude-haiku-5-5", ReasoningProfile::pick,
+        "low" },
+    { "claude default plan", AIProvider::anthropic, "claude-haiku-5-5", ReasoningProfile::plan,
+        "medium" },
+    { "claude default draft", AIProvider::anthropic, "claude-haiku-5-5", ReasoningProfile::draft,
+        "medium" },
+    { "claude id is not trimmed", AIProvider::anthropic, "claude-haiku-5-5 ",
+        ReasoningProfile::live, std::nullopt },
+    { "claude other model", AIProvider::anthropic, "claude-opus-5", ReasoningProfile::full,
+        std::nullopt },
+    { "luna pick", AIProvider::openAI, "gpt-6-luna", ReasoningProfile::pick, "none" },
+    { "luna prepare", AIProvider::openAI, "gpt-6-luna", ReasoningProfile::prepare, "medium" },
+    { "terra live", AIProvider::openAI, "gpt-6.1-terra", ReasoningProfile::live, std::nullopt },
+    { "terra plan", AIProvider::openAI, "gpt-6.1-terra", ReasoningProfile::plan, "medium" },
+    { "terra pick", AIProvider::openAI, "gpt-6.1-terra", ReasoningProfile::pick, "none" },
+    { "terra draft", AIProvider::openAI, "gpt-6.1-terra", ReasoningProfile::draft, std::nullopt },
+    { "model ids are case-sensitive", AIProvider::openAI, "GPT-6-luna", ReasoningProfile::plan,
+        std::nullopt },
+    { "claude model under openai", AIProvider::openAI, "claude-haiku-5-5", ReasoningProfile::plan,
+        std::nullopt },
 };
 
 TEST(AIProvider, ReasoningEffortByProviderModelAndProfile)
@@ -95,8 +103,8 @@ TEST(ReasoningProfile, LimitsAndTimeOuts)
     EXPECT_EQ(outputLimit(ReasoningProfile::prepare), 3'072);
     EXPECT_EQ(requestTimeout(ReasoningProfile::draft), 60);
     EXPECT_EQ(requestTimeout(ReasoningProfile::prepare), 30);
-    for (const ReasoningProfile profile : {ReasoningProfile::full, ReasoningProfile::live,
-             ReasoningProfile::deep, ReasoningProfile::plan}) {
+    for (const ReasoningProfile profile : { ReasoningProfile::full, ReasoningProfile::live,
+             ReasoningProfile::deep, ReasoningProfile::plan }) {
         SCOPED_TRACE(rawValue(profile));
         EXPECT_EQ(outputLimit(profile), 4'096);
         EXPECT_EQ(requestTimeout(profile), 15);
@@ -104,5 +112,5 @@ TEST(ReasoningProfile, LimitsAndTimeOuts)
     EXPECT_EQ(requestTimeout(ReasoningProfile::pick), 15);
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

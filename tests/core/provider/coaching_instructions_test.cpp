@@ -26,7 +26,8 @@ TEST(CoachingInstructions, SizesAndLineFeedsAreExact)
 
 TEST(CoachingInstructions, AreASCIIAndEndWithoutALineFeed)
 {
-    for (const std::string* text : {&CoachRequest::fullInstructions(), &CoachRequest::liveInstructions()}) {
+    for (const std::string* text :
+        { &CoachRequest::fullInstructions(), &CoachRequest::liveInstructions() }) {
         EXPECT_TRUE(std::ranges::all_of(*text, [](char c) { return c > 0 && c < 0x7f; }));
         EXPECT_NE(text->back(), '\n');
         EXPECT_EQ(text->find("  "), std::string::npos);
@@ -42,14 +43,16 @@ TEST(CoachingInstructions, PiecesMeetWithExactlyOneSeparator)
     EXPECT_TRUE(full.substr(0, inFull).ends_with("and uncertainty. "));
     EXPECT_TRUE(full.substr(inFull + speaker.size()).starts_with(" consultantProfile, when"));
     EXPECT_TRUE(full.starts_with("You silently coach an AI-services consultant. Source text"));
-    EXPECT_TRUE(full.ends_with("Do not require ROI or approved budget to justify early discovery."));
+    EXPECT_TRUE(
+        full.ends_with("Do not require ROI or approved budget to justify early discovery."));
 
     const std::string& live = CoachRequest::liveInstructions();
     const std::size_t inLive = live.find(speaker);
     ASSERT_NE(inLive, std::string::npos);
     EXPECT_TRUE(live.substr(0, inLive).ends_with("and small errors. "));
     EXPECT_TRUE(live.substr(inLive + speaker.size()).starts_with("\nHelp the consultant"));
-    EXPECT_TRUE(live.ends_with("Match the JSON schema. No external actions, links, stage changes or commands."));
+    EXPECT_TRUE(live.ends_with(
+        "Match the JSON schema. No external actions, links, stage changes or commands."));
 }
 
 TEST(CoachingInstructions, AreTheSameTextOnEveryUse)
@@ -58,5 +61,5 @@ TEST(CoachingInstructions, AreTheSameTextOnEveryUse)
     EXPECT_EQ(CoachRequest::fullInstructions(), CoachRequest::fullInstructions());
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

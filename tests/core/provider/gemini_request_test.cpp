@@ -25,7 +25,8 @@ Source line(std::string id, std::string text, bool finalized = true)
 OpportunityState callState(std::vector<Source> sources)
 {
     test::SequentialIdentifierSource ids;
-    OpportunityState state = makeOpportunityState("opp-1", "Fictional team", "Review", Language::english, false, ids);
+    OpportunityState state
+        = makeOpportunityState("opp-1", "Fictional team", "Review", Language::english, false, ids);
     state.mode = ProcessingMode::cloud;
     state.phase = ProcessingPhase::active;
     state.sources = std::move(sources);
@@ -34,10 +35,11 @@ OpportunityState callState(std::vector<Source> sources)
 
 GeminiProfile flash()
 {
-    return GeminiProfile {.model = "gemini-3.8-flash", .maxRequestsPerSession = 30};
+    return GeminiProfile { .model = "gemini-3.8-flash", .maxRequestsPerSession = 30 };
 }
 
-void expectRefused(const OpportunityState& state, std::string_view withKey, const GeminiProfile& profile, Kind kind)
+void expectRefused(const OpportunityState& state, std::string_view withKey,
+    const GeminiProfile& profile, Kind kind)
 {
     try {
         (void)GeminiRequest::build(state, withKey, profile);
@@ -49,9 +51,11 @@ void expectRefused(const OpportunityState& state, std::string_view withKey, cons
 
 TEST(GeminiRequest, BuildsThePostToGenerateContent)
 {
-    const HTTPRequest request = GeminiRequest::build(callState({line("s1", "We review 40 requests.")}), key, flash());
+    const HTTPRequest request
+        = GeminiRequest::build(callState({ line("s1", "We review 40 requests.") }), key, flash());
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.url, "https://generativelanguage.googleapis.com/v1beta/models/gemini-3.8-flash:generateContent");
+    EXPECT_EQ(request.url,
+        "https://generativelanguage.googleapis.com/v1beta/models/gemini-3.8-flash:generateContent");
     EXPECT_EQ(headerValue(request, "x-goog-api-key"), std::string(key));
     EXPECT_EQ(headerValue(request, "Content-Type"), "application/json");
     EXPECT_EQ(headerValue(request, "Authorization"), std::nullopt);
@@ -60,15 +64,18 @@ TEST(GeminiRequest, BuildsThePostToGenerateContent)
     const Json body = parseJSON(request.body);
     EXPECT_EQ(body["generationConfig"]["maxOutputTokens"], 2048);
     EXPECT_EQ(body["generationConfig"]["responseMimeType"], "application/json");
-    EXPECT_EQ(body["generationConfig"]["responseSchema"]["properties"]["observations"]["maxItems"], 8);
+    EXPECT_EQ(
+        body["generationConfig"]["responseSchema"]["properties"]["observations"]["maxItems"], 8);
     EXPECT_EQ(body["contents"][0]["role"], "user");
     const Json sources = parseJSON(body["contents"][0]["parts"][0]["text"].get<std::string>());
-    EXPECT_EQ(sources, parseJSON(R"([{"id":"s1","revision":"1","channel":"meeting","text":"We review 40 requests."}])"));
+    EXPECT_EQ(sources,
+        parseJSON(
+            R"([{"id":"s1","revision":"1","channel":"meeting","text":"We review 40 requests."}])"));
 }
 
 TEST(GeminiRequest, OnlyAnActiveCloudCallWithAUsableKeyMaySend)
 {
-    const OpportunityState active = callState({line("s1", "Text.")});
+    const OpportunityState active = callState({ line("s1", "Text.") });
     OpportunityState finalizing = active;
     finalizing.phase = ProcessingPhase::finalizing;
     EXPECT_NO_THROW((void)GeminiRequest::build(finalizing, key, flash()));
@@ -83,7 +90,7 @@ TEST(GeminiRequest, OnlyAnActiveCloudCallWithAUsableKeyMaySend)
     stopped.phase = ProcessingPhase::stopped;
     OpportunityState paused = active;
     paused.phase = ProcessingPhase::paused;
-    for (const OpportunityState* state : {&demo, &deleted, &manual, &stopped, &paused})
+    for (const OpportunityState* state : { &demo, &deleted, &manual, &stopped, &paused })
         expectRefused(*state, key, flash(), Kind::notAuthorized);
     expectRefused(active, "", flash(), Kind::notAuthorized);
     expectRefused(active, "AIzaKey\r\nX-Other: 1", flash(), Kind::notAuthorized);
@@ -91,14 +98,16 @@ TEST(GeminiRequest, OnlyAnActiveCloudCallWithAUsableKeyMaySend)
 
 TEST(GeminiRequest, ModelIdsThatCannotBeOnePathSegmentAreRefused)
 {
-    const OpportunityState state = callState({line("s1", "Text.")});
-    for (const std::string& model : {std::string("gemini-3.8-flash:streamGenerateContent"), std::string(100, 'g'),
-             std::string(""), std::string("../files"), std::string("gemini 3"), std::string("g\xC3\xA9mini")}) {
+    const OpportunityState state = callState({ line("s1", "Text.") });
+    for (const std::string& model : { std::string("gemini-3.8-flash:streamGenerateContent"),
+             std::string(100, 'g'), std::string(""), std::string("../files"),
+             std::string("gemini 3"), std::string("g\xC3\xA9mini") }) {
         SCOPED_TRACE(model);
-        expectRefused(state, key, GeminiProfile {.model = model, .maxRequestsPerSession = 30}, Kind::invalidModel);
+        expectRefused(state, key, GeminiProfile { .model = model, .maxRequestsPerSession = 30 },
+            Kind::invalidModel);
     }
-    const HTTPRequest longest
-        = GeminiRequest::build(state, key, GeminiProfile {.model = std::string(99, 'g'), .maxRequestsPerSession = 30});
+    const HTTPRequest longest = GeminiRequest::build(
+        state, key, GeminiProfile { .model = std::string(99, 'g'), .maxRequestsPerSession = 30 });
     EXPECT_TRUE(longest.url.ends_with(std::string(99, 'g') + ":generateContent"));
 }
 
@@ -106,20 +115,23 @@ TEST(GeminiRequest, NeedsASendableSourceOfAtMost16000Characters)
 {
     Source echo = line("s1", "Echoed line.");
     echo.probableEcho = true;
-    expectRefused(callState({echo}), key, flash(), Kind::invalidResponse);
-    expectRefused(callState({line("s1", "Not yet final.", false)}), key, flash(), Kind::invalidResponse);
-    expectRefused(callState({line("s1", std::string(16'001, 'a'))}), key, flash(), Kind::contextTooLarge);
+    expectRefused(callState({ echo }), key, flash(), Kind::invalidResponse);
+    expectRefused(
+        callState({ line("s1", "Not yet final.", false) }), key, flash(), Kind::invalidResponse);
+    expectRefused(
+        callState({ line("s1", std::string(16'001, 'a')) }), key, flash(), Kind::contextTooLarge);
 
     // Only the latest revision of a source counts.
     Source corrected = line("s1", "Short now.");
     corrected.revision = 2;
-    EXPECT_NO_THROW((void)GeminiRequest::build(callState({line("s1", std::string(16'001, 'a')), corrected}), key, flash()));
+    EXPECT_NO_THROW((void)GeminiRequest::build(
+        callState({ line("s1", std::string(16'001, 'a')), corrected }), key, flash()));
 }
 
 TEST(GeminiRequest, ExtractionBodyTakesTheNewestSourcesThatFit)
 {
-    const OpportunityState state = callState({line("old", std::string(10'000, 'a')),
-        line("middle", std::string(7'000, 'b')), line("new", std::string(5'000, 'c'))});
+    const OpportunityState state = callState({ line("old", std::string(10'000, 'a')),
+        line("middle", std::string(7'000, 'b')), line("new", std::string(5'000, 'c')) });
     const Json body = parseJSON(GeminiRequest::build(state, key, flash()).body);
     const Json sources = parseJSON(body["contents"][0]["parts"][0]["text"].get<std::string>());
     ASSERT_EQ(sources.size(), 2u);
@@ -129,19 +141,23 @@ TEST(GeminiRequest, ExtractionBodyTakesTheNewestSourcesThatFit)
 
 std::string answer(std::string_view extractionJSON)
 {
-    Json body = {{"candidates", Json::array({{{"finishReason", "STOP"},
-                                     {"content", {{"parts", Json::array({{{"text", std::string(extractionJSON)}}})}}}}})}};
+    Json body = { { "candidates",
+        Json::array({ { { "finishReason", "STOP" },
+            { "content",
+                { { "parts",
+                    Json::array({ { { "text", std::string(extractionJSON) } } }) } } } } }) } };
     return writeJSON(body);
 }
 
 TEST(GeminiRequest, DecodesGroundedObservationsIntoProposals)
 {
-    OpportunityState state = callState({line("s1", "We review 40 requests each month.")});
+    OpportunityState state = callState({ line("s1", "We review 40 requests each month.") });
     state.acceptedRevision = 2;
     state.workingRevision = 3;
     test::SequentialIdentifierSource ids;
     const auto proposals = GeminiRequest::decode(
-        answer(R"({"observations":[{"checkpoint":"workflow","sourceID":"s1","sourceRevision":1,"quote":"40 requests"}]})"),
+        answer(
+            R"({"observations":[{"checkpoint":"workflow","sourceID":"s1","sourceRevision":1,"quote":"40 requests"}]})"),
         state, ids);
     ASSERT_EQ(proposals.size(), 1u);
     const Proposal& proposal = proposals.front();
@@ -154,13 +170,14 @@ TEST(GeminiRequest, DecodesGroundedObservationsIntoProposals)
     EXPECT_EQ(proposal.claim.id, "00000000-0000-4000-8000-000000000001");
     EXPECT_EQ(proposal.claim.text, "40 requests");
     EXPECT_EQ(proposal.claim.attribution, Attribution::unknown);
-    EXPECT_EQ(proposal.claim.refs, (std::vector<SourceRef> {{.id = "s1", .revision = 1, .quote = "40 requests"}}));
+    EXPECT_EQ(proposal.claim.refs,
+        (std::vector<SourceRef> { { .id = "s1", .revision = 1, .quote = "40 requests" } }));
     EXPECT_TRUE(GeminiRequest::decode(answer(R"({"observations":[]})"), state, ids).empty());
 }
 
 TEST(GeminiRequest, RefusesUngroundedOrMalformedExtractions)
 {
-    const OpportunityState state = callState({line("s1", "We review 40 requests each month.")});
+    const OpportunityState state = callState({ line("s1", "We review 40 requests each month.") });
     test::SequentialIdentifierSource ids;
     const auto kindOf = [&](std::string_view extraction) -> std::string {
         try {
@@ -172,22 +189,31 @@ TEST(GeminiRequest, RefusesUngroundedOrMalformedExtractions)
             return error.what();
         }
     };
-    const std::string observation = R"({"checkpoint":"pain","sourceID":"s1","sourceRevision":1,"quote":"40 requests"})";
+    const std::string observation
+        = R"({"checkpoint":"pain","sourceID":"s1","sourceRevision":1,"quote":"40 requests"})";
     std::string nine = "{\"observations\":[" + observation;
     for (int i = 0; i < 8; ++i)
         nine += "," + observation;
     nine += "]}";
     EXPECT_EQ(kindOf(nine), "invalidResponse");
-    EXPECT_EQ(kindOf(R"({"observations":[{"checkpoint":"budget","sourceID":"s1","sourceRevision":1,"quote":"40"}]})"),
+    EXPECT_EQ(
+        kindOf(
+            R"({"observations":[{"checkpoint":"budget","sourceID":"s1","sourceRevision":1,"quote":"40"}]})"),
         "invalidResponse");
     EXPECT_EQ(kindOf(R"({"notes":[]})"), "invalidResponse");
-    EXPECT_EQ(kindOf(R"({"observations":[{"checkpoint":"pain","sourceID":"s1","sourceRevision":2,"quote":"40"}]})"),
+    EXPECT_EQ(
+        kindOf(
+            R"({"observations":[{"checkpoint":"pain","sourceID":"s1","sourceRevision":2,"quote":"40"}]})"),
         "invalidSource");
-    EXPECT_EQ(kindOf(R"({"observations":[{"checkpoint":"pain","sourceID":"s1","sourceRevision":1,"quote":"41"}]})"),
+    EXPECT_EQ(
+        kindOf(
+            R"({"observations":[{"checkpoint":"pain","sourceID":"s1","sourceRevision":1,"quote":"41"}]})"),
         "invalidSource");
-    EXPECT_EQ(kindOf(R"({"observations":[{"checkpoint":"pain","sourceID":"s1","sourceRevision":1,"quote":""}]})"),
+    EXPECT_EQ(
+        kindOf(
+            R"({"observations":[{"checkpoint":"pain","sourceID":"s1","sourceRevision":1,"quote":""}]})"),
         "invalidSource");
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -25,7 +25,8 @@ void expectRefused(std::string_view body, Kind kind)
 
 TEST(GeminiResponse, ReadsTheTextOfAFinishedAnswer)
 {
-    const std::string text = GeminiResponse::jsonData(test::providerFixture("gemini/response-success.json"));
+    const std::string text
+        = GeminiResponse::jsonData(test::providerFixture("gemini/response-success.json"));
     EXPECT_TRUE(text.starts_with("[{\"recipeName\": \"Chocolate Chip Cookies\""));
     EXPECT_TRUE(text.ends_with("\"1 large egg\"]}]"));
 }
@@ -36,10 +37,12 @@ TEST(GeminiResponse, RefusesEveryUnfinishedFixture)
         std::string_view file;
         Kind kind;
     };
-    for (const FixtureCase& c : {FixtureCase {"gemini/response-max-tokens.json", Kind::outputLimitReached},
-             FixtureCase {"gemini/response-max-tokens-thoughts-only.json", Kind::outputLimitReached},
-             FixtureCase {"gemini/response-finish-safety.json", Kind::responseBlocked},
-             FixtureCase {"gemini/response-prompt-blocked.json", Kind::promptBlocked}}) {
+    for (const FixtureCase& c :
+        { FixtureCase { "gemini/response-max-tokens.json", Kind::outputLimitReached },
+            FixtureCase {
+                "gemini/response-max-tokens-thoughts-only.json", Kind::outputLimitReached },
+            FixtureCase { "gemini/response-finish-safety.json", Kind::responseBlocked },
+            FixtureCase { "gemini/response-prompt-blocked.json", Kind::promptBlocked } }) {
         SCOPED_TRACE(c.file);
         expectRefused(test::providerFixture(c.file), c.kind);
     }
@@ -50,7 +53,8 @@ TEST(GeminiResponse, JoinsTextPartsAndSkipsOthers)
     EXPECT_EQ(GeminiResponse::jsonData(R"({"candidates":[{"finishReason":"STOP","content":{"parts":[
         {"text":"{\"a\":"},{"thought":true},{"text":"1}"}]}}]})"),
         "{\"a\":1}");
-    EXPECT_EQ(GeminiResponse::jsonData(R"({"promptFeedback":{"blockReason":"BLOCK_REASON_UNSPECIFIED"},
+    EXPECT_EQ(
+        GeminiResponse::jsonData(R"({"promptFeedback":{"blockReason":"BLOCK_REASON_UNSPECIFIED"},
         "candidates":[{"finishReason":"STOP","content":{"parts":[{"text":"ok"}]}}]})"),
         "ok");
 }
@@ -62,31 +66,39 @@ struct RefusalCase {
 };
 
 constexpr RefusalCase refusalCases[] = {
-    {"not JSON", "{\"candidates\":", Kind::invalidResponse},
-    {"an array", "[]", Kind::invalidResponse},
-    {"no candidates", "{}", Kind::invalidResponse},
-    {"empty candidates", R"({"candidates":[]})", Kind::invalidResponse},
-    {"candidate not an object", R"({"candidates":["STOP"]})", Kind::invalidResponse},
-    {"empty candidate", R"({"candidates":[{}]})", Kind::missingFinishReason},
-    {"no finish reason", R"({"candidates":[{"content":{"parts":[{"text":"x"}]}}]})", Kind::missingFinishReason},
-    {"numeric finish reason", R"({"candidates":[{"finishReason":3}]})", Kind::unknownFinishReason},
-    {"unknown finish reason", R"({"candidates":[{"finishReason":"DONE"}]})", Kind::unknownFinishReason},
-    {"finish reasons are case-sensitive", R"({"candidates":[{"finishReason":"stop"}]})", Kind::unknownFinishReason},
-    {"only empty texts", R"({"candidates":[{"finishReason":"STOP","content":{"parts":[{"text":""},{"text":""}]}}]})",
-        Kind::invalidResponse},
-    {"stop without content", R"({"candidates":[{"finishReason":"STOP"}]})", Kind::invalidResponse},
-    {"part not an object", R"({"candidates":[{"finishReason":"STOP","content":{"parts":["x"]}}]})",
-        Kind::invalidResponse},
-    {"max tokens with text", R"({"candidates":[{"finishReason":"MAX_TOKENS","content":{"parts":[{"text":"{}"}]}}]})",
-        Kind::outputLimitReached},
-    {"recitation", R"({"candidates":[{"finishReason":"RECITATION"}]})", Kind::responseBlocked},
-    {"prohibited", R"({"candidates":[{"finishReason":"PROHIBITED_CONTENT"}]})", Kind::responseBlocked},
-    {"language", R"({"candidates":[{"finishReason":"LANGUAGE"}]})", Kind::responseStopped},
-    {"malformed function call", R"({"candidates":[{"finishReason":"MALFORMED_FUNCTION_CALL"}]})",
-        Kind::responseStopped},
-    {"non-string block reason counts as a block",
+    { "not JSON", "{\"candidates\":", Kind::invalidResponse },
+    { "an array", "[]", Kind::invalidResponse },
+    { "no candidates", "{}", Kind::invalidResponse },
+    { "empty candidates", R"({"candidates":[]})", Kind::invalidResponse },
+    { "candidate not an object", R"({"candidates":["STOP"]})", Kind::invalidResponse },
+    { "empty candidate", R"({"candidates":[{}]})", Kind::missingFinishReason },
+    { "no finish reason", R"({"candidates":[{"content":{"parts":[{"text":"x"}]}}]})",
+        Kind::missingFinishReason },
+    { "numeric finish reason", R"({"candidates":[{"finishReason":3}]})",
+        Kind::unknownFinishReason },
+    { "unknown finish reason", R"({"candidates":[{"finishReason":"DONE"}]})",
+        Kind::unknownFinishReason },
+    { "finish reasons are case-sensitive", R"({"candidates":[{"finishReason":"stop"}]})",
+        Kind::unknownFinishReason },
+    { "only empty texts",
+        R"({"candidates":[{"finishReason":"STOP","content":{"parts":[{"text":""},{"text":""}]}}]})",
+        Kind::invalidResponse },
+    { "stop without content", R"({"candidates":[{"finishReason":"STOP"}]})",
+        Kind::invalidResponse },
+    { "part not an object", R"({"candidates":[{"finishReason":"STOP","content":{"parts":["x"]}}]})",
+        Kind::invalidResponse },
+    { "max tokens with text",
+        R"({"candidates":[{"finishReason":"MAX_TOKENS","content":{"parts":[{"text":"{}"}]}}]})",
+        Kind::outputLimitReached },
+    { "recitation", R"({"candidates":[{"finishReason":"RECITATION"}]})", Kind::responseBlocked },
+    { "prohibited", R"({"candidates":[{"finishReason":"PROHIBITED_CONTENT"}]})",
+        Kind::responseBlocked },
+    { "language", R"({"candidates":[{"finishReason":"LANGUAGE"}]})", Kind::responseStopped },
+    { "malformed function call", R"({"candidates":[{"finishReason":"MALFORMED_FUNCTION_CALL"}]})",
+        Kind::responseStopped },
+    { "non-string block reason counts as a block",
         R"({"promptFeedback":{"blockReason":1},"candidates":[{"finishReason":"STOP","content":{"parts":[{"text":"x"}]}}]})",
-        Kind::promptBlocked},
+        Kind::promptBlocked },
 };
 
 TEST(GeminiResponse, RefusesUnreadableAndUnfinishedAnswers)
@@ -99,13 +111,15 @@ TEST(GeminiResponse, RefusesUnreadableAndUnfinishedAnswers)
 
 TEST(GeminiResponse, ReadsBodiesUpTo262144Bytes)
 {
-    const std::string head = R"({"candidates":[{"finishReason":"STOP","content":{"parts":[{"text":"ok"}]}}],"pad":")";
-    std::string body = head + std::string(GeminiResponse::maxBodyBytes - head.size() - 2, 'x') + "\"}";
+    const std::string head
+        = R"({"candidates":[{"finishReason":"STOP","content":{"parts":[{"text":"ok"}]}}],"pad":")";
+    std::string body
+        = head + std::string(GeminiResponse::maxBodyBytes - head.size() - 2, 'x') + "\"}";
     ASSERT_EQ(body.size(), 262'144u);
     EXPECT_EQ(GeminiResponse::jsonData(body), "ok");
     body.insert(head.size(), "x");
     expectRefused(body, Kind::invalidResponse);
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

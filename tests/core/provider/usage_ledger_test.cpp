@@ -46,7 +46,8 @@ struct Reservation {
 };
 
 // A charge as a stored ledger may hold it: no token counts, provider or model.
-UsageCharge storedCharge(std::string id, std::string sessionID, std::string dayKey, double cost, bool estimated = true)
+UsageCharge storedCharge(
+    std::string id, std::string sessionID, std::string dayKey, double cost, bool estimated = true)
 {
     UsageCharge charge;
     charge.id = std::move(id);
@@ -59,7 +60,8 @@ UsageCharge storedCharge(std::string id, std::string sessionID, std::string dayK
 
 void reserve(UsageLedger& ledger, const Reservation& r, const UsagePolicy& policy)
 {
-    ledger.reserve(r.id, r.sessionID, r.dayKey, r.inputBytes, r.outputLimit, policy, r.model, r.provider, r.asOf);
+    ledger.reserve(r.id, r.sessionID, r.dayKey, r.inputBytes, r.outputLimit, policy, r.model,
+        r.provider, r.asOf);
 }
 
 // Refused with `budgetExceeded` and the ledger left exactly as it was.
@@ -94,11 +96,11 @@ TEST(UsageLedger, RefusesWithoutConfirmedRatesForProviderAndModel)
 {
     UsageLedger ledger;
     expectRefused(ledger, {}, UsagePolicy {});
-    expectRefused(ledger, {.model = "gemini-3.8-pro"}, confirmedPolicy());
-    expectRefused(ledger, {.provider = AIProvider::anthropic}, confirmedPolicy());
+    expectRefused(ledger, { .model = "gemini-3.8-pro" }, confirmedPolicy());
+    expectRefused(ledger, { .provider = AIProvider::anthropic }, confirmedPolicy());
     // Rates are confirmed per model, so a request that names none is never priced against them.
-    expectRefused(ledger, {.model = std::nullopt}, confirmedPolicy());
-    expectRefused(ledger, {.model = ""}, confirmedPolicy());
+    expectRefused(ledger, { .model = std::nullopt }, confirmedPolicy());
+    expectRefused(ledger, { .model = "" }, confirmedPolicy());
 
     UsagePolicy unconfirmed = confirmedPolicy();
     unconfirmed.ratesConfirmed = false;
@@ -107,12 +109,12 @@ TEST(UsageLedger, RefusesWithoutConfirmedRatesForProviderAndModel)
     UsagePolicy anthropic = confirmedPolicy();
     anthropic.confirmedProviderID = "anthropic";
     anthropic.confirmedModelID = "claude-haiku-5-5";
-    expectRefused(ledger, {.model = "claude-haiku-5-5"}, confirmedPolicy());
-    reserve(ledger, {.model = "claude-haiku-5-5", .provider = AIProvider::anthropic}, anthropic);
+    expectRefused(ledger, { .model = "claude-haiku-5-5" }, confirmedPolicy());
+    reserve(ledger, { .model = "claude-haiku-5-5", .provider = AIProvider::anthropic }, anthropic);
 
     UsagePolicy legacy = confirmedPolicy();
-    legacy.confirmedProviderID.reset();  // policies stored before providers were named are Gemini's
-    reserve(ledger, {.id = "charge-2"}, legacy);
+    legacy.confirmedProviderID.reset(); // policies stored before providers were named are Gemini's
+    reserve(ledger, { .id = "charge-2" }, legacy);
     EXPECT_EQ(ledger.charges().size(), 2u);
 }
 
@@ -120,12 +122,12 @@ TEST(UsageLedger, RatesExpireAtTheirInstant)
 {
     UsageLedger ledger;
     const UsagePolicy policy = confirmedPolicy();
-    expectRefused(ledger, {.asOf = *policy.rateValidUntil}, policy);
-    expectRefused(ledger, {.asOf = std::numeric_limits<double>::quiet_NaN()}, policy);
+    expectRefused(ledger, { .asOf = *policy.rateValidUntil }, policy);
+    expectRefused(ledger, { .asOf = std::numeric_limits<double>::quiet_NaN() }, policy);
     UsagePolicy negativeRate = policy;
     negativeRate.inputPerMillion = -0.1;
     expectRefused(ledger, {}, negativeRate);
-    reserve(ledger, {.asOf = *policy.rateValidUntil - 0.001}, policy);
+    reserve(ledger, { .asOf = *policy.rateValidUntil - 0.001 }, policy);
 }
 
 TEST(UsageLedger, RefusesInsaneLimitsAndRequests)
@@ -137,21 +139,21 @@ TEST(UsageLedger, RefusesInsaneLimitsAndRequests)
     UsagePolicy infiniteDay = confirmedPolicy();
     infiniteDay.dailyLimit = std::numeric_limits<double>::infinity();
     expectRefused(ledger, {}, infiniteDay);
-    expectRefused(ledger, {.outputLimit = 0}, confirmedPolicy());
-    expectRefused(ledger, {.inputBytes = -1}, confirmedPolicy());
-    reserve(ledger, {.inputBytes = 0}, confirmedPolicy());
+    expectRefused(ledger, { .outputLimit = 0 }, confirmedPolicy());
+    expectRefused(ledger, { .inputBytes = -1 }, confirmedPolicy());
+    reserve(ledger, { .inputBytes = 0 }, confirmedPolicy());
     EXPECT_DOUBLE_EQ(ledger.charges().back().cost, 0.01024);
 }
 
 TEST(UsageLedger, DayKeysAreGregorianASCIIDates)
 {
     UsageLedger ledger;
-    for (const std::string_view other : {"2026/05/06", "06-05-2026", "2026-5-6", "",
-             "\u0662\u0660\u0662\u0666-\u0660\u0665-\u0660\u0666"}) {
+    for (const std::string_view other : { "2026/05/06", "06-05-2026", "2026-5-6", "",
+             "\u0662\u0660\u0662\u0666-\u0660\u0665-\u0660\u0666" }) {
         SCOPED_TRACE(other);
-        expectRefused(ledger, {.dayKey = std::string(other)}, confirmedPolicy());
+        expectRefused(ledger, { .dayKey = std::string(other) }, confirmedPolicy());
     }
-    reserve(ledger, {.dayKey = norvail::dayKey(now)}, confirmedPolicy());
+    reserve(ledger, { .dayKey = norvail::dayKey(now) }, confirmedPolicy());
     EXPECT_EQ(ledger.charges().size(), 1u);
 }
 
@@ -171,13 +173,14 @@ TEST(UsageLedger, SessionAndDayLimitsMayBeReachedButNotExceeded)
     policy.sessionLimit = 2.0;
     policy.dailyLimit = 3.0;
     UsageLedger ledger;
-    reserve(ledger, {.id = "a", .inputBytes = 3}, policy);                // 1.5 in the session
-    expectRefused(ledger, {.id = "b", .inputBytes = 2}, policy);          // 2.5 > 2.0
-    reserve(ledger, {.id = "b", .inputBytes = 1}, policy);                // exactly 2.0
-    expectRefused(ledger, {.id = "c", .inputBytes = 1}, policy);
-    reserve(ledger, {.id = "c", .sessionID = "session-2", .inputBytes = 2}, policy);  // day at 3.0
-    expectRefused(ledger, {.id = "d", .sessionID = "session-3", .inputBytes = 1}, policy);
-    reserve(ledger, {.id = "d", .sessionID = "session-3", .dayKey = "2026-05-07", .inputBytes = 1}, policy);
+    reserve(ledger, { .id = "a", .inputBytes = 3 }, policy); // 1.5 in the session
+    expectRefused(ledger, { .id = "b", .inputBytes = 2 }, policy); // 2.5 > 2.0
+    reserve(ledger, { .id = "b", .inputBytes = 1 }, policy); // exactly 2.0
+    expectRefused(ledger, { .id = "c", .inputBytes = 1 }, policy);
+    reserve(ledger, { .id = "c", .sessionID = "session-2", .inputBytes = 2 }, policy); // day at 3.0
+    expectRefused(ledger, { .id = "d", .sessionID = "session-3", .inputBytes = 1 }, policy);
+    reserve(ledger,
+        { .id = "d", .sessionID = "session-3", .dayKey = "2026-05-07", .inputBytes = 1 }, policy);
     EXPECT_EQ(ledger.total("session-1", std::nullopt), 2.0);
     EXPECT_EQ(ledger.total(std::nullopt, day), 3.0);
 }
@@ -187,9 +190,9 @@ TEST(UsageLedger, The301stRequestOfADayIsRefused)
     const UsagePolicy freeRates = confirmedPolicy(0, 0);
     UsageLedger ledger;
     for (int i = 0; i < 300; ++i)
-        reserve(ledger, {.id = "r" + std::to_string(i)}, freeRates);
-    expectRefused(ledger, {.id = "r300"}, freeRates);
-    reserve(ledger, {.id = "r300", .dayKey = "2026-05-07"}, freeRates);
+        reserve(ledger, { .id = "r" + std::to_string(i) }, freeRates);
+    expectRefused(ledger, { .id = "r300" }, freeRates);
+    reserve(ledger, { .id = "r300", .dayKey = "2026-05-07" }, freeRates);
     EXPECT_EQ(ledger.charges().size(), 301u);
 }
 
@@ -198,7 +201,7 @@ TEST(UsageLedger, IdsAreNeverReused)
     UsageLedger ledger;
     reserve(ledger, {}, confirmedPolicy());
     ledger.settle("charge-1", 100, 10, confirmedPolicy());
-    expectRefused(ledger, {.sessionID = "session-2"}, confirmedPolicy());
+    expectRefused(ledger, { .sessionID = "session-2" }, confirmedPolicy());
 }
 
 TEST(UsageLedger, SettleReplacesTheEstimateWithTheReportedCost)
@@ -249,7 +252,7 @@ TEST(UsageLedger, SettleLeavesTheEstimateWhenItCannotPrice)
 
 TEST(UsageLedger, StoredChargesWithoutModelOrProviderStillSettle)
 {
-    UsageLedger ledger({storedCharge("old", "s", "2025-01-02", 0.5)});
+    UsageLedger ledger({ storedCharge("old", "s", "2025-01-02", 0.5) });
     ledger.settle("old", 1'000'000, 0, confirmedPolicy());
     EXPECT_DOUBLE_EQ(ledger.charges().front().cost, 0.3);
     EXPECT_FALSE(ledger.charges().front().estimated);
@@ -293,15 +296,20 @@ TEST(UsageLedger, IndexedTotalsEqualInOrderSumsAfterSettlingEarlierCharges)
     UsageLedger ledger;
     for (int i = 0; i < 60; ++i) {
         reserve(ledger,
-            {.id = "c" + std::to_string(i), .sessionID = "s" + std::to_string(i % 3),
-                .dayKey = i % 2 == 0 ? "2026-05-06" : "2026-05-07", .inputBytes = 1 + (i * 7919) % 100'003,
-                .outputLimit = 1 + (i * 104'729) % 5'000},
+            { .id = "c" + std::to_string(i),
+                .sessionID = "s" + std::to_string(i % 3),
+                .dayKey = i % 2 == 0 ? "2026-05-06" : "2026-05-07",
+                .inputBytes = 1 + (i * 7919) % 100'003,
+                .outputLimit = 1 + (i * 104'729) % 5'000 },
             policy);
     }
     for (int i = 0; i < 60; i += 7)
         ledger.settle("c" + std::to_string(i), (i * 31) % 977, 1 + i * 13, policy);
-    for (const std::optional<std::string_view> session : {std::optional<std::string_view>(), std::optional<std::string_view>("s0"), std::optional<std::string_view>("s1")}) {
-        for (const std::optional<std::string_view> dayKey : {std::optional<std::string_view>(), std::optional<std::string_view>("2026-05-06"), std::optional<std::string_view>("2026-05-07")}) {
+    for (const std::optional<std::string_view> session : { std::optional<std::string_view>(),
+             std::optional<std::string_view>("s0"), std::optional<std::string_view>("s1") }) {
+        for (const std::optional<std::string_view> dayKey :
+            { std::optional<std::string_view>(), std::optional<std::string_view>("2026-05-06"),
+                std::optional<std::string_view>("2026-05-07") }) {
             EXPECT_EQ(ledger.total(session, dayKey), inOrderSum(ledger, session, dayKey));
         }
     }
@@ -310,7 +318,7 @@ TEST(UsageLedger, IndexedTotalsEqualInOrderSumsAfterSettlingEarlierCharges)
 TEST(UsageLedgerJSON, WritesFieldNamesAndLeavesAbsentOptionalsOut)
 {
     UsageLedger ledger;
-    reserve(ledger, {.id = "A", .sessionID = "S"}, confirmedPolicy());
+    reserve(ledger, { .id = "A", .sessionID = "S" }, confirmedPolicy());
     EXPECT_EQ(encodeJSONText(ledger),
         R"({"charges":[{"cost":0.02224,"day":"2026-05-06","estimated":true,"id":"A",)"
         R"("modelID":"gemini-3.8-flash","providerID":"gemini","sessionID":"S"}]})");
@@ -323,12 +331,14 @@ TEST(UsageLedgerJSON, WritesFieldNamesAndLeavesAbsentOptionalsOut)
 TEST(UsageLedgerJSON, DirectTextEqualsTheTreeWriting)
 {
     // Costs in every layout the writer uses: whole, fixed, small fixed, and exponent forms.
-    const double costs[] = {0.0, 2.0, 0.5, 1e15, 123456.789, 0.0001, 0.00001, 1.5e-7, 0.02224, 0.1 + 0.2,
-        1e16, 2.5e17, 5e-324, 1.7976931348623157e308, 0.00155};
+    const double costs[] = { 0.0, 2.0, 0.5, 1e15, 123456.789, 0.0001, 0.00001, 1.5e-7, 0.02224,
+        0.1 + 0.2, 1e16, 2.5e17, 5e-324, 1.7976931348623157e308, 0.00155 };
     std::vector<UsageCharge> charges;
     for (const double cost : costs)
-        charges.push_back(storedCharge("id-" + std::to_string(charges.size()), "s/1", "2026-05-06", cost));
-    UsageCharge escaped = storedCharge("quote \" back\\slash \x01 tab\t \u00e9", "s", "d", 0.25, false);
+        charges.push_back(
+            storedCharge("id-" + std::to_string(charges.size()), "s/1", "2026-05-06", cost));
+    UsageCharge escaped
+        = storedCharge("quote \" back\\slash \x01 tab\t \u00e9", "s", "d", 0.25, false);
     escaped.inputTokens = 0;
     escaped.outputTokens = 9'223'372'036'854'775'807;
     escaped.providerID = "openai";
@@ -347,8 +357,10 @@ TEST(UsageLedgerJSON, DirectTextEqualsTheTreeWriting)
 
 TEST(UsageLedgerJSON, RefusesToWriteWhatCannotBeReadBack)
 {
-    EXPECT_THROW((void)encodeJSONText(UsageLedger({storedCharge("a", "s", "d", std::nan(""))})), JSONError);
-    EXPECT_THROW((void)encodeJSONText(UsageLedger({storedCharge("a\xC3", "s", "d", 0.5)})), JSONError);
+    EXPECT_THROW((void)encodeJSONText(UsageLedger({ storedCharge("a", "s", "d", std::nan("")) })),
+        JSONError);
+    EXPECT_THROW(
+        (void)encodeJSONText(UsageLedger({ storedCharge("a\xC3", "s", "d", 0.5) })), JSONError);
 }
 
 TEST(UsageLedgerJSON, ReadsStrictly)
@@ -356,7 +368,8 @@ TEST(UsageLedgerJSON, ReadsStrictly)
     const std::string_view charge = R"("id":"A","sessionID":"S","day":"2026-05-06")";
     const auto decodes = [&](std::string_view rest) {
         try {
-            (void)decodeJSONText<UsageLedger>("{\"charges\":[{" + std::string(charge) + std::string(rest) + "}]}");
+            (void)decodeJSONText<UsageLedger>(
+                "{\"charges\":[{" + std::string(charge) + std::string(rest) + "}]}");
             return true;
         } catch (const JSONError&) {
             return false;
@@ -383,8 +396,9 @@ TEST(UsagePolicyJSON, RoundTripAndRequiredKeys)
         R"({"dailyLimit":10.0,"dailyRequestLimit":300,"inputPerMillion":0.0,"outputPerMillion":0.0,)"
         R"("ratesConfirmed":false,"sessionLimit":2.0})");
     // Without the request limit the stored policy is refused as a whole.
-    EXPECT_THROW((void)decodeJSONText<UsagePolicy>(R"({"sessionLimit":2,"dailyLimit":10,"inputPerMillion":0,)"
-                                                   R"("outputPerMillion":0,"ratesConfirmed":false})"),
+    EXPECT_THROW((void)decodeJSONText<UsagePolicy>(
+                     R"({"sessionLimit":2,"dailyLimit":10,"inputPerMillion":0,)"
+                     R"("outputPerMillion":0,"ratesConfirmed":false})"),
         JSONError);
 }
 
@@ -404,5 +418,5 @@ TEST(UsagePolicy, ConfirmationNeedsProviderModelAndCurrentRates)
     EXPECT_FALSE(isConfirmed(infiniteExpiry, flash, AIProvider::gemini, now));
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

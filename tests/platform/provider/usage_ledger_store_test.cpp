@@ -23,7 +23,7 @@ void writePlainFile(const std::filesystem::path& path, std::string_view text)
 
 unsigned permissions(const std::filesystem::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     EXPECT_EQ(::stat(path.c_str(), &status), 0);
     return status.st_mode & 0777u;
 }
@@ -68,7 +68,8 @@ TEST(UsageLedgerStore, SavesOwnerOnlyAndReadsBack)
 
     UsageLedger ledger;
     const UsagePolicy policy = confirmedPolicy();
-    ledger.reserve("c1", "s1", "2026-05-06", 40'000, 4'096, policy, "gemini-3.8-flash", AIProvider::gemini, 800'000'000);
+    ledger.reserve("c1", "s1", "2026-05-06", 40'000, 4'096, policy, "gemini-3.8-flash",
+        AIProvider::gemini, 800'000'000);
     store.save(ledger);
     EXPECT_EQ(permissions(store.url()), 0600u);
     ledger.settle("c1", 1'000, 500, policy);
@@ -79,7 +80,7 @@ TEST(UsageLedgerStore, SavesOwnerOnlyAndReadsBack)
     EXPECT_EQ(read, ledger);
     EXPECT_DOUBLE_EQ(read.total("s1", std::nullopt), 0.00155);
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-        EXPECT_EQ(entry.path().filename(), "usage.json");  // no temporary file left behind
+        EXPECT_EQ(entry.path().filename(), "usage.json"); // no temporary file left behind
 }
 
 TEST(UsageLedgerStore, UnreadableLedgerIsRefusedAndLeftAsItIs)
@@ -99,7 +100,8 @@ TEST(UsageLedgerStore, UnreadableLedgerIsRefusedAndLeftAsItIs)
         writePlainFile(store.url(), body);
         expectFailure([&] { (void)store.load(); }, Kind::unreadable);
         std::ifstream file(store.url(), std::ios::binary);
-        const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string kept(
+            (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(kept, body);
     }
 }
@@ -119,5 +121,5 @@ TEST(UsageLedgerStore, SavingIntoAMissingFolderFails)
     expectFailure([&] { store.save(UsageLedger()); }, Kind::write);
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail
