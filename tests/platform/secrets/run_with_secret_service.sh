@@ -25,6 +25,12 @@ export XDG_CACHE_HOME="$work/cache"
 export XDG_RUNTIME_DIR="$work/runtime"
 unset GNOME_KEYRING_CONTROL SSH_AUTH_SOCK DBUS_SESSION_BUS_ADDRESS
 
+# Sanitizer builds: ignore the one leak that lives inside libsecret itself. GLib is built
+# without frame pointers, so only the slow unwinder sees the library frame the rule names.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/libsecret.supp"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+
 # The login keyring is created on first unlock with a password made up for this run alone.
 password=$(od -An -N24 -tx1 /dev/urandom | tr -d ' \n')
 export NORVAIL_KEYRING_PASSWORD="$password"
