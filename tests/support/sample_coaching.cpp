@@ -28,6 +28,28 @@ void setCoverage(OpportunityState& state, Checkpoint checkpoint, Coverage covera
             proposal("CONTEST-" + name, ProposalOperation::contest, claim("CONTRA-" + name, checkpoint, { evidence }), claimID));
 }
 
+void addQuickPick(OpportunityState& state, std::string newestSourceKey, std::string question, std::optional<std::string> why)
+{
+    PlanMove move { .id = "M1", .checkpoint = Checkpoint::pain, .text = std::move(question), .why = why.value_or(""),
+        .useWhen = "After the lead describes the work", .refs = {} };
+    CallPlan plan;
+    plan.id = "PLAN-1";
+    plan.generation = state.generation;
+    plan.moves = { move };
+    QuickPick pick;
+    pick.generation = state.generation;
+    pick.newestSourceKey = std::move(newestSourceKey);
+    pick.planID = plan.id;
+    pick.moveID = move.id;
+    pick.question = ModelQuestion { move.checkpoint, move.text, move.refs, std::move(why) };
+    pick.deduplicationKey = move.deduplicationKey();
+    pick.inputEndUptime = 41.5;
+    pick.candidateReadyUptime = 42.0;
+    pick.inputFinalizedUptime = 41.75;
+    state.callPlan = std::move(plan);
+    state.quickPick = std::move(pick);
+}
+
 void addPendingProposal(OpportunityState& state, std::string id, Checkpoint checkpoint)
 {
     const SourceRef evidence = groundedNote(state, "NOTE-" + id);
