@@ -1,33 +1,124 @@
 #include "core/engine/engine_commands_detail.h"
 
-#include <stdexcept>
+#include "core/domain/coverage.h"
+#include "core/domain/current_sources.h"
+#include "core/domain/stage_decision.h"
+#include "core/text/text.h"
 
-// TODO: placeholder until these commands are built; every one of them fails loudly.
+#include <array>
+#include <string>
+#include <vector>
+
 namespace norvail::engine_detail {
 
-[[noreturn]] static void notBuilt()
+Outcome apply(Context& context, const commands::DecideStage& command)
 {
-    throw std::logic_error("engine command not built yet");
+    OpportunityState& state = context.state;
+    // A stage is judged on the confirmed record only, never on proposals still under review.
+    const CurrentRecord record(state);
+    if (!eligible(record, command.stage, /*acceptedOnly=*/true))
+        refuse(EngineError::Kind::stageUnsupported);
+    StageDecision decision;
+    decision.stage = command.stage;
+    for (const Claim* claim : record.currentAccepted())
+        decision.claimIDs.push_back(claim->id);
+    decision.rubricID = std::string(defaultRubricID);
+    decision.rubricVersion = defaultRubricVersion;
+    decision.reason = command.reason;
+    decision.date = context.now();
+    state.decisions.push_back(std::move(decision));
+    state.acceptedRevision += 1;
+    return Outcome::applied;
 }
 
-Outcome apply(Context&, const commands::DecideStage&)
+// The consultant's own edit of a record: both counters move, and insights computed on the
+// revision just left follow the record to the new one.
+static void raiseForRecordEdit(OpportunityState& state)
 {
-    notBuilt();
+    const std::int64_t previous = state.workingRevision;
+    state.acceptedRevision += 1;
+    state.workingRevision += 1;
+    rebaseInsights(state, previous);
 }
 
-Outcome apply(Context&, const commands::Validation&)
+Outcome apply(Context& context, const commands::Validation& command)
 {
-    notBuilt();
+    context.state.validation = command.record;
+    raiseForRecordEdit(context.state);
+    return Outcome::applied;
 }
 
-Outcome apply(Context&, const commands::Discovery&)
+Outcome apply(Context& context, const commands::Discovery& command)
 {
-    notBuilt();
+    context.state.discovery = command.record;
+    raiseForRecordEdit(context.state);
+    return Outcome::applied;
 }
 
-Outcome apply(Context&, const commands::ImportBrief&)
+static constexpr std::array<Checkpoint, 6> checkpointOrder {Checkpoint::workflow, Checkpoint::pain,
+    Checkpoint::ownership, Checkpoint::assistance, Checkpoint::importance, Checkpoint::commitment};
+
+// An unreviewed claim of the brief: it cites its own statement in the imported text.
+static Proposal briefProposal(Context& context, const Source& imported, Checkpoint checkpoint, const std::string& statement)
 {
-    notBuilt();
+    const OpportunityState& state = context.state;
+    Proposal proposal;
+    proposal.id = context.newIdentifier();
+    proposal.revision = 1;
+    proposal.opportunityID = state.id;
+    proposal.generation = state.generation;
+    proposal.baseAcceptedRevision = state.acceptedRevision;
+    proposal.baseWorkingRevision = state.workingRevision;
+    proposal.operation = ProposalOperation::add;
+    proposal.claim.id = context.newIdentifier();
+    proposal.claim.revision = 1;
+    proposal.claim.checkpoint = checkpoint;
+    proposal.claim.text = statement;
+    proposal.claim.refs = {SourceRef {.id = imported.id, .revision = imported.revision, .quote = statement}};
+    proposal.claim.attribution = Attribution::unknown;
+    proposal.claim.sufficient = false;
+    return proposal;
+}
+
+Outcome apply(Context& context, const commands::ImportBrief& command)
+{
+    OpportunityState& state = context.state;
+    const BriefPreview& preview = command.preview;
+    if (preview.opportunityID && *preview.opportunityID != state.id)
+        refuse(EngineError::Kind::invalidImport);
+    std::string key = sourceRevisionKey(preview.id, preview.revision);
+    if (const auto stored = state.importedBriefs.find(key); stored != state.importedBriefs.end()) {
+        // One brief id and revision names one text for good.
+        if (stored->second == preview.original)
+            return Outcome::noOp;
+        refuse(EngineError::Kind::invalidImport);
+    }
+
+    state.importedBriefs.emplace(std::move(key), preview.original);
+    // The record's own profile entries win over the brief's.
+    for (const auto& [name, value] : preview.profile)
+        state.profile.try_emplace(name, value);
+
+    Source imported;
+    imported.id = preview.sourceID();
+    imported.opportunityID = state.id;
+    imported.revision = 1;
+    imported.text = preview.original;
+    imported.channel = Channel::imported;
+    imported.finalized = true;
+    imported.createdAt = context.now();
+    state.sources.push_back(imported);
+
+    // Straight into review, without the proposal command's checks: the statement is its own quote
+    // in a source added just now.
+    for (const Checkpoint checkpoint : checkpointOrder) {
+        const auto statement = preview.statements.find(checkpoint);
+        if (statement == preview.statements.end() || !containsText(preview.original, statement->second))
+            continue;
+        state.proposals.push_back(briefProposal(context, imported, checkpoint, statement->second));
+    }
+    state.workingRevision += 1;
+    return Outcome::applied;
 }
 
 }  // namespace norvail::engine_detail
