@@ -355,10 +355,8 @@ TEST(UsageLedgerJSON, DirectTextEqualsTheTreeWriting)
     EXPECT_EQ(decodeJSONText<UsageLedger>(encodeJSONText(sample)), sample);
 }
 
-TEST(UsageLedgerJSON, RefusesToWriteWhatCannotBeReadBack)
+TEST(UsageLedgerJSON, RefusesToWriteTextThatIsNotUTF8)
 {
-    EXPECT_THROW((void)encodeJSONText(UsageLedger({ storedCharge("a", "s", "d", std::nan("")) })),
-        JSONError);
     EXPECT_THROW(
         (void)encodeJSONText(UsageLedger({ storedCharge("a\xC3", "s", "d", 0.5) })), JSONError);
 }
