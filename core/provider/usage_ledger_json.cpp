@@ -140,7 +140,7 @@ static std::size_t skipPlainBlocks(std::string_view text, std::size_t from) noex
 
 // The most bytes one charge can take: its keys and punctuation, three numbers of at most 24
 // characters each, and every text byte escaped to six ("\u001f").
-static std::size_t maximumBytes(const UsageCharge& charge) noexcept
+static std::size_t worstCaseBytes(const UsageCharge& charge) noexcept
 {
     const std::size_t texts = charge.id.size() + charge.sessionID.size() + charge.day.size()
         + (charge.providerID ? charge.providerID->size() : 0)
@@ -342,35 +342,39 @@ static void writeCharge(TextWriter& out, const UsageCharge& charge)
     out.literal("}");
 }
 
+// A typical charge takes some 240 bytes; reserving about that much keeps the text to one
+// allocation without asking for the worst case of every charge at once.
+static constexpr std::size_t typicalChargeBytes = 256;
+
 template <> std::string encodeJSONText<UsageLedger>(const UsageLedger& ledger)
 {
-    std::size_t bound = 16;
-    for (const UsageCharge& charge : ledger.charges())
-        bound += maximumBytes(charge) + 1;
-
     std::string text;
+    text.reserve(16 + ledger.charges().size() * typicalChargeBytes);
+    text += "{\"charges\":[";
     std::exception_ptr failure;
-    // The writer only throws for a value that cannot be written; the buffer is then dropped.
-    text.resize_and_overwrite(bound, [&](char* buffer, std::size_t) noexcept -> std::size_t {
-        TextWriter out(buffer);
-        try {
-            out.literal("{\"charges\":[");
-            bool first = true;
-            for (const UsageCharge& charge : ledger.charges()) {
-                if (!first)
-                    out.literal(",");
-                first = false;
-                writeCharge(out, charge);
-            }
-            out.literal("]}");
-        } catch (...) {
-            failure = std::current_exception();
-            return 0;
-        }
-        return static_cast<std::size_t>(out.position() - buffer);
-    });
-    if (failure)
-        std::rethrow_exception(failure);
+    bool first = true;
+    for (const UsageCharge& charge : ledger.charges()) {
+        if (!first)
+            text.push_back(',');
+        first = false;
+        const std::size_t start = text.size();
+        // Room for the worst case of this charge; the writer only throws for a value that cannot
+        // be written, and the partial charge is then dropped.
+        text.resize_and_overwrite(
+            start + worstCaseBytes(charge), [&](char* buffer, std::size_t) noexcept {
+                TextWriter out(buffer + start);
+                try {
+                    writeCharge(out, charge);
+                } catch (...) {
+                    failure = std::current_exception();
+                    return start;
+                }
+                return static_cast<std::size_t>(out.position() - buffer);
+            });
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    text += "]}";
     return text;
 }
 
