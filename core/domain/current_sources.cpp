@@ -15,68 +15,95 @@ struct StringHash {
 };
 using IDSet = std::unordered_set<std::string_view, StringHash, std::equal_to<>>;
 
-// Position in `sources` of the chosen revision of each id.
-std::unordered_map<std::string_view, std::size_t, StringHash, std::equal_to<>> latestPositions(
-    const std::vector<Source>& sources)
-{
-    std::unordered_map<std::string_view, std::size_t, StringHash, std::equal_to<>> chosen;
-    chosen.reserve(sources.size());
-    for (std::size_t position = 0; position < sources.size(); ++position) {
-        const Source& source = sources[position];
-        auto [slot, inserted] = chosen.try_emplace(source.id, position);
-        if (!inserted && source.revision >= sources[slot->second].revision)
-            slot->second = position;
-    }
-    return chosen;
-}
-
 bool isAscii(std::string_view text) noexcept
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Canonically equivalent spellings must match, so anything beyond ASCII is compared in NFC.
-bool textContainsQuote(const std::string& text, const std::string& quote)
+bool isAsciiByte(char c) noexcept
 {
-    if (isAscii(quote) && isAscii(text))
-        return containsText(text, quote);
-    return containsText(normalizedText(text), normalizedText(quote));
+    return static_cast<unsigned char>(c) < 0x80;
 }
 
-template <typename Keys>
-void insertKeys(const std::vector<SourceRef>& refs, Keys& keys)
+// Between two ASCII characters there is a character boundary, except inside CR LF.
+bool asciiBoundaryAt(std::string_view text, std::size_t offset) noexcept
 {
-    for (const SourceRef& ref : refs)
-        keys.insert(sourceRevisionKey(ref.id, ref.revision));
+    if (offset == 0 || offset == text.size())
+        return true;
+    return isAsciiByte(text[offset - 1]) && isAsciiByte(text[offset])
+        && !(text[offset - 1] == '\r' && text[offset] == '\n');
+}
+
+// Canonically equivalent spellings must match, so the general case compares in NFC. Grounding
+// runs for every citation after every command, so the common case (an ASCII quote found
+// between ASCII characters, which NFC leaves as they are) is settled on the raw bytes.
+bool textContainsQuote(const std::string& text, const std::string& quote)
+{
+    if (isAscii(quote)) {
+        const std::size_t at = text.find(quote);
+        if (at != std::string::npos && !quote.empty() && asciiBoundaryAt(text, at)
+            && asciiBoundaryAt(text, at + quote.size()))
+            return true;
+        if (at == std::string::npos && isAscii(text))
+            return false;
+    }
+    return containsText(normalizedText(text), normalizedText(quote));
 }
 
 }  // namespace
 
 std::vector<Source> latestSources(const OpportunityState& state)
 {
-    const auto chosen = latestPositions(state.sources);
+    const LatestSourceIndex index(state);
     std::vector<Source> latest;
-    latest.reserve(chosen.size());
-    for (std::size_t position = 0; position < state.sources.size(); ++position) {
-        if (chosen.find(state.sources[position].id)->second == position)
-            latest.push_back(state.sources[position]);
-    }
+    latest.reserve(index.ordered().size());
+    for (const Source* source : index.ordered())
+        latest.push_back(*source);
     return latest;
 }
 
 LatestSourceIndex::LatestSourceIndex(const OpportunityState& state)
     : m_state(&state)
 {
-    const auto chosen = latestPositions(state.sources);
-    m_latest.reserve(chosen.size());
-    for (const auto& [id, position] : chosen)
-        m_latest.emplace(id, &state.sources[position]);
+    const std::vector<Source>& sources = state.sources;
+    std::size_t capacity = 8;
+    while (capacity < 2 * sources.size())
+        capacity *= 2;
+    m_slots.assign(capacity, 0);
+    // The highest revision wins; between equal highest revisions the later element.
+    for (std::size_t position = 0; position < sources.size(); ++position) {
+        std::size_t& slot = m_slots[slotOf(sources[position].id)];
+        if (slot == 0 || sources[position].revision >= sources[slot - 1].revision)
+            slot = position + 1;
+    }
+    std::vector<bool> chosen(sources.size(), false);
+    std::size_t count = 0;
+    for (std::size_t slot : m_slots) {
+        if (slot != 0) {
+            chosen[slot - 1] = true;
+            ++count;
+        }
+    }
+    m_ordered.reserve(count);
+    for (std::size_t position = 0; position < sources.size(); ++position) {
+        if (chosen[position])
+            m_ordered.push_back(&sources[position]);
+    }
+}
+
+std::size_t LatestSourceIndex::slotOf(std::string_view id) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t at = std::hash<std::string_view> {}(id) & mask;
+    while (m_slots[at] != 0 && m_state->sources[m_slots[at] - 1].id != id)
+        at = (at + 1) & mask;
+    return at;
 }
 
 const Source* LatestSourceIndex::find(std::string_view id) const
 {
-    const auto found = m_latest.find(id);
-    return found == m_latest.end() ? nullptr : found->second;
+    const std::size_t slot = m_slots[slotOf(id)];
+    return slot == 0 ? nullptr : &m_state->sources[slot - 1];
 }
 
 bool LatestSourceIndex::grounds(const SourceRef& ref) const
@@ -129,7 +156,12 @@ CurrentRecord::CurrentRecord(const OpportunityState& state)
         if (!m_targeted.contains(proposal->claim.id))
             m_currentProposals.push_back(proposal);
     }
+}
 
+void CurrentRecord::collectStaleRevisions() const
+{
+    m_staleCollected = true;
+    const OpportunityState& state = *m_state;
     // Claim ids whose citations stop being premises: superseded ones, targets of validated
     // proposals and, unless contests are allowed, contested claims and the contests' own claims.
     IDSet blockedStrict(state.supersededClaimIDs.begin(), state.supersededClaimIDs.end());
@@ -144,11 +176,15 @@ CurrentRecord::CurrentRecord(const OpportunityState& state)
         if (contest)
             blockedStrict.insert(proposal->claim.id);
     }
+    auto insert = [](const std::vector<SourceRef>& refs, Revisions& into) {
+        for (const SourceRef& ref : refs)
+            into.insert(Revision {ref.id, ref.revision});
+    };
     auto collect = [&](const Claim& claim) {
         if (blockedStrict.contains(claim.id))
-            insertKeys(claim.refs, m_staleStrict);
+            insert(claim.refs, m_staleStrict);
         if (blockedAllowing.contains(claim.id))
-            insertKeys(claim.refs, m_staleAllowingContests);
+            insert(claim.refs, m_staleAllowingContests);
     };
     if (!blockedStrict.empty()) {
         for (const Claim& claim : state.accepted)
@@ -158,9 +194,8 @@ CurrentRecord::CurrentRecord(const OpportunityState& state)
     }
     if (state.withdrawnPremiseRefs) {
         for (const SourceRef& ref : *state.withdrawnPremiseRefs) {
-            std::string key = sourceRevisionKey(ref.id, ref.revision);
-            m_staleStrict.insert(key);
-            m_staleAllowingContests.insert(std::move(key));
+            m_staleStrict.insert(Revision {ref.id, ref.revision});
+            m_staleAllowingContests.insert(Revision {ref.id, ref.revision});
         }
     }
 }
@@ -171,11 +206,13 @@ bool CurrentRecord::premisesCurrent(const std::vector<SourceRef>& refs, bool all
         return true;
     if (!m_latest.supports(refs))
         return false;
-    const Keys& stale = allowContested ? m_staleAllowingContests : m_staleStrict;
+    if (!m_staleCollected)
+        collectStaleRevisions();
+    const Revisions& stale = allowContested ? m_staleAllowingContests : m_staleStrict;
     if (stale.empty())
         return true;
     return std::none_of(refs.begin(), refs.end(),
-        [&stale](const SourceRef& ref) { return stale.contains(sourceRevisionKey(ref.id, ref.revision)); });
+        [&stale](const SourceRef& ref) { return stale.contains(Revision {ref.id, ref.revision}); });
 }
 
 std::vector<const Claim*> CurrentRecord::draftClaims() const

@@ -4,10 +4,11 @@
 #include "core/domain/opportunity_state.h"
 #include "core/domain/source.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,8 +27,11 @@ class LatestSourceIndex {
 public:
     explicit LatestSourceIndex(const OpportunityState& state);
 
+    [[nodiscard]] const OpportunityState& state() const noexcept { return *m_state; }
     // The latest revision of `id`, or null when the record has no source with that id.
     [[nodiscard]] const Source* find(std::string_view id) const;
+    // The latest revisions in the order of `state.sources`, as `latestSources` lists them.
+    [[nodiscard]] const std::vector<const Source*>& ordered() const noexcept { return m_ordered; }
     // The grounding test of one citation: it names the latest revision of a finalized source of
     // this opportunity that is not flagged echo, and that revision contains its non-empty quote.
     [[nodiscard]] bool grounds(const SourceRef& ref) const;
@@ -35,12 +39,13 @@ public:
     [[nodiscard]] bool supports(const std::vector<SourceRef>& refs) const;
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view> {}(text); }
-    };
+    // Open addressing over source positions plus one (0 is an empty slot); runs after every
+    // command, so it avoids a node allocation per source.
+    [[nodiscard]] std::size_t slotOf(std::string_view id) const;
+
     const OpportunityState* m_state;
-    std::unordered_map<std::string_view, const Source*, Hash, std::equal_to<>> m_latest;
+    std::vector<std::size_t> m_slots;
+    std::vector<const Source*> m_ordered;
 };
 
 // The review state of one record computed once: the latest-source index, the source-valid and
@@ -70,7 +75,23 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view> {}(text); }
     };
-    using Keys = std::unordered_set<std::string, Hash, std::equal_to<>>;
+    // One source revision named by a citation; the quote does not matter here.
+    struct Revision {
+        std::string_view id;
+        std::int64_t revision;
+        friend bool operator==(const Revision&, const Revision&) = default;
+    };
+    struct RevisionHash {
+        std::size_t operator()(const Revision& key) const noexcept
+        {
+            return std::hash<std::string_view> {}(key.id) ^ (std::hash<std::int64_t> {}(key.revision) * 0x9e3779b97f4a7c15ULL);
+        }
+    };
+    using Revisions = std::unordered_set<Revision, RevisionHash>;
+
+    // The source revisions that stop a premise, with contests blocking and without; computed on
+    // the first premise test, since most queries never ask one.
+    void collectStaleRevisions() const;
 
     const OpportunityState* m_state;
     LatestSourceIndex m_latest;
@@ -78,10 +99,10 @@ private:
     std::vector<const Proposal*> m_validated;
     std::vector<const Claim*> m_currentAccepted;
     std::vector<const Proposal*> m_currentProposals;
-    Keys m_targeted;
-    // "id@revision" of the citations that stop a premise, with contests blocking and without.
-    Keys m_staleStrict;
-    Keys m_staleAllowingContests;
+    std::unordered_set<std::string, Hash, std::equal_to<>> m_targeted;
+    mutable bool m_staleCollected = false;
+    mutable Revisions m_staleStrict;
+    mutable Revisions m_staleAllowingContests;
 };
 
 // Every citation is grounded in the latest sources; false for an empty list.

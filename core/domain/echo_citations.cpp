@@ -10,10 +10,10 @@ namespace norvail {
 std::set<std::string> echoSourceIDs(const OpportunityState& state)
 {
     std::set<std::string> ids;
-    const LatestSourceIndex index(state);
-    for (const Source& source : state.sources) {
-        if (source.isProbableEcho() && index.find(source.id) == &source)
-            ids.insert(source.id);
+    const LatestSourceIndex latest(state);
+    for (const Source* source : latest.ordered()) {
+        if (source->isProbableEcho())
+            ids.insert(source->id);
     }
     return ids;
 }

@@ -31,7 +31,7 @@ bool pickIsCurrent(const CurrentRecord& record, const QuickPick& pick)
     const OpportunityState& state = record.state();
     if (pick.generation != state.generation || state.phase != ProcessingPhase::active)
         return false;
-    const std::optional<std::string> newest = newestSpeechKey(state, std::nullopt);
+    const std::optional<std::string> newest = newestSpeechKey(record.latest(), std::nullopt);
     if (!newest || *newest != pick.newestSourceKey)
         return false;
     const std::optional<CallPlan> plan = currentCallPlan(record);

@@ -22,13 +22,17 @@ double speechRank(const Source& source, const std::optional<std::string>& callID
     return -std::numeric_limits<double>::infinity();
 }
 
-std::optional<std::string> newestSpeechKey(const OpportunityState& state, const std::vector<Source>& sources,
+namespace {
+
+template <typename Sources, typename Access>
+std::optional<std::string> newestSpeechKeyAmong(const OpportunityState& state, const Sources& sources, Access access,
     const std::optional<std::set<std::string>>& allowedIDs)
 {
     const std::optional<std::string> callID = currentCallSessionID(state);
     const Source* newest = nullptr;
     double newestRank = 0;
-    for (const Source& source : sources) {
+    for (const auto& element : sources) {
+        const Source& source = access(element);
         if (!isSpeech(source) || source.opportunityID != state.id || (allowedIDs && !allowedIDs->contains(source.id)))
             continue;
         const double rank = speechRank(source, callID);
@@ -43,21 +47,37 @@ std::optional<std::string> newestSpeechKey(const OpportunityState& state, const 
     return sourceRevisionKey(newest->id, newest->revision);
 }
 
+}  // namespace
+
+std::optional<std::string> newestSpeechKey(const OpportunityState& state, const std::vector<Source>& sources,
+    const std::optional<std::set<std::string>>& allowedIDs)
+{
+    return newestSpeechKeyAmong(state, sources, [](const Source& source) -> const Source& { return source; }, allowedIDs);
+}
+
+std::optional<std::string> newestSpeechKey(const LatestSourceIndex& latest, const std::optional<std::set<std::string>>& allowedIDs)
+{
+    return newestSpeechKeyAmong(latest.state(), latest.ordered(),
+        [](const Source* source) -> const Source& { return *source; }, allowedIDs);
+}
+
 std::optional<std::string> newestSpeechKey(
     const OpportunityState& state, const std::optional<std::set<std::string>>& allowedIDs)
 {
-    return newestSpeechKey(state, latestSources(state), allowedIDs);
+    return newestSpeechKey(LatestSourceIndex(state), allowedIDs);
 }
 
 std::optional<std::string> newestFinalizedKey(
     const OpportunityState& state, const std::optional<std::set<std::string>>& allowedIDs)
 {
-    std::optional<std::string> key;
-    for (const Source& source : latestSources(state)) {
-        if (source.finalized && source.opportunityID == state.id && (!allowedIDs || allowedIDs->contains(source.id)))
-            key = sourceRevisionKey(source.id, source.revision);
+    const LatestSourceIndex latest(state);
+    const std::vector<const Source*>& ordered = latest.ordered();
+    for (auto source = ordered.rbegin(); source != ordered.rend(); ++source) {
+        if ((*source)->finalized && (*source)->opportunityID == state.id
+            && (!allowedIDs || allowedIDs->contains((*source)->id)))
+            return sourceRevisionKey((*source)->id, (*source)->revision);
     }
-    return key;
+    return std::nullopt;
 }
 
 }  // namespace norvail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/domain/current_sources.h"
 #include "core/domain/opportunity_state.h"
 #include "core/domain/source.h"
 
@@ -25,6 +26,8 @@ namespace norvail {
     const std::vector<Source>& sources, const std::optional<std::set<std::string>>& allowedIDs);
 
 // The same over the state's latest sources.
+[[nodiscard]] std::optional<std::string> newestSpeechKey(
+    const LatestSourceIndex& latest, const std::optional<std::set<std::string>>& allowedIDs);
 [[nodiscard]] std::optional<std::string> newestSpeechKey(
     const OpportunityState& state, const std::optional<std::set<std::string>>& allowedIDs);
 

@@ -6,6 +6,7 @@
 #include "core/domain/opportunity_state.h"
 #include "core/domain/source.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,5 +46,12 @@ inline constexpr const char* sampleGeneration = "GEN-1";
 // A displayed cue of the sample generation expiring at `expiresAt`.
 [[nodiscard]] Cue cue(std::string id, Checkpoint checkpoint, std::vector<SourceRef> refs, std::string key,
     Date expiresAt = 1'000'000.0);
+
+// A live call's record for speed checks: `sourceCount` call lines of about 100 characters
+// (every tenth corrected once, so it has two revisions), `claimCount` accepted claims and
+// `proposalCount` pending proposals (adds and replaces of accepted claims) citing them, a
+// current call plan with three moves, a current listening quick pick and a shown cue, all of
+// which still hold. Deterministic.
+[[nodiscard]] OpportunityState liveCallState(std::size_t sourceCount, std::size_t claimCount, std::size_t proposalCount);
 
 }  // namespace norvail::test

@@ -72,8 +72,10 @@ TEST(Supports, GroundingOfOneCitation)
     // Stored composed: "café" and the family emoji as one cluster.
     Source accented = noteSource("ACCENT", "Caf\u00E9 orders \U0001F468\u200D\U0001F469\u200D\U0001F467 end", 1);
 
-    const OpportunityState state = stateWithSources(
-        {corrected, correction, echo, echoFalse, draft, foreign, accented, noteSource("PLAIN", "Monthly close")});
+    // U+212A KELVIN SIGN is canonically the letter K.
+    Source kelvin = noteSource("KELVIN", "Cooled to 4 \u212A overnight", 1);
+    const OpportunityState state = stateWithSources({corrected, correction, echo, echoFalse, draft, foreign, accented,
+        noteSource("PLAIN", "Monthly close"), noteSource("LINES", "first line\r\nsecond line"), kelvin});
 
     struct Case {
         const char* name;
@@ -100,6 +102,10 @@ TEST(Supports, GroundingOfOneCitation)
         {"quote ending inside a composed letter", ref("ACCENT", 1, "Caf"), true},
         {"quote splitting a combining sequence", ref("ACCENT", 1, "Cafe"), false},
         {"quote splitting an emoji cluster", ref("ACCENT", 1, "\U0001F468\u200D\U0001F469"), false},
+        {"quote ending inside CR LF", ref("LINES", 1, "first line\r"), false},
+        {"quote ending after CR LF", ref("LINES", 1, "first line\r\n"), true},
+        {"quote starting inside CR LF", ref("LINES", 1, "\nsecond"), false},
+        {"ASCII quote of a canonically equivalent letter", ref("KELVIN", 1, "4 K over"), true},
         {"whole emoji cluster at a boundary", ref("ACCENT", 1, "\U0001F468\u200D\U0001F469\u200D\U0001F467 end"), true},
     };
     for (const Case& c : cases)
