@@ -2,8 +2,10 @@
 
 #include "core/clock/date_format.h"
 #include "core/provider/gemini_error.h"
+#include "core/provider/provider_usage.h"
 #include "core/provider/usage_ledger_json.h"
 #include "core/provider/usage_policy_json.h"
+#include "tests/support/provider_fixtures.h"
 #include "tests/support/sample_usage_ledger.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +229,39 @@ TEST(UsageLedger, SettleReplacesTheEstimateWithTheReportedCost)
     expired.ratesConfirmed = false;
     ledger.settle("charge-1", 2'000, 0, expired);
     EXPECT_DOUBLE_EQ(ledger.charges().front().cost, 0.0006);
+}
+
+TEST(UsageLedger, AnswersThatFailedAreStillSettledWithTheirCounts)
+{
+    struct FailedAnswer {
+        std::string_view fixture;
+        AIProvider provider;
+        std::string_view model;
+        double cost;
+    };
+    const FailedAnswer answers[] = {
+        { "gemini/response-prompt-blocked.json", AIProvider::gemini, "gemini-3.8-flash",
+            0.0000036 },
+        { "gemini/response-max-tokens-thoughts-only.json", AIProvider::gemini, "gemini-3.8-flash",
+            0.0012857 },
+        { "anthropic/response-refusal.json", AIProvider::anthropic, "claude-haiku-5-5", 0.000015 },
+        { "openai/response-incomplete-max-output-tokens.json", AIProvider::openAI, "gpt-6-luna",
+            0.0000643 },
+    };
+    for (const FailedAnswer& answer : answers) {
+        SCOPED_TRACE(answer.fixture);
+        UsagePolicy policy = confirmedPolicy();
+        policy.confirmedProviderID = std::string(rawValue(answer.provider));
+        policy.confirmedModelID = std::string(answer.model);
+        UsageLedger ledger;
+        reserve(ledger, { .model = answer.model, .provider = answer.provider }, policy);
+        const auto counts = ProviderRequest::usage(
+            test::providerFixture(answer.fixture), answer.provider, answer.model);
+        ASSERT_TRUE(counts.has_value());
+        ledger.settle("charge-1", counts->input, counts->output, policy);
+        EXPECT_FALSE(ledger.charges().front().estimated);
+        EXPECT_DOUBLE_EQ(ledger.charges().front().cost, answer.cost);
+    }
 }
 
 TEST(UsageLedger, SettleLeavesTheEstimateWhenItCannotPrice)
