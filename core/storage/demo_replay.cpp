@@ -1,6 +1,7 @@
 #include "core/storage/demo_replay.h"
 
 #include "core/domain/current_sources.h"
+#include "core/domain/engine_error.h"
 #include "core/json/json_coding.h"
 
 #include <array>
@@ -109,6 +110,31 @@ Proposal proposal(int step, Checkpoint checkpoint, const OpportunityState& state
     out.claim = makeClaim(1, checkpoint, text, { citation }, Attribution::customerReport,
         /*sufficient=*/true, "demo-claim-" + suffix);
     return out;
+}
+
+std::vector<Command> commands(
+    int step, const OpportunityState& state, EngineEnvironment environment)
+{
+    if (!state.isDemo || state.mode != ProcessingMode::demo)
+        throw EngineError(EngineError::Kind::unauthorized);
+    if (step < 0 || step >= count)
+        return {};
+
+    OpportunityEngine working(state, environment);
+    std::vector<Command> result;
+    const auto add = [&](Command command) {
+        working.send(command);
+        result.push_back(std::move(command));
+    };
+    const Date now = environment.wallClock->now();
+    if (step == 4)
+        add(commands::CorrectSource { "demo-3", std::string(correctedLine(state.language)) });
+    add(commands::Source { source(step, state, now) });
+    for (const Checkpoint checkpoint : checkpoints(step)) {
+        add(commands::Proposal { proposal(step, checkpoint, state, working.state().acceptedRevision,
+            working.state().workingRevision) });
+    }
+    return result;
 }
 
 } // namespace norvail::DemoReplay

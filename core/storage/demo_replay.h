@@ -5,6 +5,8 @@
 #include "core/domain/enumerations.h"
 #include "core/domain/opportunity_state.h"
 #include "core/domain/source.h"
+#include "core/engine/command.h"
+#include "core/engine/opportunity_engine.h"
 
 #include <cstdint>
 #include <string_view>
@@ -28,6 +30,16 @@ inline constexpr std::string_view opportunityID = "demo-intake";
 // How many script lines the state already holds: its latest sources whose id begins "demo-"
 // (a corrected line counts once), at most 8.
 [[nodiscard]] int nextStep(const OpportunityState& state);
+
+// The commands of `step`, in the order they must be submitted: the step's line as a meeting
+// source and one proposal per checkpoint; step 4 first corrects line 3 ("demo-3"), then adds
+// its own line and the proposal of the corrected figure. Each command is tried on a working
+// copy of the engine over `state` (which stays unchanged) before it is listed, so a proposal's
+// base revisions are those after the step's earlier commands. An empty list for a step outside
+// 0 to 7. Throws `EngineError::unauthorized` for a state that is not the demo in demo mode, and
+// the engine's refusal of any command (then no command is returned).
+[[nodiscard]] std::vector<Command> commands(
+    int step, const OpportunityState& state, EngineEnvironment environment);
 
 // The script line of `step` (0 to 7) in the state's language column: Spanish for Spanish,
 // English otherwise.

@@ -3,6 +3,8 @@
 #include "core/clock/clock.h"
 #include "core/concurrency/serial_executor.h"
 #include "core/domain/opportunity_state.h"
+#include "core/engine/command.h"
+#include "core/engine/opportunity_engine.h"
 #include "core/storage/opportunity_repository.h"
 
 #include <exception>
@@ -142,5 +144,12 @@ private:
     std::shared_ptr<const OpportunityState> m_committed;
     SerialExecutor m_executor; // last: destroyed first, after its queued jobs ran
 };
+
+// The application's store: every command applied by the engine.
+using OpportunityStore = BasicOpportunityStore<Command>;
+
+// The engine as the store's reducer, reading the clocks and identifiers of `environment`, which
+// must outlive the store.
+[[nodiscard]] OpportunityStore::Reducer engineReducer(EngineEnvironment environment);
 
 } // namespace norvail

@@ -43,6 +43,43 @@ BENCHMARK(benchApplyOneCommand)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The same through the engine: a typed note during an active phase, with the engine's checks
+// and the revalidation that follows every command.
+static void benchApplyOneEngineCommand(benchmark::State& run)
+{
+    const auto sources = static_cast<std::size_t>(run.range(0));
+    test::TemporaryFolder folder;
+    test::FakeWallClock wallClock;
+    test::FakeCaptureClock captureClock;
+    test::SequentialIdentifierSource ids;
+    auto repository = std::make_shared<SqliteOpportunityRepository>(
+        folder.path() / "opportunities.store", wallClock);
+    OpportunityState initial = test::sampleStateWithSources(sources);
+    initial.isDemo = false;
+    initial.phase = ProcessingPhase::stopped;
+    repository->save(initial);
+    OpportunityStore store(initial, repository, engineReducer({ &wallClock, &captureClock, &ids }));
+    (void)store.submit(commands::Start { ProcessingMode::manual }).get();
+    std::size_t applied = 0;
+    for (auto _ : run) {
+        Source note
+            = makeSource(initial.id, 1, "A typed note about the invoice backlog.", Channel::note,
+                /*finalized=*/true, wallClock.now(), fmt::format("NOTE-{}", applied));
+        OpportunityState state = store.submit(commands::Source { std::move(note) }).get();
+        benchmark::DoNotOptimize(state);
+        ++applied;
+    }
+    repository->select(initial.id);
+    if (repository->load()->sources.size() != sources + applied)
+        run.SkipWithError("a command was not saved");
+}
+BENCHMARK(benchApplyOneEngineCommand)
+    ->Arg(500)
+    ->Arg(2'000)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Listing a store of 200 opportunities: every payload is read and decoded.
 static void benchListOpportunities(benchmark::State& run)
 {

@@ -1,5 +1,9 @@
 #include "core/storage/demo_replay.h"
 
+#include "core/domain/engine_error.h"
+#include "core/json/json_coding.h"
+
+#include "tests/support/engine_harness.h"
 #include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +103,107 @@ TEST(DemoReplay, StepSourcesAndProposalsCarryTheScriptedIdentities)
     EXPECT_EQ(correction.claim.text, "Recibimos unas 40 solicitudes al mes.");
     EXPECT_EQ(correction.claim.refs,
         (std::vector<SourceRef> { { "demo-3", 2, "Recibimos unas 40 solicitudes al mes." } }));
+}
+
+namespace {
+// The demo as the application opens it: the initial record, then processing in demo mode.
+class DemoThroughTheEngine {
+public:
+    explicit DemoThroughTheEngine(Language language)
+        : harness(DemoReplay::initial(language, ids))
+    {
+        harness.send(commands::Start { ProcessingMode::demo });
+    }
+    test::SequentialIdentifierSource ids;
+    test::EngineHarness harness;
+};
+} // namespace
+
+TEST(DemoReplay, EveryStepAppliesThroughTheEngineInBothLanguages)
+{
+    for (const Language language : { Language::english, Language::spanish }) {
+        SCOPED_TRACE(rawValue(language));
+        DemoThroughTheEngine demo(language);
+        const std::size_t expectedCounts[] = { 1, 2, 2, 2, 3, 2, 3, 2 };
+        for (int step = 0; step < DemoReplay::count; ++step) {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(DemoReplay::nextStep(demo.harness.state()), step);
+            const OpportunityState before = demo.harness.state();
+            const std::vector<Command> commands
+                = DemoReplay::commands(step, before, demo.harness.engine.environment());
+            EXPECT_EQ(demo.harness.state(), before);
+            EXPECT_EQ(commands.size(), expectedCounts[step]);
+            for (const Command& command : commands)
+                demo.harness.send(command);
+        }
+        const OpportunityState& state = demo.harness.state();
+        EXPECT_EQ(DemoReplay::nextStep(state), 8);
+        std::vector<std::string> proposalIDs;
+        for (const Proposal& proposal : state.proposals)
+            proposalIDs.push_back(proposal.id);
+        EXPECT_EQ(proposalIDs,
+            (std::vector<std::string> { "demo-proposal-1-workflow", "demo-proposal-2-pain",
+                "demo-proposal-3-workflow", "demo-proposal-4", "demo-proposal-5-ownership",
+                "demo-proposal-6-assistance", "demo-proposal-6-importance",
+                "demo-proposal-7-commitment" }));
+        const Source& corrected = state.sources[4];
+        EXPECT_EQ(corrected.id, "demo-3");
+        EXPECT_EQ(corrected.revision, 2);
+        EXPECT_EQ(corrected.text, DemoReplay::correctedLine(language));
+    }
+}
+
+TEST(DemoReplay, StepsOrderTheirCommandsAndBaseEachProposalOnTheOnesBefore)
+{
+    DemoThroughTheEngine demo(Language::english);
+    for (int step = 0; step < 4; ++step) {
+        for (const Command& command :
+            DemoReplay::commands(step, demo.harness.state(), demo.harness.engine.environment()))
+            demo.harness.send(command);
+    }
+    const std::vector<Command> correction
+        = DemoReplay::commands(4, demo.harness.state(), demo.harness.engine.environment());
+    ASSERT_EQ(correction.size(), 3u);
+    EXPECT_EQ(correction[0].tag(), commandTag<commands::CorrectSource>);
+    EXPECT_EQ(correction[1].tag(), commandTag<commands::Source>);
+    EXPECT_EQ(correction[2].tag(), commandTag<commands::Proposal>);
+    for (const Command& command : correction)
+        demo.harness.send(command);
+    for (const Command& command :
+        DemoReplay::commands(5, demo.harness.state(), demo.harness.engine.environment()))
+        demo.harness.send(command);
+
+    const std::vector<Command> six
+        = DemoReplay::commands(6, demo.harness.state(), demo.harness.engine.environment());
+    ASSERT_EQ(six.size(), 3u);
+    demo.harness.send(six[0]);
+    demo.harness.send(six[1]);
+    const auto& second = std::get<commands::Proposal>(six[2].alternative()).proposal;
+    EXPECT_EQ(second.id, "demo-proposal-6-importance");
+    EXPECT_EQ(second.baseAcceptedRevision, demo.harness.state().acceptedRevision);
+    EXPECT_EQ(second.baseWorkingRevision, demo.harness.state().workingRevision);
+}
+
+TEST(DemoReplay, RefusesWhatIsNotTheRunningDemoAndReturnsNothingOutsideTheScript)
+{
+    test::SequentialIdentifierSource ids;
+    test::EngineHarness stopped(DemoReplay::initial(Language::english, ids));
+    try {
+        (void)DemoReplay::commands(0, stopped.state(), stopped.engine.environment());
+        FAIL() << "the manual-mode demo produced commands";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::unauthorized);
+    }
+    DemoThroughTheEngine demo(Language::english);
+    EXPECT_TRUE(
+        DemoReplay::commands(8, demo.harness.state(), demo.harness.engine.environment()).empty());
+    EXPECT_TRUE(
+        DemoReplay::commands(-1, demo.harness.state(), demo.harness.engine.environment()).empty());
+    // The correction of step 4 has no line 3 to correct yet.
+    try {
+        (void)DemoReplay::commands(4, demo.harness.state(), demo.harness.engine.environment());
+        FAIL() << "step 4 was built without line 3";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::invalidSource);
+    }
 }

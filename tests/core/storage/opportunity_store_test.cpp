@@ -164,3 +164,27 @@ TEST(OpportunityStore, RestoredStopsTheCallWithANewGenerationAndNoCue)
     expected.cue.reset();
     EXPECT_EQ(restored, expected);
 }
+
+TEST(OpportunityStore, TheEngineAppliesAndRefusesTheRealCommands)
+{
+    test::FakeWallClock wallClock;
+    test::FakeCaptureClock captureClock;
+    test::SequentialIdentifierSource ids;
+    const auto repository = newRepository();
+    OpportunityStore store(
+        initialState(), repository, engineReducer({ &wallClock, &captureClock, &ids }));
+
+    const OpportunityState renamed = store.submit(commands::Rename { "Birch", "Renewal" }).get();
+    EXPECT_EQ(renamed.company, "Birch");
+    EXPECT_EQ(renamed.title, "Renewal");
+    EXPECT_TRUE(store.submit(commands::Delete {}).get().deleted);
+    std::future<OpportunityState> refused = store.submit(commands::Rename { "Cedar", "Again" });
+    try {
+        (void)refused.get();
+        FAIL() << "a deleted record took a command";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.kind(), EngineError::Kind::deleted);
+    }
+    ASSERT_EQ(repository->saves().size(), 2u);
+    EXPECT_TRUE(repository->saves().back().deleted);
+}
