@@ -3,6 +3,7 @@
 #include "core/text/text.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace norvail {
@@ -66,21 +67,24 @@ LatestSourceIndex::LatestSourceIndex(const OpportunityState& state)
     : m_state(&state)
 {
     const std::vector<Source>& sources = state.sources;
+    if (sources.size() >= 0xffff'ffffU)
+        throw std::length_error("too many sources to index");
     std::size_t capacity = 8;
     while (capacity < 2 * sources.size())
         capacity *= 2;
     m_slots.assign(capacity, 0);
     // The highest revision wins; between equal highest revisions the later element.
     for (std::size_t position = 0; position < sources.size(); ++position) {
-        std::size_t& slot = m_slots[slotOf(sources[position].id)];
-        if (slot == 0 || sources[position].revision >= sources[slot - 1].revision)
-            slot = position + 1;
+        const std::size_t hash = std::hash<std::string_view> {}(sources[position].id);
+        std::uint64_t& slot = m_slots[slotOf(sources[position].id, hash)];
+        if (slot == 0 || sources[position].revision >= sources[positionIn(slot)].revision)
+            slot = (static_cast<std::uint64_t>(hash >> 32U) << 32U) | static_cast<std::uint64_t>(position + 1);
     }
     std::vector<bool> chosen(sources.size(), false);
     std::size_t count = 0;
-    for (std::size_t slot : m_slots) {
+    for (std::uint64_t slot : m_slots) {
         if (slot != 0) {
-            chosen[slot - 1] = true;
+            chosen[positionIn(slot)] = true;
             ++count;
         }
     }
@@ -91,19 +95,21 @@ LatestSourceIndex::LatestSourceIndex(const OpportunityState& state)
     }
 }
 
-std::size_t LatestSourceIndex::slotOf(std::string_view id) const
+std::size_t LatestSourceIndex::slotOf(std::string_view id, std::size_t hash) const
 {
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t at = std::hash<std::string_view> {}(id) & mask;
-    while (m_slots[at] != 0 && m_state->sources[m_slots[at] - 1].id != id)
+    const std::uint64_t bits = static_cast<std::uint64_t>(hash >> 32U);
+    std::size_t at = hash & mask;
+    while (m_slots[at] != 0
+        && ((m_slots[at] >> 32U) != bits || m_state->sources[positionIn(m_slots[at])].id != id))
         at = (at + 1) & mask;
     return at;
 }
 
 const Source* LatestSourceIndex::find(std::string_view id) const
 {
-    const std::size_t slot = m_slots[slotOf(id)];
-    return slot == 0 ? nullptr : &m_state->sources[slot - 1];
+    const std::uint64_t slot = m_slots[slotOf(id, std::hash<std::string_view> {}(id))];
+    return slot == 0 ? nullptr : &m_state->sources[positionIn(slot)];
 }
 
 bool LatestSourceIndex::grounds(const SourceRef& ref) const

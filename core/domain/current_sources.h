@@ -39,12 +39,17 @@ public:
     [[nodiscard]] bool supports(const std::vector<SourceRef>& refs) const;
 
 private:
-    // Open addressing over source positions plus one (0 is an empty slot); runs after every
-    // command, so it avoids a node allocation per source.
-    [[nodiscard]] std::size_t slotOf(std::string_view id) const;
+    // Open addressing; runs after every command, so it avoids a node allocation per source and,
+    // by keeping 32 bits of each id's hash in its slot, most visits to other sources' ids. A slot
+    // holds those hash bits above the source's position plus one (0 is an empty slot).
+    [[nodiscard]] std::size_t slotOf(std::string_view id, std::size_t hash) const;
+    [[nodiscard]] static std::size_t positionIn(std::uint64_t slot) noexcept
+    {
+        return static_cast<std::size_t>(slot & 0xffff'ffffU) - 1;
+    }
 
     const OpportunityState* m_state;
-    std::vector<std::size_t> m_slots;
+    std::vector<std::uint64_t> m_slots;
     std::vector<const Source*> m_ordered;
 };
 
