@@ -130,6 +130,14 @@ static bool meansUnavailable(const GError& error) noexcept
                                                       : SecretServiceError::Kind::failed);
 }
 
+// Reading: a missing service is an error the consultant must see; a refusal by a service that
+// answered (a locked keyring whose unlock was dismissed, a denied access) reads as no key.
+static void failIfUnavailable(ErrorPointer error)
+{
+    if (meansUnavailable(*error))
+        throw SecretServiceError(SecretServiceError::Kind::unavailable);
+}
+
 void SecretServiceKeyStore::save(std::string_view key, AIProvider provider)
 {
     const TablePointer attributes = attributesFor(provider);
@@ -163,7 +171,7 @@ bool SecretServiceKeyStore::contains(AIProvider provider)
     const std::unique_ptr<GList, ListFree> found(secret_password_searchv_sync(
         &providerKeySchema, attributes.get(), SECRET_SEARCH_NONE, nullptr, &raw));
     if (raw != nullptr)
-        fail(ErrorPointer(raw));
+        failIfUnavailable(ErrorPointer(raw));
     return found != nullptr;
 }
 
@@ -174,7 +182,7 @@ std::optional<std::string> SecretServiceKeyStore::read(AIProvider provider)
     const std::unique_ptr<SecretValue, ValueUnref> value(
         secret_password_lookupv_binary_sync(&providerKeySchema, attributes.get(), nullptr, &raw));
     if (raw != nullptr)
-        fail(ErrorPointer(raw));
+        failIfUnavailable(ErrorPointer(raw));
     if (value == nullptr)
         return std::nullopt;
     gsize length = 0;

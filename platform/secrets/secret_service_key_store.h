@@ -9,7 +9,7 @@
 
 // The consultant's provider API keys, kept only in the desktop's Secret Service (GNOME Keyring,
 // KWallet and the like) through libsecret. There is never a fallback to a file: without a
-// reachable Secret Service every operation fails with `SecretServiceError`.
+// reachable Secret Service every operation fails with `SecretServiceError::unavailable`.
 namespace norvail {
 
 // Why the Secret Service could not serve a request. Never carries a key.
@@ -44,14 +44,16 @@ public:
 
     // Stores `key` unchanged (no trimming, no check of its form) as the provider's key,
     // replacing an earlier one; an empty `key` removes the item, and removing a missing item
-    // succeeds.
+    // succeeds. Throws `unavailable` without a service, `failed` when the service refuses.
     void save(std::string_view key, AIProvider provider);
 
-    // Whether the provider has an item; the key itself is not read or unlocked.
+    // Whether the provider has an item; the key itself is not read or unlocked. Throws
+    // `unavailable` without a service; any refusal of a service that answered reads as false.
     [[nodiscard]] bool contains(AIProvider provider);
 
     // The provider's key exactly as saved; nothing when there is no item, when the keyring
-    // stays locked, or when the stored bytes are not UTF-8.
+    // stays locked or refuses, or when the stored bytes are not UTF-8. Throws `unavailable`
+    // without a service.
     [[nodiscard]] std::optional<std::string> read(AIProvider provider);
 };
 
