@@ -2,8 +2,10 @@
 
 #include "core/coaching_request/coaching_payload.h"
 #include "core/coaching_request/coaching_schema.h"
+#include "core/coaching_request/draft_contract.h"
 #include "core/coaching_request/pick_request.h"
 #include "core/coaching_request/plan_request.h"
+#include "core/coaching_request/prepare_contract.h"
 #include "core/coaching_request/visible_cue.h"
 #include "core/domain/call_plan_currency.h"
 #include "core/domain/claim_json.h"
@@ -155,10 +157,10 @@ CoachContract CoachRequest::contract(const ReasoningInput& original)
         input.window.sources, [](const Source& source) { return source.isProbableEcho(); });
     checkScope(input);
 
-    if (input.profile == ReasoningProfile::prepare || input.profile == ReasoningProfile::draft) {
-        // TODO: hand preparation and record-draft inputs to their own contracts once they exist.
-        throw GeminiError(GeminiError::Kind::invalidResponse);
-    }
+    if (input.profile == ReasoningProfile::prepare)
+        return prepareContract(input);
+    if (input.profile == ReasoningProfile::draft)
+        return draftContract(input);
 
     checkCall(input);
     const OpportunityState& state = input.state;

@@ -36,7 +36,7 @@ private:
     std::vector<std::string> m_lines;
 };
 
-}  // namespace
+} // namespace
 
 // Every line break becomes one space, so record text can never start a Markdown line of its own:
 // a CR LF pair first, then lone line feeds and carriage returns, then U+2028 and U+2029.
@@ -110,7 +110,8 @@ static std::optional<std::string> chosenCall(
     return std::nullopt;
 }
 
-static std::optional<CallNotes> notesOf(const OpportunityState& state, const std::optional<std::string>& call)
+static std::optional<CallNotes> notesOf(
+    const OpportunityState& state, const std::optional<std::string>& call)
 {
     if (!call)
         return std::nullopt;
@@ -119,7 +120,8 @@ static std::optional<CallNotes> notesOf(const OpportunityState& state, const std
     return callNotes(state, *call);
 }
 
-static const CallSession* sessionOf(const OpportunityState& state, const std::optional<std::string>& call)
+static const CallSession* sessionOf(
+    const OpportunityState& state, const std::optional<std::string>& call)
 {
     if (!call || !state.sessions)
         return nullptr;
@@ -165,12 +167,14 @@ static std::string stamp(std::optional<double> time, double base)
     return fmt::format("[{:02}:{:02}] ", seconds / 60, seconds % 60);
 }
 
-static void addTranscript(Lines& lines, const OpportunityState& state, const std::optional<std::string>& call)
+static void addTranscript(
+    Lines& lines, const OpportunityState& state, const std::optional<std::string>& call)
 {
     std::vector<Source> transcript;
     std::size_t echoCount = 0;
     for (Source& source : latestSources(state)) {
-        if (!source.finalized || (source.channel != Channel::microphone && source.channel != Channel::meeting))
+        if (!source.finalized
+            || (source.channel != Channel::microphone && source.channel != Channel::meeting))
             continue;
         const bool belongs = call ? source.sessionID == *call : !source.sessionID.has_value();
         if (!belongs)
@@ -188,9 +192,8 @@ static void addTranscript(Lines& lines, const OpportunityState& state, const std
         return time && !std::isnan(*time);
     });
     if (allTimed) {
-        std::ranges::stable_sort(transcript, [](const Source& a, const Source& b) {
-            return *captureTime(a) < *captureTime(b);
-        });
+        std::ranges::stable_sort(transcript,
+            [](const Source& a, const Source& b) { return *captureTime(a) < *captureTime(b); });
     }
 
     std::optional<double> base;
@@ -207,12 +210,13 @@ static void addTranscript(Lines& lines, const OpportunityState& state, const std
             speakerLabel(source), cleaned(source.text)));
     }
     if (echoCount > 0) {
-        lines.add(fmt::format("{} microphone {} omitted as probable echo of the call audio.", echoCount,
-            echoCount == 1 ? "line was" : "lines were"));
+        lines.add(fmt::format("{} microphone {} omitted as probable echo of the call audio.",
+            echoCount, echoCount == 1 ? "line was" : "lines were"));
     }
 }
 
-std::string CallNotesFormat::markdown(const OpportunityState& state, std::optional<std::string_view> sessionID)
+std::string CallNotesFormat::markdown(
+    const OpportunityState& state, std::optional<std::string_view> sessionID)
 {
     const std::optional<std::string> call = chosenCall(state, sessionID);
     const std::optional<CallNotes> notes = notesOf(state, call);
@@ -230,7 +234,8 @@ std::string CallNotesFormat::markdown(const OpportunityState& state, std::option
     }
     if (notes)
         lines.add("Notes updated: " + iso8601(notes->updatedAt));
-    lines.add("These notes are the coach's reading of the cited transcript quotes. Verify them before relying on them.");
+    lines.add("These notes are the coach's reading of the cited transcript quotes. Verify them "
+              "before relying on them.");
 
     lines.add("");
     lines.add("## What they do");
@@ -293,4 +298,4 @@ std::string CallNotesFormat::markdown(const OpportunityState& state, std::option
     return lines.joined();
 }
 
-}  // namespace norvail
+} // namespace norvail

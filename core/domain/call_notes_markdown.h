@@ -17,4 +17,4 @@ namespace norvail::CallNotesFormat {
 [[nodiscard]] std::string markdown(
     const OpportunityState& state, std::optional<std::string_view> sessionID = std::nullopt);
 
-}  // namespace norvail::CallNotesFormat
+} // namespace norvail::CallNotesFormat

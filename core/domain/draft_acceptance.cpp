@@ -21,12 +21,14 @@ bool canDraftRecord(const OpportunityState& state, std::string_view sessionID)
     if (!state.sessions || state.sessions->empty())
         return false;
     const CallSession& newest = state.sessions->back();
-    return newest.id == sessionID && newest.endedAt.has_value() && newest.cloudEnabled && newest.noticeConfirmed;
+    return newest.id == sessionID && newest.endedAt.has_value() && newest.cloudEnabled
+        && newest.noticeConfirmed;
 }
 
 // Every citation names a latest, current speech line of this call with a quote of at most 600
 // characters.
-static bool citesThisCall(const OpportunityState& state, const std::vector<SourceRef>& refs, std::string_view sessionID)
+static bool citesThisCall(
+    const OpportunityState& state, const std::vector<SourceRef>& refs, std::string_view sessionID)
 {
     if (!premisesCurrent(state, refs, /*allowContested=*/false))
         return false;
@@ -40,9 +42,11 @@ static bool citesThisCall(const OpportunityState& state, const std::vector<Sourc
     return true;
 }
 
-bool draftItemHolds(const OpportunityState& state, const DraftItem& item, std::string_view sessionID)
+bool draftItemHolds(
+    const OpportunityState& state, const DraftItem& item, std::string_view sessionID)
 {
-    if (isBlank(item.text) || graphemeCount(item.text) > static_cast<std::size_t>(RecordDraft::maxTextLength))
+    if (isBlank(item.text)
+        || graphemeCount(item.text) > static_cast<std::size_t>(RecordDraft::maxTextLength))
         return false;
     if (item.refs.size() > static_cast<std::size_t>(RecordDraft::maxRefs))
         return false;
@@ -52,15 +56,18 @@ bool draftItemHolds(const OpportunityState& state, const DraftItem& item, std::s
         return false;
     if (item.nextStep.has_value() != (item.field == DraftField::nextStep))
         return false;
-    if (item.convertedFrom && (item.field != DraftField::openQuestion || !needsLeadSide(*item.convertedFrom)))
+    if (item.convertedFrom
+        && (item.field != DraftField::openQuestion || !needsLeadSide(*item.convertedFrom)))
         return false;
-    if (item.person && (isBlank(item.person->name) || graphemeCount(item.person->name) > maxNameCharacters))
+    if (item.person
+        && (isBlank(item.person->name) || graphemeCount(item.person->name) > maxNameCharacters))
         return false;
     if (!item.refs.empty() && !citesThisCall(state, item.refs, sessionID))
         return false;
     if (needsLeadSide(item.field) && !citesLeadSide(state, item.refs))
         return false;
-    if (item.nextStep && item.nextStep->agreement != Agreement::proposed && !citesLeadSide(state, item.refs))
+    if (item.nextStep && item.nextStep->agreement != Agreement::proposed
+        && !citesLeadSide(state, item.refs))
         return false;
     if (item.field != DraftField::nextStep && item.field != DraftField::openQuestion
         && citesConsultantOnly(state, item.refs))
@@ -101,4 +108,4 @@ std::vector<std::string> filledRecordFields(const OpportunityState& state)
     return filled;
 }
 
-}  // namespace norvail
+} // namespace norvail

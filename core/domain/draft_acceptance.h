@@ -21,11 +21,12 @@ namespace norvail {
 // and its refs are current, quote at most 600 characters each and name latest speech lines of
 // this call. Lead-side fields, and next steps with more than a proposed agreement, cite the lead's
 // side; claims about the lead do not cite the consultant only.
-[[nodiscard]] bool draftItemHolds(const OpportunityState& state, const DraftItem& item, std::string_view sessionID);
+[[nodiscard]] bool draftItemHolds(
+    const OpportunityState& state, const DraftItem& item, std::string_view sessionID);
 
 // The `DraftField` raw values of the record fields the consultant already filled, read from the
 // current discovery and validation records: "person", "nextStep", the four discovery text
 // fields, "openQuestion", then "successCriteria", "scope", "outcomeOwner", "reviewer".
 [[nodiscard]] std::vector<std::string> filledRecordFields(const OpportunityState& state);
 
-}  // namespace norvail
+} // namespace norvail

@@ -11,8 +11,8 @@ using namespace norvail;
 
 namespace {
 
-constexpr Date callStart = 800'000'000.0;  // 2026-05-09T06:13:20Z
-constexpr Date callEnd = 800'004'000.0;    // 2026-05-09T07:20:00Z
+constexpr Date callStart = 800'000'000.0; // 2026-05-09T06:13:20Z
+constexpr Date callEnd = 800'004'000.0; // 2026-05-09T07:20:00Z
 
 CallSession endedSession(std::string id)
 {
@@ -29,10 +29,11 @@ CallSession endedSession(std::string id)
 Source line(std::string id, std::string text, double start, std::optional<Speaker> speaker,
     Channel channel = Channel::meeting)
 {
-    return test::speechSource(std::move(id), std::move(text), "CALL-1", start + 1, speaker, channel);
+    return test::speechSource(
+        std::move(id), std::move(text), "CALL-1", start + 1, speaker, channel);
 }
 
-}  // namespace
+} // namespace
 
 TEST(CallNotesMarkdown, EmptyRecordWritesEverySectionWithItsEmptyText)
 {
@@ -40,7 +41,8 @@ TEST(CallNotesMarkdown, EmptyRecordWritesEverySectionWithItsEmptyText)
 
     EXPECT_EQ(CallNotesFormat::markdown(state),
         "# Call notes \u2014 Acme \u2014 Invoice intake\n"
-        "These notes are the coach's reading of the cited transcript quotes. Verify them before relying on them.\n"
+        "These notes are the coach's reading of the cited transcript quotes. Verify them before "
+        "relying on them.\n"
         "\n"
         "## What they do\n"
         "Nothing recorded yet.\n"
@@ -69,7 +71,8 @@ TEST(CallNotesMarkdown, FullCallWithNotesStampsLabelsAndCleanedText)
     std::vector<Source> sources = {
         line("s-1", "We scan invoices by hand.", 100, Speaker::leadSide),
         line("s-2", "How many a week?", 162.9, Speaker::consultant, Channel::microphone),
-        line("s-3", "About 400,\r\nmaybe more\nin March\u2028or\u2029April\rtoo.", 4605.4, Speaker::unknown),
+        line("s-3", "About 400,\r\nmaybe more\nin March\u2028or\u2029April\rtoo.", 4605.4,
+            Speaker::unknown),
         line("s-4", "Kept going past an hour.", 4606, std::nullopt, Channel::meeting),
         line("s-5", "Mic line without speaker.", 4607, std::nullopt, Channel::microphone),
         line("s-6", "How many a week?", 4608, Speaker::consultant, Channel::microphone),
@@ -78,30 +81,36 @@ TEST(CallNotesMarkdown, FullCallWithNotesStampsLabelsAndCleanedText)
     OpportunityState state = test::stateWithSources(std::move(sources));
     state.company = "Acme\nLabs";
     state.isDemo = true;
-    state.sessions = std::vector<CallSession> {endedSession("CALL-1")};
+    state.sessions = std::vector<CallSession> { endedSession("CALL-1") };
 
     CallNotes notes;
     notes.sessionID = "CALL-1";
     notes.updatedAt = callStart + 3600.7;
     notes.leadProfile = {
-        {"Scans invoices\r\nby hand", {test::ref("s-1", 1, "scan invoices"), test::ref("s-1", 1, "by hand")}},
-        {"Runs a weekly batch", {}},
+        { "Scans invoices\r\nby hand",
+            { test::ref("s-1", 1, "scan invoices"), test::ref("s-1", 1, "by hand") } },
+        { "Runs a weekly batch", {} },
     };
-    notes.problem = {{"Errors in totals"}, {"Manual scanning", "Late\npayments"}, {test::ref("s-1", 1, "by hand")}};
-    notes.interest = CallPlan::Interest {InterestLevel::some, {"Asked about timing"}, {test::ref("s-3", 1, "About 400")}};
-    notes.fit = CallPlan::Fit {FitVerdict::partial, {"Document intake"}, {}, {test::ref("s-1", 1, "invoices")}};
-    notes.gaps = {"Who approves?"};
-    state.callNotes = std::vector<CallNotes> {notes};
+    notes.problem = { { "Errors in totals" }, { "Manual scanning", "Late\npayments" },
+        { test::ref("s-1", 1, "by hand") } };
+    notes.interest = CallPlan::Interest { InterestLevel::some, { "Asked about timing" },
+        { test::ref("s-3", 1, "About 400") } };
+    notes.fit = CallPlan::Fit { FitVerdict::partial, { "Document intake" }, {},
+        { test::ref("s-1", 1, "invoices") } };
+    notes.gaps = { "Who approves?" };
+    state.callNotes = std::vector<CallNotes> { notes };
 
     EXPECT_EQ(CallNotesFormat::markdown(state, "CALL-1"),
         "# Call notes \u2014 Acme Labs \u2014 Invoice intake\n"
         "FICTIONAL DEMO \u2014 simulated conversation, not customer evidence.\n"
         "Call started: 2026-05-09T06:13:20Z; ended: 2026-05-09T07:20:00Z\n"
         "Notes updated: 2026-05-09T07:13:20Z\n"
-        "These notes are the coach's reading of the cited transcript quotes. Verify them before relying on them.\n"
+        "These notes are the coach's reading of the cited transcript quotes. Verify them before "
+        "relying on them.\n"
         "\n"
         "## What they do\n"
-        "- Scans invoices by hand (Evidence: \u201Cscan invoices\u201D \u00B7 \u201Cby hand\u201D)\n"
+        "- Scans invoices by hand (Evidence: \u201Cscan invoices\u201D \u00B7 \u201Cby "
+        "hand\u201D)\n"
         "\n"
         "## Their problem\n"
         "### Confirmed\n"
@@ -138,13 +147,14 @@ TEST(CallNotesMarkdown, FullCallWithNotesStampsLabelsAndCleanedText)
 
 TEST(CallNotesMarkdown, UnknownFitWithNothingToCompareSaysSo)
 {
-    OpportunityState state = test::stateWithSources({line("s-1", "Hello.", 10, Speaker::leadSide)});
-    state.sessions = std::vector<CallSession> {endedSession("CALL-1")};
+    OpportunityState state
+        = test::stateWithSources({ line("s-1", "Hello.", 10, Speaker::leadSide) });
+    state.sessions = std::vector<CallSession> { endedSession("CALL-1") };
     CallNotes notes;
     notes.sessionID = "CALL-1";
     notes.updatedAt = callStart;
     notes.fit = CallPlan::Fit::unknown();
-    state.callNotes = std::vector<CallNotes> {notes};
+    state.callNotes = std::vector<CallNotes> { notes };
 
     const std::string text = CallNotesFormat::markdown(state, "CALL-1");
 
@@ -169,24 +179,26 @@ TEST(CallNotesMarkdown, EchoLinesAreCountedAndLeftOut)
         const char* transcript;
     };
     const Case cases[] = {
-        {"none", 0, 1, "## Transcript\n- [00:00] You: Line 0.\n"},
-        {"one", 1, 1,
-            "## Transcript\n- [00:00] You: Line 0.\n1 microphone line was omitted as probable echo of the call audio.\n"},
-        {"all of three", 3, 0,
-            "## Transcript\nNo transcript lines.\n3 microphone lines were omitted as probable echo of the call audio.\n"},
+        { "none", 0, 1, "## Transcript\n- [00:00] You: Line 0.\n" },
+        { "one", 1, 1,
+            "## Transcript\n- [00:00] You: Line 0.\n1 microphone line was omitted as probable echo "
+            "of the call audio.\n" },
+        { "all of three", 3, 0,
+            "## Transcript\nNo transcript lines.\n3 microphone lines were omitted as probable echo "
+            "of the call audio.\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Source> sources;
         for (int i = 0; i < c.clean + c.echoes; ++i) {
-            Source source = line("s-" + std::to_string(i), "Line " + std::to_string(i) + ".", 10.0 + i,
-                Speaker::consultant, Channel::microphone);
+            Source source = line("s-" + std::to_string(i), "Line " + std::to_string(i) + ".",
+                10.0 + i, Speaker::consultant, Channel::microphone);
             if (i >= c.clean)
                 source.probableEcho = true;
             sources.push_back(source);
         }
         OpportunityState state = test::stateWithSources(std::move(sources));
-        state.sessions = std::vector<CallSession> {endedSession("CALL-1")};
+        state.sessions = std::vector<CallSession> { endedSession("CALL-1") };
 
         const std::string text = CallNotesFormat::markdown(state);
         const std::string tail = text.substr(text.find("## Transcript\n"));
@@ -199,7 +211,7 @@ TEST(CallNotesMarkdown, RunningCallHasNoEndTime)
     OpportunityState state = test::stateWithSources({});
     CallSession session = endedSession("CALL-1");
     session.endedAt.reset();
-    state.sessions = std::vector<CallSession> {session};
+    state.sessions = std::vector<CallSession> { session };
     state.phase = ProcessingPhase::active;
 
     const std::string text = CallNotesFormat::markdown(state);
@@ -215,8 +227,8 @@ TEST(CallNotesMarkdown, LineWithoutCaptureTimeKeepsStoredOrderAndOnlyTimedLinesA
     Source untimed = line("s-3", "No time at all.", 0, Speaker::leadSide);
     untimed.captureStartUptime.reset();
     untimed.captureEndUptime.reset();
-    OpportunityState state = test::stateWithSources({late, early, untimed});
-    state.sessions = std::vector<CallSession> {endedSession("CALL-1")};
+    OpportunityState state = test::stateWithSources({ late, early, untimed });
+    state.sessions = std::vector<CallSession> { endedSession("CALL-1") };
 
     const std::string text = CallNotesFormat::markdown(state);
 
@@ -235,12 +247,13 @@ TEST(CallNotesMarkdown, EqualTimesKeepStoredOrderAndEndTimeStandsInForStart)
     Source endOnly = line("s-3", "C.", 0, Speaker::consultant);
     endOnly.captureStartUptime.reset();
     endOnly.captureEndUptime = 10;
-    OpportunityState state = test::stateWithSources({first, second, endOnly});
-    state.sessions = std::vector<CallSession> {endedSession("CALL-1")};
+    OpportunityState state = test::stateWithSources({ first, second, endOnly });
+    state.sessions = std::vector<CallSession> { endedSession("CALL-1") };
 
     const std::string text = CallNotesFormat::markdown(state);
 
-    EXPECT_NE(text.find("## Transcript\n- [00:00] You: C.\n- [00:20] Them: A.\n- [00:20] Them: B.\n"),
+    EXPECT_NE(
+        text.find("## Transcript\n- [00:00] You: C.\n- [00:20] Them: A.\n- [00:20] Them: B.\n"),
         std::string::npos)
         << text;
 }
@@ -257,12 +270,14 @@ TEST(CallNotesMarkdown, ChoosesTheLastRecordedCallAndOnlyItsFinalizedSpeech)
     Source correction = corrected;
     correction.revision = 2;
     correction.text = "New words.";
-    OpportunityState state = test::stateWithSources({earlier, mine, note, pending, corrected, correction});
-    state.sessions = std::vector<CallSession> {endedSession("CALL-0"), endedSession("CALL-1")};
+    OpportunityState state
+        = test::stateWithSources({ earlier, mine, note, pending, corrected, correction });
+    state.sessions = std::vector<CallSession> { endedSession("CALL-0"), endedSession("CALL-1") };
 
     const std::string text = CallNotesFormat::markdown(state);
 
-    EXPECT_NE(text.find("## Transcript\n- [00:00] Them: This call.\n- [00:02] Them: New words.\n"), std::string::npos)
+    EXPECT_NE(text.find("## Transcript\n- [00:00] Them: This call.\n- [00:02] Them: New words.\n"),
+        std::string::npos)
         << text;
     EXPECT_EQ(text.find("Earlier call."), std::string::npos);
 }
@@ -272,38 +287,41 @@ TEST(CallNotesMarkdown, WithoutAnyCallTheTranscriptHoldsLinesCapturedOutsideCall
     Source outside = test::speechSource("s-1", "Outside any call.", "CALL-9", 5);
     outside.sessionID.reset();
     Source inside = test::speechSource("s-2", "Inside a call.", "CALL-9", 6);
-    const OpportunityState state = test::stateWithSources({outside, inside});
+    const OpportunityState state = test::stateWithSources({ outside, inside });
 
     const std::string text = CallNotesFormat::markdown(state);
 
-    EXPECT_NE(text.find("## Transcript\n- [00:00] Them: Outside any call.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("## Transcript\n- [00:00] Them: Outside any call.\n"), std::string::npos)
+        << text;
     EXPECT_EQ(text.find("Inside a call."), std::string::npos);
     EXPECT_EQ(text.find("Call started"), std::string::npos);
 }
 
 TEST(CallNotesMarkdown, CurrentCallShowsTheNotesOfItsCurrentPlan)
 {
-    OpportunityState state = test::stateWithSources({line("s-1", "We scan invoices by hand.", 10, Speaker::leadSide)});
+    OpportunityState state = test::stateWithSources(
+        { line("s-1", "We scan invoices by hand.", 10, Speaker::leadSide) });
     CallSession running = endedSession("CALL-1");
     running.endedAt.reset();
-    state.sessions = std::vector<CallSession> {running};
+    state.sessions = std::vector<CallSession> { running };
     state.phase = ProcessingPhase::active;
     CallPlan plan;
     plan.id = "PLAN-1";
     plan.generation = test::sampleGeneration;
     plan.createdAt = callStart + 60;
-    plan.leadProfile = {{"Scans by hand", {test::ref("s-1", 1, "by hand")}}};
+    plan.leadProfile = { { "Scans by hand", { test::ref("s-1", 1, "by hand") } } };
     state.callPlan = plan;
     CallNotes stored;
     stored.sessionID = "CALL-1";
     stored.updatedAt = callStart;
-    stored.leadProfile = {{"Stored fact", {test::ref("s-1", 1, "invoices")}}};
-    state.callNotes = std::vector<CallNotes> {stored};
+    stored.leadProfile = { { "Stored fact", { test::ref("s-1", 1, "invoices") } } };
+    state.callNotes = std::vector<CallNotes> { stored };
 
     const std::string text = CallNotesFormat::markdown(state);
 
     EXPECT_NE(text.find("Notes updated: 2026-05-09T06:14:20Z\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("## What they do\n- Scans by hand (Evidence: \u201Cby hand\u201D)\n\n"), std::string::npos)
+    EXPECT_NE(text.find("## What they do\n- Scans by hand (Evidence: \u201Cby hand\u201D)\n\n"),
+        std::string::npos)
         << text;
     EXPECT_EQ(text.find("Stored fact"), std::string::npos);
 }
