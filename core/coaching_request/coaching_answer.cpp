@@ -3,10 +3,10 @@
 #include "core/coaching_request/citation_check.h"
 #include "core/coaching_request/engine_trial.h"
 #include "core/coaching_request/plan_validation.h"
-#include "core/coaching_request/visible_cue.h"
 #include "core/domain/current_call.h"
 #include "core/domain/engine_error.h"
 #include "core/domain/insights_json.h"
+#include "core/domain/opening_cue.h"
 #include "core/domain/quick_pick_currency.h"
 #include "core/domain/source_json.h"
 #include "core/domain/speech_sources.h"
@@ -320,7 +320,7 @@ AnalysisResult CoachRequest::decodeJSON(std::string_view text, const ReasoningIn
     checkProfile(wire, state, profile);
 
     const CitationCheck citations(state, input.allowedIDs);
-    const std::optional<Cue> shownCue = visibleCue(state, input.allowedIDs);
+    const std::optional<Cue> shownCue = cueVisibleToModel(state, input.allowedIDs);
     if (wire.answeredQuestion) {
         const AnalysisResult::Answer& answered = *wire.answeredQuestion;
         if (!shownCue || shownCue->id != answered.cueID || answered.refs.empty()

@@ -6,13 +6,13 @@
 #include "core/coaching_request/pick_request.h"
 #include "core/coaching_request/plan_request.h"
 #include "core/coaching_request/prepare_contract.h"
-#include "core/coaching_request/visible_cue.h"
 #include "core/domain/call_plan_currency.h"
 #include "core/domain/claim_json.h"
 #include "core/domain/consultant_profile.h"
 #include "core/domain/coverage.h"
 #include "core/domain/current_sources.h"
 #include "core/domain/engine_error.h"
+#include "core/domain/opening_cue.h"
 #include "core/domain/source_json.h"
 #include "core/provider/coaching_instructions.h"
 #include "core/provider/gemini_error.h"
@@ -175,7 +175,7 @@ CoachContract CoachRequest::contract(const ReasoningInput& original)
         { "language", state.language == Language::spanish ? "es" : "en" },
         { "task", input.recap ? "post-call recommendations" : "live discovery coaching" },
     };
-    if (const std::optional<Cue> cue = visibleCue(state, input.allowedIDs))
+    if (const std::optional<Cue> cue = cueVisibleToModel(state, input.allowedIDs))
         payload["currentQuestion"] = { { "id", cue->id }, { "text", cue->text } };
     // The quick pick takes only the shown questions from the common payload; the rest would be
     // built for nothing on the fast lane.

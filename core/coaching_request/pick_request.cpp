@@ -3,12 +3,12 @@
 #include "core/coaching_request/citation_check.h"
 #include "core/coaching_request/coaching_payload.h"
 #include "core/coaching_request/engine_trial.h"
-#include "core/coaching_request/visible_cue.h"
 #include "core/domain/call_plan_currency.h"
 #include "core/domain/current_call.h"
 #include "core/domain/current_sources.h"
 #include "core/domain/engine_error.h"
 #include "core/domain/model_text_checks.h"
+#include "core/domain/opening_cue.h"
 #include "core/domain/quick_pick_currency.h"
 #include "core/domain/speech_sources.h"
 #include "core/provider/coaching_instructions.h"
@@ -262,7 +262,7 @@ QuickPick CoachRequest::decodePick(std::string_view text, const ReasoningInput& 
     } else {
         if (wire.text)
             throw GeminiError(GeminiError::Kind::invalidResponse);
-        if (const std::optional<Cue> cue = visibleCue(state, input.allowedIDs)) {
+        if (const std::optional<Cue> cue = cueVisibleToModel(state, input.allowedIDs)) {
             // A cue is kept once; asking to keep it again clears it, so a stale question cannot
             // stay on screen through a run of listening picks.
             if (wire.keepCurrentQuestion && cue->keptCount.value_or(0) <= 0)
