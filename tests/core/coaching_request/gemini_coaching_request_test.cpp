@@ -1,6 +1,7 @@
 #include "core/coaching_request/gemini_coaching_request.h"
 
 #include "core/coaching_request/coaching_contract.h"
+#include "core/coaching_request/draft_window.h"
 #include "core/domain/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
@@ -8,6 +9,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/provider_fixtures.h"
 #include "tests/support/sample_coaching_input.h"
+#include "tests/support/sample_draft_call.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,43 @@ TEST(GeminiCoachingRequest, RefusesWhatMayNotBeSent)
             test::expectErrorKind<EngineError>(build, *engine);
         else
             test::expectErrorKind<GeminiError>(build, std::get<GeminiError::Kind>(c.expected));
+    }
+}
+
+TEST(GeminiCoachingRequest, RecordDraftMayBeBuiltAfterTheCallEnded)
+{
+    OpportunityState state
+        = test::draftableState({ test::leadLine("l-1", "We process 400 invoices every week.", 10),
+            test::leadLine("l-2", "Maria approves every payment.", 20) });
+    const std::set<std::string> allowed = { "l-1", "l-2" };
+    const auto input = [&](ReasoningProfile profile) {
+        return ReasoningInput(state,
+            AnalysisWindow {
+                .sources = draftPieces(state, test::draftCallID, allowed), .keys = {} },
+            allowed, /*isRecap=*/false, profile, {}, std::nullopt,
+            profile == ReasoningProfile::draft ? std::optional<std::string>(test::draftCallID)
+                                               : std::nullopt);
+    };
+    const HTTPRequest request
+        = CoachRequest::build(input(ReasoningProfile::draft), "key", "gemini-3.8-flash");
+    EXPECT_EQ(request.timeout, 60);
+    EXPECT_EQ(parseJSON(request.body).at("generationConfig").at("maxOutputTokens"), 4096);
+    test::expectErrorKind<GeminiError>(
+        [&] {
+            return CoachRequest::build(input(ReasoningProfile::live), "key", "gemini-3.8-flash");
+        },
+        GeminiError::Kind::notAuthorized);
+    // Forcing a closing cloud call does not lift the demo and deletion checks.
+    for (const bool demo : { true, false }) {
+        SCOPED_TRACE(demo ? "demo" : "deleted");
+        state.isDemo = demo;
+        state.deleted = !demo;
+        test::expectErrorKind<GeminiError>(
+            [&] {
+                return CoachRequest::build(
+                    input(ReasoningProfile::draft), "key", "gemini-3.8-flash");
+            },
+            GeminiError::Kind::notAuthorized);
     }
 }
 
