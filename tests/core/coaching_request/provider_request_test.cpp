@@ -124,6 +124,63 @@ TEST(ProviderRequest, WorkspaceIDIsReadOnlyForAnthropic)
         Kind::invalidWorkspace);
 }
 
+TEST(ProviderRequest, EveryCoachingProfileReachesEachProviderInItsOwnShape)
+{
+    OpportunityState state = test::runningCloudCall(lines);
+    CallPlan plan;
+    plan.id = "PLAN-1";
+    plan.generation = test::sampleGeneration;
+    plan.moves
+        = { PlanMove { "m1", Checkpoint::ownership, "Who else checks them?", "why", "now", {} } };
+    state.callPlan = plan;
+    for (const ReasoningProfile profile : { ReasoningProfile::full, ReasoningProfile::live,
+             ReasoningProfile::deep, ReasoningProfile::plan, ReasoningProfile::pick }) {
+        const ReasoningInput input = test::coachingInput(state, profile,
+            profile == ReasoningProfile::pick ? std::vector<std::string> { "s2" }
+                                              : std::vector<std::string> {});
+        for (const AIProvider provider :
+            { AIProvider::gemini, AIProvider::anthropic, AIProvider::openAI }) {
+            SCOPED_TRACE(std::string(rawValue(profile)) + " to " + std::string(rawValue(provider)));
+            const HTTPRequest request = ProviderRequest::build(input, "secret-key", provider,
+                defaultModel(provider), std::nullopt, outputLimit(profile));
+            EXPECT_EQ(request.method, "POST");
+            EXPECT_EQ(request.timeout, 15);
+            EXPECT_EQ(request.body.find("secret-key"), std::string::npos);
+            const Json body = parseJSON(request.body);
+            switch (provider) {
+            case AIProvider::gemini:
+                EXPECT_EQ(request.url,
+                    "https://generativelanguage.googleapis.com/v1beta/models/"
+                    "gemini-3.8-flash:generateContent");
+                EXPECT_EQ(headerValue(request, "x-goog-api-key"), "secret-key");
+                EXPECT_EQ(headerValue(request, "Authorization"), std::nullopt);
+                EXPECT_EQ(body.at("generationConfig").at("maxOutputTokens"), outputLimit(profile));
+                EXPECT_EQ(body.at("generationConfig").at("responseSchema").at("type"), "OBJECT");
+                break;
+            case AIProvider::anthropic:
+                EXPECT_EQ(request.url, "https://api.anthropic.com/v1/messages");
+                EXPECT_EQ(headerValue(request, "Authorization"), "Bearer secret-key");
+                EXPECT_EQ(body.at("max_tokens"), outputLimit(profile));
+                EXPECT_EQ(
+                    body.at("output_config").at("format").at("schema").at("additionalProperties"),
+                    false);
+                EXPECT_EQ(body.at("output_config").at("effort"),
+                    profile == ReasoningProfile::pick ? "low" : "medium");
+                break;
+            case AIProvider::openAI:
+                EXPECT_EQ(request.url, "https://api.openai.com/v1/responses");
+                EXPECT_EQ(headerValue(request, "Authorization"), "Bearer secret-key");
+                EXPECT_EQ(body.at("max_output_tokens"), outputLimit(profile));
+                EXPECT_EQ(
+                    body.at("text").at("format").at("schema").at("additionalProperties"), false);
+                EXPECT_EQ(body.at("reasoning").at("effort"),
+                    profile == ReasoningProfile::pick ? "none" : "medium");
+                break;
+            }
+        }
+    }
+}
+
 TEST(ProviderRequest, FictionalTestInputIsOneFictionalMeetingLine)
 {
     const ReasoningInput input = ProviderRequest::fictionalTestInput();
