@@ -2,11 +2,10 @@
 
 #include "core/coaching_request/coaching_contract.h"
 #include "core/coaching_request/draft_window.h"
+#include "core/coaching_request/provider_request.h"
 #include "core/coaching_request/request_fitting.h"
 #include "core/domain/engine_error.h"
 #include "core/provider/gemini_error.h"
-#include "core/provider/strict_schema.h"
-#include "core/provider/structured_request.h"
 #include "tests/support/sample_draft_call.h"
 
 #include <gtest/gtest.h>
@@ -118,44 +117,37 @@ TEST(DraftContract, SchemaListsTheFieldsAndNullableExtras)
 // checks would then drop every item but next steps.
 TEST(DraftContract, NullableExtrasSurviveEachProvidersSchema)
 {
-    const CoachContract contract = CoachRequest::draftContract(wholeCallInput(callState()));
+    const ReasoningInput input = wholeCallInput(callState());
+    const auto itemProperties = [&input](AIProvider provider, std::string_view model) {
+        const HTTPRequest request
+            = ProviderRequest::build(input, "test-key-123", provider, model, std::nullopt, 8'192);
+        const Json body = parseJSON(request.body);
+        const Json& schema = provider == AIProvider::gemini
+            ? body.at("generationConfig").at("responseSchema")
+            : provider == AIProvider::openAI ? body.at("text").at("format").at("schema")
+                                             : body.at("output_config").at("format").at("schema");
+        return schema.at("properties").at("items").at("items").at("properties");
+    };
     {
         SCOPED_TRACE("gemini takes the schema unconverted");
-        const Json& item
-            = contract.schema.at("properties").at("items").at("items").at("properties");
+        const Json item = itemProperties(AIProvider::gemini, "gemini-test");
         for (const char* key : { "name", "owner", "agreement", "date" })
             EXPECT_EQ(item.at(key).at("nullable"), true) << key;
+        EXPECT_FALSE(item.at("text").contains("nullable"));
     }
     {
         SCOPED_TRACE("openai");
-        const HTTPRequest request = ProviderRequest::structuredRequest(contract, "sk-test",
-            AIProvider::openAI, "gpt-test", std::nullopt, 8'192, ReasoningProfile::draft);
-        const Json item = parseJSON(request.body)
-                              .at("text")
-                              .at("format")
-                              .at("schema")
-                              .at("properties")
-                              .at("items")
-                              .at("items")
-                              .at("properties");
+        const Json item = itemProperties(AIProvider::openAI, "gpt-test");
         for (const char* key : { "name", "owner", "date" })
             EXPECT_EQ(item.at(key).at("type"), Json::array({ "string", "null" })) << key;
+        EXPECT_EQ(item.at("agreement").at("type"), Json::array({ "string", "null" }));
         EXPECT_EQ(item.at("agreement").at("enum"),
             Json::array({ "proposed", "agreed", "scheduled", nullptr }));
         EXPECT_EQ(item.at("text").at("type"), "string");
     }
     {
         SCOPED_TRACE("anthropic");
-        const HTTPRequest request = ProviderRequest::structuredRequest(contract, "sk-ant-test",
-            AIProvider::anthropic, "claude-test", std::nullopt, 8'192, ReasoningProfile::draft);
-        const Json item = parseJSON(request.body)
-                              .at("output_config")
-                              .at("format")
-                              .at("schema")
-                              .at("properties")
-                              .at("items")
-                              .at("items")
-                              .at("properties");
+        const Json item = itemProperties(AIProvider::anthropic, "claude-test");
         for (const char* key : { "name", "owner", "agreement", "date" }) {
             const Json& choices = item.at(key).at("anyOf");
             EXPECT_EQ(choices.at(1), (Json { { "type", "null" } })) << key;
