@@ -26,7 +26,7 @@ public:
 
     // Opens `file` (created 0600 when missing, in a folder that must exist) and creates the
     // table in a new file. Refuses a file of another application or layout with
-    // `SqliteError::notAStore`.
+    // `SqliteError::notAStore`. `clock` stamps each save and must outlive the repository.
     SqliteOpportunityRepository(const std::filesystem::path& file, const WallClock& clock);
     ~SqliteOpportunityRepository() override;
 
