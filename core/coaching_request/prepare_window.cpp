@@ -37,9 +37,10 @@ std::optional<ReasoningInput> prepareInput(const OpportunityState& state,
     for (const Source& source : preparationSources(state))
         allowedIDs.insert(source.id);
     const std::vector<Source> pieces = preparationPieces(state);
+    const std::vector<std::int64_t> sizes = draftRowSizes(pieces);
     return fittedInput(prepareByteBudget, maxRequestBytes,
         [&](std::int64_t budget) -> std::optional<ReasoningInput> {
-            std::vector<Source> rows = trimmedMiddle(pieces, budget);
+            std::vector<Source> rows = trimmedMiddle(pieces, sizes, budget);
             if (rows.empty())
                 return std::nullopt;
             return ReasoningInput(state, AnalysisWindow { .sources = std::move(rows), .keys = {} },

@@ -6,6 +6,7 @@
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
 
+#include <cassert>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -94,21 +95,39 @@ std::int64_t draftRowBytes(const Source& source)
     } catch (const Json::exception&) {
         return unmeasurableBytes;
     }
-    // The row travels inside the context text, so its bytes are escaped once more; the array's
-    // brackets and quotation marks (4) less one separator between rows.
-    const std::optional<std::int64_t> written = writtenLength(Json::array({ std::move(row) }));
-    return written ? *written - 3 : unmeasurableBytes + 1;
+    // The row travels inside the context text, so it is escaped once more. Written JSON holds no
+    // raw control character and only valid UTF-8, so that second escape only doubles its
+    // quotation marks, backslashes and solidi: counted here instead of written, it is the same
+    // length. One more byte separates the row from the next.
+    std::int64_t escapes = 0;
+    for (const char c : row) {
+        if (c == '"' || c == '\\' || c == '/')
+            ++escapes;
+    }
+    return static_cast<std::int64_t>(row.size()) + escapes + 1;
+}
+
+std::vector<std::int64_t> draftRowSizes(const std::vector<Source>& rows)
+{
+    std::vector<std::int64_t> sizes;
+    sizes.reserve(rows.size());
+    for (const Source& row : rows)
+        sizes.push_back(draftRowBytes(row));
+    return sizes;
 }
 
 std::vector<Source> trimmedMiddle(const std::vector<Source>& rows, std::int64_t maxBytes)
 {
-    std::vector<std::int64_t> sizes;
-    sizes.reserve(rows.size());
+    return trimmedMiddle(rows, draftRowSizes(rows), maxBytes);
+}
+
+std::vector<Source> trimmedMiddle(
+    const std::vector<Source>& rows, const std::vector<std::int64_t>& sizes, std::int64_t maxBytes)
+{
+    assert(sizes.size() == rows.size() && "one size per row");
     std::int64_t total = 0;
-    for (const Source& row : rows) {
-        sizes.push_back(draftRowBytes(row));
-        total += sizes.back();
-    }
+    for (const std::int64_t size : sizes)
+        total += size;
     if (total <= maxBytes)
         return rows;
 

@@ -55,14 +55,19 @@ using RequestEstimate = std::function<std::optional<std::int64_t>(const Reasonin
     std::int64_t maxRequestBytes, const InputBuilder& build, const RequestEstimate& estimate);
 
 // The bytes one piece adds to a request: its payload row as JSON, escaped once more as the
-// context text is, plus one separator. 1,000,000 (1,000,001) when the row (its escaped form)
-// cannot be written.
+// context text is, plus one separator. 1,000,000 when the row cannot be written.
 [[nodiscard]] std::int64_t draftRowBytes(const Source& source);
+
+// `draftRowBytes` of each row, in order.
+[[nodiscard]] std::vector<std::int64_t> draftRowSizes(const std::vector<Source>& rows);
 
 // All rows when their sizes add up to at most `maxBytes`; otherwise the longest run from the
 // start within 40 % of `maxBytes`, then the longest run from the end within what is left, both
 // in input order. The tail stops at the first row from the end that does not fit.
 [[nodiscard]] std::vector<Source> trimmedMiddle(
     const std::vector<Source>& rows, std::int64_t maxBytes);
+// The same with the rows' `draftRowSizes` measured once, for trimming one list to several budgets.
+[[nodiscard]] std::vector<Source> trimmedMiddle(
+    const std::vector<Source>& rows, const std::vector<std::int64_t>& sizes, std::int64_t maxBytes);
 
 } // namespace norvail
