@@ -9,6 +9,7 @@
 #include "core/domain/model_text_checks.h"
 #include "core/domain/record_lapse.h"
 #include "core/domain/source_json.h"
+#include "core/engine/opportunity_engine.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/provider_answer.h"
@@ -250,35 +251,8 @@ static std::optional<CheckedItem> checkedEntry(const WireItem& wire, const Reaso
     return checked;
 }
 
-// The checks the engine makes before it stores a draft, on the record the answer was read for.
-// TODO: apply through the engine once it exists.
-static void trialRecordDraft(const OpportunityState& state, const RecordDraft& draft)
-{
-    if (state.deleted)
-        throw EngineError(EngineError::Kind::deleted);
-    if (draft.opportunityID != state.id || !canDraftRecord(state, draft.sessionID))
-        throw EngineError(EngineError::Kind::unauthorized);
-    std::set<std::string> sessionKeys;
-    for (const Source& source : state.sources) {
-        if (source.sessionID == draft.sessionID)
-            sessionKeys.insert(sourceRevisionKey(source.id, source.revision));
-    }
-    if (draft.sourceKeys.empty()
-        || !std::ranges::all_of(
-            draft.sourceKeys, [&](const std::string& key) { return sessionKeys.contains(key); }))
-        throw EngineError(EngineError::Kind::staleProposal);
-    std::set<std::string> itemIDs;
-    const bool holds = RecordDraft::withinLimits(draft.items)
-        && std::ranges::all_of(draft.items, [&](const DraftItem& item) {
-               return itemIDs.insert(item.id).second && item.status == DraftItemStatus::pending
-                   && draftItemHolds(state, item, draft.sessionID);
-           });
-    if (!holds)
-        throw EngineError(EngineError::Kind::invalidSource);
-}
-
 RecordDraft CoachRequest::decodeDraft(std::string_view answer, const ReasoningInput& input,
-    const WallClock& clock, IdentifierSource& ids)
+    const WallClock& clock, const CaptureClock& captureClock, IdentifierSource& ids)
 {
     if (answer.size() >= maxDraftAnswerBytes)
         invalidResponse();
@@ -351,16 +325,18 @@ RecordDraft CoachRequest::decodeDraft(std::string_view answer, const ReasoningIn
     draft.items = std::move(kept);
     draft.droppedCount = rejected + absent;
 
-    trialRecordDraft(input.state, draft);
+    // A draft the engine would refuse is no answer: the trial runs on a copy and is discarded.
+    OpportunityEngine trial(input.state, clock, captureClock, ids);
+    trial.send(commands::RecordDraft { draft });
     return draft;
 }
 
 RecordDraft ProviderRequest::decodeDraft(std::string_view body, const ReasoningInput& input,
     AIProvider provider, std::optional<std::string_view> model, const WallClock& clock,
-    IdentifierSource& ids)
+    const CaptureClock& captureClock, IdentifierSource& ids)
 {
     const std::string text = answerText(body, provider, model);
-    return CoachRequest::decodeDraft(text, input, clock, ids);
+    return CoachRequest::decodeDraft(text, input, clock, captureClock, ids);
 }
 
 } // namespace norvail

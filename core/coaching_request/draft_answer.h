@@ -27,9 +27,10 @@ inline constexpr std::size_t maxDraftAnswerItems = 64;
 // `GeminiError` `invalidResponse` for an answer of 262,144 bytes or more, an input without the
 // draft profile or session, an answer that is not an object with an "items" array, or more than
 // 64 items; the contract's failures when the input no longer yields a contract; the `EngineError`
-// of the trial storage. Ids come from `ids`, the creation date from `clock`.
+// with which the engine refuses to store the draft on a copy of the input's record. Ids come
+// from `ids`, the creation date from `clock`.
 [[nodiscard]] RecordDraft decodeDraft(std::string_view answer, const ReasoningInput& input,
-    const WallClock& clock, IdentifierSource& ids);
+    const WallClock& clock, const CaptureClock& captureClock, IdentifierSource& ids);
 
 } // namespace CoachRequest
 
@@ -40,7 +41,7 @@ namespace ProviderRequest {
 // The failures of both pass through unchanged.
 [[nodiscard]] RecordDraft decodeDraft(std::string_view body, const ReasoningInput& input,
     AIProvider provider, std::optional<std::string_view> model, const WallClock& clock,
-    IdentifierSource& ids);
+    const CaptureClock& captureClock, IdentifierSource& ids);
 
 } // namespace ProviderRequest
 

@@ -8,6 +8,7 @@
 #include "core/domain/preparation_sources.h"
 #include "core/domain/prepare_rules.h"
 #include "core/domain/source_json.h"
+#include "core/engine/opportunity_engine.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/provider_answer.h"
@@ -120,32 +121,8 @@ static bool isSubset(const std::set<std::string>& part, const std::set<std::stri
     return std::ranges::includes(whole, part);
 }
 
-// The checks the engine makes before it stores a brief, on the record the answer was read for.
-// TODO: apply through the engine once it exists.
-static void trialPrepareQuestions(const OpportunityState& state, const PrepareBrief& brief)
-{
-    if (state.deleted)
-        throw EngineError(EngineError::Kind::deleted);
-    if (state.isDemo || brief.opportunityID != state.id
-        || (state.phase != ProcessingPhase::stopped && state.phase != ProcessingPhase::active))
-        throw EngineError(EngineError::Kind::unauthorized);
-    if (brief.sourceKeys.empty() || brief.sourceKeys != preparationSourceKeys(state)
-        || brief.nameDigest != PrepareBrief::digest(nameText(state)))
-        throw EngineError(EngineError::Kind::staleProposal);
-    const PrepareRules rules { preparationText(state), nameText(state) };
-    const bool holds = brief.isWellFormed()
-        && std::ranges::all_of(brief.questions,
-            [&state](
-                const OpeningQuestion& question) { return openingQuestionHolds(state, question); })
-        && std::ranges::all_of(
-            brief.watchFor, [&rules](const std::string& text) { return rules.caution(text); })
-        && fitHolds(state, brief.likelyFit, std::nullopt, brief.profileDigest.has_value());
-    if (!holds)
-        throw EngineError(EngineError::Kind::invalidSource);
-}
-
 PrepareBrief CoachRequest::decodePrepare(std::string_view answer, const ReasoningInput& input,
-    const WallClock& clock, IdentifierSource& ids)
+    const WallClock& clock, const CaptureClock& captureClock, IdentifierSource& ids)
 {
     if (answer.size() >= maxPrepareAnswerBytes || input.profile != ReasoningProfile::prepare)
         invalidResponse();
@@ -237,16 +214,18 @@ PrepareBrief CoachRequest::decodePrepare(std::string_view answer, const Reasonin
     brief.nameDigest = PrepareBrief::digest(name);
     brief.profileDigest = PrepareBrief::profileDigestOf(input.consultantProfile);
 
-    trialPrepareQuestions(state, brief);
+    // A brief the engine would refuse is no answer: the trial runs on a copy and is discarded.
+    OpportunityEngine trial(state, clock, captureClock, ids);
+    trial.send(commands::PrepareQuestions { brief });
     return brief;
 }
 
 PrepareBrief ProviderRequest::decodePrepare(std::string_view body, const ReasoningInput& input,
     AIProvider provider, std::optional<std::string_view> model, const WallClock& clock,
-    IdentifierSource& ids)
+    const CaptureClock& captureClock, IdentifierSource& ids)
 {
     const std::string text = answerText(body, provider, model);
-    return CoachRequest::decodePrepare(text, input, clock, ids);
+    return CoachRequest::decodePrepare(text, input, clock, captureClock, ids);
 }
 
 } // namespace norvail

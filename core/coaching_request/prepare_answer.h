@@ -24,10 +24,11 @@ inline constexpr std::size_t maxPrepareAnswerElements = 16;
 // element left out is counted in `droppedCount`. Throws `GeminiError` `invalidResponse` for an
 // answer of 65,536 bytes or more, an input of another profile, an answer that is not an object
 // with "questions" and "watchFor" arrays, or more than 16 elements in either; the contract's
-// failures when the input no longer yields a contract; the `EngineError` of the trial storage.
+// failures when the input no longer yields a contract; the `EngineError` with which the engine
+// refuses to store the result on a copy of the input's record.
 // Ids come from `ids`, the creation date from `clock`.
 [[nodiscard]] PrepareBrief decodePrepare(std::string_view answer, const ReasoningInput& input,
-    const WallClock& clock, IdentifierSource& ids);
+    const WallClock& clock, const CaptureClock& captureClock, IdentifierSource& ids);
 
 } // namespace CoachRequest
 
@@ -38,7 +39,7 @@ namespace ProviderRequest {
 // The failures of both pass through unchanged.
 [[nodiscard]] PrepareBrief decodePrepare(std::string_view body, const ReasoningInput& input,
     AIProvider provider, std::optional<std::string_view> model, const WallClock& clock,
-    IdentifierSource& ids);
+    const CaptureClock& captureClock, IdentifierSource& ids);
 
 } // namespace ProviderRequest
 

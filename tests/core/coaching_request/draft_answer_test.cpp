@@ -82,7 +82,7 @@ RecordDraft read(std::string_view text, const ReasoningInput& input)
 {
     const test::FakeWallClock clock(800'000'456.0);
     test::SequentialIdentifierSource ids;
-    return CoachRequest::decodeDraft(text, input, clock, ids);
+    return CoachRequest::decodeDraft(text, input, clock, test::FakeCaptureClock(), ids);
 }
 
 template <typename Error>
@@ -484,7 +484,7 @@ TEST(DraftAnswer, CutLinesGiveOneSourceKey)
         (std::vector<std::string> { "l-1@1", "l-2@1" }));
 }
 
-TEST(DraftAnswer, TheTrialStorageRefusesADraftTheRecordWouldRefuse)
+TEST(DraftAnswer, TheEngineMustAcceptTheDraft)
 {
     // Every item gets the same id.
     class SameIdentifier final : public IdentifierSource {
@@ -499,7 +499,7 @@ TEST(DraftAnswer, TheTrialStorageRefusesADraftTheRecordWouldRefuse)
             entry("useCase", "Invoice intake.", { refTo("l-1", "invoices") }) }));
 
     try {
-        (void)CoachRequest::decodeDraft(text, input, clock, ids);
+        (void)CoachRequest::decodeDraft(text, input, clock, test::FakeCaptureClock(), ids);
         ADD_FAILURE() << "the draft was accepted";
     } catch (const EngineError& error) {
         EXPECT_EQ(error.kind(), EngineError::Kind::invalidSource);
@@ -535,15 +535,15 @@ TEST(DraftAnswer, ProviderEnvelopesAreOpenedFirst)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::SequentialIdentifierSource ids;
-        const RecordDraft draft = ProviderRequest::decodeDraft(
-            writeJSON(c.body), input, c.provider, std::nullopt, clock, ids);
+        const RecordDraft draft = ProviderRequest::decodeDraft(writeJSON(c.body), input, c.provider,
+            std::nullopt, clock, test::FakeCaptureClock(), ids);
         EXPECT_EQ(fieldsOf(draft), std::vector<DraftField> { DraftField::openQuestion });
     }
 
     test::SequentialIdentifierSource ids;
     try {
         (void)ProviderRequest::decodeDraft(R"({"error": {"message": "overloaded"}})", input,
-            AIProvider::openAI, std::nullopt, clock, ids);
+            AIProvider::openAI, std::nullopt, clock, test::FakeCaptureClock(), ids);
         ADD_FAILURE() << "the body was read";
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "invalidResponse");

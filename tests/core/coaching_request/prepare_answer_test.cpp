@@ -64,7 +64,7 @@ PrepareBrief read(std::string_view text, const ReasoningInput& input)
 {
     const test::FakeWallClock clock(800'000'123.0);
     test::SequentialIdentifierSource ids;
-    return CoachRequest::decodePrepare(text, input, clock, ids);
+    return CoachRequest::decodePrepare(text, input, clock, test::FakeCaptureClock(), ids);
 }
 
 template <typename Error>
@@ -370,7 +370,7 @@ TEST(PrepareAnswer, FailsWhenTheInputNoLongerYieldsAContract)
     expectFailure<EngineError>(text, revised, EngineError::Kind::invalidSource);
 }
 
-TEST(PrepareAnswer, TheTrialStorageRefusesABriefTheRecordWouldRefuse)
+TEST(PrepareAnswer, TheEngineMustAcceptTheBrief)
 {
     // Every question gets the same id, so the brief is not well formed.
     class SameIdentifier final : public IdentifierSource {
@@ -384,7 +384,7 @@ TEST(PrepareAnswer, TheTrialStorageRefusesABriefTheRecordWouldRefuse)
         = answer(Json::array({ question("What slows the work?"), question("Who checks it?") }));
 
     try {
-        (void)CoachRequest::decodePrepare(text, input, clock, ids);
+        (void)CoachRequest::decodePrepare(text, input, clock, test::FakeCaptureClock(), ids);
         ADD_FAILURE() << "the brief was accepted";
     } catch (const EngineError& error) {
         EXPECT_EQ(error.kind(), EngineError::Kind::invalidSource);
@@ -419,15 +419,15 @@ TEST(PrepareAnswer, ProviderEnvelopesAreOpenedFirst)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::SequentialIdentifierSource ids;
-        const PrepareBrief brief = ProviderRequest::decodePrepare(
-            writeJSON(c.body), input, c.provider, std::nullopt, clock, ids);
+        const PrepareBrief brief = ProviderRequest::decodePrepare(writeJSON(c.body), input,
+            c.provider, std::nullopt, clock, test::FakeCaptureClock(), ids);
         EXPECT_EQ(textsOf(brief), std::vector<std::string> { "What slows the work?" });
     }
 
     test::SequentialIdentifierSource ids;
     try {
-        (void)ProviderRequest::decodePrepare(
-            std::string(262'144, ' '), input, AIProvider::gemini, std::nullopt, clock, ids);
+        (void)ProviderRequest::decodePrepare(std::string(262'144, ' '), input, AIProvider::gemini,
+            std::nullopt, clock, test::FakeCaptureClock(), ids);
         ADD_FAILURE() << "the body was read";
     } catch (const GeminiError& error) {
         EXPECT_EQ(error.kind(), GeminiError::Kind::invalidResponse);
