@@ -74,7 +74,8 @@ static void benchFittedDraftRequest(benchmark::State& run)
 }
 BENCHMARK(benchFittedDraftRequest)->Unit(benchmark::kMillisecond);
 
-// The same call against a 40,000-byte limit, which takes three attempts to fit.
+// The same call against a 40,000-byte limit: the first estimate is over it, so the input is
+// built and measured again with a smaller budget.
 static void benchDraftInputOverSeveralAttempts(benchmark::State& run)
 {
     const OpportunityState state = endedLongCall();
