@@ -8,6 +8,7 @@ build_packages=(
 )
 test_packages=(
     clang libclang-rt-14-dev
+    gnome-keyring dbus-daemon
 )
 
 install_packages() {
