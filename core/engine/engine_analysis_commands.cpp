@@ -29,8 +29,8 @@ static bool isModelKey(std::string_view key)
 // The model's view of the shown cue: retire it, or keep it on screen. A model cue may be kept
 // once; the second keep clears it so the panel does not hold one question for the whole call.
 // A pinned, answered or manual cue is the consultant's and is never cleared here.
-static void applyKeptCueRule(
-    OpportunityState& state, const std::optional<std::string>& retireKey, const std::optional<std::string>& keepKey)
+static void applyKeptCueRule(OpportunityState& state, const std::optional<std::string>& retireKey,
+    const std::optional<std::string>& keepKey)
 {
     if (retireKey && state.cue && state.cue->deduplicationKey == *retireKey
         && state.cue->lifecycle == CueLifecycle::displayed && !state.cue->manual.value_or(false)
@@ -90,8 +90,8 @@ static bool analysisIsGrounded(const OpportunityState& state, const AnalysisResu
 static void updateCallNotes(OpportunityState& state, const CallPlan& plan)
 {
     if (plan.generation != state.generation
-        || (state.phase != ProcessingPhase::active && state.phase != ProcessingPhase::finalizing) || !state.sessions
-        || state.sessions->empty())
+        || (state.phase != ProcessingPhase::active && state.phase != ProcessingPhase::finalizing)
+        || !state.sessions || state.sessions->empty())
         return;
     CallNotes notes;
     notes.sessionID = state.sessions->back().id;
@@ -103,8 +103,10 @@ static void updateCallNotes(OpportunityState& state, const CallPlan& plan)
     notes.gaps = plan.gaps;
     if (!plan.reviewedRefs.empty())
         notes.reviewedRefs = plan.reviewedRefs;
-    std::vector<CallNotes>& entries = state.callNotes ? *state.callNotes : state.callNotes.emplace();
-    std::erase_if(entries, [&](const CallNotes& entry) { return entry.sessionID == notes.sessionID; });
+    std::vector<CallNotes>& entries
+        = state.callNotes ? *state.callNotes : state.callNotes.emplace();
+    std::erase_if(
+        entries, [&](const CallNotes& entry) { return entry.sessionID == notes.sessionID; });
     entries.push_back(std::move(notes));
 }
 
@@ -112,11 +114,13 @@ Outcome apply(Context& context, const commands::Analysis& command)
 {
     OpportunityState& state = context.state;
     const AnalysisResult& received = command.result;
-    const bool phaseAllowed = state.phase == ProcessingPhase::active || state.phase == ProcessingPhase::finalizing;
+    const bool phaseAllowed
+        = state.phase == ProcessingPhase::active || state.phase == ProcessingPhase::finalizing;
     if (received.generation != state.generation || received.insights.generation != state.generation
         || received.insights.opportunityID != state.id || !phaseAllowed)
         refuse(EngineError::Kind::unauthorized);
-    if (received.acceptedRevision != state.acceptedRevision || received.workingRevision != state.workingRevision)
+    if (received.acceptedRevision != state.acceptedRevision
+        || received.workingRevision != state.workingRevision)
         refuse(EngineError::Kind::staleProposal);
 
     AnalysisResult result = droppingEchoCitations(state, received);
@@ -128,7 +132,7 @@ Outcome apply(Context& context, const commands::Analysis& command)
     const bool repeatsFollowUp = result.insights.question
         && LocalRules::repeatsDeliveredFollowUp(*result.insights.question, state, now);
 
-    context.send(commands::ProposalBatch {result.proposals});
+    context.send(commands::ProposalBatch { result.proposals });
 
     InsightBundle insights = std::move(result.insights);
     insights.workingRevision = state.workingRevision;
@@ -136,7 +140,8 @@ Outcome apply(Context& context, const commands::Analysis& command)
         state.retiredCueKeys.insert(insights.question->deduplicationKey());
     state.insights = std::move(insights);
 
-    std::set<std::string>& analyzed = state.analyzedKeys ? *state.analyzedKeys : state.analyzedKeys.emplace();
+    std::set<std::string>& analyzed
+        = state.analyzedKeys ? *state.analyzedKeys : state.analyzedKeys.emplace();
     analyzed.insert(result.keys.begin(), result.keys.end());
 
     if (result.answered && state.cue && state.cue->id == result.answered->cueID) {
@@ -146,7 +151,8 @@ Outcome apply(Context& context, const commands::Analysis& command)
         applyKeptCueRule(state, result.retireCueKey, result.keepCueKey);
     }
 
-    if (result.plan && result.plan->generation == state.generation && state.phase == ProcessingPhase::active) {
+    if (result.plan && result.plan->generation == state.generation
+        && state.phase == ProcessingPhase::active) {
         state.callPlan = *result.plan;
         state.quickPick.reset();
     }
@@ -184,8 +190,10 @@ static bool pickMatchesRecord(const OpportunityState& state, const QuickPick& pi
         return false;
     if (!pick.moveID)
         return true;
-    const auto move = std::ranges::find_if(plan->moves, [&](const PlanMove& candidate) { return candidate.id == *pick.moveID; });
-    return move != plan->moves.end() && pick.deduplicationKey && move->deduplicationKey() == *pick.deduplicationKey;
+    const auto move = std::ranges::find_if(
+        plan->moves, [&](const PlanMove& candidate) { return candidate.id == *pick.moveID; });
+    return move != plan->moves.end() && pick.deduplicationKey
+        && move->deduplicationKey() == *pick.deduplicationKey;
 }
 
 Outcome apply(Context& context, const commands::QuickPick& command)
@@ -208,7 +216,8 @@ Outcome apply(Context& context, const commands::QuickPick& command)
         refuse(EngineError::Kind::invalidSource);
     const std::string ownKey = pick.question->deduplicationKey();
     const std::string& key = pick.deduplicationKey ? *pick.deduplicationKey : ownKey;
-    if (!isModelKey(key) || state.retiredCueKeys.contains(key) || state.retiredCueKeys.contains(ownKey))
+    if (!isModelKey(key) || state.retiredCueKeys.contains(key)
+        || state.retiredCueKeys.contains(ownKey))
         refuse(EngineError::Kind::staleProposal);
     // The reworded question waits for the cue refresh; the shown cue is left alone.
     QuickPick stored = pick;
@@ -217,4 +226,4 @@ Outcome apply(Context& context, const commands::QuickPick& command)
     return Outcome::applied;
 }
 
-}  // namespace norvail::engine_detail
+} // namespace norvail::engine_detail

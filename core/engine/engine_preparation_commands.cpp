@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace norvail::engine_detail {
@@ -37,7 +38,7 @@ Outcome apply(Context& context, const commands::PrepareQuestions& command)
         if (!openingQuestionHolds(state, question))
             refuse(EngineError::Kind::invalidSource);
     }
-    const PrepareRules rules {.sourceText = preparationText(state), .nameText = name};
+    const PrepareRules rules { .sourceText = preparationText(state), .nameText = name };
     for (const std::string& caution : brief.watchFor) {
         if (!rules.caution(caution))
             refuse(EngineError::Kind::invalidSource);
@@ -59,12 +60,12 @@ Outcome apply(Context& context, const commands::RecordDraft& command)
 
     // Every revision of the call counts, also one corrected since: the draft names what it read.
     std::set<std::string> callKeys;
-    for (const Source& source : state.sources) {
+    for (const Source& source : std::as_const(state.sources)) {
         if (source.sessionID == draft.sessionID)
             callKeys.insert(sourceRevisionKey(source.id, source.revision));
     }
-    const bool keysOfCall
-        = std::ranges::all_of(draft.sourceKeys, [&](const std::string& key) { return callKeys.contains(key); });
+    const bool keysOfCall = std::ranges::all_of(
+        draft.sourceKeys, [&](const std::string& key) { return callKeys.contains(key); });
     if (draft.sourceKeys.empty() || !keysOfCall)
         refuse(EngineError::Kind::staleProposal);
 
@@ -83,7 +84,8 @@ Outcome apply(Context& context, const commands::RecordDraft& command)
 
 static DraftItem* findItem(RecordDraft& draft, const std::string& itemID)
 {
-    const auto found = std::ranges::find_if(draft.items, [&](const DraftItem& item) { return item.id == itemID; });
+    const auto found = std::ranges::find_if(
+        draft.items, [&](const DraftItem& item) { return item.id == itemID; });
     return found == draft.items.end() ? nullptr : &*found;
 }
 
@@ -129,4 +131,4 @@ Outcome apply(Context& context, const commands::DismissDraftItem& command)
     return Outcome::applied;
 }
 
-}  // namespace norvail::engine_detail
+} // namespace norvail::engine_detail

@@ -55,11 +55,12 @@ Outcome apply(Context& context, const commands::Discovery& command)
     return Outcome::applied;
 }
 
-static constexpr std::array<Checkpoint, 6> checkpointOrder {Checkpoint::workflow, Checkpoint::pain,
-    Checkpoint::ownership, Checkpoint::assistance, Checkpoint::importance, Checkpoint::commitment};
+static constexpr std::array<Checkpoint, 6> checkpointOrder { Checkpoint::workflow, Checkpoint::pain,
+    Checkpoint::ownership, Checkpoint::assistance, Checkpoint::importance, Checkpoint::commitment };
 
 // An unreviewed claim of the brief: it cites its own statement in the imported text.
-static Proposal briefProposal(Context& context, const Source& imported, Checkpoint checkpoint, const std::string& statement)
+static Proposal briefProposal(
+    Context& context, const Source& imported, Checkpoint checkpoint, const std::string& statement)
 {
     const OpportunityState& state = context.state;
     Proposal proposal;
@@ -74,7 +75,8 @@ static Proposal briefProposal(Context& context, const Source& imported, Checkpoi
     proposal.claim.revision = 1;
     proposal.claim.checkpoint = checkpoint;
     proposal.claim.text = statement;
-    proposal.claim.refs = {SourceRef {.id = imported.id, .revision = imported.revision, .quote = statement}};
+    proposal.claim.refs
+        = { SourceRef { .id = imported.id, .revision = imported.revision, .quote = statement } };
     proposal.claim.attribution = Attribution::unknown;
     proposal.claim.sufficient = false;
     return proposal;
@@ -113,7 +115,8 @@ Outcome apply(Context& context, const commands::ImportBrief& command)
     // in a source added just now.
     for (const Checkpoint checkpoint : checkpointOrder) {
         const auto statement = preview.statements.find(checkpoint);
-        if (statement == preview.statements.end() || !containsText(preview.original, statement->second))
+        if (statement == preview.statements.end()
+            || !containsText(preview.original, statement->second))
             continue;
         state.proposals.push_back(briefProposal(context, imported, checkpoint, statement->second));
     }
@@ -121,4 +124,4 @@ Outcome apply(Context& context, const commands::ImportBrief& command)
     return Outcome::applied;
 }
 
-}  // namespace norvail::engine_detail
+} // namespace norvail::engine_detail
