@@ -27,26 +27,31 @@ struct Step {
     Kind kind = Kind::goOn;
     std::optional<CueOffer> offer;
 
-    static Step offering(Cue cue, bool fromModel) { return { Kind::offer, CueOffer { std::move(cue), fromModel } }; }
+    static Step offering(Cue cue, bool fromModel)
+    {
+        return { Kind::offer, CueOffer { std::move(cue), fromModel } };
+    }
     static Step keepShown() { return { Kind::keepShown, std::nullopt }; }
     static Step goOn() { return { Kind::goOn, std::nullopt }; }
 };
 
-}  // namespace
+} // namespace
 
 static bool alreadyShowing(const OpportunityState& state, const std::string& key, Date now)
 {
-    return state.cue && state.cue->lifecycle == CueLifecycle::displayed && state.cue->expiresAt > now
-        && state.cue->deduplicationKey == key;
+    return state.cue && state.cue->lifecycle == CueLifecycle::displayed
+        && state.cue->expiresAt > now && state.cue->deduplicationKey == key;
 }
 
-static Cue modelCue(const OpportunityState& state, Date now, IdentifierSource& ids, const ModelQuestion& question,
-    std::string why, std::string key)
+static Cue modelCue(const OpportunityState& state, Date now, IdentifierSource& ids,
+    const ModelQuestion& question, std::string why, std::string key)
 {
-    return makeOfferedCue(state, now, ids, question.checkpoint, question.text, std::move(why), question.refs, std::move(key));
+    return makeOfferedCue(state, now, ids, question.checkpoint, question.text, std::move(why),
+        question.refs, std::move(key));
 }
 
-static Step quickPickStep(const OpportunityState& state, bool force, Date now, IdentifierSource& ids)
+static Step quickPickStep(
+    const OpportunityState& state, bool force, Date now, IdentifierSource& ids)
 {
     if (!state.quickPick || !state.quickPick->question || !pickIsCurrent(state, *state.quickPick))
         return Step::goOn();
@@ -57,8 +62,9 @@ static Step quickPickStep(const OpportunityState& state, bool force, Date now, I
     std::string key = pick.deduplicationKey ? *pick.deduplicationKey : question.deduplicationKey();
     if (!force && alreadyShowing(state, key, now))
         return Step::keepShown();
-    std::string why = question.why && !question.why->empty() ? *question.why
-                                                             : std::string(defaultModelWhy.in(state.language));
+    std::string why = question.why && !question.why->empty()
+        ? *question.why
+        : std::string(defaultModelWhy.in(state.language));
     Cue cue = modelCue(state, now, ids, question, std::move(why), std::move(key));
     cue.inputEndUptime = pick.inputEndUptime;
     cue.candidateReadyUptime = pick.candidateReadyUptime;
@@ -66,7 +72,8 @@ static Step quickPickStep(const OpportunityState& state, bool force, Date now, I
     return Step::offering(std::move(cue), /*fromModel=*/true);
 }
 
-static Step insightQuestionStep(const OpportunityState& state, bool force, Date now, IdentifierSource& ids)
+static Step insightQuestionStep(
+    const OpportunityState& state, bool force, Date now, IdentifierSource& ids)
 {
     const std::optional<InsightBundle> insights = currentInsights(state);
     if (!insights || !insights->question)
@@ -78,7 +85,8 @@ static Step insightQuestionStep(const OpportunityState& state, bool force, Date 
     if (!force && alreadyShowing(state, key, now))
         return Step::keepShown();
     // A model that wrote an empty reason chose to give none; only a missing one gets ours.
-    std::string why = question.why ? *question.why : std::string(defaultModelWhy.in(state.language));
+    std::string why
+        = question.why ? *question.why : std::string(defaultModelWhy.in(state.language));
     Cue cue = modelCue(state, now, ids, question, std::move(why), std::move(key));
     cue.inputEndUptime = insights->inputEndUptime;
     cue.candidateReadyUptime = insights->candidateReadyUptime;
@@ -86,10 +94,11 @@ static Step insightQuestionStep(const OpportunityState& state, bool force, Date 
     return Step::offering(std::move(cue), /*fromModel=*/true);
 }
 
-static std::optional<CueOffer> localCoachStep(
-    const OpportunityState& state, std::optional<Checkpoint> focus, bool force, Date now, IdentifierSource& ids)
+static std::optional<CueOffer> localCoachStep(const OpportunityState& state,
+    std::optional<Checkpoint> focus, bool force, Date now, IdentifierSource& ids)
 {
-    std::optional<Cue> cue = LocalCoach::candidate(state, focus, /*explicitRequest=*/force, now, ids);
+    std::optional<Cue> cue
+        = LocalCoach::candidate(state, focus, /*explicitRequest=*/force, now, ids);
     if (!cue || (!force && alreadyShowing(state, cue->deduplicationKey, now)))
         return std::nullopt;
     return CueOffer { std::move(*cue), false };
@@ -134,8 +143,8 @@ std::optional<CueOffer> next(const OpportunityState& state, bool caughtUp, bool 
                 return offerOf(std::move(question));
             return forcedLocalCoachStep(state, focus, now, ids);
         }
-        if (!state.quietCoaching && state.phase == ProcessingPhase::active && state.activity == Activity::quiet
-            && caughtUp) {
+        if (!state.quietCoaching && state.phase == ProcessingPhase::active
+            && state.activity == Activity::quiet && caughtUp) {
             Step question = insightQuestionStep(state, force, now, ids);
             if (question.kind != Step::Kind::goOn)
                 return offerOf(std::move(question));
@@ -151,7 +160,8 @@ std::optional<CueOffer> next(const OpportunityState& state, bool caughtUp, bool 
         if (!caughtUp) {
             if (std::optional<Cue> handoff = LocalRules::handoffCandidate(state, now, ids))
                 return CueOffer { std::move(*handoff), false };
-            if (std::optional<Cue> duration = LocalRules::durationEstimateCandidate(state, now, ids))
+            if (std::optional<Cue> duration
+                = LocalRules::durationEstimateCandidate(state, now, ids))
                 return CueOffer { std::move(*duration), false };
             return std::nullopt;
         }
@@ -174,4 +184,4 @@ std::optional<CueOffer> next(const OpportunityState& state, bool caughtUp, bool 
     return localCoachStep(state, focus, /*force=*/false, now, ids);
 }
 
-}  // namespace norvail::CueSelector
+} // namespace norvail::CueSelector

@@ -18,7 +18,7 @@ struct CueOffer {
     friend bool operator==(const CueOffer&, const CueOffer&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail
 
 // Which cue to offer the coach panel next. It weighs, in a fixed order, the fast lane's
 // current quick pick, the newest analysis question, the local rules and follow-ups, and the
@@ -33,7 +33,7 @@ namespace norvail::CueSelector {
 // question already on screen may be offered again). Unforced, a question already displayed
 // and unexpired is not offered again. The same state, flags, time and identifiers give the
 // same offer; new cues take their ids from `ids` and expire 90 s after `now`.
-[[nodiscard]] std::optional<CueOffer> next(const OpportunityState& state, bool caughtUp, bool cloudActive,
-    std::optional<Checkpoint> focus, bool force, Date now, IdentifierSource& ids);
+[[nodiscard]] std::optional<CueOffer> next(const OpportunityState& state, bool caughtUp,
+    bool cloudActive, std::optional<Checkpoint> focus, bool force, Date now, IdentifierSource& ids);
 
-}  // namespace norvail::CueSelector
+} // namespace norvail::CueSelector

@@ -60,11 +60,11 @@ private:
 // joiner, prepended sign, Hangul jamo or regional indicator) and that folds without context.
 struct FoldedCharacter {
     std::string text;
-    bool word = false;  // letters and numbers only; otherwise separators only
-    bool simple = false;  // false: the whole text takes the general path
+    bool word = false; // letters and numbers only; otherwise separators only
+    bool simple = false; // false: the whole text takes the general path
 };
 
-}  // namespace
+} // namespace
 
 static const icu::Normalizer2& normalizer(const icu::Normalizer2* (*instance)(UErrorCode&))
 {
@@ -176,7 +176,8 @@ static icu::BreakIterator& characterIterator()
 {
     thread_local const std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status) || made == nullptr)
             throw std::runtime_error("ICU character breaks are unavailable");
         return made;
@@ -189,13 +190,14 @@ static icu::BreakIterator& characterIterator()
 // built at the end stays open, since the text may be one segment of a longer one.
 static void appendSegmentTokens(std::string_view text, std::size_t limit, TokenList& out)
 {
-    const icu::UnicodeString fold
-        = folded(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size()))));
+    const icu::UnicodeString fold = folded(icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size()))));
     icu::BreakIterator& characters = characterIterator();
     characters.setText(fold);
     std::string piece;
     std::int32_t start = characters.first();
-    for (std::int32_t end = characters.next(); end != icu::BreakIterator::DONE && out.size() < limit;
+    for (std::int32_t end = characters.next();
+         end != icu::BreakIterator::DONE && out.size() < limit;
          start = end, end = characters.next()) {
         if (isWordCharacter(fold.char32At(start))) {
             piece.clear();
@@ -252,7 +254,7 @@ static void appendTokens(std::string_view text, std::size_t limit, TokenList& ou
             const bool nextSimple = isSimpleAt(text, offset);
             if (previousSimple && nextSimple)
                 break;
-            static_cast<void>(nextCodePoint(text, offset));  // steps over the character
+            static_cast<void>(nextCodePoint(text, offset)); // steps over the character
             previousSimple = nextSimple;
         }
         appendSegmentTokens(text.substr(start, offset - start), limit, out);
@@ -296,7 +298,8 @@ public:
     {
         m_line.reserve(line.size());
         for (std::size_t i = 0; i < line.size(); ++i)
-            m_line.push_back(m_ids.try_emplace(line[i], static_cast<std::uint32_t>(m_ids.size())).first->second);
+            m_line.push_back(
+                m_ids.try_emplace(line[i], static_cast<std::uint32_t>(m_ids.size())).first->second);
     }
 
     [[nodiscard]] const std::vector<std::uint32_t>& line() const noexcept { return m_line; }
@@ -314,15 +317,15 @@ private:
     std::vector<std::uint32_t> m_line;
 };
 
-}  // namespace
+} // namespace
 
 static constexpr std::uint32_t unknownToken = std::numeric_limits<std::uint32_t>::max();
 
 // The table of the classic dynamic programme, computed one column per meeting token as a bit
 // vector over the line (Crochemore et al.): the same length, in 1/64 of the steps, which keeps
 // the largest comparison (600 × 6,000 tokens) well inside one frame of the main thread.
-static std::size_t subsequenceLength(
-    const std::vector<std::uint32_t>& line, std::size_t vocabularySize, const std::vector<std::uint32_t>& meeting)
+static std::size_t subsequenceLength(const std::vector<std::uint32_t>& line,
+    std::size_t vocabularySize, const std::vector<std::uint32_t>& meeting)
 {
     if (line.empty() || meeting.empty())
         return 0;
@@ -333,7 +336,7 @@ static std::size_t subsequenceLength(
     std::vector<std::uint64_t> row(words, ~std::uint64_t { 0 });
     for (const std::uint32_t token : meeting) {
         if (token == unknownToken)
-            continue;  // matches no line token: the column equals the previous one
+            continue; // matches no line token: the column equals the previous one
         const std::uint64_t* mask = &masks[token * words];
         std::uint64_t carry = 0;
         for (std::size_t w = 0; w < words; ++w) {
@@ -353,7 +356,8 @@ static std::size_t subsequenceLength(
     return length;
 }
 
-std::size_t commonSubsequenceLength(const std::vector<std::string>& line, const std::vector<std::string>& meeting)
+std::size_t commonSubsequenceLength(
+    const std::vector<std::string>& line, const std::vector<std::string>& meeting)
 {
     TokenList lineTokens;
     for (const std::string& token : line) {
@@ -373,7 +377,7 @@ struct Interval {
     double start = 0;
     double end = 0;
 };
-}  // namespace
+} // namespace
 
 static bool timeOverlap(Interval line, std::vector<Interval> intervals)
 {
@@ -391,8 +395,9 @@ static bool timeOverlap(Interval line, std::vector<Interval> intervals)
         }
         return covered / (line.end - line.start) >= minimumTimeOverlap;
     }
-    return std::any_of(intervals.begin(), intervals.end(),
-        [&](const Interval& interval) { return interval.start <= line.start && line.start <= interval.end; });
+    return std::any_of(intervals.begin(), intervals.end(), [&](const Interval& interval) {
+        return interval.start <= line.start && line.start <= interval.end;
+    });
 }
 
 static std::optional<Interval> captureInterval(const Source& source)
@@ -411,9 +416,10 @@ struct Candidate {
     const Source* source = nullptr;
     Interval capture;
 };
-}  // namespace
+} // namespace
 
-static std::vector<Candidate> candidatesFor(const Source& line, Interval capture, const std::vector<Source>& against)
+static std::vector<Candidate> candidatesFor(
+    const Source& line, Interval capture, const std::vector<Source>& against)
 {
     std::vector<Candidate> result;
     for (const Source& other : against) {
@@ -494,4 +500,4 @@ bool isProbableEcho(const Source& line, const std::vector<Source>& against)
     return static_cast<double>(found) / static_cast<double>(pairs) >= minimumBigramCoverage;
 }
 
-}  // namespace norvail::EchoGuard
+} // namespace norvail::EchoGuard

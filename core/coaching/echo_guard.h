@@ -30,4 +30,4 @@ inline constexpr std::size_t maximumMeetingTokens = 6'000;
 // capture times are missing.
 [[nodiscard]] bool isProbableEcho(const Source& line, const std::vector<Source>& against);
 
-}  // namespace norvail::EchoGuard
+} // namespace norvail::EchoGuard

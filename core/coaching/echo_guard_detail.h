@@ -20,4 +20,4 @@ namespace norvail::EchoGuard {
 [[nodiscard]] std::size_t commonSubsequenceLength(
     const std::vector<std::string>& line, const std::vector<std::string>& meeting);
 
-}  // namespace norvail::EchoGuard
+} // namespace norvail::EchoGuard

@@ -30,11 +30,14 @@ static std::string handoffExpression(Language language)
 {
     const bool spanish = language == Language::spanish;
     const std::string sentenceStart = R"((?:^|(?<=[.!?\n]))\s*[^.!?¿\n]+?\b)";
-    const std::string modal = spanish ? R"((?:deben?|tienen? que))" : R"((?:should|must|needs? to|has to|have to))";
-    const std::string verb = spanish ? R"((?:ir|pasar|enviarse|derivarse|transferirse|escalarse)\s+a)"
-                                     : R"((?:go|be (?:sent|routed|passed|transferred|escalated|handed off))\s+to)";
-    const std::string target = spanish ? R"((?:una persona|alguien del equipo))"
-                                       : R"((?:a (?:person|human(?: reviewer)?|staff member)|someone on (?:our|the) team))";
+    const std::string modal
+        = spanish ? R"((?:deben?|tienen? que))" : R"((?:should|must|needs? to|has to|have to))";
+    const std::string verb = spanish
+        ? R"((?:ir|pasar|enviarse|derivarse|transferirse|escalarse)\s+a)"
+        : R"((?:go|be (?:sent|routed|passed|transferred|escalated|handed off))\s+to)";
+    const std::string target = spanish
+        ? R"((?:una persona|alguien del equipo))"
+        : R"((?:a (?:person|human(?: reviewer)?|staff member)|someone on (?:our|the) team))";
     const std::string compliance = spanish
         ? R"(,\s+y\s+(?:esto|eso|el sistema|el proceso)\s+(?:debe|tiene que)\s+(?:cumplir|registrar|conservar)\b)"
         : R"(,\s+and\s+(?:it|this|the system|the process)\s+(?:must|has to|needs to)\s+(?:(?:comply|record|retain)\b|be\s+(?:[\p{L}\p{N}-]+\s+){0,2}[\p{L}-]*compliant\b))";
@@ -44,8 +47,10 @@ static std::string handoffExpression(Language language)
 
 static const TextPattern& handoffPattern(Language language)
 {
-    static const TextPattern english(handoffExpression(Language::english), TextPattern::Case::insensitive);
-    static const TextPattern spanish(handoffExpression(Language::spanish), TextPattern::Case::insensitive);
+    static const TextPattern english(
+        handoffExpression(Language::english), TextPattern::Case::insensitive);
+    static const TextPattern spanish(
+        handoffExpression(Language::spanish), TextPattern::Case::insensitive);
     return language == Language::spanish ? spanish : english;
 }
 
@@ -73,33 +78,37 @@ static const TextPattern& durationPattern(Language language)
 static const TextPattern& durationHedgePattern(Language language)
 {
     static const TextPattern english(
-        R"(\b(?:not|no|never|if|unless|maybe|or|sorry|actually|depends)\b|n['’]t\b)", TextPattern::Case::insensitive);
+        R"(\b(?:not|no|never|if|unless|maybe|or|sorry|actually|depends)\b|n['’]t\b)",
+        TextPattern::Case::insensitive);
     static const TextPattern spanish(
-        R"(\b(?:no|si|quiz[aá]s?|tal vez|o|perd[oó]n|corrijo|depende)\b)", TextPattern::Case::insensitive);
+        R"(\b(?:no|si|quiz[aá]s?|tal vez|o|perd[oó]n|corrijo|depende)\b)",
+        TextPattern::Case::insensitive);
     return language == Language::spanish ? spanish : english;
 }
 
 static bool mayCoach(const OpportunityState& state)
 {
-    return state.phase == ProcessingPhase::active && !state.deleted && state.activity == Activity::quiet
-        && !state.quietCoaching;
+    return state.phase == ProcessingPhase::active && !state.deleted
+        && state.activity == Activity::quiet && !state.quietCoaching;
 }
 
 // The line a follow-up rests on: the call's newest line, whoever spoke, when the lead spoke it.
 static std::optional<Source> leadEvidence(const OpportunityState& state, const std::string& callID)
 {
-    std::optional<Source> evidence = latestCallEvidence(state, callID, /*includingConsultant=*/true);
+    std::optional<Source> evidence
+        = latestCallEvidence(state, callID, /*includingConsultant=*/true);
     if (!evidence || evidence->speaker != Speaker::leadSide)
         return std::nullopt;
     return evidence;
 }
 
-static Cue followUpCue(const OpportunityState& state, Date now, IdentifierSource& ids, const Source& evidence,
-    Checkpoint checkpoint, LocalizedQuestion question, LocalizedQuestion why, std::string quote, std::string key)
+static Cue followUpCue(const OpportunityState& state, Date now, IdentifierSource& ids,
+    const Source& evidence, Checkpoint checkpoint, LocalizedQuestion question,
+    LocalizedQuestion why, std::string quote, std::string key)
 {
     Cue cue = makeOfferedCue(state, now, ids, checkpoint, std::string(question.in(state.language)),
-        std::string(why.in(state.language)), { SourceRef { evidence.id, evidence.revision, std::move(quote) } },
-        std::move(key));
+        std::string(why.in(state.language)),
+        { SourceRef { evidence.id, evidence.revision, std::move(quote) } }, std::move(key));
     cue.inputEndUptime = evidence.captureEndUptime;
     cue.inputFinalizedUptime = evidence.finalizedUptime;
     return cue;
@@ -120,26 +129,30 @@ std::optional<Cue> handoffCandidate(const OpportunityState& state, Date now, Ide
         return std::nullopt;
     if (cloudHandled(*evidence, state))
         return std::nullopt;
-    std::string key = std::string(handoffKeyPrefix) + sourceRevisionKey(evidence->id, evidence->revision);
+    std::string key
+        = std::string(handoffKeyPrefix) + sourceRevisionKey(evidence->id, evidence->revision);
     if (state.retiredCueKeys.contains(key))
         return std::nullopt;
     if (state.cue && state.cue->deduplicationKey == key
         && (state.cue->lifecycle == CueLifecycle::retracted || state.cue->expiresAt <= now))
         return std::nullopt;
-    const std::optional<TextPattern::Match> match = handoffPattern(state.language).find(evidence->text);
+    const std::optional<TextPattern::Match> match
+        = handoffPattern(state.language).find(evidence->text);
     if (!match)
         return std::nullopt;
-    std::string clause = trimmed(std::string_view(evidence->text).substr(match->begin, match->end - match->begin));
+    std::string clause
+        = trimmed(std::string_view(evidence->text).substr(match->begin, match->end - match->begin));
     if (handoffRefusalPattern().occursIn(clause))
         return std::nullopt;
-    Cue cue = followUpCue(state, now, ids, *evidence, Checkpoint::assistance, handoffQuestion, handoffWhy,
-        std::move(clause), std::move(key));
+    Cue cue = followUpCue(state, now, ids, *evidence, Checkpoint::assistance, handoffQuestion,
+        handoffWhy, std::move(clause), std::move(key));
     if (!permitsFollowUpReplacement(cue, state.cue, now))
         return std::nullopt;
     return cue;
 }
 
-std::optional<Cue> durationEstimateCandidate(const OpportunityState& state, Date now, IdentifierSource& ids)
+std::optional<Cue> durationEstimateCandidate(
+    const OpportunityState& state, Date now, IdentifierSource& ids)
 {
     if (!mayCoach(state))
         return std::nullopt;
@@ -158,18 +171,19 @@ std::optional<Cue> durationEstimateCandidate(const OpportunityState& state, Date
     if (state.retiredCueKeys.contains(key) || (state.cue && state.cue->deduplicationKey == key))
         return std::nullopt;
     std::string text = trimmed(evidence->text);
-    if (text.empty() || graphemeCount(text) > maximumEstimateCharacters || text.find('?') != std::string::npos
-        || text.find("¿") != std::string::npos)
+    if (text.empty() || graphemeCount(text) > maximumEstimateCharacters
+        || text.find('?') != std::string::npos || text.find("¿") != std::string::npos)
         return std::nullopt;
-    if (!durationPattern(state.language).occursIn(text) || durationHedgePattern(state.language).occursIn(text))
+    if (!durationPattern(state.language).occursIn(text)
+        || durationHedgePattern(state.language).occursIn(text))
         return std::nullopt;
     if (hasTimeMeasurementEvidence(state, *callID))
         return std::nullopt;
-    Cue cue = followUpCue(state, now, ids, *evidence, Checkpoint::importance, durationQuestion, durationWhy,
-        std::move(text), std::move(key));
+    Cue cue = followUpCue(state, now, ids, *evidence, Checkpoint::importance, durationQuestion,
+        durationWhy, std::move(text), std::move(key));
     if (!permitsFollowUpReplacement(cue, state.cue, now))
         return std::nullopt;
     return cue;
 }
 
-}  // namespace norvail::LocalRules
+} // namespace norvail::LocalRules

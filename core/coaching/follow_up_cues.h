@@ -20,7 +20,8 @@ namespace norvail::LocalRules {
 // ("local-rule-human-handoff-" + id@revision) is retired or its cue is shown retracted or
 // expired, when the clause begins with a pronoun or hedges, or when the cue may not replace
 // the one shown (`permitsFollowUpReplacement`).
-[[nodiscard]] std::optional<Cue> handoffCandidate(const OpportunityState& state, Date now, IdentifierSource& ids);
+[[nodiscard]] std::optional<Cue> handoffCandidate(
+    const OpportunityState& state, Date now, IdentifierSource& ids);
 
 // "How are you estimating that amount of time?" when the lead's newest line of the active call,
 // made at most 12 s before `now`, opens with a plain estimate ("It usually takes about 40
@@ -30,4 +31,4 @@ namespace norvail::LocalRules {
 [[nodiscard]] std::optional<Cue> durationEstimateCandidate(
     const OpportunityState& state, Date now, IdentifierSource& ids);
 
-}  // namespace norvail::LocalRules
+} // namespace norvail::LocalRules

@@ -20,7 +20,7 @@ namespace norvail::LocalCoach {
 // `focus` (or, without one, the checkpoint of the newest current proposal that is partial),
 // then the rest in checkpoint order. The cue has no citations, a new id from `ids`, and
 // expires 90 s after `now`. (`explicitRequest` is the consultant asking for a question.)
-[[nodiscard]] std::optional<Cue> candidate(const OpportunityState& state, std::optional<Checkpoint> focus,
-    bool explicitRequest, Date now, IdentifierSource& ids);
+[[nodiscard]] std::optional<Cue> candidate(const OpportunityState& state,
+    std::optional<Checkpoint> focus, bool explicitRequest, Date now, IdentifierSource& ids);
 
-}  // namespace norvail::LocalCoach
+} // namespace norvail::LocalCoach

@@ -6,8 +6,9 @@
 
 namespace norvail {
 
-Cue makeOfferedCue(const OpportunityState& state, Date now, IdentifierSource& ids, Checkpoint checkpoint,
-    std::string text, std::string why, std::vector<SourceRef> refs, std::string deduplicationKey)
+Cue makeOfferedCue(const OpportunityState& state, Date now, IdentifierSource& ids,
+    Checkpoint checkpoint, std::string text, std::string why, std::vector<SourceRef> refs,
+    std::string deduplicationKey)
 {
     return Cue {
         .id = ids.next(),
@@ -23,4 +24,4 @@ Cue makeOfferedCue(const OpportunityState& state, Date now, IdentifierSource& id
     };
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -26,7 +26,8 @@ struct LocalizedQuestion {
 
 // A cue offered by the coach now: a new id from `ids`, bound to the state's generation and
 // working revision, displayed, expiring 90 s after `now`; the optional fields absent.
-[[nodiscard]] Cue makeOfferedCue(const OpportunityState& state, Date now, IdentifierSource& ids, Checkpoint checkpoint,
-    std::string text, std::string why, std::vector<SourceRef> refs, std::string deduplicationKey);
+[[nodiscard]] Cue makeOfferedCue(const OpportunityState& state, Date now, IdentifierSource& ids,
+    Checkpoint checkpoint, std::string text, std::string why, std::vector<SourceRef> refs,
+    std::string deduplicationKey);
 
-}  // namespace norvail
+} // namespace norvail

@@ -20,26 +20,36 @@ namespace norvail::LocalRules {
 namespace {
 
 // Phrase lists, lower case; a list matches when the lower-cased line contains a phrase.
-constexpr std::string_view sensitiveTerms[]
-    = { "patient", "treatment", "medical", "credit", "legal", "paciente", "tratamiento", "médic", "crédito" };
-constexpr std::string_view noReviewPhrases[]
-    = { "without human review", "without review", "automatically approve", "sin revisión", "aprobar automáticamente" };
+constexpr std::string_view sensitiveTerms[] = { "patient", "treatment", "medical", "credit",
+    "legal", "paciente", "tratamiento", "médic", "crédito" };
+constexpr std::string_view noReviewPhrases[] = { "without human review", "without review",
+    "automatically approve", "sin revisión", "aprobar automáticamente" };
 constexpr std::string_view reviewKeptPhrases[]
     = { "not automatically", "do not automatically", "no queremos aprobar", "not without review" };
 constexpr std::string_view missingOwnerPhrases[]
     = { "no owner", "no one owns", "don't know who owns", "no sabemos quién", "sin responsable" };
-constexpr std::string_view blockedValidationPhrases[] = { "won't involve", "cannot involve the owner", "can't introduce",
-    "no podemos involucrar", "no vamos a involucrar" };
-constexpr std::string_view productTerms[] = { "chatgpt", "chatbot", "copilot", "ai agent", "agente de ia", "asistente de ia" };
-constexpr std::string_view buildFirstPhrases[] = { "just build", "skip discovery", "start building", "already picked",
-    "solo constru", "sin descubrir", "empezar a construir" };
-constexpr std::string_view vagueAIPhrases[] = { "we need ai", "we want ai", "use ai somehow", "queremos ia", "necesitamos ia" };
-constexpr std::string_view stalledNextStepPhrases[]
-    = { "send me some information", "send me information", "we'll get back to you", "send a proposal first",
-          "mándame información", "envíame información", "luego te avisamos" };
+constexpr std::string_view blockedValidationPhrases[]
+    = { "won't involve", "cannot involve the owner", "can't introduce", "no podemos involucrar",
+          "no vamos a involucrar" };
+constexpr std::string_view productTerms[]
+    = { "chatgpt", "chatbot", "copilot", "ai agent", "agente de ia", "asistente de ia" };
+constexpr std::string_view buildFirstPhrases[] = { "just build", "skip discovery", "start building",
+    "already picked", "solo constru", "sin descubrir", "empezar a construir" };
+constexpr std::string_view vagueAIPhrases[]
+    = { "we need ai", "we want ai", "use ai somehow", "queremos ia", "necesitamos ia" };
+constexpr std::string_view stalledNextStepPhrases[] = { "send me some information",
+    "send me information", "we'll get back to you", "send a proposal first", "mándame información",
+    "envíame información", "luego te avisamos" };
 
-enum class RuleID { humanReview, ownerPath, validationAccess, problemBeforeProduct, vagueAI, productWithoutWorkflow,
-    concreteNextStep };
+enum class RuleID {
+    humanReview,
+    ownerPath,
+    validationAccess,
+    problemBeforeProduct,
+    vagueAI,
+    productWithoutWorkflow,
+    concreteNextStep
+};
 
 struct Rule {
     RuleID rule;
@@ -67,25 +77,30 @@ constexpr Rule rules[] = {
         { "Is there another way to validate the workflow with its owner?",
             "¿Hay otra forma de validar el proceso con la persona responsable?" },
         { "Validation access is not yet agreed. A concrete alternative may clarify the next step.",
-            "El acceso aún no está acordado. Una alternativa concreta puede aclarar el siguiente paso." } },
+            "El acceso aún no está acordado. Una alternativa concreta puede aclarar el siguiente "
+            "paso." } },
     { RuleID::problemBeforeProduct, "problem-before-product", Checkpoint::pain, true,
         { "What specific difficulty would that solution need to solve?",
             "¿Qué dificultad concreta tendría que resolver esa solución?" },
         { "A solution has been named. Clarify the problem that would justify building it.",
-            "Ya se nombró una solución; falta aclarar el problema que justificaría construirla." } },
+            "Ya se nombró una solución; falta aclarar el problema que justificaría "
+            "construirla." } },
     { RuleID::vagueAI, "vague-ai", Checkpoint::workflow, true,
-        { "Which specific piece of work would you like help with?", "¿En qué trabajo concreto les gustaría recibir ayuda?" },
+        { "Which specific piece of work would you like help with?",
+            "¿En qué trabajo concreto les gustaría recibir ayuda?" },
         { "An interest in AI does not yet identify a concrete workflow.",
             "El interés en IA aún no identifica un proceso concreto." } },
     { RuleID::productWithoutWorkflow, "product-without-workflow", Checkpoint::workflow, true,
-        { "What would that assistant do within your current workflow?", "¿Qué haría ese asistente dentro de su proceso actual?" },
+        { "What would that assistant do within your current workflow?",
+            "¿Qué haría ese asistente dentro de su proceso actual?" },
         { "The product label leaves the actual work, users and handoffs unclear.",
             "El nombre del producto no define el trabajo, los usuarios ni los traspasos." } },
     { RuleID::concreteNextStep, "concrete-next-step", Checkpoint::commitment, true,
         { "What would that information need to clarify for us to agree on a useful next step?",
             "¿Qué tendría que aclarar esa información para acordar un siguiente paso útil?" },
         { "A concrete next step is still unclear. Clarify it without attributing motives.",
-            "Aún no hay un siguiente paso concreto. Acláralo sin atribuir motivos a la otra persona." } },
+            "Aún no hay un siguiente paso concreto. Acláralo sin atribuir motivos a la otra "
+            "persona." } },
 };
 
 // Quotes reach this many characters before a matched phrase and run this long in all.
@@ -102,7 +117,10 @@ struct Finding {
 // whose phrases occur asks for it.
 class LazyCoverage {
 public:
-    explicit LazyCoverage(const OpportunityState& state) : m_state(state) {}
+    explicit LazyCoverage(const OpportunityState& state)
+        : m_state(state)
+    {
+    }
 
     [[nodiscard]] bool sufficient(Checkpoint checkpoint)
     {
@@ -121,9 +139,10 @@ private:
     std::array<std::optional<Coverage>, 6> m_coverage;
 };
 
-}  // namespace
+} // namespace
 
-static std::optional<std::string_view> firstOccurring(std::string_view lower, std::span<const std::string_view> phrases)
+static std::optional<std::string_view> firstOccurring(
+    std::string_view lower, std::span<const std::string_view> phrases)
 {
     for (const std::string_view phrase : phrases) {
         if (containsText(lower, phrase))
@@ -140,7 +159,7 @@ struct RejectionPatterns {
     TextPattern rejection;
     TextPattern reaffirmation;
 };
-}  // namespace
+} // namespace
 
 static RejectionPatterns rejectionPatterns(std::string_view product)
 {
@@ -148,8 +167,9 @@ static RejectionPatterns rejectionPatterns(std::string_view product)
     const std::string gap(articleGap);
     const std::string refusal
         = R"(\b(?:(?:don['’]t|do not|won['’]t|will not)\s+(?:want(?: to use)?|use|try)|no\s+(?:queremos|usaremos|vamos a usar)|rejected|rechazamos))";
-    const std::string rejection = "(?:" + refusal + gap + escaped + R"(\b)" + "|" + R"(\b(?:tried|probamos))" + gap
-        + escaped + R"(\b)" + R"([^.!?\n]{0,160}\b(?:hated it|lo odiaron|lo descartamos)\b)" + ")";
+    const std::string rejection = "(?:" + refusal + gap + escaped + R"(\b)" + "|"
+        + R"(\b(?:tried|probamos))" + gap + escaped + R"(\b)"
+        + R"([^.!?\n]{0,160}\b(?:hated it|lo odiaron|lo descartamos)\b)" + ")";
     const std::string reaffirmation
         = R"((?:\bwe\s+(?:(?:now|still)\s+)?(?:want|need)|(?:\b(?:ahora|todavía|pero)\s+|[.!?]\s*)(?:queremos|necesitamos)))"
         + gap + escaped + R"(\b)" + R"((?=[^.!?]*(?:[.!]|$)))";
@@ -188,7 +208,9 @@ static std::optional<std::string_view> productTerm(std::string_view lower)
 // The first rule, in table order, whose phrases occur and whose coverage condition holds.
 static std::optional<Finding> firstApplyingRule(std::string_view lower, LazyCoverage& coverage)
 {
-    auto passes = [&](const Rule& rule) { return !rule.needsUncovered || !coverage.sufficient(rule.checkpoint); };
+    auto passes = [&](const Rule& rule) {
+        return !rule.needsUncovered || !coverage.sufficient(rule.checkpoint);
+    };
     std::optional<std::string_view> product;
     bool productSearched = false;
     auto namedProduct = [&] {
@@ -250,7 +272,8 @@ static std::optional<std::string> quoteAround(std::string_view text, std::string
         return std::nullopt;
     const std::vector<std::size_t> bounds = graphemeBoundaries(text);
     // The character the match starts in; boundaries include 0, so there is always one.
-    const auto at = std::upper_bound(bounds.begin(), bounds.end(), match->begin) - bounds.begin() - 1;
+    const auto at
+        = std::upper_bound(bounds.begin(), bounds.end(), match->begin) - bounds.begin() - 1;
     const std::size_t matchIndex = static_cast<std::size_t>(at);
     const std::size_t first = matchIndex > quoteLead ? matchIndex - quoteLead : 0;
     const std::size_t characters = bounds.size() - 1;
@@ -258,14 +281,16 @@ static std::optional<std::string> quoteAround(std::string_view text, std::string
     return std::string(text.substr(bounds[first], bounds[last] - bounds[first]));
 }
 
-static std::vector<SourceRef> citations(const Source& line, const std::vector<std::string_view>& phrases)
+static std::vector<SourceRef> citations(
+    const Source& line, const std::vector<std::string_view>& phrases)
 {
     std::vector<SourceRef> refs;
     for (const std::string_view phrase : phrases) {
         std::optional<std::string> quote = quoteAround(line.text, phrase);
         if (!quote)
             continue;
-        const bool seen = std::any_of(refs.begin(), refs.end(), [&](const SourceRef& ref) { return ref.quote == *quote; });
+        const bool seen = std::any_of(
+            refs.begin(), refs.end(), [&](const SourceRef& ref) { return ref.quote == *quote; });
         if (!seen)
             refs.push_back({ line.id, line.revision, std::move(*quote) });
     }
@@ -277,7 +302,8 @@ static std::vector<SourceRef> citations(const Source& line, const std::vector<st
 static std::vector<Source> evidenceLines(const OpportunityState& state)
 {
     if (const std::optional<std::string> callID = activeCallID(state)) {
-        std::optional<Source> evidence = latestCallEvidence(state, *callID, /*includingConsultant=*/false);
+        std::optional<Source> evidence
+            = latestCallEvidence(state, *callID, /*includingConsultant=*/false);
         if (!evidence)
             return {};
         return { std::move(*evidence) };
@@ -291,9 +317,11 @@ static std::vector<Source> evidenceLines(const OpportunityState& state)
     return lines;
 }
 
-std::optional<Cue> candidate(const OpportunityState& state, Date now, bool modelLeads, IdentifierSource& ids)
+std::optional<Cue> candidate(
+    const OpportunityState& state, Date now, bool modelLeads, IdentifierSource& ids)
 {
-    if (state.phase != ProcessingPhase::active || state.activity != Activity::quiet || state.quietCoaching)
+    if (state.phase != ProcessingPhase::active || state.activity != Activity::quiet
+        || state.quietCoaching)
         return std::nullopt;
     LazyCoverage coverage(state);
     for (const Source& line : evidenceLines(state)) {
@@ -305,13 +333,15 @@ std::optional<Cue> candidate(const OpportunityState& state, Date now, bool model
         // While a model leads, only a sensitive decision without review is urgent enough.
         if (modelLeads && rule.rule != RuleID::humanReview)
             continue;
-        std::string key = std::string(ruleKeyPrefix) + std::string(rule.id) + "-" + sourceRevisionKey(line.id, line.revision);
+        std::string key = std::string(ruleKeyPrefix) + std::string(rule.id) + "-"
+            + sourceRevisionKey(line.id, line.revision);
         if (state.retiredCueKeys.contains(key))
             continue;
-        return makeOfferedCue(state, now, ids, rule.checkpoint, std::string(rule.question.in(state.language)),
-            std::string(rule.why.in(state.language)), citations(line, finding->quoted), std::move(key));
+        return makeOfferedCue(state, now, ids, rule.checkpoint,
+            std::string(rule.question.in(state.language)), std::string(rule.why.in(state.language)),
+            citations(line, finding->quoted), std::move(key));
     }
     return std::nullopt;
 }
 
-}  // namespace norvail::LocalRules
+} // namespace norvail::LocalRules

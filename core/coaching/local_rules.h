@@ -24,4 +24,4 @@ namespace norvail::LocalRules {
 [[nodiscard]] std::optional<Cue> candidate(
     const OpportunityState& state, Date now, bool modelLeads, IdentifierSource& ids);
 
-}  // namespace norvail::LocalRules
+} // namespace norvail::LocalRules

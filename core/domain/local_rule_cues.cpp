@@ -30,7 +30,8 @@ static bool isSpeechChannel(Channel channel) noexcept
     return channel == Channel::microphone || channel == Channel::meeting;
 }
 
-std::optional<Source> latestCallEvidence(const OpportunityState& state, std::string_view callID, bool includingConsultant)
+std::optional<Source> latestCallEvidence(
+    const OpportunityState& state, std::string_view callID, bool includingConsultant)
 {
     // Walking the stored list and keeping only each id's latest revision visits the latest
     // sources in their own order without copying them.
@@ -46,7 +47,8 @@ std::optional<Source> latestCallEvidence(const OpportunityState& state, std::str
             continue;
         if (latest.find(source.id) != &source)
             continue;
-        const double end = source.captureEndUptime.value_or(-std::numeric_limits<double>::infinity());
+        const double end
+            = source.captureEndUptime.value_or(-std::numeric_limits<double>::infinity());
         if (newest == nullptr || end >= newestEnd) {
             newest = &source;
             newestEnd = end;
@@ -64,7 +66,8 @@ bool cloudHandled(const Source& source, const OpportunityState& state)
     const std::string key = sourceRevisionKey(source.id, source.revision);
     if (state.analyzedKeys && state.analyzedKeys->contains(key))
         return true;
-    return state.quickPick && state.quickPick->newestSourceKey == key && pickIsCurrent(state, *state.quickPick);
+    return state.quickPick && state.quickPick->newestSourceKey == key
+        && pickIsCurrent(state, *state.quickPick);
 }
 
 static const TextPattern& timeMeasuredPattern(Language language)
@@ -101,7 +104,8 @@ static std::set<SourceRef> refSet(const std::vector<SourceRef>& refs)
 // already retired: the follow-up is what the consultant saw of it, so it stays.
 static bool cloudRetiredTheSameQuestion(const Cue& cue, const OpportunityState& state)
 {
-    if (!state.insights || state.insights->generation != state.generation || !state.insights->question)
+    if (!state.insights || state.insights->generation != state.generation
+        || !state.insights->question)
         return false;
     const ModelQuestion& question = *state.insights->question;
     return state.retiredCueKeys.contains(question.deduplicationKey())
@@ -118,11 +122,14 @@ bool isSuperseded(const Cue& cue, const OpportunityState& state, std::optional<D
     if (!callID)
         return false;
     const bool followUp = isFollowUpKey(cue.deduplicationKey);
-    const std::optional<Source> evidence = latestCallEvidence(state, *callID, /*includingConsultant=*/followUp);
+    const std::optional<Source> evidence
+        = latestCallEvidence(state, *callID, /*includingConsultant=*/followUp);
     if (!evidence || cue.refs.empty())
         return true;
-    const bool restsOnEvidence = std::all_of(cue.refs.begin(), cue.refs.end(),
-        [&](const SourceRef& ref) { return ref.id == evidence->id && ref.revision == evidence->revision; });
+    const bool restsOnEvidence
+        = std::all_of(cue.refs.begin(), cue.refs.end(), [&](const SourceRef& ref) {
+              return ref.id == evidence->id && ref.revision == evidence->revision;
+          });
     if (!restsOnEvidence)
         return true;
     if (cue.deduplicationKey.starts_with(durationEstimateKeyPrefix)) {
@@ -146,17 +153,21 @@ bool permitsFollowUpReplacement(const Cue& offered, const std::optional<Cue>& sh
     if (!shown || shown->lifecycle != CueLifecycle::displayed || shown->expiresAt <= now)
         return true;
     // The opening cue, a cue the consultant set and another local cue are never displaced.
-    if (shown->origin || shown->manual.value_or(false) || !shown->deduplicationKey.starts_with(modelKeyPrefix))
+    if (shown->origin || shown->manual.value_or(false)
+        || !shown->deduplicationKey.starts_with(modelKeyPrefix))
         return false;
-    return shown->inputEndUptime && offered.inputEndUptime && *shown->inputEndUptime < *offered.inputEndUptime;
+    return shown->inputEndUptime && offered.inputEndUptime
+        && *shown->inputEndUptime < *offered.inputEndUptime;
 }
 
-bool repeatsDeliveredFollowUp(const ModelQuestion& question, const OpportunityState& state, Date now)
+bool repeatsDeliveredFollowUp(
+    const ModelQuestion& question, const OpportunityState& state, Date now)
 {
     if (!state.cue || !isFollowUpKey(state.cue->deduplicationKey))
         return false;
     const Cue& cue = *state.cue;
-    const bool sameText = ModelQuestion::comparableText(question.text) == ModelQuestion::comparableText(cue.text);
+    const bool sameText
+        = ModelQuestion::comparableText(question.text) == ModelQuestion::comparableText(cue.text);
     switch (cue.lifecycle) {
     case CueLifecycle::asked:
     case CueLifecycle::dismissed:
@@ -164,9 +175,10 @@ bool repeatsDeliveredFollowUp(const ModelQuestion& question, const OpportunitySt
         if (cue.refs.size() != 1 || question.refs.empty())
             return false;
         const SourceRef& delivered = cue.refs.front();
-        const bool sameLine = std::all_of(question.refs.begin(), question.refs.end(), [&](const SourceRef& ref) {
-            return ref.id == delivered.id && ref.revision == delivered.revision;
-        });
+        const bool sameLine
+            = std::all_of(question.refs.begin(), question.refs.end(), [&](const SourceRef& ref) {
+                  return ref.id == delivered.id && ref.revision == delivered.revision;
+              });
         return sameLine && sameText;
     }
     case CueLifecycle::displayed:
@@ -178,4 +190,4 @@ bool repeatsDeliveredFollowUp(const ModelQuestion& question, const OpportunitySt
     std::unreachable();
 }
 
-}  // namespace norvail::LocalRules
+} // namespace norvail::LocalRules

@@ -49,22 +49,26 @@ inline constexpr double durationEstimateWindow = 12;
 
 // Some speech line of the call (any speaker) says how the time was measured (a timer, logs,
 // "based on"), in the state's language.
-[[nodiscard]] bool hasTimeMeasurementEvidence(const OpportunityState& state, std::string_view callID);
+[[nodiscard]] bool hasTimeMeasurementEvidence(
+    const OpportunityState& state, std::string_view callID);
 
 // True when a displayed local-rule cue (not manual, not an opening cue) no longer answers the
 // newest speech evidence of the active call, or when the cloud has taken over its follow-up.
 // False for every other cue and without an active call. `publishingAt` is the time the cue is
 // being offered; the engine's re-check passes none.
-[[nodiscard]] bool isSuperseded(const Cue& cue, const OpportunityState& state, std::optional<Date> publishingAt);
+[[nodiscard]] bool isSuperseded(
+    const Cue& cue, const OpportunityState& state, std::optional<Date> publishingAt);
 
 // Whether `offered` may replace the cue shown now (`shown`), at `now`. Only follow-ups are
 // restricted: over a shown, unexpired cue they may displace nothing but a live model cue whose
 // input ended strictly before theirs. A pinned cue is protected elsewhere, not here.
-[[nodiscard]] bool permitsFollowUpReplacement(const Cue& offered, const std::optional<Cue>& shown, Date now);
+[[nodiscard]] bool permitsFollowUpReplacement(
+    const Cue& offered, const std::optional<Cue>& shown, Date now);
 
 // Whether a model question only repeats the follow-up cue the consultant already has (shown
 // and unexpired with the same citations, or already asked, dismissed or answered with the
 // question resting on that cue's one line); the engine then retires the question.
-[[nodiscard]] bool repeatsDeliveredFollowUp(const ModelQuestion& question, const OpportunityState& state, Date now);
+[[nodiscard]] bool repeatsDeliveredFollowUp(
+    const ModelQuestion& question, const OpportunityState& state, Date now);
 
-}  // namespace norvail::LocalRules
+} // namespace norvail::LocalRules

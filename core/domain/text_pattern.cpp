@@ -50,7 +50,8 @@ public:
     Utf8Matcher(const icu::RegexPattern& pattern, std::string_view text)
     {
         UErrorCode status = U_ZERO_ERROR;
-        m_text = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+        m_text
+            = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
         if (U_SUCCESS(status))
             m_matcher.reset(pattern.matcher(status));
         if (U_SUCCESS(status) && m_matcher != nullptr)
@@ -77,7 +78,8 @@ public:
         const std::int64_t end = m_matcher->end64(status);
         if (U_FAILURE(status) || begin < 0 || end < begin)
             return std::nullopt;
-        return TextPattern::Match { static_cast<std::size_t>(begin), static_cast<std::size_t>(end) };
+        return TextPattern::Match { static_cast<std::size_t>(begin),
+            static_cast<std::size_t>(end) };
     }
 
 private:
@@ -86,7 +88,7 @@ private:
     bool m_ready = false;
 };
 
-}  // namespace
+} // namespace
 
 std::optional<TextPattern::Match> TextPattern::find(std::string_view text) const
 {
@@ -103,4 +105,4 @@ std::optional<TextPattern::Match> TextPattern::findLast(std::string_view text) c
     return last;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -51,4 +51,4 @@ private:
     std::unique_ptr<icu::RegexPattern> m_pattern;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -21,17 +21,22 @@ void setCoverage(OpportunityState& state, Checkpoint checkpoint, Coverage covera
     const std::string name(rawValue(checkpoint));
     const SourceRef evidence = groundedNote(state, "NOTE-" + name);
     const std::string claimID = "CLAIM-" + name;
-    state.accepted.push_back(
-        claim(claimID, checkpoint, { evidence }, Attribution::customerReport, coverage == Coverage::sufficient));
+    state.accepted.push_back(claim(claimID, checkpoint, { evidence }, Attribution::customerReport,
+        coverage == Coverage::sufficient));
     if (coverage == Coverage::disputed)
-        state.proposals.push_back(
-            proposal("CONTEST-" + name, ProposalOperation::contest, claim("CONTRA-" + name, checkpoint, { evidence }), claimID));
+        state.proposals.push_back(proposal("CONTEST-" + name, ProposalOperation::contest,
+            claim("CONTRA-" + name, checkpoint, { evidence }), claimID));
 }
 
-void addQuickPick(OpportunityState& state, std::string newestSourceKey, std::string question, std::optional<std::string> why)
+void addQuickPick(OpportunityState& state, std::string newestSourceKey, std::string question,
+    std::optional<std::string> why)
 {
-    PlanMove move { .id = "M1", .checkpoint = Checkpoint::pain, .text = std::move(question), .why = why.value_or(""),
-        .useWhen = "After the lead describes the work", .refs = {} };
+    PlanMove move { .id = "M1",
+        .checkpoint = Checkpoint::pain,
+        .text = std::move(question),
+        .why = why.value_or(""),
+        .useWhen = "After the lead describes the work",
+        .refs = {} };
     CallPlan plan;
     plan.id = "PLAN-1";
     plan.generation = state.generation;
@@ -53,7 +58,8 @@ void addQuickPick(OpportunityState& state, std::string newestSourceKey, std::str
 void addPendingProposal(OpportunityState& state, std::string id, Checkpoint checkpoint)
 {
     const SourceRef evidence = groundedNote(state, "NOTE-" + id);
-    state.proposals.push_back(proposal(id, ProposalOperation::add, claim("CLAIM-" + id, checkpoint, { evidence })));
+    state.proposals.push_back(
+        proposal(id, ProposalOperation::add, claim("CLAIM-" + id, checkpoint, { evidence })));
 }
 
-}  // namespace norvail::test
+} // namespace norvail::test

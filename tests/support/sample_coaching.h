@@ -28,4 +28,4 @@ void addQuickPick(OpportunityState& state, std::string newestSourceKey, std::str
 // A current proposal adding a plain claim of `checkpoint`, grounded on a new note placed first.
 void addPendingProposal(OpportunityState& state, std::string id, Checkpoint checkpoint);
 
-}  // namespace norvail::test
+} // namespace norvail::test

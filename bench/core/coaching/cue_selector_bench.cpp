@@ -41,7 +41,8 @@ OpportunityState longCall()
 std::optional<CueOffer> selectOnce(const OpportunityState& state, bool force)
 {
     test::SequentialIdentifierSource ids;
-    return CueSelector::next(state, /*caughtUp=*/true, /*cloudActive=*/false, std::nullopt, force, now, ids);
+    return CueSelector::next(
+        state, /*caughtUp=*/true, /*cloudActive=*/false, std::nullopt, force, now, ids);
 }
 
 void benchCueSelection(benchmark::State& run)
@@ -60,6 +61,6 @@ void benchCueSelection(benchmark::State& run)
         run.SkipWithError("the fallback question was not selected");
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(benchCueSelection)->ArgName("forced")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

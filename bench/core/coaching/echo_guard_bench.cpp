@@ -27,13 +27,16 @@ Fixture worstCase(std::int64_t script)
 {
     static constexpr std::array<std::string_view, 8> plain
         = { "invoice", "team", "review", "month", "report", "owner", "approval", "queue" };
-    static constexpr std::array<std::string_view, 8> spanish
-        = { "¿facturación", "equipo’s", "revisión", "años", "informe", "dueño", "aprobación", "mañana" };
-    static constexpr std::array<std::string_view, 8> combining
-        = { "facturación", "equipo", "revisión", "años", "informe", "dueño", "aprobación", "man\u0303ana" };
+    static constexpr std::array<std::string_view, 8> spanish = { "¿facturación", "equipo’s",
+        "revisión", "años", "informe", "dueño", "aprobación", "mañana" };
+    static constexpr std::array<std::string_view, 8> combining = { "facturación", "equipo",
+        "revisión", "años", "informe", "dueño", "aprobación", "man\u0303ana" };
     static constexpr std::array<std::string_view, 8> hindi
         = { "चालान", "टीम", "समीक्षा", "महीना", "रिपोर्ट", "मालिक", "मंज़ूरी", "कतार" };
-    const auto& vocabulary = script == 0 ? plain : script == 1 ? spanish : script == 2 ? combining : hindi;
+    const auto& vocabulary = script == 0 ? plain
+        : script == 1                    ? spanish
+        : script == 2                    ? combining
+                                         : hindi;
     auto textOf = [&](std::size_t offset) {
         std::string text;
         for (std::size_t i = 0; i < 600; ++i) {
@@ -77,6 +80,12 @@ void benchEchoGuardWorstCase(benchmark::State& run)
         run.SkipWithError("the repeated line was not recognised");
 }
 
-}  // namespace
+} // namespace
 
-BENCHMARK(benchEchoGuardWorstCase)->ArgName("script")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(benchEchoGuardWorstCase)
+    ->ArgName("script")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMicrosecond);

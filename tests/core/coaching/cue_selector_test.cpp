@@ -22,7 +22,8 @@ struct Request {
     std::optional<Checkpoint> focus = std::nullopt;
 };
 
-constexpr Request request(bool caughtUp, bool cloudActive, bool force, std::optional<Checkpoint> focus = std::nullopt)
+constexpr Request request(
+    bool caughtUp, bool cloudActive, bool force, std::optional<Checkpoint> focus = std::nullopt)
 {
     return Request { caughtUp, cloudActive, force, focus };
 }
@@ -30,7 +31,8 @@ constexpr Request request(bool caughtUp, bool cloudActive, bool force, std::opti
 std::optional<CueOffer> select(const OpportunityState& state, Request asked = {}, Date at = now)
 {
     test::SequentialIdentifierSource ids;
-    return CueSelector::next(state, asked.caughtUp, asked.cloudActive, asked.focus, asked.force, at, ids);
+    return CueSelector::next(
+        state, asked.caughtUp, asked.cloudActive, asked.focus, asked.force, at, ids);
 }
 
 std::string keyOf(const std::optional<CueOffer>& offer)
@@ -55,7 +57,8 @@ Cue shownCue(std::string key, Date expiresAt = now + 30)
 }
 
 // An analysis question quoting the call's line, in a bundle of the state's generation.
-ModelQuestion insightQuestion(OpportunityState& state, std::optional<std::string> why = std::nullopt)
+ModelQuestion insightQuestion(
+    OpportunityState& state, std::optional<std::string> why = std::nullopt)
 {
     const ModelQuestion question { Checkpoint::ownership, "Who approves the refunds today?",
         { test::ref("S1", 1, "invoices by hand") }, std::move(why) };
@@ -78,7 +81,7 @@ constexpr Request behind = request(/*caughtUp=*/false, /*cloudActive=*/false, /*
 constexpr Request forced = request(/*caughtUp=*/true, /*cloudActive=*/false, /*force=*/true);
 constexpr Request forcedBehind = request(/*caughtUp=*/false, /*cloudActive=*/false, /*force=*/true);
 
-}  // namespace
+} // namespace
 
 TEST(CueSelector, QuickPickQuestionWhileCloudCoachingIsLive)
 {
@@ -92,7 +95,9 @@ TEST(CueSelector, QuickPickQuestionWhileCloudCoachingIsLive)
     EXPECT_EQ(offer->cue.deduplicationKey, key);
     EXPECT_EQ(offer->cue.checkpoint, Checkpoint::pain);
     EXPECT_EQ(offer->cue.text, "Where does it usually stall?");
-    EXPECT_EQ(offer->cue.why, "Proposed follow-up grounded in current sources. Inspect the evidence before relying on it.");
+    EXPECT_EQ(offer->cue.why,
+        "Proposed follow-up grounded in current sources. Inspect the evidence before relying on "
+        "it.");
     EXPECT_TRUE(offer->cue.refs.empty());
     EXPECT_EQ(offer->cue.inputEndUptime, 41.5);
     EXPECT_EQ(offer->cue.candidateReadyUptime, 42.0);
@@ -112,7 +117,8 @@ TEST(CueSelector, QuickPickQuestionWhileCloudCoachingIsLive)
     EXPECT_EQ(keyOf(select(keyless, cloud)), "none");
 
     OpportunityState reasoned = callState("We reconcile invoices by hand.");
-    test::addQuickPick(reasoned, "S1@1", "Where does it usually stall?", "The lead hinted at delays.");
+    test::addQuickPick(
+        reasoned, "S1@1", "Where does it usually stall?", "The lead hinted at delays.");
     EXPECT_EQ(select(reasoned, cloud)->cue.why, "The lead hinted at delays.");
     OpportunityState spanish = state;
     spanish.language = Language::spanish;
@@ -157,7 +163,9 @@ TEST(CueSelector, AnalysisQuestionWithoutACallPlan)
     EXPECT_EQ(offer->cue.text, question.text);
     EXPECT_EQ(offer->cue.refs, question.refs);
     EXPECT_EQ(offer->cue.checkpoint, Checkpoint::ownership);
-    EXPECT_EQ(offer->cue.why, "Proposed follow-up grounded in current sources. Inspect the evidence before relying on it.");
+    EXPECT_EQ(offer->cue.why,
+        "Proposed follow-up grounded in current sources. Inspect the evidence before relying on "
+        "it.");
     EXPECT_EQ(offer->cue.inputEndUptime, 40.0);
     EXPECT_EQ(offer->cue.candidateReadyUptime, 43.0);
     EXPECT_EQ(offer->cue.inputFinalizedUptime, 40.5);
@@ -194,7 +202,8 @@ TEST(CueSelector, CloudCoachingLeavesOnlyFollowUpsAndUrgentRules)
 {
     // Behind the analysis: a follow-up or nothing; the fallback questions never appear.
     EXPECT_EQ(keyOf(select(callState(), cloudBehind)), "none");
-    const std::optional<CueOffer> handoff = select(callState("This has to be sent to a person."), cloudBehind);
+    const std::optional<CueOffer> handoff
+        = select(callState("This has to be sent to a person."), cloudBehind);
     ASSERT_TRUE(handoff.has_value());
     EXPECT_FALSE(handoff->fromModel);
     EXPECT_EQ(handoff->cue.deduplicationKey, "local-rule-human-handoff-S1@1");
@@ -258,7 +267,8 @@ TEST(CueSelector, ForcedRequestsIgnoreSpeechAndQuietCoaching)
     state.activity = Activity::localSpeech;
     state.quietCoaching = true;
     EXPECT_EQ(keyOf(select(state)), "none");
-    const std::optional<CueOffer> offer = select(state, request(/*caughtUp=*/true, /*cloudActive=*/false, /*force=*/true, Checkpoint::commitment));
+    const std::optional<CueOffer> offer = select(state,
+        request(/*caughtUp=*/true, /*cloudActive=*/false, /*force=*/true, Checkpoint::commitment));
     ASSERT_TRUE(offer.has_value());
     EXPECT_FALSE(offer->fromModel);
     EXPECT_EQ(offer->cue.deduplicationKey, "local-commitment-missing");
@@ -270,7 +280,8 @@ TEST(CueSelector, ForcedRequestsIgnoreSpeechAndQuietCoaching)
 
 TEST(CueSelector, NothingOutsideAnActiveCall)
 {
-    for (const ProcessingPhase phase : { ProcessingPhase::stopped, ProcessingPhase::paused, ProcessingPhase::finalizing }) {
+    for (const ProcessingPhase phase :
+        { ProcessingPhase::stopped, ProcessingPhase::paused, ProcessingPhase::finalizing }) {
         OpportunityState state = callState("No one owns the refunds.");
         insightQuestion(state);
         state.phase = phase;

@@ -68,32 +68,39 @@ Source with(Source source, auto change)
     return source;
 }
 
-}  // namespace
+} // namespace
 
 TEST(EchoGuard, JudgesLinesByChannelTokensAndTimes)
 {
     const std::string text(spoken);
     const std::vector<EchoCase> cases = {
         { "a repeat of the meeting line", microphone(text), { meeting(text) }, true },
-        { "genuine speech on the microphone", microphone("I think we should look at the budget first"),
-            { meeting(text) }, false },
+        { "genuine speech on the microphone",
+            microphone("I think we should look at the budget first"), { meeting(text) }, false },
         { "three tokens are never an echo", microphone("every invoice manually"),
             { meeting("every invoice manually") }, false },
         { "four tokens are enough", microphone("every invoice by hand"), { meeting(text) }, true },
-        { "a note is never an echo", with(microphone(text), [](Source& s) { s.channel = Channel::note; }),
-            { meeting(text) }, false },
+        { "a note is never an echo",
+            with(microphone(text), [](Source& s) { s.channel = Channel::note; }), { meeting(text) },
+            false },
         { "an imported statement is never an echo",
-            with(microphone(text), [](Source& s) { s.channel = Channel::imported; }), { meeting(text) }, false },
-        { "a meeting line is never an echo", meeting(text, 10, 12, "other"), { meeting(text) }, false },
-        { "a line already flagged", with(microphone(text), [](Source& s) { s.probableEcho = true; }),
+            with(microphone(text), [](Source& s) { s.channel = Channel::imported; }),
             { meeting(text) }, false },
-        { "a line not yet finalized", with(microphone(text), [](Source& s) { s.finalized = false; }),
-            { meeting(text) }, false },
+        { "a meeting line is never an echo", meeting(text, 10, 12, "other"), { meeting(text) },
+            false },
+        { "a line already flagged",
+            with(microphone(text), [](Source& s) { s.probableEcho = true; }), { meeting(text) },
+            false },
+        { "a line not yet finalized",
+            with(microphone(text), [](Source& s) { s.finalized = false; }), { meeting(text) },
+            false },
         { "a microphone line without capture times",
-            with(microphone(text), [](Source& s) { s.captureEndUptime.reset(); }), { meeting(text) }, false },
-        { "a microphone line that ends before it starts", microphone(text, 12, 10), { meeting(text) }, false },
-        { "meeting lines without capture times",
-            microphone(text), { with(meeting(text), [](Source& s) { s.captureStartUptime.reset(); }) }, false },
+            with(microphone(text), [](Source& s) { s.captureEndUptime.reset(); }),
+            { meeting(text) }, false },
+        { "a microphone line that ends before it starts", microphone(text, 12, 10),
+            { meeting(text) }, false },
+        { "meeting lines without capture times", microphone(text),
+            { with(meeting(text), [](Source& s) { s.captureStartUptime.reset(); }) }, false },
         { "no lines to compare with", microphone(text), {}, false },
         { "a meeting line flagged as echo", microphone(text),
             { with(meeting(text), [](Source& s) { s.probableEcho = true; }) }, false },
@@ -108,16 +115,19 @@ TEST(EchoGuard, JudgesLinesByChannelTokensAndTimes)
         { "a meeting line without a call id", microphone(text),
             { with(meeting(text), [](Source& s) { s.sessionID.reset(); }) }, true },
         { "a microphone line without a call id",
-            with(microphone(text), [](Source& s) { s.sessionID.reset(); }), { meeting(text) }, true },
+            with(microphone(text), [](Source& s) { s.sessionID.reset(); }), { meeting(text) },
+            true },
         // Sound reaches the microphone up to 0.75 s after the meeting line ends.
         // The words come from a line that ended before the microphone line began; a second
         // meeting line of other words covers the time.
         { "meeting ended 0.7 s before", microphone(text, 10.0, 12.0),
-            { meeting(text, 8.0, 9.3, "m1"), meeting("other words entirely", 10.0, 12.0, "m2") }, true },
+            { meeting(text, 8.0, 9.3, "m1"), meeting("other words entirely", 10.0, 12.0, "m2") },
+            true },
         { "meeting ended 0.8 s before", microphone(text, 10.0, 12.0),
-            { meeting(text, 8.0, 9.2, "m1"), meeting("other words entirely", 10.0, 12.0, "m2") }, false },
-        { "meeting starts after the line ended", microphone(text, 10.0, 12.0), { meeting(text, 12.1, 14.0) },
+            { meeting(text, 8.0, 9.2, "m1"), meeting("other words entirely", 10.0, 12.0, "m2") },
             false },
+        { "meeting starts after the line ended", microphone(text, 10.0, 12.0),
+            { meeting(text, 12.1, 14.0) }, false },
         // 9.0 to 10.5 reaches 11.25: 1.25 of 2.0 s covered.
         { "coverage 0.625", microphone(text, 10.0, 12.0), { meeting(text, 9.0, 10.5) }, true },
         // 11.5 to 13.0 covers only 0.5 of 2.0 s.
@@ -127,9 +137,10 @@ TEST(EchoGuard, JudgesLinesByChannelTokensAndTimes)
                 meeting("by hand on friday", 11.5, 13.0, "m2") },
             true },
         { "overlapping intervals count once", microphone(text, 10.0, 14.0),
-            { meeting(text, 9.0, 10.5, "m1"), meeting("filler words here", 9.5, 10.6, "m2") }, false },
-        { "an instant inside a meeting interval", microphone(text, 11.0, 11.0), { meeting(text, 10.0, 10.5) },
-            true },
+            { meeting(text, 9.0, 10.5, "m1"), meeting("filler words here", 9.5, 10.6, "m2") },
+            false },
+        { "an instant inside a meeting interval", microphone(text, 11.0, 11.0),
+            { meeting(text, 10.0, 10.5) }, true },
         // Accents, case and full-width forms fold away; a hyphen or apostrophe splits a word.
         { "accents and case", microphone("Él revisa CADA factura a mano los viernes"),
             { meeting("el revisa cada FACTURA a mano los viernes") }, true },
@@ -159,12 +170,14 @@ TEST(EchoGuard, NeedsTokensInOrderAndInPairs)
         // All six in order; 3 of 5 pairs is exactly 0.6.
         { "pairs exactly 0.6", "a b c d e f", "a b x c d x e f", true },
         { "pairs 0.4", "a b c d e f", "a b x c d x e x f", false },
-        { "words out of order", "invoice every reconciles team our", "our team reconciles every invoice", false },
+        { "words out of order", "invoice every reconciles team our",
+            "our team reconciles every invoice", false },
         { "repeated line pairs each count", "yes yes yes yes", "yes yes yes", true },
     };
     for (const TokenCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(EchoGuard::isProbableEcho(microphone(std::string(c.line)), { meeting(std::string(c.meeting)) }),
+        EXPECT_EQ(EchoGuard::isProbableEcho(
+                      microphone(std::string(c.line)), { meeting(std::string(c.meeting)) }),
             c.expected);
     }
 }
@@ -216,7 +229,8 @@ TEST(EchoGuard, TokensFoldCaseDiacriticsAndWidth)
         EXPECT_EQ(EchoGuard::tokens(c.text, 600), c.expected);
     }
     EXPECT_EQ(EchoGuard::tokens("one two three", 2), (std::vector<std::string> { "one", "two" }));
-    EXPECT_EQ(EchoGuard::tokens("e\u0301 one two three", 2), (std::vector<std::string> { "e", "one" }));
+    EXPECT_EQ(
+        EchoGuard::tokens("e\u0301 one two three", 2), (std::vector<std::string> { "e", "one" }));
     EXPECT_EQ(EchoGuard::tokens("uno dós tres", 2), (std::vector<std::string> { "uno", "dos" }));
 }
 
@@ -237,7 +251,8 @@ TEST(EchoGuard, PiecewiseFoldingAgreesWithWholeTextFolding)
         SCOPED_TRACE(sample);
         EXPECT_EQ(EchoGuard::tokens(sample, 600), EchoGuard::wholeTextTokens(sample));
     }
-    EXPECT_EQ(EchoGuard::tokens("man\u0303ana cafe\u0301", 600), (std::vector<std::string> { "manana", "cafe" }));
+    EXPECT_EQ(EchoGuard::tokens("man\u0303ana cafe\u0301", 600),
+        (std::vector<std::string> { "manana", "cafe" }));
 }
 
 namespace {
@@ -263,15 +278,17 @@ std::vector<std::string> split(std::string_view text)
 // The textbook table, kept here as the reference the faster column-wise computation must equal.
 std::size_t referenceLength(const std::vector<std::string>& a, const std::vector<std::string>& b)
 {
-    std::vector<std::vector<std::size_t>> table(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+    std::vector<std::vector<std::size_t>> table(
+        a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
     for (std::size_t i = 1; i <= a.size(); ++i) {
         for (std::size_t j = 1; j <= b.size(); ++j)
-            table[i][j] = a[i - 1] == b[j - 1] ? table[i - 1][j - 1] + 1 : std::max(table[i - 1][j], table[i][j - 1]);
+            table[i][j] = a[i - 1] == b[j - 1] ? table[i - 1][j - 1] + 1
+                                               : std::max(table[i - 1][j], table[i][j - 1]);
     }
     return table[a.size()][b.size()];
 }
 
-}  // namespace
+} // namespace
 
 TEST(EchoGuard, CommonSubsequenceLength)
 {

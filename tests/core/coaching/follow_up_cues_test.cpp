@@ -47,41 +47,50 @@ struct ClauseCase {
     std::string_view name;
     std::string_view text;
     Language language;
-    std::optional<std::string_view> clause;  // nothing: no cue
+    std::optional<std::string_view> clause; // nothing: no cue
 };
 
 constexpr Language en = Language::english;
 constexpr Language es = Language::spanish;
 
-}  // namespace
+} // namespace
 
 TEST(FollowUpCues, HandoffQuotesAPlainHandoffClause)
 {
     constexpr ClauseCase cases[] = {
-        { "plain statement", "This has to be sent to a person.", en, "This has to be sent to a person." },
-        { "second sentence", "First we scan it. The claim must be routed to someone on our team. Done.", en,
+        { "plain statement", "This has to be sent to a person.", en,
+            "This has to be sent to a person." },
+        { "second sentence",
+            "First we scan it. The claim must be routed to someone on our team. Done.", en,
             "The claim must be routed to someone on our team." },
-        { "exclamation", "Refunds have to go to a human reviewer!", en, "Refunds have to go to a human reviewer!" },
+        { "exclamation", "Refunds have to go to a human reviewer!", en,
+            "Refunds have to go to a human reviewer!" },
         { "end of text", "Escalations need to be escalated to a staff member", en,
             "Escalations need to be escalated to a staff member" },
-        { "compliance clause ends it", "This has to be sent to a person, and the process must comply with the audit rules.",
+        { "compliance clause ends it",
+            "This has to be sent to a person, and the process must comply with the audit rules.",
             en, "This has to be sent to a person" },
         { "compliant with words between",
             "Each case must be handed off to a person, and it must be fully HIPAA-compliant.", en,
             "Each case must be handed off to a person" },
-        { "Spanish", "El reclamo tiene que pasar a una persona.", es, "El reclamo tiene que pasar a una persona." },
+        { "Spanish", "El reclamo tiene que pasar a una persona.", es,
+            "El reclamo tiene que pasar a una persona." },
         { "Spanish compliance clause",
             "El caso debe derivarse a alguien del equipo, y el sistema debe registrar todo.", es,
             "El caso debe derivarse a alguien del equipo" },
         { "pronoun first", "They should be sent to a person.", en, std::nullopt },
         { "condition", "If it fails, it has to go to a person.", en, std::nullopt },
         { "hedge", "The claim maybe has to go to a person.", en, std::nullopt },
-        { "contraction", "It still doesn't have to go to a person but this has to go to a person.", en, std::nullopt },
+        { "contraction", "It still doesn't have to go to a person but this has to go to a person.",
+            en, std::nullopt },
         { "word between modal and verb", "It must never go to a person.", en, std::nullopt },
-        { "statement goes on after a comma", "It has to go to a person, which is slow.", en, std::nullopt },
+        { "statement goes on after a comma", "It has to go to a person, which is slow.", en,
+            std::nullopt },
         { "Spanish condition", "Si falla, tiene que pasar a una persona.", es, std::nullopt },
-        { "Spanish pronoun-free negation", "El caso nunca debe pasar a una persona.", es, std::nullopt },
-        { "English in a Spanish opportunity", "This has to be sent to a person.", es, std::nullopt },
+        { "Spanish pronoun-free negation", "El caso nunca debe pasar a una persona.", es,
+            std::nullopt },
+        { "English in a Spanish opportunity", "This has to be sent to a person.", es,
+            std::nullopt },
         { "a question", "This has to be sent to a person?", en, std::nullopt },
         { "a Spanish question", "¿El caso tiene que pasar a una persona.", es, std::nullopt },
     };
@@ -93,7 +102,8 @@ TEST(FollowUpCues, HandoffQuotesAPlainHandoffClause)
             continue;
         }
         ASSERT_TRUE(cue.has_value());
-        EXPECT_EQ(cue->refs, (std::vector<SourceRef> { test::ref("S1", 1, std::string(*c.clause)) }));
+        EXPECT_EQ(
+            cue->refs, (std::vector<SourceRef> { test::ref("S1", 1, std::string(*c.clause)) }));
     }
 }
 
@@ -138,13 +148,15 @@ TEST(FollowUpCues, HandoffRestsOnTheLeadsNewestLine)
 
     // The consultant speaking afterwards makes their line the newest evidence.
     OpportunityState answered = ready;
-    answered.sources.push_back(
-        test::speechSource("S2", "Understood.", "CALL", 41, Speaker::consultant, Channel::microphone));
+    answered.sources.push_back(test::speechSource(
+        "S2", "Understood.", "CALL", 41, Speaker::consultant, Channel::microphone));
     EXPECT_FALSE(handoff(answered).has_value());
 
-    OpportunityState tooLong = callWith("This has to be sent to a person. " + std::string(570, 'x'));
+    OpportunityState tooLong
+        = callWith("This has to be sent to a person. " + std::string(570, 'x'));
     EXPECT_FALSE(handoff(tooLong).has_value());
-    OpportunityState longest = callWith("This has to be sent to a person. " + std::string(567, 'x'));
+    OpportunityState longest
+        = callWith("This has to be sent to a person. " + std::string(567, 'x'));
     EXPECT_TRUE(handoff(longest).has_value());
 
     OpportunityState noCall = ready;
@@ -164,7 +176,7 @@ TEST(FollowUpCues, CloudHandledLinesGetNoFollowUp)
 {
     OpportunityState state = callWith("This has to be sent to a person.");
     state.analyzedKeys = std::set<std::string> { "S1@1" };
-    ASSERT_TRUE(handoff(state).has_value());  // not in cloud mode
+    ASSERT_TRUE(handoff(state).has_value()); // not in cloud mode
     state.mode = ProcessingMode::cloud;
     EXPECT_FALSE(handoff(state).has_value());
     state.analyzedKeys->clear();
@@ -173,7 +185,7 @@ TEST(FollowUpCues, CloudHandledLinesGetNoFollowUp)
     // The current quick pick answered this very line.
     test::addQuickPick(state, "S1@1", "Where does it stall?");
     EXPECT_FALSE(handoff(state).has_value());
-    state.quickPick->newestSourceKey = "S0@1";  // no longer current, and about another line
+    state.quickPick->newestSourceKey = "S0@1"; // no longer current, and about another line
     EXPECT_TRUE(handoff(state).has_value());
 
     OpportunityState estimate = callWith("It usually takes about 40 minutes.");
@@ -252,7 +264,8 @@ TEST(FollowUpCues, DurationEstimateAsksHowTheTimeWasEstimated)
     EXPECT_EQ(cue->text, "How are you estimating that amount of time?");
     EXPECT_EQ(cue->why, "Clarify what the workflow time estimate is based on.");
     EXPECT_EQ(cue->deduplicationKey, "local-rule-duration-estimate-CALL");
-    EXPECT_EQ(cue->refs, (std::vector<SourceRef> { test::ref("S1", 1, "It usually takes about 40 minutes.") }));
+    EXPECT_EQ(cue->refs,
+        (std::vector<SourceRef> { test::ref("S1", 1, "It usually takes about 40 minutes.") }));
     EXPECT_EQ(cue->inputEndUptime, 40.0);
     EXPECT_EQ(cue->inputFinalizedUptime, 40.5);
     EXPECT_EQ(cue->expiresAt, now + 90);
@@ -295,23 +308,28 @@ TEST(FollowUpCues, DurationEstimateOnlyFreshOncePerCallAndUnmeasured)
         SCOPED_TRACE(m.text);
         OpportunityState state = ready;
         state.language = m.language;
-        state.sources[0].text = m.language == en ? "It usually takes about 40 minutes." : "Nos lleva unos 40 minutos.";
+        state.sources[0].text = m.language == en ? "It usually takes about 40 minutes."
+                                                 : "Nos lleva unos 40 minutos.";
         ASSERT_TRUE(duration(state).has_value());
         state.sources.insert(state.sources.begin(),
-            test::speechSource("S0", std::string(m.text), "CALL", 30, Speaker::consultant, Channel::microphone));
+            test::speechSource(
+                "S0", std::string(m.text), "CALL", 30, Speaker::consultant, Channel::microphone));
         EXPECT_FALSE(duration(state).has_value());
     }
     OpportunityState otherCall = ready;
-    otherCall.sources.insert(otherCall.sources.begin(), test::speechSource("S0", "We checked the logs.", "OTHER", 30));
+    otherCall.sources.insert(
+        otherCall.sources.begin(), test::speechSource("S0", "We checked the logs.", "OTHER", 30));
     EXPECT_TRUE(duration(otherCall).has_value());
     OpportunityState note = ready;
     note.sources.insert(note.sources.begin(), test::noteSource("N0", "We checked the logs."));
     EXPECT_TRUE(duration(note).has_value());
 
     // One duration cue per call.
-    for (const CueLifecycle lifecycle : { CueLifecycle::displayed, CueLifecycle::answered, CueLifecycle::retracted }) {
+    for (const CueLifecycle lifecycle :
+        { CueLifecycle::displayed, CueLifecycle::answered, CueLifecycle::retracted }) {
         OpportunityState shown = ready;
-        shown.cue = test::cue("C1", Checkpoint::importance, {}, "local-rule-duration-estimate-CALL", now - 100);
+        shown.cue = test::cue(
+            "C1", Checkpoint::importance, {}, "local-rule-duration-estimate-CALL", now - 100);
         shown.cue->lifecycle = lifecycle;
         EXPECT_FALSE(duration(shown).has_value());
     }

@@ -18,8 +18,8 @@ using namespace norvail;
 namespace {
 
 constexpr Date now = test::coachingNow;
-constexpr std::array<Checkpoint, 6> checkpoints = { Checkpoint::workflow, Checkpoint::pain, Checkpoint::ownership,
-    Checkpoint::assistance, Checkpoint::importance, Checkpoint::commitment };
+constexpr std::array<Checkpoint, 6> checkpoints = { Checkpoint::workflow, Checkpoint::pain,
+    Checkpoint::ownership, Checkpoint::assistance, Checkpoint::importance, Checkpoint::commitment };
 
 // Active and quiet, outside any call, with nothing recorded.
 OpportunityState readyState(Language language = Language::english)
@@ -30,8 +30,8 @@ OpportunityState readyState(Language language = Language::english)
     return state;
 }
 
-std::optional<Cue> coach(const OpportunityState& state, std::optional<Checkpoint> focus = std::nullopt,
-    bool explicitRequest = false)
+std::optional<Cue> coach(const OpportunityState& state,
+    std::optional<Checkpoint> focus = std::nullopt, bool explicitRequest = false)
 {
     test::SequentialIdentifierSource ids;
     return LocalCoach::candidate(state, focus, explicitRequest, now, ids);
@@ -50,38 +50,48 @@ struct FallbackCase {
 };
 
 constexpr FallbackCase fallbacks[] = {
-    { Checkpoint::workflow, Coverage::missing, "Could you walk me through how that work happens today?",
+    { Checkpoint::workflow, Coverage::missing,
+        "Could you walk me through how that work happens today?",
         "¿Me cuentas cómo hacen ese trabajo hoy, paso a paso?" },
-    { Checkpoint::workflow, Coverage::partial, "Where does the handoff happen between the people doing that work?",
+    { Checkpoint::workflow, Coverage::partial,
+        "Where does the handoff happen between the people doing that work?",
         "¿Dónde ocurre el traspaso entre las personas que hacen ese trabajo?" },
-    { Checkpoint::pain, Coverage::missing, "Where does it usually get stuck, and what happens next?",
+    { Checkpoint::pain, Coverage::missing,
+        "Where does it usually get stuck, and what happens next?",
         "¿En qué parte suele atascarse y qué pasa después?" },
     { Checkpoint::pain, Coverage::partial, "Could you give me a recent example of that friction?",
         "¿Me das un ejemplo reciente de esa dificultad?" },
-    { Checkpoint::ownership, Coverage::missing, "Who could help us validate that part of the workflow?",
+    { Checkpoint::ownership, Coverage::missing,
+        "Who could help us validate that part of the workflow?",
         "¿Quién podría ayudarnos a validar esa parte del proceso?" },
     { Checkpoint::ownership, Coverage::partial, "Who else could help us verify the outcome?",
         "¿Quién más podría ayudarnos a verificar el resultado?" },
     { Checkpoint::assistance, Coverage::missing,
         "Which part would be useful to assist, and who would review the result?",
         "¿Qué parte sería útil asistir y quién revisaría el resultado?" },
-    { Checkpoint::assistance, Coverage::partial, "What would a person need to review before using the result?",
+    { Checkpoint::assistance, Coverage::partial,
+        "What would a person need to review before using the result?",
         "¿Qué necesitaría revisar una persona antes de usar el resultado?" },
-    { Checkpoint::importance, Coverage::missing, "If that improved, what would change for your team?",
+    { Checkpoint::importance, Coverage::missing,
+        "If that improved, what would change for your team?",
         "Si eso mejorara, ¿qué cambiaría para tu equipo?" },
-    { Checkpoint::importance, Coverage::partial, "How would you notice an improvement in that work?",
+    { Checkpoint::importance, Coverage::partial,
+        "How would you notice an improvement in that work?",
         "¿Cómo notarían una mejora en ese trabajo?" },
-    { Checkpoint::commitment, Coverage::missing, "What concrete next step could we agree on to validate this?",
+    { Checkpoint::commitment, Coverage::missing,
+        "What concrete next step could we agree on to validate this?",
         "¿Qué paso concreto podríamos acordar para validar esto?" },
-    { Checkpoint::commitment, Coverage::partial, "Could we confirm who would do what, and for what purpose?",
+    { Checkpoint::commitment, Coverage::partial,
+        "Could we confirm who would do what, and for what purpose?",
         "¿Podemos confirmar quién haría qué y con qué propósito?" },
     { Checkpoint::pain, Coverage::disputed, "Could we clarify the two accounts before moving on?",
         "¿Podemos aclarar las dos versiones antes de seguir?" },
-    { Checkpoint::commitment, Coverage::disputed, "Could we clarify the two accounts before moving on?",
+    { Checkpoint::commitment, Coverage::disputed,
+        "Could we clarify the two accounts before moving on?",
         "¿Podemos aclarar las dos versiones antes de seguir?" },
 };
 
-}  // namespace
+} // namespace
 
 TEST(LocalCoach, FallbackQuestionByCheckpointCoverageAndLanguage)
 {
@@ -95,7 +105,8 @@ TEST(LocalCoach, FallbackQuestionByCheckpointCoverageAndLanguage)
                 test::setCoverage(state, earlier, Coverage::sufficient);
             }
             test::setCoverage(state, c.checkpoint, c.coverage);
-            const std::string key = "local-" + std::string(rawValue(c.checkpoint)) + "-" + std::string(rawValue(c.coverage));
+            const std::string key = "local-" + std::string(rawValue(c.checkpoint)) + "-"
+                + std::string(rawValue(c.coverage));
             SCOPED_TRACE(key + (language == Language::spanish ? " es" : " en"));
             const std::optional<Cue> cue = coach(state);
             ASSERT_TRUE(cue.has_value());
@@ -116,13 +127,17 @@ TEST(LocalCoach, ReasonNamesTheCheckpointTitleInEnglish)
     };
     constexpr WhyCase cases[] = {
         { Checkpoint::workflow, Language::english,
-            "Workflow still needs supporting evidence. Clarify the work before recommending a solution." },
+            "Workflow still needs supporting evidence. Clarify the work before recommending a "
+            "solution." },
         { Checkpoint::pain, Language::spanish,
-            "Pain: todavía falta evidencia suficiente. Aclara el trabajo antes de recomendar una solución." },
+            "Pain: todavía falta evidencia suficiente. Aclara el trabajo antes de recomendar una "
+            "solución." },
         { Checkpoint::assistance, Language::english,
-            "Plausible assistance still needs supporting evidence. Clarify the work before recommending a solution." },
+            "Plausible assistance still needs supporting evidence. Clarify the work before "
+            "recommending a solution." },
         { Checkpoint::importance, Language::spanish,
-            "Business importance: todavía falta evidencia suficiente. Aclara el trabajo antes de recomendar una "
+            "Business importance: todavía falta evidencia suficiente. Aclara el trabajo antes de "
+            "recomendar una "
             "solución." },
     };
     for (const WhyCase& c : cases) {
@@ -184,7 +199,8 @@ TEST(LocalCoach, RulesAndFollowUpsComeFirst)
     OpportunityState rule = readyState();
     rule.sources.push_back(test::noteSource("N1", "There is no owner."));
     EXPECT_EQ(keyOf(coach(rule)), "local-rule-owner-path-N1@1");
-    EXPECT_EQ(keyOf(coach(rule, std::nullopt, /*explicitRequest=*/true)), "local-rule-owner-path-N1@1");
+    EXPECT_EQ(
+        keyOf(coach(rule, std::nullopt, /*explicitRequest=*/true)), "local-rule-owner-path-N1@1");
 
     Source handoff = test::speechSource("S1", "This has to go to a person.", "CALL", 40);
     OpportunityState call = test::stateInCall({ handoff });
@@ -200,7 +216,7 @@ TEST(LocalCoach, HoldsBackDuringACallUnlessAsked)
     EXPECT_EQ(keyOf(coach(call)), "local-workflow-missing");
 
     call.sources.push_back(test::speechSource("S1", "We handle invoices by hand.", "CALL", 40));
-    EXPECT_EQ(keyOf(coach(call)), "none");  // no draft claims yet
+    EXPECT_EQ(keyOf(coach(call)), "none"); // no draft claims yet
     test::addPendingProposal(call, "P1", Checkpoint::pain);
     EXPECT_EQ(keyOf(coach(call)), "local-pain-partial");
 
@@ -222,7 +238,8 @@ TEST(LocalCoach, HoldsBackDuringACallUnlessAsked)
         state.sources.back().text = c.text;
         state.mode = c.mode;
         EXPECT_EQ(keyOf(coach(state)), c.heldBack ? "none" : "local-pain-partial");
-        EXPECT_EQ(keyOf(coach(state, std::nullopt, /*explicitRequest=*/true)), "local-pain-partial");
+        EXPECT_EQ(
+            keyOf(coach(state, std::nullopt, /*explicitRequest=*/true)), "local-pain-partial");
     }
 
     // The newest line of the call is the last one stored, whoever spoke, echo excepted.
@@ -242,7 +259,8 @@ TEST(LocalCoach, NeedsAnActiveQuietOpportunity)
     for (const auto change : { +[](OpportunityState& s) { s.phase = ProcessingPhase::stopped; },
              +[](OpportunityState& s) { s.phase = ProcessingPhase::paused; },
              +[](OpportunityState& s) { s.phase = ProcessingPhase::finalizing; },
-             +[](OpportunityState& s) { s.deleted = true; }, +[](OpportunityState& s) { s.quietCoaching = true; },
+             +[](OpportunityState& s) { s.deleted = true; },
+             +[](OpportunityState& s) { s.quietCoaching = true; },
              +[](OpportunityState& s) { s.activity = Activity::localSpeech; } }) {
         OpportunityState changed = ready;
         change(changed);

@@ -42,24 +42,26 @@ struct RuleCase {
     std::string_view name;
     std::string_view text;
     Language language;
-    std::optional<std::string_view> rule;  // nothing: no candidate
+    std::optional<std::string_view> rule; // nothing: no candidate
     std::string_view question = {};
 };
 
 constexpr Language en = Language::english;
 constexpr Language es = Language::spanish;
 
-}  // namespace
+} // namespace
 
 TEST(LocalRules, PhrasesPickTheFirstApplyingRuleInBothLanguages)
 {
     constexpr RuleCase cases[] = {
-        { "sensitive decision without review", "The tool should automatically approve patient refunds.", en,
-            "human-review", "Who would review the output before any decision is made?" },
+        { "sensitive decision without review",
+            "The tool should automatically approve patient refunds.", en, "human-review",
+            "Who would review the output before any decision is made?" },
         { "review kept", "We do not automatically approve patient refunds.", en, std::nullopt },
-        { "review kept, Spanish", "No queremos aprobar automáticamente el crédito.", es, std::nullopt },
-        { "sensitive decision, Spanish", "El crédito se daría sin revisión de nadie.", es, "human-review",
-            "¿Quién revisaría el resultado antes de tomar una decisión?" },
+        { "review kept, Spanish", "No queremos aprobar automáticamente el crédito.", es,
+            std::nullopt },
+        { "sensitive decision, Spanish", "El crédito se daría sin revisión de nadie.", es,
+            "human-review", "¿Quién revisaría el resultado antes de tomar una decisión?" },
         { "no-review phrase alone", "It would run without review.", en, std::nullopt },
         { "missing owner", "Honestly no one owns the intake today.", en, "owner-path",
             "Who could help us validate ownership of that workflow?" },
@@ -67,23 +69,29 @@ TEST(LocalRules, PhrasesPickTheFirstApplyingRuleInBothLanguages)
             "¿Quién podría ayudarnos a validar la responsabilidad de ese proceso?" },
         { "blocked validation", "We won't involve the controller in this.", en, "validation-access",
             "Is there another way to validate the workflow with its owner?" },
-        { "blocked validation, Spanish", "No vamos a involucrar al controlador.", es, "validation-access",
+        { "blocked validation, Spanish", "No vamos a involucrar al controlador.", es,
+            "validation-access",
             "¿Hay otra forma de validar el proceso con la persona responsable?" },
         { "product before problem", "We already picked a chatbot, so let's just build it.", en,
-            "problem-before-product", "What specific difficulty would that solution need to solve?" },
+            "problem-before-product",
+            "What specific difficulty would that solution need to solve?" },
         { "product before problem, Spanish", "Queremos empezar a construir el agente de IA.", es,
-            "problem-before-product", "¿Qué dificultad concreta tendría que resolver esa solución?" },
+            "problem-before-product",
+            "¿Qué dificultad concreta tendría que resolver esa solución?" },
         { "vague AI", "We want AI for the finance team.", en, "vague-ai",
             "Which specific piece of work would you like help with?" },
         { "vague AI, Spanish", "Necesitamos IA en el área de finanzas.", es, "vague-ai",
             "¿En qué trabajo concreto les gustaría recibir ayuda?" },
-        { "product named", "We would like a copilot for the sales desk.", en, "product-without-workflow",
+        { "product named", "We would like a copilot for the sales desk.", en,
+            "product-without-workflow",
             "What would that assistant do within your current workflow?" },
-        { "product named, Spanish", "Nos gustaría un asistente de IA para ventas.", es, "product-without-workflow",
-            "¿Qué haría ese asistente dentro de su proceso actual?" },
-        { "stalled next step", "Just send me some information and we'll see.", en, "concrete-next-step",
+        { "product named, Spanish", "Nos gustaría un asistente de IA para ventas.", es,
+            "product-without-workflow", "¿Qué haría ese asistente dentro de su proceso actual?" },
+        { "stalled next step", "Just send me some information and we'll see.", en,
+            "concrete-next-step",
             "What would that information need to clarify for us to agree on a useful next step?" },
-        { "stalled next step, Spanish", "Mándame información y luego te avisamos.", es, "concrete-next-step",
+        { "stalled next step, Spanish", "Mándame información y luego te avisamos.", es,
+            "concrete-next-step",
             "¿Qué tendría que aclarar esa información para acordar un siguiente paso útil?" },
         { "earlier rule wins", "No one owns it and we want AI.", en, "owner-path",
             "Who could help us validate ownership of that workflow?" },
@@ -95,18 +103,21 @@ TEST(LocalRules, PhrasesPickTheFirstApplyingRuleInBothLanguages)
         // A product the lead turns down is not named, unless a later statement wants it again.
         { "product rejected", "We don't want to use a chatbot.", en, std::nullopt },
         { "product rejected, curly apostrophe", "We won’t try a copilot here.", en, std::nullopt },
-        { "product tried and hated", "We tried a chatbot last year and hated it.", en, std::nullopt },
-        { "product wanted again", "We don't want to use a chatbot. We still want a chatbot.", en,
-            "product-without-workflow", "What would that assistant do within your current workflow?" },
-        { "wanted again only as a question", "We don't want to use a chatbot. Do we still want a chatbot?", en,
+        { "product tried and hated", "We tried a chatbot last year and hated it.", en,
             std::nullopt },
+        { "product wanted again", "We don't want to use a chatbot. We still want a chatbot.", en,
+            "product-without-workflow",
+            "What would that assistant do within your current workflow?" },
+        { "wanted again only as a question",
+            "We don't want to use a chatbot. Do we still want a chatbot?", en, std::nullopt },
         { "product rejected, Spanish", "No queremos un chatbot.", es, std::nullopt },
         { "product wanted again, Spanish", "No queremos un chatbot. Pero queremos un chatbot.", es,
             "product-without-workflow", "¿Qué haría ese asistente dentro de su proceso actual?" },
         { "another product still named", "We don't want a chatbot, we want a copilot.", en,
-            "product-without-workflow", "What would that assistant do within your current workflow?" },
-        { "rejected product does not start a build rule", "We don't want a chatbot, just build the report.", en,
-            std::nullopt },
+            "product-without-workflow",
+            "What would that assistant do within your current workflow?" },
+        { "rejected product does not start a build rule",
+            "We don't want a chatbot, just build the report.", en, std::nullopt },
         { "nothing to follow up", "The invoices arrive by email every morning.", en, std::nullopt },
     };
     for (const RuleCase& c : cases) {
@@ -124,16 +135,20 @@ TEST(LocalRules, PhrasesPickTheFirstApplyingRuleInBothLanguages)
 
 TEST(LocalRules, CueCarriesCheckpointReasonCitationsAndBinding)
 {
-    OpportunityState state = stateWithLine("The tool should automatically approve patient refunds.");
+    OpportunityState state
+        = stateWithLine("The tool should automatically approve patient refunds.");
     state.workingRevision = 7;
     const std::optional<Cue> cue = candidateOf(state);
     ASSERT_TRUE(cue.has_value());
     EXPECT_EQ(cue->id, "00000000-0000-4000-8000-000000000001");
     EXPECT_EQ(cue->checkpoint, Checkpoint::assistance);
-    EXPECT_EQ(cue->why, "The source raises a sensitive decision. Clarify the human review boundary.");
+    EXPECT_EQ(
+        cue->why, "The source raises a sensitive decision. Clarify the human review boundary.");
     // Both phrases ("patient", "automatically approve") quote the whole short line, and
     // identical quotes appear once.
-    EXPECT_EQ(cue->refs, (std::vector<SourceRef> { test::ref("L1", 1, "The tool should automatically approve patient refunds.") }));
+    EXPECT_EQ(cue->refs,
+        (std::vector<SourceRef> {
+            test::ref("L1", 1, "The tool should automatically approve patient refunds.") }));
     EXPECT_EQ(cue->generation, "GEN-1");
     EXPECT_EQ(cue->workingRevision, 7);
     EXPECT_EQ(cue->expiresAt, test::coachingNow + 90);
@@ -150,18 +165,24 @@ TEST(LocalRules, CueCarriesCheckpointReasonCitationsAndBinding)
         std::string_view why;
     };
     constexpr ReasonCase reasons[] = {
-        { "no owner here", en, Checkpoint::ownership, "Clarify a path to the owner without inferring motives." },
-        { "sin responsable", es, Checkpoint::ownership, "Aclara un camino hacia el responsable sin inferir motivos." },
+        { "no owner here", en, Checkpoint::ownership,
+            "Clarify a path to the owner without inferring motives." },
+        { "sin responsable", es, Checkpoint::ownership,
+            "Aclara un camino hacia el responsable sin inferir motivos." },
         { "we can't introduce you", en, Checkpoint::commitment,
-            "Validation access is not yet agreed. A concrete alternative may clarify the next step." },
+            "Validation access is not yet agreed. A concrete alternative may clarify the next "
+            "step." },
         { "no podemos involucrar a nadie", es, Checkpoint::commitment,
-            "El acceso aún no está acordado. Una alternativa concreta puede aclarar el siguiente paso." },
+            "El acceso aún no está acordado. Una alternativa concreta puede aclarar el siguiente "
+            "paso." },
         { "skip discovery and build the chatbot", en, Checkpoint::pain,
             "A solution has been named. Clarify the problem that would justify building it." },
         { "sin descubrir nada, el chatbot", es, Checkpoint::pain,
             "Ya se nombró una solución; falta aclarar el problema que justificaría construirla." },
-        { "use ai somehow", en, Checkpoint::workflow, "An interest in AI does not yet identify a concrete workflow." },
-        { "queremos ia", es, Checkpoint::workflow, "El interés en IA aún no identifica un proceso concreto." },
+        { "use ai somehow", en, Checkpoint::workflow,
+            "An interest in AI does not yet identify a concrete workflow." },
+        { "queremos ia", es, Checkpoint::workflow,
+            "El interés en IA aún no identifica un proceso concreto." },
         { "a chatgpt thing", en, Checkpoint::workflow,
             "The product label leaves the actual work, users and handoffs unclear." },
         { "un chatgpt", es, Checkpoint::workflow,
@@ -169,7 +190,8 @@ TEST(LocalRules, CueCarriesCheckpointReasonCitationsAndBinding)
         { "send a proposal first", en, Checkpoint::commitment,
             "A concrete next step is still unclear. Clarify it without attributing motives." },
         { "envíame información", es, Checkpoint::commitment,
-            "Aún no hay un siguiente paso concreto. Acláralo sin atribuir motivos a la otra persona." },
+            "Aún no hay un siguiente paso concreto. Acláralo sin atribuir motivos a la otra "
+            "persona." },
         { "El paciente sin revisión", es, Checkpoint::assistance,
             "La fuente plantea una decisión sensible; aclara el límite de revisión humana." },
     };
@@ -207,7 +229,7 @@ TEST(LocalRules, CoveredCheckpointsPassTheLineToLaterRules)
     };
     constexpr CoveredCase covered[] = {
         { "It should automatically approve credit.", Checkpoint::assistance },
-        { "Let's just build a copilot.", Checkpoint::workflow },  // then problem-before-product
+        { "Let's just build a copilot.", Checkpoint::workflow }, // then problem-before-product
         { "A copilot please.", Checkpoint::workflow },
     };
     OpportunityState sensitive = stateWithLine(std::string(covered[0].text));
@@ -229,7 +251,8 @@ TEST(LocalRules, QuotesReachBackAndRunForward)
     const std::string tail(700, 'b');
     const std::optional<Cue> early = candidateOf(stateWithLine("There is no owner " + tail));
     ASSERT_TRUE(early.has_value());
-    EXPECT_EQ(quotes(*early), (std::vector<std::string> { "There is no owner " + std::string(582, 'b') }));
+    EXPECT_EQ(quotes(*early),
+        (std::vector<std::string> { "There is no owner " + std::string(582, 'b') }));
 
     // Deep in the line: from 160 characters before the match. Characters, not bytes: each é is
     // one character of two bytes.
@@ -246,7 +269,8 @@ TEST(LocalRules, QuotesReachBackAndRunForward)
 
     // Two phrases far apart give two quotes, in the order the rule names them.
     const std::string gap(800, 'x');
-    const std::optional<Cue> two = candidateOf(stateWithLine("A patient file " + gap + " without review."));
+    const std::optional<Cue> two
+        = candidateOf(stateWithLine("A patient file " + gap + " without review."));
     ASSERT_TRUE(two.has_value());
     ASSERT_EQ(two->refs.size(), 2U);
     EXPECT_TRUE(two->refs[0].quote.starts_with("A patient file x"));
@@ -266,7 +290,7 @@ TEST(LocalRules, ReadsTheNewestLinesOnly)
     state.phase = ProcessingPhase::active;
     EXPECT_EQ(candidateOf(state)->deduplicationKey, "local-rule-vague-ai-A@1");
     state.sources.push_back(test::noteSource("E", "Fine again."));
-    EXPECT_FALSE(candidateOf(state).has_value());  // "A" is now fifth
+    EXPECT_FALSE(candidateOf(state).has_value()); // "A" is now fifth
     state.sources.back().finalized = false;
     EXPECT_EQ(candidateOf(state)->deduplicationKey, "local-rule-vague-ai-A@1");
     state.sources.back() = test::noteSource("E", "There is no owner.");
@@ -284,14 +308,15 @@ TEST(LocalRules, ReadsTheNewestLinesOnly)
     OpportunityState call = test::stateInCall({
         test::speechSource("S1", "We want AI.", "CALL", 10),
         test::speechSource("S2", "The weather is fine.", "CALL", 12),
-        test::speechSource("S3", "There is no owner.", "CALL", 14, Speaker::consultant, Channel::microphone),
+        test::speechSource(
+            "S3", "There is no owner.", "CALL", 14, Speaker::consultant, Channel::microphone),
         test::speechSource("S4", "There is no owner.", "OTHER-CALL", 20),
         test::noteSource("N1", "There is no owner."),
     });
     EXPECT_FALSE(candidateOf(call).has_value());
-    call.sources[1].captureEndUptime = 9;  // S1 is now the newest lead line
+    call.sources[1].captureEndUptime = 9; // S1 is now the newest lead line
     EXPECT_EQ(candidateOf(call)->deduplicationKey, "local-rule-vague-ai-S1@1");
-    call.sources[2].speaker.reset();  // a line without a speaker counts
+    call.sources[2].speaker.reset(); // a line without a speaker counts
     EXPECT_EQ(candidateOf(call)->deduplicationKey, "local-rule-owner-path-S3@1");
 }
 
@@ -303,22 +328,26 @@ TEST(LocalRules, OnlyHumanReviewSpeaksWhileAModelLeads)
     });
     state.phase = ProcessingPhase::active;
     EXPECT_EQ(candidateOf(state)->deduplicationKey, "local-rule-owner-path-B@1");
-    EXPECT_EQ(candidateOf(state, /*modelLeads=*/true)->deduplicationKey, "local-rule-human-review-A@1");
+    EXPECT_EQ(
+        candidateOf(state, /*modelLeads=*/true)->deduplicationKey, "local-rule-human-review-A@1");
 
-    OpportunityState call = test::stateInCall({ test::speechSource("S1", "No one owns the refunds.", "CALL", 10) });
+    OpportunityState call
+        = test::stateInCall({ test::speechSource("S1", "No one owns the refunds.", "CALL", 10) });
     EXPECT_FALSE(candidateOf(call, /*modelLeads=*/true).has_value());
     call.sources[0].text = "Patient refunds go out without review.";
-    EXPECT_EQ(candidateOf(call, /*modelLeads=*/true)->deduplicationKey, "local-rule-human-review-S1@1");
+    EXPECT_EQ(
+        candidateOf(call, /*modelLeads=*/true)->deduplicationKey, "local-rule-human-review-S1@1");
 }
 
 TEST(LocalRules, RetiredKeysSilenceTheLineUntilItIsCorrected)
 {
-    OpportunityState state = test::stateInCall({ test::speechSource("S1", "No one owns it and we want AI.", "CALL", 10) });
+    OpportunityState state = test::stateInCall(
+        { test::speechSource("S1", "No one owns it and we want AI.", "CALL", 10) });
     state.retiredCueKeys.insert("local-rule-owner-path-S1@1");
     // The line's first rule decides it; the later vague-AI rule does not step in.
     EXPECT_FALSE(candidateOf(state).has_value());
-    state.sources.push_back(test::speechSource("S1", "No one owns it, we said.", "CALL", 10, Speaker::leadSide,
-        Channel::meeting, /*revision=*/2));
+    state.sources.push_back(test::speechSource("S1", "No one owns it, we said.", "CALL", 10,
+        Speaker::leadSide, Channel::meeting, /*revision=*/2));
     EXPECT_EQ(candidateOf(state)->deduplicationKey, "local-rule-owner-path-S1@2");
 }
 

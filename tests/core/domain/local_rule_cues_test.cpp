@@ -27,7 +27,8 @@ OpportunityState callState()
     return test::stateInCall({ speechSource("S0", "Earlier words.", "CALL", 30), line });
 }
 
-Cue localCue(std::string key, std::vector<SourceRef> refs = { ref("S1", 1, "This has to go to a person.") })
+Cue localCue(
+    std::string key, std::vector<SourceRef> refs = { ref("S1", 1, "This has to go to a person.") })
 {
     Cue made = test::cue("C1", Checkpoint::assistance, std::move(refs), std::move(key), now + 60);
     made.text = "How should that reach the person who takes over?";
@@ -51,7 +52,8 @@ TEST(LocalRuleCues, ActiveCallAndItsNewestEvidence)
     // What does not count: the consultant (unless asked), echo, other channels, calls and
     // opportunities, and revisions that were corrected.
     OpportunityState later = callState();
-    later.sources.push_back(speechSource("M", "Mine.", "CALL", 50, Speaker::consultant, Channel::microphone));
+    later.sources.push_back(
+        speechSource("M", "Mine.", "CALL", 50, Speaker::consultant, Channel::microphone));
     EXPECT_EQ(LocalRules::latestCallEvidence(later, "CALL", false)->id, "S1");
     EXPECT_EQ(LocalRules::latestCallEvidence(later, "CALL", true)->id, "M");
     later.sources.back().probableEcho = true;
@@ -63,7 +65,8 @@ TEST(LocalRuleCues, ActiveCallAndItsNewestEvidence)
     later.sources.back().sessionID = "CALL";
     later.sources.back().opportunityID = "OPP-2";
     EXPECT_EQ(LocalRules::latestCallEvidence(later, "CALL", true)->id, "S1");
-    later.sources.push_back(speechSource("S1", "Corrected.", "CALL", 20, Speaker::leadSide, Channel::meeting, 2));
+    later.sources.push_back(
+        speechSource("S1", "Corrected.", "CALL", 20, Speaker::leadSide, Channel::meeting, 2));
     EXPECT_EQ(LocalRules::latestCallEvidence(later, "CALL", true)->id, "S0");
     EXPECT_FALSE(LocalRules::latestCallEvidence(later, "NONE", true).has_value());
 
@@ -95,7 +98,7 @@ TEST(LocalRuleCues, CloudHandledAndMeasuredTime)
     EXPECT_FALSE(LocalRules::hasTimeMeasurementEvidence(state, "CALL"));
     state.sources[0].probableEcho.reset();
     state.sources[0].text = "Lo calculamos con registros.";
-    EXPECT_FALSE(LocalRules::hasTimeMeasurementEvidence(state, "CALL"));  // English opportunity
+    EXPECT_FALSE(LocalRules::hasTimeMeasurementEvidence(state, "CALL")); // English opportunity
     state.language = Language::spanish;
     EXPECT_TRUE(LocalRules::hasTimeMeasurementEvidence(state, "CALL"));
     // Whole words only: "catalogs" holds no "logs" word.
@@ -130,12 +133,14 @@ TEST(LocalRuleCues, SupersededLocalCues)
     EXPECT_FALSE(LocalRules::isSuperseded(localCue(handoffKey), ended, now));
 
     EXPECT_TRUE(LocalRules::isSuperseded(localCue(handoffKey, {}), state, now));
-    EXPECT_TRUE(LocalRules::isSuperseded(localCue(handoffKey, { ref("S1", 1, "x"), ref("S0", 1, "y") }), state, now));
+    EXPECT_TRUE(LocalRules::isSuperseded(
+        localCue(handoffKey, { ref("S1", 1, "x"), ref("S0", 1, "y") }), state, now));
     EXPECT_TRUE(LocalRules::isSuperseded(localCue(handoffKey, { ref("S1", 2, "x") }), state, now));
 
     // A newer line of the call: whoever speaks for a follow-up, only the lead for other rules.
     OpportunityState answered = callState();
-    answered.sources.push_back(speechSource("C", "Okay.", "CALL", 41, Speaker::consultant, Channel::microphone));
+    answered.sources.push_back(
+        speechSource("C", "Okay.", "CALL", 41, Speaker::consultant, Channel::microphone));
     EXPECT_TRUE(LocalRules::isSuperseded(localCue(handoffKey), answered, now));
     EXPECT_FALSE(LocalRules::isSuperseded(localCue("local-rule-owner-path-S1@1"), answered, now));
     answered.sources.back().speaker = Speaker::leadSide;
@@ -144,7 +149,7 @@ TEST(LocalRuleCues, SupersededLocalCues)
 
 TEST(LocalRuleCues, SupersededDurationAndCloudFollowUps)
 {
-    OpportunityState state = callState();  // the evidence was made at now − 5
+    OpportunityState state = callState(); // the evidence was made at now − 5
     const Cue estimate = localCue(durationKey);
     EXPECT_FALSE(LocalRules::isSuperseded(estimate, state, now));
     EXPECT_FALSE(LocalRules::isSuperseded(estimate, state, now - 5 + 12));
@@ -164,14 +169,14 @@ TEST(LocalRuleCues, SupersededDurationAndCloudFollowUps)
     EXPECT_TRUE(LocalRules::isSuperseded(handoff, cloud, now));
     EXPECT_FALSE(LocalRules::isSuperseded(localCue("local-rule-owner-path-S1@1"), cloud, now));
 
-    const ModelQuestion same { Checkpoint::assistance, "  how should that reach the PERSON who takes over ", handoff.refs,
-        std::nullopt };
+    const ModelQuestion same { Checkpoint::assistance,
+        "  how should that reach the PERSON who takes over ", handoff.refs, std::nullopt };
     InsightBundle bundle;
     bundle.opportunityID = "OPP-1";
     bundle.generation = "GEN-1";
     bundle.question = same;
     cloud.insights = bundle;
-    EXPECT_TRUE(LocalRules::isSuperseded(handoff, cloud, now));  // not retired yet
+    EXPECT_TRUE(LocalRules::isSuperseded(handoff, cloud, now)); // not retired yet
     cloud.retiredCueKeys.insert(same.deduplicationKey());
     EXPECT_FALSE(LocalRules::isSuperseded(handoff, cloud, now));
 
@@ -217,15 +222,21 @@ TEST(LocalRuleCues, FollowUpsReplaceOnlyOlderModelCues)
             shown("model-pain-1", 10), false },
         { "opening cue", offered,
             with(shown("model-pain-1", 10), [](Cue& c) { c.origin = CueOrigin::opening; }), false },
-        { "manual cue", offered, with(shown("model-pain-1", 10), [](Cue& c) { c.manual = true; }), false },
+        { "manual cue", offered, with(shown("model-pain-1", 10), [](Cue& c) { c.manual = true; }),
+            false },
         { "local rule cue", offered, shown("local-rule-owner-path-S0@1", 10), false },
         { "local coach cue", offered, shown("local-pain-missing", 10), false },
         { "expired cue", offered, shown("local-pain-missing", 10, now), true },
         { "asked cue", offered,
-            with(shown("local-pain-missing", 10), [](Cue& c) { c.lifecycle = CueLifecycle::asked; }), true },
+            with(
+                shown("local-pain-missing", 10), [](Cue& c) { c.lifecycle = CueLifecycle::asked; }),
+            true },
         { "pinned cue", offered,
-            with(shown("local-pain-missing", 10), [](Cue& c) { c.lifecycle = CueLifecycle::pinned; }), true },
-        { "not a follow-up", localCue("local-rule-owner-path-S1@1"), shown("local-pain-missing", 10), true },
+            with(shown("local-pain-missing", 10),
+                [](Cue& c) { c.lifecycle = CueLifecycle::pinned; }),
+            true },
+        { "not a follow-up", localCue("local-rule-owner-path-S1@1"),
+            shown("local-pain-missing", 10), true },
         { "duration follow-up", with(localCue(durationKey), [](Cue& c) { c.inputEndUptime = 40; }),
             shown("model-pain-1", 39), true },
     };
@@ -237,21 +248,24 @@ TEST(LocalRuleCues, FollowUpsReplaceOnlyOlderModelCues)
 
 TEST(LocalRuleCues, ModelQuestionsRepeatingADeliveredFollowUp)
 {
-    const ModelQuestion question { Checkpoint::assistance, "How should that reach the person who takes over",
-        { ref("S1", 1, "go to a person") }, std::nullopt };
+    const ModelQuestion question { Checkpoint::assistance,
+        "How should that reach the person who takes over", { ref("S1", 1, "go to a person") },
+        std::nullopt };
     auto stateWith = [](std::optional<Cue> shown) {
         OpportunityState state = callState();
         state.cue = std::move(shown);
         return state;
     };
-    auto delivered = [](CueLifecycle lifecycle, std::vector<SourceRef> refs, Date expiresAt = now + 30) {
-        Cue made = localCue(handoffKey, std::move(refs));
-        made.lifecycle = lifecycle;
-        made.expiresAt = expiresAt;
-        return made;
-    };
+    auto delivered
+        = [](CueLifecycle lifecycle, std::vector<SourceRef> refs, Date expiresAt = now + 30) {
+              Cue made = localCue(handoffKey, std::move(refs));
+              made.lifecycle = lifecycle;
+              made.expiresAt = expiresAt;
+              return made;
+          };
     const std::vector<SourceRef> line = { ref("S1", 1, "This has to go to a person.") };
-    const std::vector<SourceRef> twoRefs = { ref("S1", 1, "This has to go"), ref("S1", 1, "to a person.") };
+    const std::vector<SourceRef> twoRefs
+        = { ref("S1", 1, "This has to go"), ref("S1", 1, "to a person.") };
     ModelQuestion otherRevision = question;
     otherRevision.refs = { ref("S1", 2, "go to a person") };
     ModelQuestion uncited = question;
@@ -272,8 +286,10 @@ TEST(LocalRuleCues, ModelQuestionsRepeatingADeliveredFollowUp)
         { "answered hand-off, same line", question, delivered(CueLifecycle::answered, line), true },
         { "asked hand-off", question, delivered(CueLifecycle::asked, line), true },
         { "dismissed hand-off", question, delivered(CueLifecycle::dismissed, line), true },
-        { "answered, cue with two refs", question, delivered(CueLifecycle::answered, twoRefs), false },
-        { "answered, other revision", otherRevision, delivered(CueLifecycle::answered, line), false },
+        { "answered, cue with two refs", question, delivered(CueLifecycle::answered, twoRefs),
+            false },
+        { "answered, other revision", otherRevision, delivered(CueLifecycle::answered, line),
+            false },
         { "answered, uncited question", uncited, delivered(CueLifecycle::answered, line), false },
         { "answered, other text", otherText, delivered(CueLifecycle::answered, line), false },
         { "displayed, same refs", sameRefs, delivered(CueLifecycle::displayed, line), true },
@@ -291,9 +307,10 @@ TEST(LocalRuleCues, ModelQuestionsRepeatingADeliveredFollowUp)
     };
     for (const RepeatCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LocalRules::repeatsDeliveredFollowUp(c.question, stateWith(c.shown), now), c.expected);
+        EXPECT_EQ(
+            LocalRules::repeatsDeliveredFollowUp(c.question, stateWith(c.shown), now), c.expected);
     }
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail
