@@ -97,7 +97,7 @@ static OpportunityState scopedState(
     const OpportunityState& state, const std::set<std::string>& allowedIDs)
 {
     OpportunityState scoped = state;
-    std::erase_if(
+    erase_if(
         scoped.sources, [&](const Source& source) { return !allowedIDs.contains(source.id); });
     return scoped;
 }

@@ -66,7 +66,7 @@ std::vector<Source> latestSources(const OpportunityState& state)
 LatestSourceIndex::LatestSourceIndex(const OpportunityState& state)
     : m_state(&state)
 {
-    const std::vector<Source>& sources = state.sources;
+    const SharedList<Source>& sources = state.sources;
     if (sources.size() >= 0xffff'ffffU)
         throw std::length_error("too many sources to index");
     std::size_t capacity = 8;

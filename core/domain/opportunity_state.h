@@ -12,6 +12,7 @@
 #include "core/domain/prepare_brief.h"
 #include "core/domain/quick_pick.h"
 #include "core/domain/record_draft.h"
+#include "core/domain/shared_list.h"
 #include "core/domain/source.h"
 #include "core/domain/stage_decision.h"
 #include "core/domain/validation_record.h"
@@ -26,8 +27,9 @@
 namespace norvail {
 
 // The whole record of one opportunity, stored as one JSON document. A plain value: copies share
-// nothing mutable, and only the engine changes a live record (on a copy it swaps in). Nothing
-// derived is stored; the queries compute current sources, coverage and eligibility on demand.
+// nothing mutable (the sources are shared only until a copy writes them), and only the engine
+// changes a live record (on a copy it swaps in). Nothing derived is stored; the queries compute
+// current sources, coverage and eligibility on demand.
 //
 // An absent optional and an empty collection are different values; sets and maps compare
 // regardless of insertion order, lists element by element.
@@ -38,8 +40,9 @@ struct OpportunityState {
     std::string title;
     Language language = Language::english;
     bool isDemo = false;
-    // Every revision of every source, in the order added; a correction appends.
-    std::vector<Source> sources;
+    // Every revision of every source, in the order added; a correction appends. Shared between
+    // copies of the record, which every command makes, and copied only where one is written.
+    SharedList<Source> sources;
     // Every accepted claim in order of acceptance, superseded ones included.
     std::vector<Claim> accepted;
     std::set<std::string> supersededClaimIDs;

@@ -10,6 +10,7 @@
 #include "core/domain/prepare_brief_json.h"
 #include "core/domain/quick_pick_json.h"
 #include "core/domain/record_draft_json.h"
+#include "core/domain/shared_list_json.h"
 #include "core/domain/source_json.h"
 #include "core/domain/stage_decision_json.h"
 #include "core/domain/validation_record_json.h"
@@ -27,7 +28,7 @@ OpportunityState JSONCoder<OpportunityState>::decode(const Json& value)
     state.title = field<std::string>(value, "title");
     state.language = field<Language>(value, "language");
     state.isDemo = field<bool>(value, "isDemo");
-    state.sources = field<std::vector<Source>>(value, "sources");
+    state.sources = field<SharedList<Source>>(value, "sources");
     state.accepted = field<std::vector<Claim>>(value, "accepted");
     state.supersededClaimIDs = field<Texts>(value, "supersededClaimIDs");
     state.proposals = field<std::vector<Proposal>>(value, "proposals");

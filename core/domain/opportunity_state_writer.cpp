@@ -141,11 +141,12 @@ public:
         m_out.push_back(']');
     }
 
-    template <typename T, typename F> void list(const std::vector<T>& values, F&& writeElement)
+    // Any list of the record: a vector, or the shared list of the sources.
+    template <typename Values, typename F> void list(const Values& values, F&& writeElement)
     {
         m_out.push_back('[');
         bool first = true;
-        for (const T& value : values) {
+        for (const auto& value : values) {
             if (!first)
                 m_out.push_back(',');
             first = false;

@@ -57,6 +57,15 @@ bool pickIsCurrent(const CurrentRecord& record, const QuickPick& pick)
 
 bool pickIsCurrent(const OpportunityState& state, const QuickPick& pick)
 {
+    // The engine asks after every command, and most picks have lapsed by then through a new
+    // generation or newer speech: test those before the review state is built, which costs a
+    // pass over every claim and proposal.
+    if (pick.generation != state.generation || state.phase != ProcessingPhase::active)
+        return false;
+    const LatestSourceIndex latest(state);
+    const std::optional<std::string> newest = newestSpeechKey(latest, std::nullopt);
+    if (!newest || *newest != pick.newestSourceKey)
+        return false;
     return pickIsCurrent(CurrentRecord(state), pick);
 }
 

@@ -188,7 +188,7 @@ TEST(AnalysisWindowNewestSpeechKey, JudgedOverTheWindowsOwnSources)
 {
     const OpportunityState state = test::stateInCall(
         {speechSource("LATE", "late", "CALL", 9), speechSource("EARLY", "early", "CALL", 2)});
-    const AnalysisWindow window = AnalysisWindow::fromSources(state.sources);
+    const AnalysisWindow window = AnalysisWindow::fromSources(state.sources.toVector());
     EXPECT_EQ(window.newestSpeechKey(state, std::nullopt), "LATE@1");
     EXPECT_EQ(window.newestSpeechKey(state, std::set<std::string> {"EARLY"}), "EARLY@1");
 }
