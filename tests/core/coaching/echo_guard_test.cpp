@@ -185,10 +185,12 @@ TEST(EchoGuard, NeedsTokensInOrderAndInPairs)
 TEST(EchoGuard, ComparesAtMostTheFirstTokensOfEachSide)
 {
     const std::string echoed = words("w", 600);
-    const std::string other = words("x", 300);
-    // 900 tokens: only the first 600 are judged.
-    EXPECT_TRUE(EchoGuard::isProbableEcho(microphone(echoed + " " + other), { meeting(echoed) }));
-    EXPECT_FALSE(EchoGuard::isProbableEcho(microphone(other + " " + echoed), { meeting(echoed) }));
+    // 700 tokens: judged on the first 600, which all repeat the meeting.
+    EXPECT_TRUE(
+        EchoGuard::isProbableEcho(microphone(echoed + " " + words("x", 100)), { meeting(echoed) }));
+    // Here the first 600 are 300 words of its own and 300 repeated ones (0.5 in order).
+    EXPECT_FALSE(
+        EchoGuard::isProbableEcho(microphone(words("x", 300) + " " + echoed), { meeting(echoed) }));
 
     // Meeting tokens are taken in capture-start order; past 6,000 they are ignored.
     const std::string spokenText(spoken);
