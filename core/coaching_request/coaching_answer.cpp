@@ -384,7 +384,7 @@ AnalysisResult CoachRequest::decodeJSON(std::string_view text, const ReasoningIn
     result.workingRevision = state.workingRevision;
     result.answered = std::move(wire.answeredQuestion);
 
-    dryRunAnalysis(state, result);
+    dryRunAnalysis(state, result, clock);
     return result;
 }
 

@@ -222,7 +222,8 @@ static bool rewordingHolds(const std::string& rewording, const PlanMove& move)
     return introducedSpecifics(rewording, known).empty();
 }
 
-QuickPick CoachRequest::decodePick(std::string_view text, const ReasoningInput& input)
+QuickPick CoachRequest::decodePick(
+    std::string_view text, const ReasoningInput& input, const WallClock& clock)
 {
     if (text.size() >= maxPickAnswerBytes || input.profile != ReasoningProfile::pick)
         throw GeminiError(GeminiError::Kind::invalidResponse);
@@ -272,7 +273,7 @@ QuickPick CoachRequest::decodePick(std::string_view text, const ReasoningInput& 
         }
     }
 
-    dryRunQuickPick(state, pick);
+    dryRunQuickPick(state, pick, clock);
     return pick;
 }
 

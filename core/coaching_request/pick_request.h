@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock/clock.h"
 #include "core/domain/quick_pick.h"
 #include "core/json/json_coding.h"
 #include "core/provider/coach_contract.h"
@@ -34,8 +35,10 @@ inline constexpr std::size_t maxPickAnswerBytes = 16'384;
 // 16,384 bytes or more, an input that is not a pick input, a text that is not a pick answer, a
 // pick naming no move of the current plan, or a rewording without a pick; `EngineError`
 // `staleProposal` when no current plan with a move exists; the binding's `invalidSource`; and
-// the engine's refusal of the pick. A rewording that is too long or states a number, name or
-// date its move does not is not an error: the move's own text is used and `rewordDropped` set.
-[[nodiscard]] QuickPick decodePick(std::string_view text, const ReasoningInput& input);
+// the engine's refusal of the pick (tried on a copy of the state, at `clock`'s time). A rewording
+// that is too long or states a number, name or date its move does not is not an error: the
+// move's own text is used and `rewordDropped` set.
+[[nodiscard]] QuickPick decodePick(
+    std::string_view text, const ReasoningInput& input, const WallClock& clock);
 
 } // namespace norvail::CoachRequest

@@ -56,9 +56,9 @@ AnalysisResult ProviderRequest::decode(std::string_view body, const ReasoningInp
 }
 
 QuickPick ProviderRequest::decodePick(std::string_view body, const ReasoningInput& input,
-    AIProvider provider, std::optional<std::string_view> model)
+    AIProvider provider, std::optional<std::string_view> model, const WallClock& clock)
 {
-    return CoachRequest::decodePick(answerText(body, provider, model), input);
+    return CoachRequest::decodePick(answerText(body, provider, model), input, clock);
 }
 
 ReasoningInput ProviderRequest::fictionalTestInput()

@@ -40,7 +40,7 @@ inline constexpr std::int64_t maxOutputLimit = 1'048'576;
 // The quick pick in a successful answer body to a `pick` request. Throws the errors of
 // `answerText`, then those of `CoachRequest::decodePick`.
 [[nodiscard]] QuickPick decodePick(std::string_view body, const ReasoningInput& input,
-    AIProvider provider, std::optional<std::string_view> model);
+    AIProvider provider, std::optional<std::string_view> model, const WallClock& clock);
 
 // The fixed fictional input of the provider test request: one fictional meeting line of a
 // fictional running cloud call, profile `full`, nothing else.

@@ -103,6 +103,8 @@ Json liveAnswer(Json question = nullptr, Json observations = Json::array())
 
 TEST_F(CoachingAnswer, ObservationsBecomeProposalsOfTheSnapshot)
 {
+    state.accepted
+        = { test::claim("CLAIM-9", Checkpoint::ownership, { ref("s2", 1, "Marta reviews") }) };
     const AnalysisResult result = decode(ReasoningProfile::full,
         fullAnswer({ observation("s1", "We get 40 claims a day", "workflow"),
             Json { { "checkpoint", "ownership" }, { "sourceID", "s2" }, { "sourceRevision", 1 },
@@ -260,9 +262,12 @@ TEST_F(CoachingAnswer, RepeatedAndAlreadyReviewedObservationsAreDropped)
             .refs = { ref("s2", 1, "Marta reviews every claim") } });
     state.proposals = { stored };
     EXPECT_TRUE(decode(ReasoningProfile::full, fullAnswer({ same })).proposals.empty());
+    // Differing from an unrevised stored proposal of that id, a new proposal is built; the engine
+    // then refuses it because the id is taken, and with it the whole answer.
     Json retargeted = same;
     retargeted["targetClaimID"] = "CLAIM-2";
-    EXPECT_EQ(decode(ReasoningProfile::full, fullAnswer({ retargeted })).proposals.size(), 1U);
+    expectRefused<EngineError>(
+        ReasoningProfile::full, fullAnswer({ retargeted }), EngineError::Kind::staleProposal);
     state.proposals[0].revision = 2;
     EXPECT_TRUE(decode(ReasoningProfile::full, fullAnswer({ retargeted })).proposals.empty());
 }

@@ -7,6 +7,7 @@
 #include "core/provider/coaching_instructions.h"
 #include "core/provider/gemini_error.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/sample_coaching_input.h"
 #include "tests/support/sample_record.h"
 
@@ -57,7 +58,7 @@ protected:
 
     QuickPick decode(const Json& answer) const
     {
-        return CoachRequest::decodePick(writeJSON(answer), input());
+        return CoachRequest::decodePick(writeJSON(answer), input(), clock);
     }
 
     void showCue(std::optional<std::int64_t> keptCount)
@@ -69,6 +70,7 @@ protected:
     }
 
     OpportunityState state;
+    test::FakeWallClock clock;
 };
 
 Json answer(Json pick, Json text = nullptr, bool planStale = false)
@@ -273,25 +275,26 @@ TEST_F(QuickPickRequest, MalformedAnswersAreRefused)
              R"({"pick": "m9", "planStale": false})", R"({"pick": null, "planStale": "no"})",
              R"({"pick": null, "planStale": false, "keepCurrentQuestion": 1})" }) {
         SCOPED_TRACE(text);
-        test::expectErrorKind<GeminiError>([&] { return CoachRequest::decodePick(text, input()); },
+        test::expectErrorKind<GeminiError>(
+            [&] { return CoachRequest::decodePick(text, input(), clock); },
             GeminiError::Kind::invalidResponse);
     }
     ReasoningInput live = input();
     live.profile = ReasoningProfile::live;
     test::expectErrorKind<GeminiError>(
-        [&] { return CoachRequest::decodePick(writeJSON(answer(nullptr)), live); },
+        [&] { return CoachRequest::decodePick(writeJSON(answer(nullptr)), live, clock); },
         GeminiError::Kind::invalidResponse);
     // Missing "pick", "text" and "keepCurrentQuestion" read as null and false.
-    EXPECT_NO_THROW((void)CoachRequest::decodePick(R"({"planStale": false})", input()));
+    EXPECT_NO_THROW((void)CoachRequest::decodePick(R"({"planStale": false})", input(), clock));
 }
 
 TEST_F(QuickPickRequest, AnswerSizeLimitIsExclusive)
 {
     const std::string body = writeJSON(answer("m2"));
     const std::string largest = std::string(16'383 - body.size(), ' ') + body;
-    EXPECT_EQ(CoachRequest::decodePick(largest, input()).moveID, "m2");
+    EXPECT_EQ(CoachRequest::decodePick(largest, input(), clock).moveID, "m2");
     test::expectErrorKind<GeminiError>(
-        [&] { return CoachRequest::decodePick(" " + largest, input()); },
+        [&] { return CoachRequest::decodePick(" " + largest, input(), clock); },
         GeminiError::Kind::invalidResponse);
 }
 

@@ -279,19 +279,20 @@ TEST(ProviderRequest, DecodesQuickPicksThroughTheEnvelope)
         = { PlanMove { "m1", Checkpoint::ownership, "Who else checks them?", "why", "now", {} } };
     state.callPlan = plan;
     ReasoningInput input = test::coachingInput(state, ReasoningProfile::pick, { "s2" });
+    const test::FakeWallClock clock;
     for (const AIProvider provider :
         { AIProvider::gemini, AIProvider::anthropic, AIProvider::openAI }) {
         SCOPED_TRACE(std::string(rawValue(provider)));
         const QuickPick pick = ProviderRequest::decodePick(
             envelope(provider, R"({"pick": "m1", "text": null, "planStale": false})"), input,
-            provider, defaultModel(provider));
+            provider, defaultModel(provider), clock);
         EXPECT_EQ(pick.moveID, "m1");
     }
     test::expectErrorKind<ProviderError>(
         [&] {
             return ProviderRequest::decodePick(
                 R"({"type":"message","role":"assistant","content":[],"stop_reason":"max_tokens"})",
-                input, AIProvider::anthropic, std::string_view("claude-x"));
+                input, AIProvider::anthropic, std::string_view("claude-x"), clock);
         },
         Kind::incomplete);
 }
