@@ -23,8 +23,7 @@ namespace norvail {
 // `back`, the non-const iterators), each of which first gives the touched chunk to this list
 // alone: a loop over a non-const list copies every chunk it visits, so read through a const
 // reference (`std::as_const`). References to elements stay valid until the list is written.
-template <typename T>
-class SharedList {
+template <typename T> class SharedList {
 public:
     static constexpr std::size_t chunkSize = 64;
 
@@ -34,8 +33,7 @@ public:
     using reference = T&;
     using const_reference = const T&;
 
-    template <bool Const>
-    class Iterator {
+    template <bool Const> class Iterator {
     public:
         using iterator_concept = std::random_access_iterator_tag;
         using iterator_category = std::random_access_iterator_tag;
@@ -52,8 +50,7 @@ public:
         {
         }
         // A mutable iterator converts to a reading one.
-        operator Iterator<true>() const noexcept
-            requires(!Const)
+        operator Iterator<true>() const noexcept requires(!Const)
         {
             return Iterator<true>(m_list, m_position);
         }
@@ -63,9 +60,15 @@ public:
         reference operator[](difference_type n) const { return *(*this + n); }
 
         Iterator& operator++() noexcept { return ++m_position, *this; }
-        Iterator operator++(int) noexcept { return std::exchange(*this, Iterator(m_list, m_position + 1)); }
+        Iterator operator++(int) noexcept
+        {
+            return std::exchange(*this, Iterator(m_list, m_position + 1));
+        }
         Iterator& operator--() noexcept { return --m_position, *this; }
-        Iterator operator--(int) noexcept { return std::exchange(*this, Iterator(m_list, m_position - 1)); }
+        Iterator operator--(int) noexcept
+        {
+            return std::exchange(*this, Iterator(m_list, m_position - 1));
+        }
         Iterator& operator+=(difference_type n) noexcept
         {
             m_position = static_cast<size_type>(static_cast<difference_type>(m_position) + n);
@@ -77,10 +80,17 @@ public:
         friend Iterator operator-(Iterator i, difference_type n) noexcept { return i -= n; }
         friend difference_type operator-(const Iterator& a, const Iterator& b) noexcept
         {
-            return static_cast<difference_type>(a.m_position) - static_cast<difference_type>(b.m_position);
+            return static_cast<difference_type>(a.m_position)
+                - static_cast<difference_type>(b.m_position);
         }
-        friend bool operator==(const Iterator& a, const Iterator& b) noexcept { return a.m_position == b.m_position; }
-        friend auto operator<=>(const Iterator& a, const Iterator& b) noexcept { return a.m_position <=> b.m_position; }
+        friend bool operator==(const Iterator& a, const Iterator& b) noexcept
+        {
+            return a.m_position == b.m_position;
+        }
+        friend auto operator<=>(const Iterator& a, const Iterator& b) noexcept
+        {
+            return a.m_position <=> b.m_position;
+        }
 
         [[nodiscard]] size_type position() const noexcept { return m_position; }
 
@@ -96,13 +106,9 @@ public:
 
     SharedList() = default;
     // Implicit, so a list is assigned and compared like the vector it replaces.
-    SharedList(std::vector<T> values) // NOLINT(google-explicit-constructor)
-    {
-        assignMoving(values.begin(), values.end(), values.size());
-    }
+    SharedList(std::vector<T> values) { assignMoving(values.begin(), values.end(), values.size()); }
     SharedList(std::initializer_list<T> values) { assignCopying(values.begin(), values.end()); }
-    template <std::input_iterator Input>
-    SharedList(Input first, Input last)
+    template <std::input_iterator Input> SharedList(Input first, Input last)
     {
         assignCopying(first, last);
     }
@@ -125,14 +131,20 @@ public:
     [[nodiscard]] const T& back() const noexcept { return (*this)[m_size - 1]; }
     [[nodiscard]] T& back() { return (*this)[m_size - 1]; }
 
-    [[nodiscard]] const_iterator begin() const noexcept { return {this, 0}; }
-    [[nodiscard]] const_iterator end() const noexcept { return {this, m_size}; }
+    [[nodiscard]] const_iterator begin() const noexcept { return { this, 0 }; }
+    [[nodiscard]] const_iterator end() const noexcept { return { this, m_size }; }
     [[nodiscard]] const_iterator cbegin() const noexcept { return begin(); }
     [[nodiscard]] const_iterator cend() const noexcept { return end(); }
-    [[nodiscard]] iterator begin() noexcept { return {this, 0}; }
-    [[nodiscard]] iterator end() noexcept { return {this, m_size}; }
-    [[nodiscard]] const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
-    [[nodiscard]] const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    [[nodiscard]] iterator begin() noexcept { return { this, 0 }; }
+    [[nodiscard]] iterator end() noexcept { return { this, m_size }; }
+    [[nodiscard]] const_reverse_iterator rbegin() const noexcept
+    {
+        return const_reverse_iterator(end());
+    }
+    [[nodiscard]] const_reverse_iterator rend() const noexcept
+    {
+        return const_reverse_iterator(begin());
+    }
     [[nodiscard]] const_reverse_iterator crbegin() const noexcept { return rbegin(); }
     [[nodiscard]] const_reverse_iterator crend() const noexcept { return rend(); }
     [[nodiscard]] reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
@@ -140,8 +152,7 @@ public:
 
     void push_back(const T& value) { emplace_back(value); }
     void push_back(T&& value) { emplace_back(std::move(value)); }
-    template <typename... Arguments>
-    T& emplace_back(Arguments&&... arguments)
+    template <typename... Arguments> T& emplace_back(Arguments&&... arguments)
     {
         if (m_size % chunkSize == 0)
             m_chunks.push_back(newChunk());
@@ -171,7 +182,7 @@ public:
         std::vector<T> values = toVector();
         values.insert(values.begin() + static_cast<difference_type>(at), std::move(value));
         *this = SharedList(std::move(values));
-        return {this, at};
+        return { this, at };
     }
     iterator erase(const_iterator first, const_iterator last)
     {
@@ -180,11 +191,10 @@ public:
         values.erase(values.begin() + static_cast<difference_type>(at),
             values.begin() + static_cast<difference_type>(last.position()));
         *this = SharedList(std::move(values));
-        return {this, at};
+        return { this, at };
     }
     iterator erase(const_iterator position) { return erase(position, position + 1); }
-    template <std::input_iterator Input>
-    void assign(Input first, Input last)
+    template <std::input_iterator Input> void assign(Input first, Input last)
     {
         clear();
         assignCopying(first, last);
@@ -192,8 +202,7 @@ public:
 
     // Removes every element for which `predicate` holds, keeping the order of the others;
     // returns how many went. Found by argument lookup as `erase_if(list, predicate)`.
-    template <typename Predicate>
-    friend size_type erase_if(SharedList& list, Predicate predicate)
+    template <typename Predicate> friend size_type erase_if(SharedList& list, Predicate predicate)
     {
         const size_type before = list.size();
         if (std::none_of(std::as_const(list).begin(), std::as_const(list).end(), predicate))
@@ -252,14 +261,12 @@ private:
         return *chunk;
     }
 
-    template <typename Input>
-    void assignCopying(Input first, Input last)
+    template <typename Input> void assignCopying(Input first, Input last)
     {
         for (; first != last; ++first)
             emplace_back(*first);
     }
-    template <typename Input>
-    void assignMoving(Input first, Input last, size_type count)
+    template <typename Input> void assignMoving(Input first, Input last, size_type count)
     {
         reserve(count);
         for (; first != last; ++first)
@@ -270,4 +277,4 @@ private:
     size_type m_size = 0;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -9,7 +9,10 @@ namespace norvail {
 
 // A shared list is written and read exactly as the vector it stands for: a JSON array.
 template <typename T> struct JSONCoder<SharedList<T>> {
-    static SharedList<T> decode(const Json& value) { return SharedList<T>(JSONCoder<std::vector<T>>::decode(value)); }
+    static SharedList<T> decode(const Json& value)
+    {
+        return SharedList<T>(JSONCoder<std::vector<T>>::decode(value));
+    }
     static Json encode(const SharedList<T>& values)
     {
         Json out = Json::array();
@@ -19,4 +22,4 @@ template <typename T> struct JSONCoder<SharedList<T>> {
     }
 };
 
-}  // namespace norvail
+} // namespace norvail

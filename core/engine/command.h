@@ -157,14 +157,14 @@ struct PrepareQuestions {
 struct OpeningCue {
     norvail::Cue cue;
 };
-struct Pause {};
-struct Resume {};
-struct EndCall {};
-struct Stop {};
-struct Delete {};
-struct ForgetTranscript {};
+struct Pause { };
+struct Resume { };
+struct EndCall { };
+struct Stop { };
+struct Delete { };
+struct ForgetTranscript { };
 
-}  // namespace norvail::commands
+} // namespace norvail::commands
 
 namespace norvail {
 
@@ -182,16 +182,15 @@ public:
         commands::Gap, commands::Language, commands::Rename, commands::ResolveConflict,
         commands::CaptureSource, commands::QuickPick, commands::MarkEcho, commands::RecordDraft,
         commands::ApplyDraftItem, commands::DismissDraftItem, commands::PrepareQuestions,
-        commands::OpeningCue, commands::Pause, commands::Resume, commands::EndCall,
-        commands::Stop, commands::Delete, commands::ForgetTranscript>;
+        commands::OpeningCue, commands::Pause, commands::Resume, commands::EndCall, commands::Stop,
+        commands::Delete, commands::ForgetTranscript>;
 
     static constexpr std::size_t alternativeCount = std::variant_size_v<Alternative>;
 
     // Any one alternative converts, so a sender writes `engine.send(commands::Stop {})`.
     template <typename T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, Command>
-            && std::is_constructible_v<Alternative, T &&>)
-    Command(T&& alternative) // NOLINT(google-explicit-constructor)
+    requires(!std::is_same_v<std::remove_cvref_t<T>,
+                 Command> && std::is_constructible_v<Alternative, T&&>) Command(T&& alternative)
         : m_alternative(std::forward<T>(alternative))
     {
     }
@@ -209,7 +208,7 @@ namespace command_detail {
 template <typename T, typename Variant> struct IndexOf;
 template <typename T, typename... Types> struct IndexOf<T, std::variant<Types...>> {
     static constexpr std::size_t value = [] {
-        constexpr bool matches[] = {std::is_same_v<T, Types>...};
+        constexpr bool matches[] = { std::is_same_v<T, Types>... };
         for (std::size_t i = 0; i < sizeof...(Types); ++i) {
             if (matches[i])
                 return i;
@@ -217,10 +216,10 @@ template <typename T, typename... Types> struct IndexOf<T, std::variant<Types...
         return sizeof...(Types);
     }();
 };
-}  // namespace command_detail
+} // namespace command_detail
 
 // The tag of alternative `T`.
 template <typename T>
 inline constexpr std::size_t commandTag = command_detail::IndexOf<T, Command::Alternative>::value;
 
-}  // namespace norvail
+} // namespace norvail

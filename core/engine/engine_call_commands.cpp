@@ -29,14 +29,16 @@ Outcome apply(Context& context, const commands::BeginCall& command)
     const OpportunityState& state = context.state;
     const CallSession& session = command.session;
     const bool sessionKnown = state.sessions
-        && std::ranges::any_of(*state.sessions, [&](const CallSession& known) { return known.id == session.id; });
-    const bool allowed = !state.isDemo && command.mode != ProcessingMode::demo && session.noticeConfirmed
+        && std::ranges::any_of(
+            *state.sessions, [&](const CallSession& known) { return known.id == session.id; });
+    const bool allowed = !state.isDemo && command.mode != ProcessingMode::demo
+        && session.noticeConfirmed
         && session.cloudEnabled == (command.mode == ProcessingMode::cloud) && !session.endedAt
         && !session.cutoffUptime && state.phase != ProcessingPhase::finalizing && !sessionKnown;
     if (!allowed)
         refuse(EngineError::Kind::unauthorized);
-    context.send(commands::Start {command.mode});
-    context.send(commands::Session {session});
+    context.send(commands::Start { command.mode });
+    context.send(commands::Session { session });
     return Outcome::applied;
 }
 
@@ -81,7 +83,8 @@ Outcome apply(Context& context, const commands::Session& command)
     OpportunityState& state = context.state;
     if (state.isDemo || !command.session.noticeConfirmed)
         refuse(EngineError::Kind::unauthorized);
-    std::vector<CallSession>& sessions = state.sessions.emplace(state.sessions.value_or(std::vector<CallSession> {}));
+    std::vector<CallSession>& sessions
+        = state.sessions.emplace(state.sessions.value_or(std::vector<CallSession> {}));
     const auto known = std::ranges::find(sessions, command.session.id, &CallSession::id);
     if (known == sessions.end()) {
         sessions.push_back(command.session);
@@ -131,7 +134,8 @@ Outcome apply(Context& context, const commands::Language& command)
 Outcome apply(Context& context, const commands::Rename& command)
 {
     const bool acceptable = !isBlank(command.company) && !isBlank(command.title)
-        && graphemeCount(command.company) <= maxCompanyCharacters && graphemeCount(command.title) <= maxTitleCharacters;
+        && graphemeCount(command.company) <= maxCompanyCharacters
+        && graphemeCount(command.title) <= maxTitleCharacters;
     if (!acceptable)
         refuse(EngineError::Kind::invalidImport);
     OpportunityState& state = context.state;
@@ -184,4 +188,4 @@ Outcome apply(Context& context, const commands::ForgetTranscript&)
     return Outcome::applied;
 }
 
-}  // namespace norvail::engine_detail
+} // namespace norvail::engine_detail

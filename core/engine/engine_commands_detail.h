@@ -64,7 +64,8 @@ private:
 
 // Runs the frame on `state` in place: deleted check, the command, and the re-check when it was
 // applied. On a refusal `state` may be half changed; callers work on a copy.
-Outcome applyInPlace(OpportunityState& state, const Command& command, const EngineEnvironment& environment);
+Outcome applyInPlace(
+    OpportunityState& state, const Command& command, const EngineEnvironment& environment);
 
 // Every reviewed set of the call notes takes `refs` in; nothing without notes or refs.
 void markReviewedInNotes(OpportunityState& state, const std::vector<SourceRef>& refs);
@@ -125,4 +126,4 @@ Outcome apply(Context& context, const commands::RecordDraft& command);
 Outcome apply(Context& context, const commands::ApplyDraftItem& command);
 Outcome apply(Context& context, const commands::DismissDraftItem& command);
 
-}  // namespace norvail::engine_detail
+} // namespace norvail::engine_detail

@@ -17,9 +17,9 @@ static constexpr std::size_t maxQuestionHistory = 40;
 // active call, not yet expired, and grounded when it cites anything.
 static void checkCueGate(const OpportunityState& state, const Cue& cue, Date now)
 {
-    const bool holds = cue.generation == state.generation && cue.workingRevision == state.workingRevision
-        && state.phase == ProcessingPhase::active && cue.expiresAt > now
-        && (cue.refs.empty() || supports(state, cue.refs));
+    const bool holds = cue.generation == state.generation
+        && cue.workingRevision == state.workingRevision && state.phase == ProcessingPhase::active
+        && cue.expiresAt > now && (cue.refs.empty() || supports(state, cue.refs));
     if (!holds)
         refuse(EngineError::Kind::unauthorized);
 }
@@ -27,7 +27,8 @@ static void checkCueGate(const OpportunityState& state, const Cue& cue, Date now
 // An uncited question about a checkpoint the record already covers would only repeat it.
 static bool coverageStops(const OpportunityState& state, const Cue& cue)
 {
-    return cue.refs.empty() && coverage(state, cue.checkpoint, /*acceptedOnly=*/false) == Coverage::sufficient;
+    return cue.refs.empty()
+        && coverage(state, cue.checkpoint, /*acceptedOnly=*/false) == Coverage::sufficient;
 }
 
 static bool shownIsPinned(const OpportunityState& state)
@@ -45,7 +46,8 @@ Outcome apply(Context& context, const commands::Cue& command)
     // consultant pinned; these are quiet refusals, the refresh simply tries again later.
     const bool shows = !state.quietCoaching && state.activity == Activity::quiet
         && !state.retiredCueKeys.contains(cue.deduplicationKey) && !shownIsPinned(state)
-        && !LocalRules::isSuperseded(cue, state, now) && LocalRules::permitsFollowUpReplacement(cue, state.cue, now)
+        && !LocalRules::isSuperseded(cue, state, now)
+        && LocalRules::permitsFollowUpReplacement(cue, state.cue, now)
         && !coverageStops(state, cue);
     if (!shows)
         return Outcome::noOp;
@@ -71,9 +73,10 @@ Outcome apply(Context& context, const commands::CueNow& command)
 // order) and checkpoint.
 static bool matchesQuestion(const OpeningQuestion& question, const Cue& cue)
 {
-    const ModelQuestion asModel {question.checkpoint, question.text, question.refs, std::nullopt};
+    const ModelQuestion asModel { question.checkpoint, question.text, question.refs, std::nullopt };
     return asModel.deduplicationKey() == cue.deduplicationKey && question.text == cue.text
-        && question.learns == cue.why && question.refs == cue.refs && question.checkpoint == cue.checkpoint;
+        && question.learns == cue.why && question.refs == cue.refs
+        && question.checkpoint == cue.checkpoint;
 }
 
 Outcome apply(Context& context, const commands::OpeningCue& command)
@@ -84,10 +87,12 @@ Outcome apply(Context& context, const commands::OpeningCue& command)
         refuse(EngineError::Kind::unauthorized);
     checkCueGate(state, cue, context.now());
     const std::optional<PrepareBrief> brief = currentPrepareBrief(state);
-    if (!brief || std::ranges::none_of(brief->questions, [&](const OpeningQuestion& q) { return matchesQuestion(q, cue); }))
+    if (!brief || std::ranges::none_of(brief->questions, [&](const OpeningQuestion& q) {
+            return matchesQuestion(q, cue);
+        }))
         refuse(EngineError::Kind::invalidSource);
-    if (state.quietCoaching || shownIsPinned(state) || state.retiredCueKeys.contains(cue.deduplicationKey)
-        || coverageStops(state, cue))
+    if (state.quietCoaching || shownIsPinned(state)
+        || state.retiredCueKeys.contains(cue.deduplicationKey) || coverageStops(state, cue))
         return Outcome::noOp;
     state.cue = cue;
     return Outcome::applied;
@@ -102,10 +107,12 @@ Outcome apply(Context& context, const commands::CueAction& command)
     cue.lifecycle = command.lifecycle;
     switch (command.lifecycle) {
     case CueLifecycle::asked: {
-        std::vector<Cue>& history = state.questionHistory.emplace(state.questionHistory.value_or(std::vector<Cue> {}));
+        std::vector<Cue>& history
+            = state.questionHistory.emplace(state.questionHistory.value_or(std::vector<Cue> {}));
         history.push_back(cue);
         if (history.size() > maxQuestionHistory)
-            history.erase(history.begin(), std::prev(history.end(), static_cast<std::ptrdiff_t>(maxQuestionHistory)));
+            history.erase(history.begin(),
+                std::prev(history.end(), static_cast<std::ptrdiff_t>(maxQuestionHistory)));
         state.retiredCueKeys.insert(cue.deduplicationKey);
         break;
     }
@@ -121,4 +128,4 @@ Outcome apply(Context& context, const commands::CueAction& command)
     return Outcome::applied;
 }
 
-}  // namespace norvail::engine_detail
+} // namespace norvail::engine_detail

@@ -22,8 +22,9 @@ static Proposal* findProposal(OpportunityState& state, std::string_view id)
 
 static Proposal* findProposal(OpportunityState& state, std::string_view id, std::int64_t revision)
 {
-    const auto found = std::ranges::find_if(
-        state.proposals, [&](const Proposal& proposal) { return proposal.id == id && proposal.revision == revision; });
+    const auto found = std::ranges::find_if(state.proposals, [&](const Proposal& proposal) {
+        return proposal.id == id && proposal.revision == revision;
+    });
     return found == state.proposals.end() ? nullptr : &*found;
 }
 
@@ -33,11 +34,12 @@ static bool targetStands(const CurrentRecord& record, std::string_view target)
 {
     const bool accepted = std::ranges::any_of(
         record.sourceValidAccepted(), [&](const Claim* claim) { return claim->id == target; });
-    return accepted || std::ranges::any_of(record.validatedProposals(), [&](const Proposal* proposal) {
-        const bool proposesClaim
-            = proposal->operation == ProposalOperation::add || proposal->operation == ProposalOperation::replace;
-        return proposesClaim && proposal->claim.id == target;
-    });
+    return accepted
+        || std::ranges::any_of(record.validatedProposals(), [&](const Proposal* proposal) {
+               const bool proposesClaim = proposal->operation == ProposalOperation::add
+                   || proposal->operation == ProposalOperation::replace;
+               return proposesClaim && proposal->claim.id == target;
+           });
 }
 
 static void markReviewedInPlan(OpportunityState& state, const std::vector<SourceRef>& refs)
@@ -51,27 +53,30 @@ Outcome apply(Context& context, const commands::Proposal& command)
     OpportunityState& state = context.state;
     const Proposal& proposal = command.proposal;
     const Claim& claim = proposal.claim;
-    const bool callOpen = state.phase == ProcessingPhase::active || state.phase == ProcessingPhase::finalizing;
+    const bool callOpen
+        = state.phase == ProcessingPhase::active || state.phase == ProcessingPhase::finalizing;
     if (proposal.opportunityID != state.id || proposal.generation != state.generation || !callOpen)
         refuse(EngineError::Kind::unauthorized);
 
     // A model may propose the same thing again in a later analysis; a decided one stays decided.
-    if (state.rejectedProposalIDs.contains(proposal.id) || state.acceptedProposalIDs.contains(proposal.id)
+    if (state.rejectedProposalIDs.contains(proposal.id)
+        || state.acceptedProposalIDs.contains(proposal.id)
         || std::ranges::find(state.proposals, proposal) != state.proposals.end())
         return Outcome::noOp;
 
-    const bool collides = std::ranges::any_of(state.proposals,
-                              [&](const Proposal& known) {
-                                  return known.id == proposal.id || known.claim.id == claim.id;
-                              })
-        || std::ranges::any_of(state.accepted, [&](const Claim& known) { return known.id == claim.id; });
+    const bool collides = std::ranges::any_of(state.proposals, [&](const Proposal& known) {
+        return known.id == proposal.id || known.claim.id == claim.id;
+    }) || std::ranges::any_of(state.accepted, [&](const Claim& known) {
+        return known.id == claim.id;
+    });
     if (collides || proposal.baseAcceptedRevision != state.acceptedRevision
         || proposal.baseWorkingRevision != state.workingRevision)
         refuse(EngineError::Kind::staleProposal);
 
     const CurrentRecord record(state);
     // The claim is a verbatim quote of what was said, never a paraphrase.
-    const bool quoted = std::ranges::any_of(claim.refs, [&](const SourceRef& ref) { return ref.quote == claim.text; });
+    const bool quoted = std::ranges::any_of(
+        claim.refs, [&](const SourceRef& ref) { return ref.quote == claim.text; });
     if (!record.supports(claim.refs) || !quoted || graphemeCount(claim.text) > maxClaimCharacters)
         refuse(EngineError::Kind::invalidSource);
 
@@ -100,7 +105,7 @@ Outcome apply(Context& context, const commands::ProposalBatch& command)
     // All were computed on one record; each added one raises the working revision the next is
     // checked against, so each is rebased on the record as the batch has left it.
     for (const Proposal& proposal : command.proposals) {
-        commands::Proposal inner {proposal};
+        commands::Proposal inner { proposal };
         inner.proposal.baseWorkingRevision = state.workingRevision;
         context.send(std::move(inner));
     }
@@ -113,7 +118,7 @@ Outcome apply(Context& context, const commands::Accept& command)
     const Proposal* proposal = findProposal(state, command.proposalID, command.revision);
     if (!proposal)
         refuse(EngineError::Kind::staleSelection);
-    accept(state, {*proposal});
+    accept(state, { *proposal });
     return Outcome::applied;
 }
 
@@ -155,7 +160,8 @@ Outcome apply(Context& context, const commands::ReviseProposal& command)
 
 // The contest's own quotes, then those of the claim it contests (looked up among the pending
 // proposals' claims first, then the accepted ones).
-static std::vector<SourceRef> conflictCitations(const OpportunityState& state, const Proposal& contest)
+static std::vector<SourceRef> conflictCitations(
+    const OpportunityState& state, const Proposal& contest)
 {
     std::vector<SourceRef> refs = contest.claim.refs;
     if (!contest.targetClaimID)
@@ -176,11 +182,13 @@ static std::vector<SourceRef> conflictCitations(const OpportunityState& state, c
     return refs;
 }
 
-static bool citesRevisionOf(const std::vector<SourceRef>& refs, const std::vector<SourceRef>& others)
+static bool citesRevisionOf(
+    const std::vector<SourceRef>& refs, const std::vector<SourceRef>& others)
 {
     return std::ranges::any_of(refs, [&](const SourceRef& ref) {
-        return std::ranges::any_of(
-            others, [&](const SourceRef& other) { return other.id == ref.id && other.revision == ref.revision; });
+        return std::ranges::any_of(others, [&](const SourceRef& other) {
+            return other.id == ref.id && other.revision == ref.revision;
+        });
     });
 }
 
@@ -198,15 +206,16 @@ Outcome apply(Context& context, const commands::ResolveConflict& command)
         refuse(EngineError::Kind::staleSelection);
     {
         const CurrentRecord record(state);
-        const bool current = std::ranges::any_of(
-            record.currentProposals(), [&](const Proposal* proposal) { return *proposal == *found; });
+        const bool current = std::ranges::any_of(record.currentProposals(),
+            [&](const Proposal* proposal) { return *proposal == *found; });
         if (!current)
             refuse(EngineError::Kind::staleSelection);
     }
 
     const std::vector<SourceRef> refs = conflictCitations(state, *found);
     if (state.cue && !state.cue->manual.value_or(false)
-        && (state.cue->lifecycle == CueLifecycle::displayed || state.cue->lifecycle == CueLifecycle::pinned)
+        && (state.cue->lifecycle == CueLifecycle::displayed
+            || state.cue->lifecycle == CueLifecycle::pinned)
         && citesRevisionOf(state.cue->refs, refs)) {
         state.cue->lifecycle = CueLifecycle::retracted;
         state.retiredCueKeys.insert(state.cue->deduplicationKey);
@@ -223,12 +232,13 @@ Outcome apply(Context& context, const commands::ResolveConflict& command)
         state.rejectedProposalIDs.insert(command.proposalID);
     }
 
-    Source note = makeSource(state.id, 1, std::string(conflictNotePrefix) + command.reason, Channel::note,
-        /*finalized=*/true, context.now(), context.newIdentifier());
+    Source note
+        = makeSource(state.id, 1, std::string(conflictNotePrefix) + command.reason, Channel::note,
+            /*finalized=*/true, context.now(), context.newIdentifier());
     note.origin = SourceOrigin::conflictReview;
     state.sources.push_back(std::move(note));
     ++state.workingRevision;
     return Outcome::applied;
 }
 
-}  // namespace norvail::engine_detail
+} // namespace norvail::engine_detail

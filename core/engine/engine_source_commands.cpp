@@ -31,7 +31,8 @@ static const Source* latestRevision(const OpportunityState& state, std::string_v
 
 static bool hasSource(const OpportunityState& state, std::string_view id)
 {
-    return std::ranges::any_of(std::as_const(state.sources), [&](const Source& source) { return source.id == id; });
+    return std::ranges::any_of(
+        std::as_const(state.sources), [&](const Source& source) { return source.id == id; });
 }
 
 // A declared call puts the consultant on the microphone and the lead's side on the meeting audio;
@@ -80,7 +81,8 @@ static bool mayCapture(const OpportunityState& state, const commands::CaptureSou
         return false;
     // An echo repeats the meeting on the microphone; it cannot be attributed to anyone.
     return !source.isProbableEcho()
-        || (source.channel == Channel::microphone && source.speaker.value_or(Speaker::unknown) == Speaker::unknown);
+        || (source.channel == Channel::microphone
+            && source.speaker.value_or(Speaker::unknown) == Speaker::unknown);
 }
 
 Outcome apply(Context& context, const commands::CaptureSource& command)
@@ -100,12 +102,14 @@ Outcome apply(Context& context, const commands::Source& command)
     OpportunityState& state = context.state;
     const Source& source = command.source;
     const bool acceptable = source.opportunityID == state.id && textFits(source.text)
-        && state.phase == ProcessingPhase::active && !source.speaker && !source.isProbableEcho() && !source.origin;
+        && state.phase == ProcessingPhase::active && !source.speaker && !source.isProbableEcho()
+        && !source.origin;
     if (!acceptable)
         refuse(EngineError::Kind::invalidSource);
     const auto& sources = std::as_const(state.sources);
-    const auto sameRevision = std::ranges::find_if(
-        sources, [&](const Source& known) { return known.id == source.id && known.revision == source.revision; });
+    const auto sameRevision = std::ranges::find_if(sources, [&](const Source& known) {
+        return known.id == source.id && known.revision == source.revision;
+    });
     if (sameRevision != sources.end()) {
         if (*sameRevision == source)
             return Outcome::noOp;
@@ -137,7 +141,7 @@ Outcome apply(Context& context, const commands::CorrectSourceAtRevision& command
     const Source* latest = latestRevision(context.state, command.sourceID);
     if (!latest || latest->revision != command.revision)
         refuse(EngineError::Kind::staleSelection);
-    return apply(context, commands::CorrectSource {command.sourceID, command.text});
+    return apply(context, commands::CorrectSource { command.sourceID, command.text });
 }
 
 Outcome apply(Context& context, const commands::MarkEcho& command)
@@ -151,8 +155,10 @@ Outcome apply(Context& context, const commands::MarkEcho& command)
     // is wrong; a line of a declared call would otherwise read as the consultant's.
     bool resetSpeaker = latest->speaker.has_value();
     if (!resetSpeaker && latest->sessionID && state.sessions) {
-        const auto session = std::ranges::find(*state.sessions, *latest->sessionID, &CallSession::id);
-        resetSpeaker = session != state.sessions->end() && session->speakersDeclared.value_or(false);
+        const auto session
+            = std::ranges::find(*state.sessions, *latest->sessionID, &CallSession::id);
+        resetSpeaker
+            = session != state.sessions->end() && session->speakersDeclared.value_or(false);
     }
     // By position, so that only the revisions of this source are written.
     const auto& sources = std::as_const(state.sources);
@@ -167,4 +173,4 @@ Outcome apply(Context& context, const commands::MarkEcho& command)
     return Outcome::applied;
 }
 
-}  // namespace norvail::engine_detail
+} // namespace norvail::engine_detail

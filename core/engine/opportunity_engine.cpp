@@ -16,13 +16,15 @@ Outcome Context::send(const Command& command)
     return applyInPlace(state, command, m_environment);
 }
 
-Outcome applyInPlace(OpportunityState& state, const Command& command, const EngineEnvironment& environment)
+Outcome applyInPlace(
+    OpportunityState& state, const Command& command, const EngineEnvironment& environment)
 {
     if (state.deleted)
         refuse(EngineError::Kind::deleted);
     Context context(state, environment);
     const Outcome outcome
-        = std::visit([&](const auto& alternative) { return apply(context, alternative); }, command.alternative());
+        = std::visit([&](const auto& alternative) { return apply(context, alternative); },
+            command.alternative());
     if (outcome == Outcome::noOp)
         return outcome;
     // Every applied command, also one that touched nothing these look at: a plan, pick or cue
@@ -37,7 +39,8 @@ void markReviewedInNotes(OpportunityState& state, const std::vector<SourceRef>& 
     if (refs.empty() || !state.callNotes)
         return;
     for (CallNotes& notes : *state.callNotes) {
-        std::set<SourceRef>& reviewed = notes.reviewedRefs.emplace(notes.reviewedRefs.value_or(std::set<SourceRef> {}));
+        std::set<SourceRef>& reviewed
+            = notes.reviewedRefs.emplace(notes.reviewedRefs.value_or(std::set<SourceRef> {}));
         reviewed.insert(refs.begin(), refs.end());
     }
 }
@@ -48,11 +51,11 @@ void rebaseInsights(OpportunityState& state, std::int64_t previous)
         state.insights->workingRevision = state.workingRevision;
 }
 
-}  // namespace engine_detail
+} // namespace engine_detail
 
 OpportunityEngine::OpportunityEngine(OpportunityState state, const WallClock& wallClock,
     const CaptureClock& captureClock, IdentifierSource& ids)
-    : OpportunityEngine(std::move(state), EngineEnvironment {&wallClock, &captureClock, &ids})
+    : OpportunityEngine(std::move(state), EngineEnvironment { &wallClock, &captureClock, &ids })
 {
 }
 
@@ -71,7 +74,8 @@ void OpportunityEngine::send(const Command& command)
     if (m_state.deleted)
         engine_detail::refuse(EngineError::Kind::deleted);
     OpportunityState working = m_state;
-    if (engine_detail::applyInPlace(working, command, m_environment) == engine_detail::Outcome::applied)
+    if (engine_detail::applyInPlace(working, command, m_environment)
+        == engine_detail::Outcome::applied)
         m_state = std::move(working);
 }
 
@@ -85,4 +89,4 @@ OpportunityState OpportunityEngine::applied(
     return working;
 }
 
-}  // namespace norvail
+} // namespace norvail

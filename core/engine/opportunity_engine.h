@@ -45,4 +45,4 @@ private:
     EngineEnvironment m_environment;
 };
 
-}  // namespace norvail
+} // namespace norvail

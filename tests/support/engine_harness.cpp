@@ -34,10 +34,11 @@ void expectRefused(OpportunityEngine& engine, const Command& command, EngineErro
         engine.send(command);
         ADD_FAILURE() << "command " << command.tag() << " applied; expected " << name(kind);
     } catch (const EngineError& error) {
-        EXPECT_EQ(error.kind(), kind) << "command " << command.tag() << ": got " << error.what() << ", expected "
-                                      << name(kind);
+        EXPECT_EQ(error.kind(), kind) << "command " << command.tag() << ": got " << error.what()
+                                      << ", expected " << name(kind);
     }
-    EXPECT_EQ(encoded(engine.state()), before) << "command " << command.tag() << " changed the record";
+    EXPECT_EQ(encoded(engine.state()), before)
+        << "command " << command.tag() << " changed the record";
 }
 
 void expectNoOp(OpportunityEngine& engine, const Command& command)
@@ -46,9 +47,11 @@ void expectNoOp(OpportunityEngine& engine, const Command& command)
     try {
         engine.send(command);
     } catch (const EngineError& error) {
-        ADD_FAILURE() << "command " << command.tag() << " refused: " << error.what() << "; expected a no-op";
+        ADD_FAILURE() << "command " << command.tag() << " refused: " << error.what()
+                      << "; expected a no-op";
     }
-    EXPECT_EQ(encoded(engine.state()), before) << "command " << command.tag() << " changed the record";
+    EXPECT_EQ(encoded(engine.state()), before)
+        << "command " << command.tag() << " changed the record";
 }
 
-}  // namespace norvail::test
+} // namespace norvail::test

@@ -38,4 +38,4 @@ void expectRefused(OpportunityEngine& engine, const Command& command, EngineErro
 // Sends `command` and expects success with the record exactly as before.
 void expectNoOp(OpportunityEngine& engine, const Command& command);
 
-}  // namespace norvail::test
+} // namespace norvail::test

@@ -19,20 +19,21 @@ OpportunityState activeCallState(std::vector<Source> sources, bool speakersDecla
 {
     OpportunityState state = stateWithSources(std::move(sources));
     state.phase = ProcessingPhase::active;
-    state.sessions = std::vector<CallSession> {confirmedSession(sampleCallID, speakersDeclared)};
+    state.sessions = std::vector<CallSession> { confirmedSession(sampleCallID, speakersDeclared) };
     return state;
 }
 
 Source callLine(std::string id, std::string text, Channel channel, double captureEnd)
 {
-    return speechSource(std::move(id), std::move(text), sampleCallID, captureEnd, std::nullopt, channel);
+    return speechSource(
+        std::move(id), std::move(text), sampleCallID, captureEnd, std::nullopt, channel);
 }
 
-Proposal quotedProposal(std::string id, std::string claimID, std::string sourceID, std::string quote,
-    std::int64_t baseAccepted, std::int64_t baseWorking, Checkpoint checkpoint)
+Proposal quotedProposal(std::string id, std::string claimID, std::string sourceID,
+    std::string quote, std::int64_t baseAccepted, std::int64_t baseWorking, Checkpoint checkpoint)
 {
-    Claim quoted {std::move(claimID), 1, checkpoint, quote, {ref(std::move(sourceID), 1, quote)},
-        Attribution::customerReport, false};
+    Claim quoted { std::move(claimID), 1, checkpoint, quote, { ref(std::move(sourceID), 1, quote) },
+        Attribution::customerReport, false };
     Proposal made = proposal(std::move(id), ProposalOperation::add, std::move(quoted));
     made.baseAcceptedRevision = baseAccepted;
     made.baseWorkingRevision = baseWorking;
@@ -45,4 +46,4 @@ Cue offeredCue(std::string id, std::string key, std::vector<SourceRef> refs, Che
     return cue(std::move(id), checkpoint, std::move(refs), std::move(key), 900'000'000.0);
 }
 
-}  // namespace norvail::test
+} // namespace norvail::test

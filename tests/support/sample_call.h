@@ -20,19 +20,21 @@ inline constexpr const char* sampleCallID = "CALL";
 [[nodiscard]] CallSession confirmedSession(std::string id, bool speakersDeclared = false);
 
 // The sample opportunity, active in the confirmed call "CALL", holding these sources.
-[[nodiscard]] OpportunityState activeCallState(std::vector<Source> sources = {}, bool speakersDeclared = false);
+[[nodiscard]] OpportunityState activeCallState(
+    std::vector<Source> sources = {}, bool speakersDeclared = false);
 
 // A finalized line of the call "CALL" without a speaker, ending at `captureEnd`.
 [[nodiscard]] Source callLine(std::string id, std::string text, Channel channel, double captureEnd);
 
 // An add proposal of the sample opportunity whose claim is the whole quote of revision 1 of
 // `sourceID`, based on the given revisions.
-[[nodiscard]] Proposal quotedProposal(std::string id, std::string claimID, std::string sourceID, std::string quote,
-    std::int64_t baseAccepted = 0, std::int64_t baseWorking = 0, Checkpoint checkpoint = Checkpoint::pain);
+[[nodiscard]] Proposal quotedProposal(std::string id, std::string claimID, std::string sourceID,
+    std::string quote, std::int64_t baseAccepted = 0, std::int64_t baseWorking = 0,
+    Checkpoint checkpoint = Checkpoint::pain);
 
 // A displayed cue of the sample generation at working revision 0, expiring far after the
 // harness's clock, keyed `key`.
 [[nodiscard]] Cue offeredCue(std::string id, std::string key, std::vector<SourceRef> refs = {},
     Checkpoint checkpoint = Checkpoint::workflow);
 
-}  // namespace norvail::test
+} // namespace norvail::test

@@ -19,7 +19,7 @@ using namespace norvail;
 namespace {
 
 struct Fixture {
-    test::FakeWallClock wallClock {790'000'000.0};
+    test::FakeWallClock wallClock { 790'000'000.0 };
     test::FakeCaptureClock captureClock;
     test::SequentialIdentifierSource ids;
     OpportunityState state;
@@ -35,14 +35,15 @@ struct Fixture {
         session.cutoffUptime.reset();
         session.noticeConfirmed = true;
         session.speakersDeclared = true;
-        state.sessions = std::vector<CallSession> {session};
-        state.cue->refs = {SourceRef {state.sources[0].id, 1, state.sources[0].text.substr(0, 30)}};
+        state.sessions = std::vector<CallSession> { session };
+        state.cue->refs
+            = { SourceRef { state.sources[0].id, 1, state.sources[0].text.substr(0, 30) } };
         state.cue->expiresAt = 800'000'000.0;
         state.cue->workingRevision = state.workingRevision;
         state.callPlan->generation = state.generation;
     }
 
-    [[nodiscard]] EngineEnvironment environment() { return {&wallClock, &captureClock, &ids}; }
+    [[nodiscard]] EngineEnvironment environment() { return { &wallClock, &captureClock, &ids }; }
 };
 
 Source nextLine(const OpportunityState& state)
@@ -75,25 +76,29 @@ AnalysisResult analysisWithFiveProposals(const OpportunityState& state)
         proposal.generation = state.generation;
         proposal.baseAcceptedRevision = state.acceptedRevision;
         proposal.baseWorkingRevision = state.workingRevision;
-        proposal.claim = makeClaim(1, Checkpoint::pain, quote, {SourceRef {source.id, source.revision, quote}},
-            Attribution::customerReport, false, fmt::format("BENCH-C{}", i));
+        proposal.claim = makeClaim(1, Checkpoint::pain, quote,
+            { SourceRef { source.id, source.revision, quote } }, Attribution::customerReport, false,
+            fmt::format("BENCH-C{}", i));
         result.proposals.push_back(std::move(proposal));
         result.keys.push_back(sourceRevisionKey(source.id, source.revision));
     }
     return result;
 }
 
-}  // namespace
+} // namespace
 
 static void benchCaptureSource(benchmark::State& run)
 {
     Fixture fixture(static_cast<std::size_t>(run.range(0)));
-    const Command command = commands::CaptureSource {nextLine(fixture.state), fixture.state.generation};
+    const Command command
+        = commands::CaptureSource { nextLine(fixture.state), fixture.state.generation };
     for (auto _ : run) {
-        OpportunityState next = OpportunityEngine::applied(fixture.state, command, fixture.environment());
+        OpportunityState next
+            = OpportunityEngine::applied(fixture.state, command, fixture.environment());
         benchmark::DoNotOptimize(next);
     }
-    const OpportunityState once = OpportunityEngine::applied(fixture.state, command, fixture.environment());
+    const OpportunityState once
+        = OpportunityEngine::applied(fixture.state, command, fixture.environment());
     if (once.sources.size() != fixture.state.sources.size() + 1 || !once.cue || !once.callPlan)
         run.SkipWithError("the line was not captured as expected");
 }
@@ -102,12 +107,14 @@ BENCHMARK(benchCaptureSource)->Arg(500)->Arg(2'000)->Arg(10'000)->Unit(benchmark
 static void benchAnalysis(benchmark::State& run)
 {
     Fixture fixture(static_cast<std::size_t>(run.range(0)));
-    const Command command = commands::Analysis {analysisWithFiveProposals(fixture.state)};
+    const Command command = commands::Analysis { analysisWithFiveProposals(fixture.state) };
     for (auto _ : run) {
-        OpportunityState next = OpportunityEngine::applied(fixture.state, command, fixture.environment());
+        OpportunityState next
+            = OpportunityEngine::applied(fixture.state, command, fixture.environment());
         benchmark::DoNotOptimize(next);
     }
-    const OpportunityState once = OpportunityEngine::applied(fixture.state, command, fixture.environment());
+    const OpportunityState once
+        = OpportunityEngine::applied(fixture.state, command, fixture.environment());
     if (once.proposals.size() != fixture.state.proposals.size() + 5
         || once.workingRevision != fixture.state.workingRevision + 5)
         run.SkipWithError("the analysis was not applied as expected");

@@ -83,13 +83,14 @@ TEST(SharedList, AppendingRemovingAndRebuilding)
     list.erase(list.begin());
     EXPECT_EQ(list, numbered(127));
 
-    const auto removed = erase_if(list, [](const std::string& value) { return value.ends_with('0'); });
+    const auto removed
+        = erase_if(list, [](const std::string& value) { return value.ends_with('0'); });
     EXPECT_EQ(removed, 13u);
     EXPECT_EQ(list.size(), 114u);
     EXPECT_EQ(list[9], "value 11");
 
-    list = {"a", "b"};
-    EXPECT_EQ(list, (std::vector<std::string> {"a", "b"}));
+    list = { "a", "b" };
+    EXPECT_EQ(list, (std::vector<std::string> { "a", "b" }));
     list.clear();
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list, SharedList<std::string> {});
@@ -103,5 +104,5 @@ TEST(SharedList, JSONIsThatOfAVector)
     EXPECT_EQ(JSONCoder<SharedList<std::string>>::decode(json), values);
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -22,12 +22,12 @@ constexpr const char* leadLine = "We retype every invoice by hand";
 
 OpportunityState quietCall()
 {
-    return test::activeCallState({test::callLine("S1", leadLine, Channel::meeting, 1.0)});
+    return test::activeCallState({ test::callLine("S1", leadLine, Channel::meeting, 1.0) });
 }
 
 Cue citingCue(std::string id, std::string key)
 {
-    return test::offeredCue(std::move(id), std::move(key), {test::ref("S1", 1, "every invoice")});
+    return test::offeredCue(std::move(id), std::move(key), { test::ref("S1", 1, "every invoice") });
 }
 
 // The cue commands share one gate; each case breaks one of its conditions.
@@ -37,17 +37,19 @@ struct GateCase {
 };
 
 const GateCase gateCases[] = {
-    {"older generation", [](auto&, auto& c) { c.generation = "GEN-0"; }},
-    {"older working revision", [](auto& s, auto&) { s.workingRevision = 1; }},
-    {"paused", [](auto& s, auto&) { s.phase = ProcessingPhase::paused; }},
-    {"finalizing", [](auto& s, auto&) { s.phase = ProcessingPhase::finalizing; }},
-    {"expires now", [](auto&, auto& c) { c.expiresAt = harnessNow; }},
-    {"ungrounded citation", [](auto&, auto& c) { c.refs = {test::ref("S1", 1, "never said")}; }},
-    {"citation of an older revision", [](auto& s, auto&) {
-         Source corrected = s.sources[0];
-         corrected.revision = 2;
-         s.sources.push_back(corrected);
-     }},
+    { "older generation", [](auto&, auto& c) { c.generation = "GEN-0"; } },
+    { "older working revision", [](auto& s, auto&) { s.workingRevision = 1; } },
+    { "paused", [](auto& s, auto&) { s.phase = ProcessingPhase::paused; } },
+    { "finalizing", [](auto& s, auto&) { s.phase = ProcessingPhase::finalizing; } },
+    { "expires now", [](auto&, auto& c) { c.expiresAt = harnessNow; } },
+    { "ungrounded citation",
+        [](auto&, auto& c) { c.refs = { test::ref("S1", 1, "never said") }; } },
+    { "citation of an older revision",
+        [](auto& s, auto&) {
+            Source corrected = s.sources[0];
+            corrected.revision = 2;
+            s.sources.push_back(corrected);
+        } },
 };
 
 TEST(CueCommands, OfferedAndRequestedCuesShareTheGate)
@@ -58,8 +60,8 @@ TEST(CueCommands, OfferedAndRequestedCuesShareTheGate)
         Cue cue = citingCue("Q1", "model-q1");
         c.change(state, cue);
         test::EngineHarness harness(state);
-        test::expectRefused(harness.engine, commands::Cue {cue}, Kind::unauthorized);
-        test::expectRefused(harness.engine, commands::CueNow {cue}, Kind::unauthorized);
+        test::expectRefused(harness.engine, commands::Cue { cue }, Kind::unauthorized);
+        test::expectRefused(harness.engine, commands::CueNow { cue }, Kind::unauthorized);
     }
 }
 
@@ -71,24 +73,31 @@ TEST(CueCommands, OfferedCueIsShownOnlyInAPause)
         bool shows;
     };
     const Case cases[] = {
-        {"nobody speaking", [](auto&, auto&) {}, true},
-        {"over a displayed cue", [](auto& s, auto&) { s.cue = citingCue("Q0", "model-q0"); }, true},
-        {"lead speaking", [](auto& s, auto&) { s.activity = Activity::remoteSpeech; }, false},
-        {"quiet coaching", [](auto& s, auto&) { s.quietCoaching = true; }, false},
-        {"retired key", [](auto& s, auto&) { s.retiredCueKeys = {"model-q1"}; }, false},
-        {"over a pinned cue", [](auto& s, auto&) {
-             s.cue = citingCue("Q0", "model-q0");
-             s.cue->lifecycle = CueLifecycle::pinned;
-         }, false},
-        {"uncited on a covered checkpoint", [](auto& s, auto& c) {
-             test::setCoverage(s, Checkpoint::workflow, Coverage::sufficient);
-             c.refs.clear();
-             c.workingRevision = s.workingRevision;
-         }, false},
-        {"cited on a covered checkpoint", [](auto& s, auto& c) {
-             test::setCoverage(s, Checkpoint::workflow, Coverage::sufficient);
-             c.workingRevision = s.workingRevision;
-         }, true},
+        { "nobody speaking", [](auto&, auto&) {}, true },
+        { "over a displayed cue", [](auto& s, auto&) { s.cue = citingCue("Q0", "model-q0"); },
+            true },
+        { "lead speaking", [](auto& s, auto&) { s.activity = Activity::remoteSpeech; }, false },
+        { "quiet coaching", [](auto& s, auto&) { s.quietCoaching = true; }, false },
+        { "retired key", [](auto& s, auto&) { s.retiredCueKeys = { "model-q1" }; }, false },
+        { "over a pinned cue",
+            [](auto& s, auto&) {
+                s.cue = citingCue("Q0", "model-q0");
+                s.cue->lifecycle = CueLifecycle::pinned;
+            },
+            false },
+        { "uncited on a covered checkpoint",
+            [](auto& s, auto& c) {
+                test::setCoverage(s, Checkpoint::workflow, Coverage::sufficient);
+                c.refs.clear();
+                c.workingRevision = s.workingRevision;
+            },
+            false },
+        { "cited on a covered checkpoint",
+            [](auto& s, auto& c) {
+                test::setCoverage(s, Checkpoint::workflow, Coverage::sufficient);
+                c.workingRevision = s.workingRevision;
+            },
+            true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,10 +106,10 @@ TEST(CueCommands, OfferedCueIsShownOnlyInAPause)
         c.change(state, cue);
         test::EngineHarness harness(state);
         if (!c.shows) {
-            test::expectNoOp(harness.engine, commands::Cue {cue});
+            test::expectNoOp(harness.engine, commands::Cue { cue });
             continue;
         }
-        harness.send(commands::Cue {cue});
+        harness.send(commands::Cue { cue });
         EXPECT_EQ(harness.state().cue, cue);
     }
 }
@@ -115,20 +124,20 @@ TEST(CueCommands, RequestedCueIsShownDespiteSpeechAndPins)
     test::EngineHarness harness(state);
 
     const Cue cue = citingCue("Q1", "model-q1");
-    test::expectNoOp(harness.engine, commands::Cue {cue});
-    harness.send(commands::CueNow {cue});
+    test::expectNoOp(harness.engine, commands::Cue { cue });
+    harness.send(commands::CueNow { cue });
     Cue expected = cue;
     expected.manual = true;
     EXPECT_EQ(harness.state().cue, expected);
 
     OpportunityState retired = quietCall();
-    retired.retiredCueKeys = {"model-q1"};
+    retired.retiredCueKeys = { "model-q1" };
     test::EngineHarness again(retired);
-    test::expectNoOp(again.engine, commands::CueNow {cue});
+    test::expectNoOp(again.engine, commands::CueNow { cue });
 
     Cue opening = cue;
     opening.origin = CueOrigin::opening;
-    test::expectRefused(again.engine, commands::CueNow {opening}, Kind::unauthorized);
+    test::expectRefused(again.engine, commands::CueNow { opening }, Kind::unauthorized);
 }
 
 // A record in a call with one preparation note and a brief built from it, whose one question
@@ -141,21 +150,21 @@ struct Opening {
 Opening openingFixture()
 {
     Opening made;
-    made.state = test::activeCallState({test::noteSource("N1", "They retype invoices by hand.")});
+    made.state = test::activeCallState({ test::noteSource("N1", "They retype invoices by hand.") });
     PrepareBrief brief;
     brief.id = "B1";
     brief.opportunityID = test::sampleOpportunityID;
-    brief.sourceKeys = {"N1@1"};
+    brief.sourceKeys = { "N1@1" };
     brief.nameDigest = PrepareBrief::digest("Acme\nInvoice intake");
-    brief.questions = {
-        OpeningQuestion {"OQ1", Checkpoint::pain, "How long does the retyping take?", "how much time is lost", {}}};
+    brief.questions = { OpeningQuestion { "OQ1", Checkpoint::pain,
+        "How long does the retyping take?", "how much time is lost", {} } };
     made.state.prepareBrief = brief;
 
     made.cue = test::offeredCue("OC1", "", {}, Checkpoint::pain);
     made.cue.text = "How long does the retyping take?";
     made.cue.why = "how much time is lost";
     made.cue.deduplicationKey
-        = ModelQuestion {Checkpoint::pain, made.cue.text, {}, std::nullopt}.deduplicationKey();
+        = ModelQuestion { Checkpoint::pain, made.cue.text, {}, std::nullopt }.deduplicationKey();
     made.cue.origin = CueOrigin::opening;
     return made;
 }
@@ -164,7 +173,7 @@ TEST(CueCommands, OpeningCueMatchingTheBriefIsShown)
 {
     const Opening opening = openingFixture();
     test::EngineHarness harness(opening.state);
-    harness.send(commands::OpeningCue {opening.cue});
+    harness.send(commands::OpeningCue { opening.cue });
     EXPECT_EQ(harness.state().cue, opening.cue);
 }
 
@@ -176,28 +185,36 @@ TEST(CueCommands, OpeningCueRefusals)
         Kind refusal;
     };
     const Case cases[] = {
-        {"no origin", [](auto&, auto& c) { c.origin.reset(); }, Kind::unauthorized},
-        {"manual", [](auto&, auto& c) { c.manual = true; }, Kind::unauthorized},
-        {"expired", [](auto&, auto& c) { c.expiresAt = harnessNow - 1; }, Kind::unauthorized},
-        {"stopped", [](auto& s, auto&) { s.phase = ProcessingPhase::stopped; }, Kind::unauthorized},
+        { "no origin", [](auto&, auto& c) { c.origin.reset(); }, Kind::unauthorized },
+        { "manual", [](auto&, auto& c) { c.manual = true; }, Kind::unauthorized },
+        { "expired", [](auto&, auto& c) { c.expiresAt = harnessNow - 1; }, Kind::unauthorized },
+        { "stopped", [](auto& s, auto&) { s.phase = ProcessingPhase::stopped; },
+            Kind::unauthorized },
         // The gate comes before the brief.
-        {"expired without a brief", [](auto& s, auto& c) {
-             c.expiresAt = harnessNow;
-             s.prepareBrief.reset();
-         }, Kind::unauthorized},
-        {"no brief", [](auto& s, auto&) { s.prepareBrief.reset(); }, Kind::invalidSource},
-        {"brief of another name", [](auto& s, auto&) { s.company = "Other"; }, Kind::invalidSource},
-        {"purpose differs", [](auto&, auto& c) { c.why = "something else"; }, Kind::invalidSource},
-        {"text differs", [](auto&, auto& c) { c.text = "How long does retyping take?"; }, Kind::invalidSource},
-        {"checkpoint differs", [](auto&, auto& c) { c.checkpoint = Checkpoint::workflow; }, Kind::invalidSource},
-        {"key differs", [](auto&, auto& c) { c.deduplicationKey = "model-pain-1"; }, Kind::invalidSource},
+        { "expired without a brief",
+            [](auto& s, auto& c) {
+                c.expiresAt = harnessNow;
+                s.prepareBrief.reset();
+            },
+            Kind::unauthorized },
+        { "no brief", [](auto& s, auto&) { s.prepareBrief.reset(); }, Kind::invalidSource },
+        { "brief of another name", [](auto& s, auto&) { s.company = "Other"; },
+            Kind::invalidSource },
+        { "purpose differs", [](auto&, auto& c) { c.why = "something else"; },
+            Kind::invalidSource },
+        { "text differs", [](auto&, auto& c) { c.text = "How long does retyping take?"; },
+            Kind::invalidSource },
+        { "checkpoint differs", [](auto&, auto& c) { c.checkpoint = Checkpoint::workflow; },
+            Kind::invalidSource },
+        { "key differs", [](auto&, auto& c) { c.deduplicationKey = "model-pain-1"; },
+            Kind::invalidSource },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Opening opening = openingFixture();
         c.change(opening.state, opening.cue);
         test::EngineHarness harness(opening.state);
-        test::expectRefused(harness.engine, commands::OpeningCue {opening.cue}, c.refusal);
+        test::expectRefused(harness.engine, commands::OpeningCue { opening.cue }, c.refusal);
     }
 }
 
@@ -209,17 +226,23 @@ TEST(CueCommands, OpeningCueHoldsBackForQuietPinsRetiredKeysAndCoverage)
         bool shows;
     };
     const Case cases[] = {
-        {"lead speaking", [](auto& s) { s.activity = Activity::remoteSpeech; }, true},
-        {"over a displayed cue", [](auto& s) { s.cue = test::offeredCue("Q0", "model-q0"); }, true},
-        {"quiet coaching", [](auto& s) { s.quietCoaching = true; }, false},
-        {"over a pinned cue", [](auto& s) {
-             s.cue = test::offeredCue("Q0", "model-q0");
-             s.cue->lifecycle = CueLifecycle::pinned;
-         }, false},
-        {"retired key", [](auto& s) {
-             s.retiredCueKeys = {ModelQuestion {Checkpoint::pain, "How long does the retyping take?", {}, std::nullopt}
-                                     .deduplicationKey()};
-         }, false},
+        { "lead speaking", [](auto& s) { s.activity = Activity::remoteSpeech; }, true },
+        { "over a displayed cue", [](auto& s) { s.cue = test::offeredCue("Q0", "model-q0"); },
+            true },
+        { "quiet coaching", [](auto& s) { s.quietCoaching = true; }, false },
+        { "over a pinned cue",
+            [](auto& s) {
+                s.cue = test::offeredCue("Q0", "model-q0");
+                s.cue->lifecycle = CueLifecycle::pinned;
+            },
+            false },
+        { "retired key",
+            [](auto& s) {
+                s.retiredCueKeys = { ModelQuestion {
+                    Checkpoint::pain, "How long does the retyping take?", {}, std::nullopt }
+                                         .deduplicationKey() };
+            },
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,10 +250,10 @@ TEST(CueCommands, OpeningCueHoldsBackForQuietPinsRetiredKeysAndCoverage)
         c.change(opening.state);
         test::EngineHarness harness(opening.state);
         if (c.shows) {
-            harness.send(commands::OpeningCue {opening.cue});
+            harness.send(commands::OpeningCue { opening.cue });
             EXPECT_EQ(harness.state().cue, opening.cue);
         } else {
-            test::expectNoOp(harness.engine, commands::OpeningCue {opening.cue});
+            test::expectNoOp(harness.engine, commands::OpeningCue { opening.cue });
         }
     }
 }
@@ -240,8 +263,8 @@ TEST(CueCommands, AskedCuesAreRememberedFortyAtMost)
     test::EngineHarness harness(quietCall());
     for (int i = 1; i <= 41; ++i) {
         const Cue cue = citingCue(fmt::format("Q{}", i), fmt::format("model-q{}", i));
-        harness.send(commands::CueNow {cue});
-        harness.send(commands::CueAction {cue.id, CueLifecycle::asked});
+        harness.send(commands::CueNow { cue });
+        harness.send(commands::CueAction { cue.id, CueLifecycle::asked });
     }
     ASSERT_TRUE(harness.state().questionHistory);
     const std::vector<Cue>& history = *harness.state().questionHistory;
@@ -254,8 +277,8 @@ TEST(CueCommands, AskedCuesAreRememberedFortyAtMost)
     // The shown cue stays, asked, until something replaces it.
     EXPECT_EQ(harness.state().cue->lifecycle, CueLifecycle::asked);
 
-    test::expectNoOp(harness.engine, commands::Cue {citingCue("Q1", "model-q1")});
-    test::expectNoOp(harness.engine, commands::CueNow {citingCue("Q1", "model-q1")});
+    test::expectNoOp(harness.engine, commands::Cue { citingCue("Q1", "model-q1") });
+    test::expectNoOp(harness.engine, commands::CueNow { citingCue("Q1", "model-q1") });
 }
 
 TEST(CueCommands, ActionsOnTheShownCue)
@@ -264,15 +287,16 @@ TEST(CueCommands, ActionsOnTheShownCue)
         CueLifecycle lifecycle;
         bool retires;
     };
-    for (const Case c : {Case {CueLifecycle::dismissed, true}, Case {CueLifecycle::answered, true},
-             Case {CueLifecycle::pinned, false}, Case {CueLifecycle::displayed, false},
-             Case {CueLifecycle::retracted, false}}) {
+    for (const Case c : { Case { CueLifecycle::dismissed, true },
+             Case { CueLifecycle::answered, true }, Case { CueLifecycle::pinned, false },
+             Case { CueLifecycle::displayed, false }, Case { CueLifecycle::retracted, false } }) {
         SCOPED_TRACE(static_cast<int>(c.lifecycle));
         OpportunityState state = quietCall();
         state.cue = citingCue("Q1", "model-q1");
         test::EngineHarness harness(state);
-        test::expectRefused(harness.engine, commands::CueAction {"Q0", c.lifecycle}, Kind::staleSelection);
-        harness.send(commands::CueAction {"Q1", c.lifecycle});
+        test::expectRefused(
+            harness.engine, commands::CueAction { "Q0", c.lifecycle }, Kind::staleSelection);
+        harness.send(commands::CueAction { "Q1", c.lifecycle });
         ASSERT_TRUE(harness.state().cue);
         EXPECT_EQ(harness.state().cue->lifecycle, c.lifecycle);
         EXPECT_EQ(harness.state().retiredCueKeys.contains("model-q1"), c.retires);
@@ -280,8 +304,9 @@ TEST(CueCommands, ActionsOnTheShownCue)
     }
 
     test::EngineHarness empty(quietCall());
-    test::expectRefused(empty.engine, commands::CueAction {"Q1", CueLifecycle::asked}, Kind::staleSelection);
+    test::expectRefused(
+        empty.engine, commands::CueAction { "Q1", CueLifecycle::asked }, Kind::staleSelection);
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

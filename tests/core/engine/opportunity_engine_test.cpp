@@ -22,20 +22,23 @@ constexpr const char* noteLine = "Ask about the ledger export";
 // of both channels and a note, one pending proposal, a shown cue and a retired key.
 OpportunityState busyCall()
 {
-    OpportunityState state = test::activeCallState({test::callLine("S1", leadLine, Channel::meeting, 1.0),
-        test::callLine("M1", ownerLine, Channel::microphone, 2.0), test::noteSource("N1", noteLine)});
-    state.proposals = {test::quotedProposal("P1", "C1", "S1", leadLine)};
+    OpportunityState state
+        = test::activeCallState({ test::callLine("S1", leadLine, Channel::meeting, 1.0),
+            test::callLine("M1", ownerLine, Channel::microphone, 2.0),
+            test::noteSource("N1", noteLine) });
+    state.proposals = { test::quotedProposal("P1", "C1", "S1", leadLine) };
     state.workingRevision = 1;
-    state.appliedInputIDs = {"S1@1"};
-    state.cue = test::offeredCue("Q1", "model-q1", {test::ref("M1", 1, "Finance")});
+    state.appliedInputIDs = { "S1@1" };
+    state.cue = test::offeredCue("Q1", "model-q1", { test::ref("M1", 1, "Finance") });
     state.cue->workingRevision = 1;
-    state.retiredCueKeys = {"model-old"};
+    state.retiredCueKeys = { "model-old" };
     return state;
 }
 
 Proposal freshProposal(std::string id, std::string claimID, std::string source, std::string quote)
 {
-    return test::quotedProposal(std::move(id), std::move(claimID), std::move(source), std::move(quote), 0, 1);
+    return test::quotedProposal(
+        std::move(id), std::move(claimID), std::move(source), std::move(quote), 0, 1);
 }
 
 // An analysis that fits the busy call, carrying `proposals`.
@@ -81,40 +84,57 @@ std::vector<Refusal> refusals()
     QuickPick pick;
     pick.generation = test::sampleGeneration;
     pick.newestSourceKey = "M1@1";
-    const std::vector<Proposal> secondFails
-        = {freshProposal("P2", "C2", "M1", ownerLine), freshProposal("P3", "C3", "N1", "not in the note")};
+    const std::vector<Proposal> secondFails = { freshProposal("P2", "C2", "M1", ownerLine),
+        freshProposal("P3", "C3", "N1", "not in the note") };
 
     return {
-        {"start in demo mode", commands::Start {ProcessingMode::demo}, Kind::unauthorized},
-        {"call without notice", commands::BeginCall {ProcessingMode::manual, unconfirmed}, Kind::unauthorized},
-        {"note with a speaker", commands::Source {spoken}, Kind::invalidSource},
-        {"correction of nothing", commands::CorrectSource {"NONE", "text"}, Kind::invalidSource},
-        {"stale proposal", commands::Proposal {test::quotedProposal("P2", "C2", "M1", ownerLine)}, Kind::staleProposal},
-        {"batch failing late", commands::ProposalBatch {secondFails}, Kind::invalidSource},
-        {"correction at an old revision", commands::CorrectSourceAtRevision {"S1", 2, "text"}, Kind::staleSelection},
-        {"accept of another revision", commands::Accept {"P1", 2}, Kind::staleSelection},
-        {"empty group", commands::AcceptGroup {ReviewGroup {}}, Kind::staleSelection},
-        {"reject of nothing", commands::Reject {"NONE"}, Kind::staleSelection},
-        {"revision of nothing", commands::ReviseProposal {"NONE", 1, Attribution::unknown, false}, Kind::staleSelection},
-        {"stage without evidence", commands::DecideStage {Stage::decisionReady, "ready"}, Kind::stageUnsupported},
-        {"cue of another generation", commands::Cue {oldCue}, Kind::unauthorized},
-        {"action on another cue", commands::CueAction {"Q9", CueLifecycle::asked}, Kind::staleSelection},
-        {"opening cue asked for", commands::CueNow {opening}, Kind::unauthorized},
-        {"brief of another opportunity", commands::ImportBrief {foreignBrief}, Kind::invalidImport},
-        {"analysis failing in its batch", commands::Analysis {analysisOf(secondFails)}, Kind::invalidSource},
-        {"session without notice", commands::Session {unconfirmed}, Kind::unauthorized},
-        {"blank rename", commands::Rename {" ", "Title"}, Kind::invalidImport},
-        {"conflict without reason", commands::ResolveConflict {"P1", 1, false, ""}, Kind::staleSelection},
-        {"capture with an old token",
-            commands::CaptureSource {test::callLine("S2", "More", Channel::meeting, 3.0), "GEN-0"}, Kind::unauthorized},
-        {"pick without a plan", commands::QuickPick {pick}, Kind::staleProposal},
-        {"echo of a meeting line", commands::MarkEcho {"S1"}, Kind::invalidSource},
-        {"draft of another opportunity", commands::RecordDraft {foreignDraft}, Kind::unauthorized},
-        {"approval without a draft", commands::ApplyDraftItem {"D1", std::nullopt}, Kind::staleSelection},
-        {"dismissal without a draft", commands::DismissDraftItem {"D1"}, Kind::staleSelection},
-        {"preparation of another opportunity", commands::PrepareQuestions {foreignPreparation}, Kind::unauthorized},
-        {"opening cue without origin", commands::OpeningCue {oldCue}, Kind::unauthorized},
-        {"resume while active", commands::Resume {}, Kind::unauthorized},
+        { "start in demo mode", commands::Start { ProcessingMode::demo }, Kind::unauthorized },
+        { "call without notice", commands::BeginCall { ProcessingMode::manual, unconfirmed },
+            Kind::unauthorized },
+        { "note with a speaker", commands::Source { spoken }, Kind::invalidSource },
+        { "correction of nothing", commands::CorrectSource { "NONE", "text" },
+            Kind::invalidSource },
+        { "stale proposal",
+            commands::Proposal { test::quotedProposal("P2", "C2", "M1", ownerLine) },
+            Kind::staleProposal },
+        { "batch failing late", commands::ProposalBatch { secondFails }, Kind::invalidSource },
+        { "correction at an old revision", commands::CorrectSourceAtRevision { "S1", 2, "text" },
+            Kind::staleSelection },
+        { "accept of another revision", commands::Accept { "P1", 2 }, Kind::staleSelection },
+        { "empty group", commands::AcceptGroup { ReviewGroup {} }, Kind::staleSelection },
+        { "reject of nothing", commands::Reject { "NONE" }, Kind::staleSelection },
+        { "revision of nothing",
+            commands::ReviseProposal { "NONE", 1, Attribution::unknown, false },
+            Kind::staleSelection },
+        { "stage without evidence", commands::DecideStage { Stage::decisionReady, "ready" },
+            Kind::stageUnsupported },
+        { "cue of another generation", commands::Cue { oldCue }, Kind::unauthorized },
+        { "action on another cue", commands::CueAction { "Q9", CueLifecycle::asked },
+            Kind::staleSelection },
+        { "opening cue asked for", commands::CueNow { opening }, Kind::unauthorized },
+        { "brief of another opportunity", commands::ImportBrief { foreignBrief },
+            Kind::invalidImport },
+        { "analysis failing in its batch", commands::Analysis { analysisOf(secondFails) },
+            Kind::invalidSource },
+        { "session without notice", commands::Session { unconfirmed }, Kind::unauthorized },
+        { "blank rename", commands::Rename { " ", "Title" }, Kind::invalidImport },
+        { "conflict without reason", commands::ResolveConflict { "P1", 1, false, "" },
+            Kind::staleSelection },
+        { "capture with an old token",
+            commands::CaptureSource {
+                test::callLine("S2", "More", Channel::meeting, 3.0), "GEN-0" },
+            Kind::unauthorized },
+        { "pick without a plan", commands::QuickPick { pick }, Kind::staleProposal },
+        { "echo of a meeting line", commands::MarkEcho { "S1" }, Kind::invalidSource },
+        { "draft of another opportunity", commands::RecordDraft { foreignDraft },
+            Kind::unauthorized },
+        { "approval without a draft", commands::ApplyDraftItem { "D1", std::nullopt },
+            Kind::staleSelection },
+        { "dismissal without a draft", commands::DismissDraftItem { "D1" }, Kind::staleSelection },
+        { "preparation of another opportunity", commands::PrepareQuestions { foreignPreparation },
+            Kind::unauthorized },
+        { "opening cue without origin", commands::OpeningCue { oldCue }, Kind::unauthorized },
+        { "resume while active", commands::Resume {}, Kind::unauthorized },
     };
 }
 
@@ -134,10 +154,10 @@ std::vector<Command> everyAlternative()
     for (const Refusal& refusal : refusals())
         commands.push_back(refusal.command);
     commands.insert(commands.end(),
-        {commands::Validation {}, commands::Activity {Activity::overlap}, commands::Quiet {true},
-            commands::Discovery {}, commands::Gap {"CALL"}, commands::Language {Language::spanish},
-            commands::Pause {}, commands::EndCall {}, commands::Stop {}, commands::Delete {},
-            commands::ForgetTranscript {}});
+        { commands::Validation {}, commands::Activity { Activity::overlap },
+            commands::Quiet { true }, commands::Discovery {}, commands::Gap { "CALL" },
+            commands::Language { Language::spanish }, commands::Pause {}, commands::EndCall {},
+            commands::Stop {}, commands::Delete {}, commands::ForgetTranscript {} });
     return commands;
 }
 
@@ -163,17 +183,18 @@ TEST(OpportunityEngine, NoOpsSkipTheRecheckAndAppliedCommandsRunIt)
     const Proposal repeatedProposal = state.proposals[0];
     test::EngineHarness harness(state);
 
-    test::expectNoOp(harness.engine, commands::CaptureSource {repeatedLine, test::sampleGeneration});
-    test::expectNoOp(harness.engine, commands::Source {repeatedNote});
-    test::expectNoOp(harness.engine, commands::Proposal {repeatedProposal});
-    harness.send(commands::Activity {Activity::quiet});
+    test::expectNoOp(
+        harness.engine, commands::CaptureSource { repeatedLine, test::sampleGeneration });
+    test::expectNoOp(harness.engine, commands::Source { repeatedNote });
+    test::expectNoOp(harness.engine, commands::Proposal { repeatedProposal });
+    harness.send(commands::Activity { Activity::quiet });
     ASSERT_EQ(harness.state().cue->lifecycle, CueLifecycle::retracted);
 
     // A command that changes nothing the re-check reads still runs it.
     OpportunityState fresh = busyCall();
     fresh.cue->expiresAt = 700'000'000.0;
     test::EngineHarness gapHarness(fresh);
-    gapHarness.send(commands::Gap {"UNKNOWN"});
+    gapHarness.send(commands::Gap { "UNKNOWN" });
     EXPECT_EQ(gapHarness.state().cue->lifecycle, CueLifecycle::retracted);
 }
 
@@ -181,12 +202,13 @@ TEST(OpportunityEngine, CopiesAreTrialsThatLeaveTheOriginal)
 {
     test::EngineHarness harness(busyCall());
     OpportunityEngine trial = harness.engine;
-    trial.send(commands::CaptureSource {test::callLine("S2", "More lines", Channel::meeting, 3.0), test::sampleGeneration});
+    trial.send(commands::CaptureSource {
+        test::callLine("S2", "More lines", Channel::meeting, 3.0), test::sampleGeneration });
     EXPECT_EQ(trial.state().sources.size(), 4u);
     EXPECT_EQ(harness.state().sources.size(), 3u);
 
     const OpportunityState next = OpportunityEngine::applied(
-        harness.state(), commands::MarkEcho {"M1"}, harness.engine.environment());
+        harness.state(), commands::MarkEcho { "M1" }, harness.engine.environment());
     EXPECT_EQ(next.sources[1].probableEcho, true);
     EXPECT_FALSE(harness.state().sources[1].probableEcho);
 }
@@ -205,5 +227,5 @@ TEST(Command, TagsFollowTheDocumentedOrder)
     EXPECT_EQ(Command(commands::Stop {}).tag(), 37u);
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -32,77 +32,94 @@ struct CaptureCase {
 TEST(SourceCommands, CaptureGates)
 {
     const CaptureCase cases[] = {
-        {"a plain line", [](auto&, auto&) {}, true},
-        {"while finalizing", [](auto& s, auto&) { s.phase = ProcessingPhase::finalizing; }, true},
-        {"exactly 64,000 bytes", [](auto&, auto& c) { c.source.text = std::string(64'000, 'a'); }, true},
-        {"end equal to the cutoff", [](auto& s, auto&) { (*s.sessions)[0].cutoffUptime = 10.0; }, true},
-        {"demo record", [](auto& s, auto&) { s.isDemo = true; }, false},
-        {"stale generation", [](auto&, auto& c) { c.generation = "GEN-0"; }, false},
-        {"paused", [](auto& s, auto&) { s.phase = ProcessingPhase::paused; }, false},
-        {"stopped", [](auto& s, auto&) { s.phase = ProcessingPhase::stopped; }, false},
-        {"no session id", [](auto&, auto& c) { c.source.sessionID.reset(); }, false},
-        {"no sessions", [](auto& s, auto&) { s.sessions.reset(); }, false},
-        {"not the last session",
-            [](auto& s, auto&) { s.sessions->push_back(test::confirmedSession("NEXT")); }, false},
-        {"notice not confirmed", [](auto& s, auto&) { (*s.sessions)[0].noticeConfirmed = false; }, false},
-        {"no capture end", [](auto&, auto& c) { c.source.captureEndUptime.reset(); }, false},
-        {"capture end not a number",
-            [](auto&, auto& c) { c.source.captureEndUptime = std::numeric_limits<double>::quiet_NaN(); }, false},
-        {"capture end infinite",
-            [](auto&, auto& c) { c.source.captureEndUptime = std::numeric_limits<double>::infinity(); }, false},
-        {"another opportunity", [](auto&, auto& c) { c.source.opportunityID = "OPP-2"; }, false},
-        {"note channel", [](auto&, auto& c) { c.source.channel = Channel::note; }, false},
-        {"not finalized", [](auto&, auto& c) { c.source.finalized = false; }, false},
-        {"empty text", [](auto&, auto& c) { c.source.text.clear(); }, false},
-        {"64,001 bytes", [](auto&, auto& c) { c.source.text = std::string(64'001, 'a'); }, false},
-        {"32,001 two-byte characters", [](auto&, auto& c) { c.source.text = twoByteText(32'001); }, false},
-        {"an origin", [](auto&, auto& c) { c.source.origin = SourceOrigin::conflictReview; }, false},
-        {"after the cutoff", [](auto& s, auto&) { (*s.sessions)[0].cutoffUptime = 9.5; }, false},
-        {"speaker in an undeclared call", [](auto&, auto& c) { c.source.speaker = Speaker::unknown; }, false},
-        {"echo on the meeting channel", [](auto&, auto& c) { c.source.probableEcho = true; }, false},
-        {"echo on the microphone",
+        { "a plain line", [](auto&, auto&) {}, true },
+        { "while finalizing", [](auto& s, auto&) { s.phase = ProcessingPhase::finalizing; }, true },
+        { "exactly 64,000 bytes", [](auto&, auto& c) { c.source.text = std::string(64'000, 'a'); },
+            true },
+        { "end equal to the cutoff", [](auto& s, auto&) { (*s.sessions)[0].cutoffUptime = 10.0; },
+            true },
+        { "demo record", [](auto& s, auto&) { s.isDemo = true; }, false },
+        { "stale generation", [](auto&, auto& c) { c.generation = "GEN-0"; }, false },
+        { "paused", [](auto& s, auto&) { s.phase = ProcessingPhase::paused; }, false },
+        { "stopped", [](auto& s, auto&) { s.phase = ProcessingPhase::stopped; }, false },
+        { "no session id", [](auto&, auto& c) { c.source.sessionID.reset(); }, false },
+        { "no sessions", [](auto& s, auto&) { s.sessions.reset(); }, false },
+        { "not the last session",
+            [](auto& s, auto&) { s.sessions->push_back(test::confirmedSession("NEXT")); }, false },
+        { "notice not confirmed", [](auto& s, auto&) { (*s.sessions)[0].noticeConfirmed = false; },
+            false },
+        { "no capture end", [](auto&, auto& c) { c.source.captureEndUptime.reset(); }, false },
+        { "capture end not a number",
+            [](auto&, auto& c) {
+                c.source.captureEndUptime = std::numeric_limits<double>::quiet_NaN();
+            },
+            false },
+        { "capture end infinite",
+            [](auto&, auto& c) {
+                c.source.captureEndUptime = std::numeric_limits<double>::infinity();
+            },
+            false },
+        { "another opportunity", [](auto&, auto& c) { c.source.opportunityID = "OPP-2"; }, false },
+        { "note channel", [](auto&, auto& c) { c.source.channel = Channel::note; }, false },
+        { "not finalized", [](auto&, auto& c) { c.source.finalized = false; }, false },
+        { "empty text", [](auto&, auto& c) { c.source.text.clear(); }, false },
+        { "64,001 bytes", [](auto&, auto& c) { c.source.text = std::string(64'001, 'a'); }, false },
+        { "32,001 two-byte characters", [](auto&, auto& c) { c.source.text = twoByteText(32'001); },
+            false },
+        { "an origin", [](auto&, auto& c) { c.source.origin = SourceOrigin::conflictReview; },
+            false },
+        { "after the cutoff", [](auto& s, auto&) { (*s.sessions)[0].cutoffUptime = 9.5; }, false },
+        { "speaker in an undeclared call",
+            [](auto&, auto& c) { c.source.speaker = Speaker::unknown; }, false },
+        { "echo on the meeting channel", [](auto&, auto& c) { c.source.probableEcho = true; },
+            false },
+        { "echo on the microphone",
             [](auto&, auto& c) {
                 c.source.channel = Channel::microphone;
                 c.source.probableEcho = true;
             },
-            true},
+            true },
         // Declared calls: the consultant speaks on the microphone, the lead's side on the meeting.
-        {"lead side on the meeting", [](auto&, auto& c) { c.source.speaker = Speaker::leadSide; }, true, true},
-        {"unknown on the meeting", [](auto&, auto& c) { c.source.speaker = Speaker::unknown; }, true, true},
-        {"consultant on the meeting", [](auto&, auto& c) { c.source.speaker = Speaker::consultant; }, false, true},
-        {"consultant on the microphone",
+        { "lead side on the meeting", [](auto&, auto& c) { c.source.speaker = Speaker::leadSide; },
+            true, true },
+        { "unknown on the meeting", [](auto&, auto& c) { c.source.speaker = Speaker::unknown; },
+            true, true },
+        { "consultant on the meeting",
+            [](auto&, auto& c) { c.source.speaker = Speaker::consultant; }, false, true },
+        { "consultant on the microphone",
             [](auto&, auto& c) {
                 c.source.channel = Channel::microphone;
                 c.source.speaker = Speaker::consultant;
             },
-            true, true},
-        {"lead side on the microphone",
+            true, true },
+        { "lead side on the microphone",
             [](auto&, auto& c) {
                 c.source.channel = Channel::microphone;
                 c.source.speaker = Speaker::leadSide;
             },
-            false, true},
-        {"no speaker in a declared call", [](auto&, auto&) {}, false, true},
-        {"echo said by the consultant",
+            false, true },
+        { "no speaker in a declared call", [](auto&, auto&) {}, false, true },
+        { "echo said by the consultant",
             [](auto&, auto& c) {
                 c.source.channel = Channel::microphone;
                 c.source.speaker = Speaker::consultant;
                 c.source.probableEcho = true;
             },
-            false, true},
-        {"echo of unknown speaker",
+            false, true },
+        { "echo of unknown speaker",
             [](auto&, auto& c) {
                 c.source.channel = Channel::microphone;
                 c.source.speaker = Speaker::unknown;
                 c.source.probableEcho = true;
             },
-            true, true},
+            true, true },
     };
     for (const CaptureCase& c : cases) {
         SCOPED_TRACE(c.name);
         OpportunityState state = test::activeCallState({}, c.speakersDeclared);
-        commands::CaptureSource command {
-            test::callLine("L1", "We retype every invoice.", Channel::meeting, 10.0), test::sampleGeneration};
+        commands::CaptureSource command { test::callLine("L1", "We retype every invoice.",
+                                              Channel::meeting, 10.0),
+            test::sampleGeneration };
         c.change(state, command);
         test::EngineHarness harness(state);
         if (!c.applies) {
@@ -120,10 +137,10 @@ TEST(SourceCommands, RepeatedCaptureIsANoOp)
 {
     test::EngineHarness harness(test::activeCallState());
     const Source line = test::callLine("L1", "We retype every invoice.", Channel::meeting, 10.0);
-    harness.send(commands::CaptureSource {line, test::sampleGeneration});
+    harness.send(commands::CaptureSource { line, test::sampleGeneration });
     Source changed = line;
     changed.text = "A later, different text under the same id.";
-    test::expectNoOp(harness.engine, commands::CaptureSource {changed, test::sampleGeneration});
+    test::expectNoOp(harness.engine, commands::CaptureSource { changed, test::sampleGeneration });
     ASSERT_EQ(harness.state().sources.size(), 1u);
     EXPECT_EQ(harness.state().sources[0].text, line.text);
 }
@@ -132,30 +149,30 @@ TEST(SourceCommands, TypedNotes)
 {
     const Source note = test::noteSource("N1", "Follow up on the ledger export.");
     test::EngineHarness harness(test::activeCallState());
-    harness.send(commands::Source {note});
+    harness.send(commands::Source { note });
     EXPECT_EQ(harness.state().sources.size(), 1u);
 
-    test::expectNoOp(harness.engine, commands::Source {note});
+    test::expectNoOp(harness.engine, commands::Source { note });
     Source laterDate = note;
     laterDate.createdAt = 5.0;
-    test::expectRefused(harness.engine, commands::Source {laterDate}, Kind::invalidSource);
+    test::expectRefused(harness.engine, commands::Source { laterDate }, Kind::invalidSource);
     Source otherRevision = note;
     otherRevision.revision = 2;
-    test::expectRefused(harness.engine, commands::Source {otherRevision}, Kind::invalidSource);
+    test::expectRefused(harness.engine, commands::Source { otherRevision }, Kind::invalidSource);
 
     struct Case {
         const char* name;
         std::function<void(OpportunityState&, Source&)> change;
     };
     const Case refusals[] = {
-        {"while finalizing", [](auto& s, auto&) { s.phase = ProcessingPhase::finalizing; }},
-        {"while stopped", [](auto& s, auto&) { s.phase = ProcessingPhase::stopped; }},
-        {"another opportunity", [](auto&, auto& n) { n.opportunityID = "OPP-2"; }},
-        {"empty", [](auto&, auto& n) { n.text.clear(); }},
-        {"64,001 bytes", [](auto&, auto& n) { n.text = std::string(64'001, 'x'); }},
-        {"a speaker", [](auto&, auto& n) { n.speaker = Speaker::consultant; }},
-        {"an echo", [](auto&, auto& n) { n.probableEcho = true; }},
-        {"an origin", [](auto&, auto& n) { n.origin = SourceOrigin::conflictReview; }},
+        { "while finalizing", [](auto& s, auto&) { s.phase = ProcessingPhase::finalizing; } },
+        { "while stopped", [](auto& s, auto&) { s.phase = ProcessingPhase::stopped; } },
+        { "another opportunity", [](auto&, auto& n) { n.opportunityID = "OPP-2"; } },
+        { "empty", [](auto&, auto& n) { n.text.clear(); } },
+        { "64,001 bytes", [](auto&, auto& n) { n.text = std::string(64'001, 'x'); } },
+        { "a speaker", [](auto&, auto& n) { n.speaker = Speaker::consultant; } },
+        { "an echo", [](auto&, auto& n) { n.probableEcho = true; } },
+        { "an origin", [](auto&, auto& n) { n.origin = SourceOrigin::conflictReview; } },
     };
     for (const Case& c : refusals) {
         SCOPED_TRACE(c.name);
@@ -163,7 +180,7 @@ TEST(SourceCommands, TypedNotes)
         Source fresh = test::noteSource("N2", "Another note.");
         c.change(state, fresh);
         test::EngineHarness other(state);
-        test::expectRefused(other.engine, commands::Source {fresh}, Kind::invalidSource);
+        test::expectRefused(other.engine, commands::Source { fresh }, Kind::invalidSource);
     }
 }
 
@@ -172,8 +189,8 @@ TEST(SourceCommands, CorrectionKeepsEveryFieldButTextAndRevision)
     Source line = test::callLine("L1", "We retype invoces.", Channel::microphone, 10.0);
     line.probableEcho = true;
     line.finalized = false;
-    test::EngineHarness harness(test::activeCallState({line}));
-    harness.send(commands::CorrectSource {"L1", "We retype invoices."});
+    test::EngineHarness harness(test::activeCallState({ line }));
+    harness.send(commands::CorrectSource { "L1", "We retype invoices." });
 
     ASSERT_EQ(harness.state().sources.size(), 2u);
     Source expected = line;
@@ -184,26 +201,29 @@ TEST(SourceCommands, CorrectionKeepsEveryFieldButTextAndRevision)
     EXPECT_EQ(harness.state().sources[0], line);
     EXPECT_EQ(harness.state().workingRevision, 1);
 
-    test::expectRefused(harness.engine, commands::CorrectSource {"UNKNOWN", "text"}, Kind::invalidSource);
-    test::expectRefused(harness.engine, commands::CorrectSource {"L1", ""}, Kind::invalidSource);
     test::expectRefused(
-        harness.engine, commands::CorrectSource {"L1", std::string(64'001, 'x')}, Kind::invalidSource);
-    harness.send(commands::CorrectSource {"L1", std::string(64'000, 'x')});
+        harness.engine, commands::CorrectSource { "UNKNOWN", "text" }, Kind::invalidSource);
+    test::expectRefused(harness.engine, commands::CorrectSource { "L1", "" }, Kind::invalidSource);
+    test::expectRefused(harness.engine, commands::CorrectSource { "L1", std::string(64'001, 'x') },
+        Kind::invalidSource);
+    harness.send(commands::CorrectSource { "L1", std::string(64'000, 'x') });
     EXPECT_EQ(harness.state().sources.back().revision, 3);
 }
 
 TEST(SourceCommands, CorrectionAtARevisionSomeoneElseCorrected)
 {
-    test::EngineHarness harness(test::activeCallState({test::noteSource("N1", "Forty invoices")}));
-    harness.send(commands::CorrectSourceAtRevision {"N1", 1, "Fourty invoices"});
+    test::EngineHarness harness(
+        test::activeCallState({ test::noteSource("N1", "Forty invoices") }));
+    harness.send(commands::CorrectSourceAtRevision { "N1", 1, "Fourty invoices" });
     // The consultant still looks at revision 1.
-    test::expectRefused(
-        harness.engine, commands::CorrectSourceAtRevision {"N1", 1, "Fifty invoices"}, Kind::staleSelection);
-    test::expectRefused(
-        harness.engine, commands::CorrectSourceAtRevision {"GONE", 1, "Fifty invoices"}, Kind::staleSelection);
+    test::expectRefused(harness.engine,
+        commands::CorrectSourceAtRevision { "N1", 1, "Fifty invoices" }, Kind::staleSelection);
+    test::expectRefused(harness.engine,
+        commands::CorrectSourceAtRevision { "GONE", 1, "Fifty invoices" }, Kind::staleSelection);
     // The revision is right but the text is not acceptable: the correction's own check answers.
-    test::expectRefused(harness.engine, commands::CorrectSourceAtRevision {"N1", 2, ""}, Kind::invalidSource);
-    harness.send(commands::CorrectSourceAtRevision {"N1", 2, "Forty-two invoices"});
+    test::expectRefused(
+        harness.engine, commands::CorrectSourceAtRevision { "N1", 2, "" }, Kind::invalidSource);
+    harness.send(commands::CorrectSourceAtRevision { "N1", 2, "Forty-two invoices" });
     EXPECT_EQ(harness.state().sources.back().text, "Forty-two invoices");
     EXPECT_EQ(harness.state().sources.back().revision, 3);
     EXPECT_EQ(harness.state().workingRevision, 2);
@@ -218,9 +238,9 @@ TEST(SourceCommands, MarkEchoFlagsEveryRevision)
         std::optional<Speaker> expectedSpeaker;
     };
     const Case cases[] = {
-        {"undeclared call, no speaker", std::nullopt, false, std::nullopt},
-        {"declared call, no speaker", std::nullopt, true, Speaker::unknown},
-        {"a speaker is reset", Speaker::consultant, true, Speaker::unknown},
+        { "undeclared call, no speaker", std::nullopt, false, std::nullopt },
+        { "declared call, no speaker", std::nullopt, true, Speaker::unknown },
+        { "a speaker is reset", Speaker::consultant, true, Speaker::unknown },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,11 +250,12 @@ TEST(SourceCommands, MarkEchoFlagsEveryRevision)
         second.revision = 2;
         second.text = "Forty invoices a week.";
         const Source other = test::callLine("M2", "Other line", Channel::microphone, 11.0);
-        test::EngineHarness harness(test::activeCallState({first, other, second}, c.speakersDeclared));
-        harness.send(commands::MarkEcho {"M1"});
+        test::EngineHarness harness(
+            test::activeCallState({ first, other, second }, c.speakersDeclared));
+        harness.send(commands::MarkEcho { "M1" });
 
         const auto& sources = harness.state().sources;
-        for (std::size_t position : {0u, 2u}) {
+        for (std::size_t position : { 0u, 2u }) {
             EXPECT_EQ(sources[position].probableEcho, true);
             EXPECT_EQ(sources[position].speaker, c.expectedSpeaker);
         }
@@ -247,13 +268,14 @@ TEST(SourceCommands, MarkEchoOnlyOfMicrophoneLinesOfThisOpportunity)
 {
     Source foreign = test::callLine("F", "Elsewhere", Channel::microphone, 3.0);
     foreign.opportunityID = "OPP-2";
-    test::EngineHarness harness(test::activeCallState({test::callLine("L", "Lead words", Channel::meeting, 1.0),
-        test::noteSource("N", "A note"), foreign}));
-    for (const char* id : {"L", "N", "F", "UNKNOWN"}) {
+    test::EngineHarness harness(
+        test::activeCallState({ test::callLine("L", "Lead words", Channel::meeting, 1.0),
+            test::noteSource("N", "A note"), foreign }));
+    for (const char* id : { "L", "N", "F", "UNKNOWN" }) {
         SCOPED_TRACE(id);
-        test::expectRefused(harness.engine, commands::MarkEcho {id}, Kind::invalidSource);
+        test::expectRefused(harness.engine, commands::MarkEcho { id }, Kind::invalidSource);
     }
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail
