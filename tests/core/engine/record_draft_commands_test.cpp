@@ -279,6 +279,8 @@ TEST(ApplyDraftItem, AnApprovedItemIsANoOpEvenOnceItsQuoteLapsed)
     corrected.revision = 2;
     corrected.text = "We retype most invoices.";
     state.sources.push_back(corrected);
+    // Expired: a re-check would retract it, a no-op leaves it.
+    state.cue = test::cue("CUE", Checkpoint::pain, {}, "model-pain-1", harnessNow - 1);
     test::EngineHarness harness(state);
     test::expectNoOp(harness.engine, commands::ApplyDraftItem { "I1", std::nullopt });
 }
