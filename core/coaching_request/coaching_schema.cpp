@@ -9,9 +9,14 @@
 
 namespace norvail {
 
-static Json text()
+Json CoachRequest::stringSchema()
 {
     return { { "type", "STRING" } };
+}
+
+Json CoachRequest::nullableStringSchema()
+{
+    return { { "type", "STRING" }, { "nullable", true } };
 }
 
 static Json arrayOf(Json items, int maxItems)
@@ -27,15 +32,20 @@ template <typename E> static Json rawValues()
     return values;
 }
 
-Json CoachRequest::refsSchema()
+Json CoachRequest::citationSchema()
 {
-    const Json ref = {
+    return {
         { "type", "OBJECT" },
         { "properties",
-            { { "id", text() }, { "revision", { { "type", "INTEGER" } } }, { "quote", text() } } },
+            { { "id", CoachRequest::stringSchema() }, { "revision", { { "type", "INTEGER" } } },
+                { "quote", CoachRequest::stringSchema() } } },
         { "required", { "id", "revision", "quote" } },
     };
-    return arrayOf(ref, 4);
+}
+
+Json CoachRequest::refsSchema()
+{
+    return arrayOf(citationSchema(), 4);
 }
 
 Json CoachRequest::checkpointSchema()
@@ -48,11 +58,13 @@ static Json observationSchema()
     return {
         { "type", "OBJECT" },
         { "properties",
-            { { "checkpoint", CoachRequest::checkpointSchema() }, { "sourceID", text() },
-                { "sourceRevision", { { "type", "INTEGER" } } }, { "quote", text() },
+            { { "checkpoint", CoachRequest::checkpointSchema() },
+                { "sourceID", CoachRequest::stringSchema() },
+                { "sourceRevision", { { "type", "INTEGER" } } },
+                { "quote", CoachRequest::stringSchema() },
                 { "operation",
                     { { "type", "STRING" }, { "enum", rawValues<ProposalOperation>() } } },
-                { "targetClaimID", { { "type", "STRING" }, { "nullable", true } } } } },
+                { "targetClaimID", CoachRequest::nullableStringSchema() } } },
         { "required", { "checkpoint", "sourceID", "sourceRevision", "quote" } },
     };
 }
@@ -62,9 +74,13 @@ static Json recommendationSchema()
     return {
         { "type", "OBJECT" },
         { "properties",
-            { { "title", text() }, { "approach", text() }, { "humanReview", text() },
-                { "valueHypothesis", text() }, { "validation", text() },
-                { "alternatives", arrayOf(text(), 3) }, { "refs", CoachRequest::refsSchema() } } },
+            { { "title", CoachRequest::stringSchema() },
+                { "approach", CoachRequest::stringSchema() },
+                { "humanReview", CoachRequest::stringSchema() },
+                { "valueHypothesis", CoachRequest::stringSchema() },
+                { "validation", CoachRequest::stringSchema() },
+                { "alternatives", arrayOf(CoachRequest::stringSchema(), 3) },
+                { "refs", CoachRequest::refsSchema() } } },
         { "required",
             { "title", "approach", "humanReview", "valueHypothesis", "validation", "alternatives",
                 "refs" } },
@@ -77,8 +93,9 @@ static Json questionSchema()
         { "type", "OBJECT" },
         { "nullable", true },
         { "properties",
-            { { "checkpoint", CoachRequest::checkpointSchema() }, { "text", text() },
-                { "why", text() }, { "refs", CoachRequest::refsSchema() } } },
+            { { "checkpoint", CoachRequest::checkpointSchema() },
+                { "text", CoachRequest::stringSchema() }, { "why", CoachRequest::stringSchema() },
+                { "refs", CoachRequest::refsSchema() } } },
         { "required", { "checkpoint", "text", "why", "refs" } },
     };
 }
@@ -88,7 +105,8 @@ static Json answeredSchema()
     return {
         { "type", "OBJECT" },
         { "nullable", true },
-        { "properties", { { "cueID", text() }, { "refs", CoachRequest::refsSchema() } } },
+        { "properties",
+            { { "cueID", CoachRequest::stringSchema() }, { "refs", CoachRequest::refsSchema() } } },
         { "required", { "cueID", "refs" } },
     };
 }

@@ -7,6 +7,15 @@
 // a Boolean "nullable", "maxItems". Providers other than Gemini convert them.
 namespace norvail::CoachRequest {
 
+// {"type": "STRING"}.
+[[nodiscard]] Json stringSchema();
+
+// {"type": "STRING", "nullable": true}.
+[[nodiscard]] Json nullableStringSchema();
+
+// One citation {"id", "revision", "quote"}, all required.
+[[nodiscard]] Json citationSchema();
+
 // {"type": "ARRAY"} of at most four citations {"id", "revision", "quote"}.
 [[nodiscard]] Json refsSchema();
 

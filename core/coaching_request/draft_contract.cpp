@@ -1,6 +1,7 @@
 #include "core/coaching_request/draft_contract.h"
 
 #include "core/coaching_request/coaching_payload.h"
+#include "core/coaching_request/coaching_schema.h"
 #include "core/coaching_request/draft_window.h"
 #include "core/domain/consultant_profile.h"
 #include "core/domain/current_call.h"
@@ -43,30 +44,14 @@ const std::string& CoachRequest::draftInstructions()
     return text;
 }
 
-static Json stringNode()
-{
-    return Json { { "type", "STRING" } };
-}
-
-static Json nullableStringNode()
-{
-    return Json { { "type", "STRING" }, { "nullable", true } };
-}
-
 Json CoachRequest::draftSchema()
 {
     Json fields = Json::array();
     for (const DraftField field : allCases<DraftField>())
         fields.push_back(rawValue(field));
 
-    const Json reference = {
-        { "type", "OBJECT" },
-        { "properties",
-            { { "id", stringNode() }, { "revision", { { "type", "INTEGER" } } },
-                { "quote", stringNode() } } },
-        { "required", { "id", "revision", "quote" } },
-    };
-    Json agreement = nullableStringNode();
+    const Json reference = citationSchema();
+    Json agreement = nullableStringSchema();
     // Drafts never claim a step was completed or cancelled; only the consultant records that.
     agreement["enum"] = { "proposed", "agreed", "scheduled" };
     const Json item = {
@@ -74,12 +59,12 @@ Json CoachRequest::draftSchema()
         { "properties",
             {
                 { "field", { { "type", "STRING" }, { "enum", fields } } },
-                { "text", stringNode() },
+                { "text", stringSchema() },
                 { "refs", { { "type", "ARRAY" }, { "items", reference }, { "maxItems", 3 } } },
-                { "name", nullableStringNode() },
-                { "owner", nullableStringNode() },
+                { "name", nullableStringSchema() },
+                { "owner", nullableStringSchema() },
                 { "agreement", agreement },
-                { "date", nullableStringNode() },
+                { "date", nullableStringSchema() },
             } },
         { "required", { "field", "text", "refs", "name", "owner", "agreement", "date" } },
     };

@@ -1,6 +1,7 @@
 #include "core/coaching_request/prepare_contract.h"
 
 #include "core/coaching_request/coaching_payload.h"
+#include "core/coaching_request/coaching_schema.h"
 #include "core/domain/consultant_profile.h"
 #include "core/domain/engine_error.h"
 #include "core/domain/preparation_sources.h"
@@ -36,11 +37,6 @@ const std::string& CoachRequest::prepareInstructions()
     return text;
 }
 
-static Json stringNode()
-{
-    return Json { { "type", "STRING" } };
-}
-
 Json CoachRequest::prepareSchema()
 {
     Json checkpoints = Json::array();
@@ -50,20 +46,14 @@ Json CoachRequest::prepareSchema()
     for (const FitVerdict verdict : allCases<FitVerdict>())
         verdicts.push_back(rawValue(verdict));
 
-    const Json reference = {
-        { "type", "OBJECT" },
-        { "properties",
-            { { "id", stringNode() }, { "revision", { { "type", "INTEGER" } } },
-                { "quote", stringNode() } } },
-        { "required", { "id", "revision", "quote" } },
-    };
+    const Json reference = citationSchema();
     const Json question = {
         { "type", "OBJECT" },
         { "properties",
             {
                 { "checkpoint", { { "type", "STRING" }, { "enum", checkpoints } } },
-                { "text", stringNode() },
-                { "learns", stringNode() },
+                { "text", stringSchema() },
+                { "learns", stringSchema() },
                 { "refs", { { "type", "ARRAY" }, { "maxItems", 3 }, { "items", reference } } },
             } },
         { "required", { "checkpoint", "text", "learns", "refs" } },
@@ -72,7 +62,7 @@ Json CoachRequest::prepareSchema()
         { "type", "OBJECT" },
         { "properties",
             { { "verdict", { { "type", "STRING" }, { "enum", verdicts } } },
-                { "text", stringNode() } } },
+                { "text", stringSchema() } } },
         { "required", { "verdict", "text" } },
     };
     return Json {
@@ -82,7 +72,7 @@ Json CoachRequest::prepareSchema()
                 { "questions", { { "type", "ARRAY" }, { "maxItems", 5 }, { "items", question } } },
                 { "likelyFit", likelyFit },
                 { "watchFor",
-                    { { "type", "ARRAY" }, { "maxItems", 3 }, { "items", stringNode() } } },
+                    { { "type", "ARRAY" }, { "maxItems", 3 }, { "items", stringSchema() } } },
             } },
         { "required", { "questions", "likelyFit", "watchFor" } },
     };
