@@ -59,15 +59,9 @@ std::optional<ReasoningInput> draftInput(const OpportunityState& state,
     const std::optional<std::string>& consultantProfile, std::int64_t maxRequestBytes)
 {
     // The pieces do not depend on the budget, so they are cut and measured once for every attempt.
-    const std::vector<Source> pieces = draftPieces(state, sessionID, allowedIDs);
-    const std::vector<std::int64_t> sizes = draftRowSizes(pieces);
-    return fittedInput(draftByteBudget, maxRequestBytes,
-        [&](std::int64_t budget) -> std::optional<ReasoningInput> {
-            std::vector<Source> rows = trimmedMiddle(pieces, sizes, budget);
-            if (rows.empty())
-                return std::nullopt;
-            return ReasoningInput(state, AnalysisWindow { .sources = std::move(rows), .keys = {} },
-                allowedIDs,
+    return fittedPiecesInput(draftByteBudget, maxRequestBytes,
+        draftPieces(state, sessionID, allowedIDs), [&](AnalysisWindow window) {
+            return ReasoningInput(state, std::move(window), allowedIDs,
                 /*isRecap=*/false, ReasoningProfile::draft, {}, consultantProfile, sessionID);
         });
 }

@@ -36,15 +36,9 @@ std::optional<ReasoningInput> prepareInput(const OpportunityState& state,
     std::set<std::string> allowedIDs;
     for (const Source& source : preparationSources(state))
         allowedIDs.insert(source.id);
-    const std::vector<Source> pieces = preparationPieces(state);
-    const std::vector<std::int64_t> sizes = draftRowSizes(pieces);
-    return fittedInput(prepareByteBudget, maxRequestBytes,
-        [&](std::int64_t budget) -> std::optional<ReasoningInput> {
-            std::vector<Source> rows = trimmedMiddle(pieces, sizes, budget);
-            if (rows.empty())
-                return std::nullopt;
-            return ReasoningInput(state, AnalysisWindow { .sources = std::move(rows), .keys = {} },
-                allowedIDs,
+    return fittedPiecesInput(
+        prepareByteBudget, maxRequestBytes, preparationPieces(state), [&](AnalysisWindow window) {
+            return ReasoningInput(state, std::move(window), allowedIDs,
                 /*isRecap=*/false, ReasoningProfile::prepare, {}, consultantProfile, std::nullopt);
         });
 }

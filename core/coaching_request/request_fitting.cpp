@@ -85,6 +85,19 @@ std::optional<ReasoningInput> fittedInput(std::int64_t budget, std::int64_t maxR
     return std::nullopt;
 }
 
+std::optional<ReasoningInput> fittedPiecesInput(std::int64_t budget, std::int64_t maxRequestBytes,
+    const std::vector<Source>& pieces, const WindowInputBuilder& build)
+{
+    const std::vector<std::int64_t> sizes = draftRowSizes(pieces);
+    return fittedInput(
+        budget, maxRequestBytes, [&](std::int64_t pieceBudget) -> std::optional<ReasoningInput> {
+            std::vector<Source> rows = trimmedMiddle(pieces, sizes, pieceBudget);
+            if (rows.empty())
+                return std::nullopt;
+            return build(AnalysisWindow { .sources = std::move(rows), .keys = {} });
+        });
+}
+
 std::int64_t draftRowBytes(const Source& source)
 {
     std::string row;

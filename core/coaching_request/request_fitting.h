@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/domain/analysis_window.h"
 #include "core/domain/source.h"
 #include "core/provider/coach_contract.h"
 #include "core/provider/reasoning_input.h"
@@ -53,6 +54,15 @@ using RequestEstimate = std::function<std::optional<std::int64_t>(const Reasonin
 // The same loop with its own estimate.
 [[nodiscard]] std::optional<ReasoningInput> fittedInput(std::int64_t budget,
     std::int64_t maxRequestBytes, const InputBuilder& build, const RequestEstimate& estimate);
+
+// Builds the input that carries `window`.
+using WindowInputBuilder = std::function<ReasoningInput(AnalysisWindow window)>;
+
+// `fittedInput` over a fixed list of pieces: each budget's input carries what `trimmedMiddle`
+// keeps of `pieces` within that budget, with no keys; nothing once no piece remains.
+[[nodiscard]] std::optional<ReasoningInput> fittedPiecesInput(std::int64_t budget,
+    std::int64_t maxRequestBytes, const std::vector<Source>& pieces,
+    const WindowInputBuilder& build);
 
 // The bytes one piece adds to a request: its payload row as JSON, escaped once more as the
 // context text is, plus one separator. 1,000,000 when the row cannot be written.
