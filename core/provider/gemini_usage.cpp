@@ -7,6 +7,7 @@
 
 namespace norvail {
 
+using tokencountsdetail::answerWithObject;
 using tokencountsdetail::count;
 using tokencountsdetail::maxTokens;
 using tokencountsdetail::member;
@@ -22,21 +23,14 @@ static std::optional<std::int64_t> countOrZero(const Json& metadata, std::string
 
 std::optional<TokenCounts> CoachRequest::usage(std::string_view body)
 {
-    Json answer;
-    try {
-        answer = parseJSON(body);
-    } catch (const JSONError&) {
+    const std::optional<Json> answer = answerWithObject(body, "usageMetadata");
+    if (!answer)
         return std::nullopt;
-    }
-    if (!answer.is_object())
-        return std::nullopt;
-    const Json* metadata = member(answer, "usageMetadata");
-    if (metadata == nullptr || !metadata->is_object())
-        return std::nullopt;
+    const Json& metadata = *member(*answer, "usageMetadata");
 
-    const auto prompt = countOrZero(*metadata, "promptTokenCount");
-    const auto candidates = countOrZero(*metadata, "candidatesTokenCount");
-    const auto thoughts = countOrZero(*metadata, "thoughtsTokenCount");
+    const auto prompt = countOrZero(metadata, "promptTokenCount");
+    const auto candidates = countOrZero(metadata, "candidatesTokenCount");
+    const auto thoughts = countOrZero(metadata, "thoughtsTokenCount");
     if (!prompt || !candidates || !thoughts || *prompt > maxTokens)
         return std::nullopt;
     // Both are at most INT64_MAX and not negative; the test avoids the overflow itself.

@@ -10,6 +10,7 @@
 
 namespace norvail {
 
+using tokencountsdetail::answerWithObject;
 using tokencountsdetail::count;
 using tokencountsdetail::maxTokens;
 using tokencountsdetail::member;
@@ -153,25 +154,18 @@ std::optional<TokenCounts> ProviderRequest::usage(
         return CoachRequest::usage(body);
     if (body.size() >= maxBodyBytes)
         return std::nullopt;
-    Json answer;
-    try {
-        answer = parseJSON(body);
-    } catch (const JSONError&) {
+    const std::optional<Json> answer = answerWithObject(body, "usage");
+    if (!answer)
         return std::nullopt;
-    }
-    if (!answer.is_object())
-        return std::nullopt;
-    const Json* usage = member(answer, "usage");
-    if (usage == nullptr || !usage->is_object())
-        return std::nullopt;
-    const auto input = count(member(*usage, "input_tokens"), maxTokens);
-    const auto output = count(member(*usage, "output_tokens"), maxTokens);
+    const Json& usage = *member(*answer, "usage");
+    const auto input = count(member(usage, "input_tokens"), maxTokens);
+    const auto output = count(member(usage, "output_tokens"), maxTokens);
     if (!input || !output)
         return std::nullopt;
     const TokenCounts counts { .input = *input, .output = *output };
     if (provider == AIProvider::anthropic)
-        return anthropicUsage(*usage, counts, model);
-    return openAIUsage(answer, *usage, counts);
+        return anthropicUsage(usage, counts, model);
+    return openAIUsage(*answer, usage, counts);
 }
 
 } // namespace norvail

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace norvail::tokencountsdetail {
 
@@ -31,6 +32,25 @@ inline constexpr std::int64_t maxTokens = 1'048'576;
 {
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &*found;
+}
+
+// The parsed answer `body` when it is a JSON object whose member `key` is an object too; nothing
+// otherwise. Never throws.
+[[nodiscard]] inline std::optional<Json> answerWithObject(
+    std::string_view body, std::string_view key)
+{
+    Json answer;
+    try {
+        answer = parseJSON(body);
+    } catch (const JSONError&) {
+        return std::nullopt;
+    }
+    if (!answer.is_object())
+        return std::nullopt;
+    const Json* object = member(answer, key);
+    if (object == nullptr || !object->is_object())
+        return std::nullopt;
+    return answer;
 }
 
 } // namespace norvail::tokencountsdetail
