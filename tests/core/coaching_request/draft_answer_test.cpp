@@ -4,6 +4,7 @@
 #include "core/domain/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
+#include "tests/support/answer_envelope.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sample_draft_call.h"
 
@@ -512,31 +513,13 @@ TEST(DraftAnswer, ProviderEnvelopesAreOpenedFirst)
     const std::string text
         = answer(Json::array({ entry("openQuestion", "Who signs?", Json::array()) }));
     const test::FakeWallClock clock;
-    struct Case {
-        const char* name;
-        AIProvider provider;
-        Json body;
-    };
-    const Case cases[] = {
-        { "gemini", AIProvider::gemini,
-            { { "candidates",
-                { { { "content", { { "parts", { { { "text", text } } } }, { "role", "model" } } },
-                    { "finishReason", "STOP" } } } } } },
-        { "openai", AIProvider::openAI,
-            { { "object", "response" }, { "status", "completed" },
-                { "output",
-                    { { { "type", "message" }, { "role", "assistant" }, { "status", "completed" },
-                        { "content",
-                            { { { "type", "output_text" }, { "text", text } } } } } } } } },
-        { "anthropic", AIProvider::anthropic,
-            { { "type", "message" }, { "role", "assistant" }, { "stop_reason", "end_turn" },
-                { "content", { { { "type", "text" }, { "text", text } } } } } },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const AIProvider provider :
+        { AIProvider::gemini, AIProvider::openAI, AIProvider::anthropic }) {
+        SCOPED_TRACE(rawValue(provider));
         test::SequentialIdentifierSource ids;
-        const RecordDraft draft = ProviderRequest::decodeDraft(writeJSON(c.body), input, c.provider,
-            std::nullopt, clock, test::FakeCaptureClock(), ids);
+        const RecordDraft draft
+            = ProviderRequest::decodeDraft(writeJSON(test::answerEnvelope(provider, text)), input,
+                provider, std::nullopt, clock, test::FakeCaptureClock(), ids);
         EXPECT_EQ(fieldsOf(draft), std::vector<DraftField> { DraftField::openQuestion });
     }
 
