@@ -6,6 +6,7 @@
 #include "core/coaching_request/request_fitting.h"
 #include "core/domain/engine_error.h"
 #include "core/provider/gemini_error.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/sample_draft_call.h"
 
 #include <gtest/gtest.h>
@@ -71,12 +72,7 @@ Json contextOf(const ReasoningInput& input)
 
 template <typename Error> void expectRefused(const ReasoningInput& input, typename Error::Kind kind)
 {
-    try {
-        (void)CoachRequest::draftContract(input);
-        ADD_FAILURE() << "the contract was made";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.kind(), kind);
-    }
+    test::expectErrorKind<Error>([&] { return CoachRequest::draftContract(input); }, kind);
 }
 
 } // namespace

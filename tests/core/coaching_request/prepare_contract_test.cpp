@@ -5,6 +5,7 @@
 #include "core/coaching_request/request_fitting.h"
 #include "core/domain/engine_error.h"
 #include "core/provider/gemini_error.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/sample_draft_call.h"
 
 #include <gtest/gtest.h>
@@ -44,12 +45,7 @@ ReasoningInput inputFor(const OpportunityState& state, std::vector<Source> piece
 
 template <typename Error> void expectRefused(const ReasoningInput& input, typename Error::Kind kind)
 {
-    try {
-        (void)CoachRequest::prepareContract(input);
-        ADD_FAILURE() << "the contract was made";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.kind(), kind);
-    }
+    test::expectErrorKind<Error>([&] { return CoachRequest::prepareContract(input); }, kind);
 }
 
 } // namespace
