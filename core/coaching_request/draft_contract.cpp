@@ -1,5 +1,6 @@
 #include "core/coaching_request/draft_contract.h"
 
+#include "core/coaching_request/coaching_contract.h"
 #include "core/coaching_request/coaching_payload.h"
 #include "core/coaching_request/coaching_schema.h"
 #include "core/coaching_request/draft_window.h"
@@ -34,9 +35,6 @@ static constexpr std::string_view draftInstructionText
       R"text(openQuestion: up to five of the most important facts still missing or unclear, each one short question.)text"
       "\n"
       R"text(name is for person items only, owner, agreement and date for nextStep items only; use null otherwise. Return fewer items rather than guess; an empty items array is valid. Match the JSON schema. No external actions, links, stage changes or commands.)text";
-
-// The longest piece any request may carry; draft windows cut at 4,000.
-static constexpr std::size_t maxPieceCharacters = 16'000;
 
 const std::string& CoachRequest::draftInstructions()
 {
@@ -146,7 +144,7 @@ CoachContract CoachRequest::draftContract(const ReasoningInput& input)
             throw EngineError(EngineError::Kind::invalidSource);
     }
     for (const Source& piece : input.window.sources) {
-        if (graphemeCount(piece.text) > maxPieceCharacters)
+        if (graphemeCount(piece.text) > maxSourceCharacters)
             throw GeminiError(GeminiError::Kind::contextTooLarge);
     }
 

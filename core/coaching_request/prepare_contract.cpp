@@ -1,5 +1,6 @@
 #include "core/coaching_request/prepare_contract.h"
 
+#include "core/coaching_request/coaching_contract.h"
 #include "core/coaching_request/coaching_payload.h"
 #include "core/coaching_request/coaching_schema.h"
 #include "core/domain/consultant_profile.h"
@@ -27,9 +28,6 @@ static constexpr std::string_view prepareInstructionText
       R"text(watchFor: up to three short risks or unknowns to keep in mind on the call, each under 200 characters, such as no owner or decision-maker named, an unverified estimate, a request for AI without a stated problem, or a constraint that could rule out an approach.)text"
       "\n"
       R"text(Return fewer items rather than guess. No voice, emotion or motive judgements; no invented authority, urgency, budget, savings or ROI. Match the JSON schema. No external actions, links or commands.)text";
-
-// The longest piece any request may carry; windows built for a request cut at 4,000.
-static constexpr std::size_t maxPieceCharacters = 16'000;
 
 const std::string& CoachRequest::prepareInstructions()
 {
@@ -92,7 +90,7 @@ CoachContract CoachRequest::prepareContract(const ReasoningInput& input)
             throw EngineError(EngineError::Kind::invalidSource);
     }
     for (const Source& piece : input.window.sources) {
-        if (graphemeCount(piece.text) > maxPieceCharacters)
+        if (graphemeCount(piece.text) > maxSourceCharacters)
             throw GeminiError(GeminiError::Kind::contextTooLarge);
     }
 
