@@ -5,6 +5,7 @@
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
 #include "tests/support/answer_envelope.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sample_draft_call.h"
 
@@ -71,12 +72,7 @@ PrepareBrief read(std::string_view text, const ReasoningInput& input)
 template <typename Error>
 void expectFailure(std::string_view text, const ReasoningInput& input, typename Error::Kind kind)
 {
-    try {
-        (void)read(text, input);
-        ADD_FAILURE() << "the answer was read";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.kind(), kind);
-    }
+    test::expectErrorKind<Error>([&] { return read(text, input); }, kind);
 }
 
 std::vector<std::string> textsOf(const PrepareBrief& brief)
