@@ -35,9 +35,20 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 password=$(od -An -N24 -tx1 /dev/urandom | tr -d ' \n')
 export NORVAIL_KEYRING_PASSWORD="$password"
 
-# dbus-daemon warns when it may not raise its descriptor limit; that is harmless here.
+# Only the test command writes to our output (descriptors 3 and 4 carry it past the session).
+# The bus and every daemon it starts write to a log instead: a keyring daemon that outlives the
+# session must not hold our output open, or whoever reads it (ctest, test discovery) waits for
+# it forever.
+exec 3>&1 4>&2
+status=0
 dbus-run-session -- bash -c '
-    printf "%s" "$NORVAIL_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+    printf "%s" "$NORVAIL_KEYRING_PASSWORD" \
+        | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 3>&- 4>&-
     unset NORVAIL_KEYRING_PASSWORD
-    exec "$@"
-' run_with_secret_service "$@" 2> >(grep -v "Failed to set fd limit" >&2)
+    exec "$@" 1>&3 2>&4 3>&- 4>&-
+' run_with_secret_service "$@" >/dev/null 2>"$work/session.log" || status=$?
+if [ "$status" -ne 0 ]; then
+    # dbus-daemon warns when it may not raise its descriptor limit; that is harmless here.
+    grep -v "Failed to set fd limit" "$work/session.log" >&4 || true
+fi
+exit "$status"
