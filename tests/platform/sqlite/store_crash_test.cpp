@@ -72,8 +72,13 @@ TEST(OpportunityStoreCrash, EveryReportedSaveSurvivesSIGKILLAndTheStoreStaysRead
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ::close(fds[0]);
         ASSERT_TRUE(WIFSIGNALED(status));
+        // The writer may have run ahead of our reading: the last report in the pipe is the last
+        // save it saw complete before the kill.
+        std::uint32_t value = 0;
+        while (::read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value))
+            reported = value;
+        ::close(fds[0]);
 
         test::FakeWallClock clock;
         SqliteOpportunityRepository repository(file, clock);
