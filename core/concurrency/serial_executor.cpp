@@ -28,13 +28,43 @@ void SerialExecutor::post(std::function<void()> job)
     m_posted.notify_one();
 }
 
+void SerialExecutor::postAfter(Duration delay, std::function<void()> job, CancelToken token)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_timers.push(Timer { .due = std::chrono::steady_clock::now() + delay,
+            .order = m_timerOrder++,
+            .job = std::move(job),
+            .token = std::move(token) });
+    }
+    m_posted.notify_one();
+}
+
 void SerialExecutor::run() noexcept
 {
     for (;;) {
         std::function<void()> job;
         {
             std::unique_lock lock(m_mutex);
-            m_posted.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            for (;;) {
+                // Due timers join the queue behind what was posted before they fell due.
+                const auto now = std::chrono::steady_clock::now();
+                while (!m_timers.empty() && m_timers.top().due <= now) {
+                    Timer timer = m_timers.top();
+                    m_timers.pop();
+                    if (!timer.token.isCancelled())
+                        m_jobs.push_back([job = std::move(timer.job), token = timer.token] {
+                            if (!token.isCancelled())
+                                job();
+                        });
+                }
+                if (!m_jobs.empty() || m_stopping)
+                    break;
+                if (m_timers.empty())
+                    m_posted.wait(lock);
+                else
+                    m_posted.wait_until(lock, m_timers.top().due);
+            }
             if (m_jobs.empty())
                 return; // stopping, and nothing is left to run
             job = std::move(m_jobs.front());

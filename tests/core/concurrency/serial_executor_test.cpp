@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -75,4 +77,58 @@ TEST(SerialExecutor, JobsFromManyThreadsAreEachRunOnce)
     }
     for (int count : runs)
         EXPECT_EQ(count, 1);
+}
+
+TEST(SerialExecutor, DelayedJobsRunInDeadlineOrderAndCancelledOnesNever)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> order;
+    {
+        SerialExecutor executor;
+        const CancelToken cancelled;
+        executor.postAfter(
+            std::chrono::milliseconds(40),
+            [&] {
+                const std::lock_guard lock(mutex);
+                order.push_back(3);
+                changed.notify_all();
+            },
+            CancelToken());
+        executor.postAfter(
+            std::chrono::milliseconds(20),
+            [&] {
+                const std::lock_guard lock(mutex);
+                order.push_back(99);
+            },
+            cancelled);
+        executor.postAfter(
+            std::chrono::milliseconds(10),
+            [&] {
+                const std::lock_guard lock(mutex);
+                order.push_back(2);
+            },
+            CancelToken());
+        executor.post([&] {
+            const std::lock_guard lock(mutex);
+            order.push_back(1);
+        });
+        cancelled.cancel();
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return order.size() == 3; }));
+    }
+    EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
+}
+
+TEST(SerialExecutor, DelayedJobsNotYetDueAreDroppedAtDestruction)
+{
+    std::atomic<int> ran = 0;
+    {
+        SerialExecutor executor;
+        executor.postAfter(
+            std::chrono::hours(1), [&] { ++ran; }, CancelToken());
+        executor.post([&] { ++ran; });
+    }
+    EXPECT_EQ(ran.load(), 1);
 }
