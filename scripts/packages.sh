@@ -4,6 +4,7 @@ build_packages=(
     libicu-dev nlohmann-json3-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev libsecret-1-dev libpulse-dev
+    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qcoro-qt6-dev libgl-dev
     tzdata
 )
 test_packages=(
