@@ -104,6 +104,7 @@ private:
         bool estimatedClock = false;
     };
 
+    // Consumes the slot and throws; the caller holds `m_lock` in a unique lock.
     [[noreturn]] void fail(std::int64_t position, const char* what);
     void consume(std::int64_t position) noexcept;
 

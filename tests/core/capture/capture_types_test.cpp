@@ -91,3 +91,32 @@ TEST(Ticks, SumsThatOverflowOrMixScalesAreNotNumeric)
     EXPECT_EQ(Ticks::make(3, 16'000) - Ticks::make(5, 16'000), Ticks::make(-2, 16'000));
     EXPECT_TRUE(std::isnan(Ticks::invalid().seconds()));
 }
+
+TEST(PcmFormat, SoundServerSampleFormatsMapOntoTheClassicFlags)
+{
+    const PcmFormat float32 = makePcmFormat(PcmCommonFormat::float32, 48'000, 2, true);
+    EXPECT_EQ(float32.formatFlags, 0x9u);
+    EXPECT_EQ(float32.bytesPerFrame, 8u);
+    EXPECT_EQ(float32.formatID, 0x6C70636Du);
+    const PcmFormat s16 = makePcmFormat(PcmCommonFormat::int16, 44'100, 1, true);
+    EXPECT_EQ(s16.formatFlags, 0xCu);
+    EXPECT_EQ(s16.bytesPerFrame, 2u);
+    const PcmFormat planar = makePcmFormat(PcmCommonFormat::float32, 48'000, 2, false);
+    EXPECT_EQ(planar.formatFlags, 0x29u);
+    EXPECT_EQ(planar.bytesPerFrame, 4u);
+
+    EXPECT_EQ(commonFormat(float32), PcmCommonFormat::float32);
+    PcmFormat unsigned8 = s16;
+    unsigned8.formatFlags = pcmFlagIsPacked;
+    unsigned8.bitsPerChannel = 8;
+    unsigned8.bytesPerFrame = 1;
+    EXPECT_EQ(commonFormat(unsigned8), std::nullopt);
+    PcmFormat inconsistent = float32;
+    inconsistent.bytesPerFrame = 4;
+    EXPECT_EQ(commonFormat(inconsistent), std::nullopt);
+    EXPECT_FALSE(PcmBuffer::make(inconsistent, 16));
+    const auto buffer = PcmBuffer::make(planar, 16);
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->bufferCount(), 2u);
+    EXPECT_EQ(buffer->frameLength(), 0u);
+}
