@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 
 using namespace norvail;
 using namespace norvail::test;
@@ -269,4 +272,43 @@ TEST(AudioPacketPool, ClosedOutputConsumesWithoutPacketsAndDiscardZeroesEverySlo
     EXPECT_EQ(run.pool.pending(), 1u);
     EXPECT_FALSE(run.pool.take());
     EXPECT_EQ(run.pool.pending(), 0u);
+}
+
+TEST(AudioPacketPool, AConcurrentProducerAndConsumerSeeEveryPacketWholeAndInOrder)
+{
+    CaptureRun run;
+    constexpr int callbacks = 20'000;
+    std::atomic<bool> done { false };
+    std::thread producer([&] {
+        Callback callback(floatMono(), 256);
+        for (int i = 1; i <= callbacks; ++i) {
+            callback.fill(static_cast<float>(i));
+            run.pool.copy(callback.list, callback.format, 256, std::nullopt, 1'000.0);
+        }
+        done.store(true);
+    });
+    std::int64_t lastSequence = 0;
+    std::int64_t taken = 0;
+    bool whole = true;
+    for (;;) {
+        const bool finished = done.load();
+        const auto packet = run.pool.take();
+        if (!packet) {
+            if (finished)
+                break; // nothing was left after the producer ended
+            continue;
+        }
+        ++taken;
+        EXPECT_GT(packet->sequence, lastSequence);
+        lastSequence = packet->sequence;
+        const auto samples = packet->buffer.floatChannel(0);
+        whole = whole && std::all_of(samples.begin(), samples.end(), [&](float v) {
+            return v == static_cast<float>(packet->sequence);
+        });
+    }
+    producer.join();
+    EXPECT_TRUE(whole);
+    // Every callback was either handed out or dropped as full, never lost silently.
+    EXPECT_EQ(taken + run.meter().droppedFull.load(), callbacks);
+    EXPECT_EQ(run.meter().droppedContended.load(), 0);
 }
