@@ -20,11 +20,10 @@ Disclosure::Disclosure(const QString& title, QWidget* parent)
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setArrowType(Qt::RightArrow);
     m_toggle->setAutoRaise(true);
-    m_toggle->setCheckable(true);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(disclosureSpacing);
     m_column->addWidget(m_toggle, 0, Qt::AlignLeading);
-    connect(m_toggle, &QToolButton::toggled, this, &Disclosure::setExpanded);
+    connect(m_toggle, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
 }
 
 void Disclosure::setContent(QWidget* content)
@@ -43,7 +42,6 @@ void Disclosure::setExpanded(bool expanded)
     if (expanded == m_expanded)
         return;
     m_expanded = expanded;
-    m_toggle->setChecked(expanded);
     m_toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     if (m_content != nullptr)
         m_content->setVisible(expanded);

@@ -84,6 +84,57 @@ void setButtonKind(QAbstractButton& button, ButtonKind kind)
     button.update();
 }
 
+// Fill, focus ring and label of an enabled-looking button of `kind`.
+static void drawButton(
+    ButtonKind kind, const QStyleOptionButton& button, QPainter& painter, const QWidget& widget)
+{
+    const ButtonLook& look = lookOf(kind);
+    const Palette colors = Palette::of(widget);
+    const bool pressed = (button.state & (QStyle::State_Sunken | QStyle::State_On)) != 0;
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(button.rect);
+    QColor text = colors.ink();
+    if (kind != ButtonKind::plain) {
+        QColor fill = kind == ButtonKind::primary ? colors.ink() : colors.strip();
+        fill.setAlphaF(static_cast<float>(pressed ? look.pressedFillOpacity : 1.0));
+        QPainterPath shape;
+        shape.addRoundedRect(area, buttonRadius, buttonRadius);
+        painter.fillPath(shape, fill);
+        if (kind == ButtonKind::primary)
+            text = colors.background();
+    } else if (pressed) {
+        painter.setOpacity(look.pressedFillOpacity);
+    }
+    if ((button.state & QStyle::State_HasFocus) != 0
+        && (button.state & QStyle::State_KeyboardFocusChange) != 0) {
+        painter.setPen(QPen(colors.blue(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), buttonRadius - 1, buttonRadius - 1);
+    }
+
+    QRect label = button.rect.adjusted(look.horizontalPadding, look.verticalPadding,
+        -look.horizontalPadding, -look.verticalPadding);
+    painter.setPen(text);
+    if (button.icon.isNull()) {
+        painter.drawText(label, Qt::AlignCenter | Qt::TextShowMnemonic, button.text);
+        painter.restore();
+        return;
+    }
+    const int gap = button.text.isEmpty() ? 0 : 6;
+    const int width
+        = button.iconSize.width() + gap + button.fontMetrics.horizontalAdvance(button.text);
+    const QRect iconRect(label.center().x() - width / 2 + 1,
+        label.center().y() - button.iconSize.height() / 2 + 1, button.iconSize.width(),
+        button.iconSize.height());
+    painter.drawPixmap(
+        iconRect, button.icon.pixmap(button.iconSize, painter.device()->devicePixelRatioF()));
+    label.setLeft(iconRect.right() + 1 + gap);
+    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, button.text);
+    painter.restore();
+}
+
 NorvailStyle::NorvailStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
@@ -99,54 +150,33 @@ void NorvailStyle::drawControl(ControlElement element, const QStyleOption* optio
         return;
     }
     const ButtonLook& look = lookOf(*kind);
-    const Palette colors = Palette::of(*widget);
-    const bool enabled = (option->state & State_Enabled) != 0;
-    const bool pressed = (option->state & (State_Sunken | State_On)) != 0;
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    // The disabled opacity covers fill and text together.
-    painter->setOpacity(enabled ? 1.0 : look.disabledOpacity);
-    const QRectF area = QRectF(option->rect);
-    QColor text = colors.ink();
-    if (*kind != ButtonKind::plain) {
-        QColor fill = *kind == ButtonKind::primary ? colors.ink() : colors.strip();
-        fill.setAlphaF(static_cast<float>(pressed ? look.pressedFillOpacity : 1.0));
-        QPainterPath shape;
-        shape.addRoundedRect(area, buttonRadius, buttonRadius);
-        painter->fillPath(shape, fill);
-        if (*kind == ButtonKind::primary)
-            text = colors.background();
-    } else if (pressed) {
-        painter->setOpacity(painter->opacity() * look.pressedFillOpacity);
+    if ((option->state & State_Enabled) != 0) {
+        drawButton(*kind, *button, *painter, *widget);
+        return;
     }
-    if ((option->state & State_HasFocus) != 0 && (option->state & State_KeyboardFocusChange) != 0) {
-        QPen ring(colors.blue(), 2);
-        painter->setPen(ring);
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(area.adjusted(1, 1, -1, -1), buttonRadius - 1, buttonRadius - 1);
+    // The disabled opacity applies to the button as one layer, so the text does not show the
+    // fill through it.
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    QImage layer(option->rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setFont(painter->font());
+        layerPainter.translate(-option->rect.topLeft());
+        drawButton(*kind, *button, layerPainter, *widget);
     }
-
-    QRect label = option->rect.adjusted(look.horizontalPadding, look.verticalPadding,
-        -look.horizontalPadding, -look.verticalPadding);
-    if (!button->icon.isNull()) {
-        const int gap = button->text.isEmpty() ? 0 : 6;
-        const int textWidth = button->fontMetrics.horizontalAdvance(button->text);
-        const int width = button->iconSize.width() + gap + textWidth;
-        const QRect iconRect(label.center().x() - width / 2 + 1,
-            label.center().y() - button->iconSize.height() / 2 + 1, button->iconSize.width(),
-            button->iconSize.height());
-        painter->drawPixmap(iconRect,
-            button->icon.pixmap(button->iconSize, painter->device()->devicePixelRatioF()));
-        label.setLeft(iconRect.right() + 1 + gap);
-        painter->setPen(text);
-        painter->drawText(
-            label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, button->text);
-    } else {
-        painter->setPen(text);
-        painter->drawText(label, Qt::AlignCenter | Qt::TextShowMnemonic, button->text);
+    // Scaling the premultiplied channels here, rather than through QPainter::setOpacity, keeps
+    // the result within one step of the exact blend (the painter quantises opacity to 1/256).
+    for (int y = 0; y < layer.height(); ++y) {
+        auto* pixel = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < layer.width(); ++x, ++pixel) {
+            const auto scale = [&](int channel) { return qRound(channel * look.disabledOpacity); };
+            *pixel = qRgba(scale(qRed(*pixel)), scale(qGreen(*pixel)), scale(qBlue(*pixel)),
+                scale(qAlpha(*pixel)));
+        }
     }
-    painter->restore();
+    painter->drawImage(option->rect.topLeft(), layer);
 }
 
 QSize NorvailStyle::sizeFromContents(ContentsType type, const QStyleOption* option,

@@ -18,7 +18,6 @@ Surface::Surface(QWidget* parent)
 {
     m_content->setContentsMargins(surfacePadding, surfacePadding, surfacePadding, surfacePadding);
     m_content->setSpacing(0);
-    m_content->setAlignment(Qt::AlignTop | Qt::AlignLeading);
     setFrameShape(QFrame::NoFrame);
 }
 
