@@ -15,14 +15,21 @@ static constexpr QChar ellipsis(0x2026);
 // boundary, with trailing spaces dropped.
 static QString withEllipsis(const QString& line, const QFontMetricsF& metrics, qreal width)
 {
+    QList<qsizetype> ends;
     QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, line);
-    qsizetype fitting = 0;
-    for (qsizetype end = boundaries.toNextBoundary(); end > 0; end = boundaries.toNextBoundary()) {
-        if (metrics.horizontalAdvance(line.left(end) + ellipsis) > width)
-            break;
-        fitting = end;
+    for (qsizetype end = boundaries.toNextBoundary(); end > 0; end = boundaries.toNextBoundary())
+        ends.append(end);
+    // Widths grow with the prefix, so the last fitting boundary is found by bisection.
+    qsizetype low = 0; // number of boundaries known to fit
+    qsizetype high = ends.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (metrics.horizontalAdvance(line.left(ends.at(middle - 1)) + ellipsis) <= width)
+            low = middle;
+        else
+            high = middle - 1;
     }
-    QString kept = line.left(fitting);
+    QString kept = line.left(low == 0 ? 0 : ends.at(low - 1));
     while (!kept.isEmpty() && kept.back().isSpace())
         kept.chop(1);
     return kept + ellipsis;
@@ -80,6 +87,7 @@ void ElidedText::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    m_cache.reset();
     updateGeometry();
     update();
 }
@@ -89,13 +97,18 @@ void ElidedText::setMaximumLines(int maximumLines)
     if (maximumLines == m_maximumLines)
         return;
     m_maximumLines = maximumLines;
+    m_cache.reset();
     updateGeometry();
     update();
 }
 
 QStringList ElidedText::shownLines() const
 {
-    return elidedLines(m_text, font(), contentsRect().width(), m_maximumLines);
+    const int width = contentsRect().width();
+    if (!m_cache || m_cache->width != width || m_cache->font != font()) {
+        m_cache = LineCache { width, font(), elidedLines(m_text, font(), width, m_maximumLines) };
+    }
+    return m_cache->lines;
 }
 
 int ElidedText::heightForWidth(int width) const

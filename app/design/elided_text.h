@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 namespace norvail {
 
 // The lines `text` takes in `font` at `width` when at most `maximumLines` may show: wrapped at
@@ -33,8 +35,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The lines of the last paint, kept until the text, the width or the font changes.
+    struct LineCache {
+        int width;
+        QFont font;
+        QStringList lines;
+    };
+
     QString m_text;
     int m_maximumLines;
+    mutable std::optional<LineCache> m_cache;
 };
 
 } // namespace norvail

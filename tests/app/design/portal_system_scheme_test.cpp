@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QPalette>
 #include <QSignalSpy>
@@ -117,9 +118,7 @@ private slots:
             servePortal();
         PortalSystemScheme scheme(QDBusConnection::sessionBus());
         QSignalSpy changes(&scheme, &SystemScheme::changed);
-        // A round trip on the same connection is answered after the Read, so the Read is done.
-        roundTrip();
-        QTest::qWait(50);
+        awaitEarlierReads();
         QCOMPARE(changes.size(), 0);
         QVERIFY(scheme.dark());
     }
@@ -140,8 +139,7 @@ private slots:
         m_portal.answer = QVariant(0u);
         servePortal();
         PortalSystemScheme scheme(QDBusConnection::sessionBus());
-        roundTrip();
-        QTest::qWait(50);
+        awaitEarlierReads();
         QVERIFY(!scheme.dark());
         QSignalSpy changes(&scheme, &SystemScheme::changed);
 
@@ -179,13 +177,18 @@ private:
         QVERIFY(m_portalBus.send(signal));
     }
 
-    // A blocking call over the session connection returns after every earlier call on it.
-    static void roundTrip()
+    // Sends one more Read on the session connection and waits for its answer. Answers come back
+    // in the order of the calls and are handled in that order, so every earlier Read has been
+    // handled by then.
+    static void awaitEarlierReads()
     {
-        QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
-            QStringLiteral("Ping"));
-        QDBusConnection::sessionBus().call(ping);
+        QDBusMessage read = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.portal.Desktop"), QString::fromLatin1(portalPath),
+            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+        read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+        QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(read));
+        QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
+        QVERIFY(answered.wait(5000));
     }
 
     FakePortalSettings m_portal;
