@@ -1,0 +1,396 @@
+#include "tests/app/design/design_tests.h"
+
+#include "app/design/app_type.h"
+#include "app/design/disclosure.h"
+#include "app/design/elided_text.h"
+#include "app/design/empty_surface.h"
+#include "app/design/eyebrow.h"
+#include "app/design/labeled_field.h"
+#include "app/design/norvail_style.h"
+#include "app/design/page_heading.h"
+#include "app/design/palette.h"
+#include "app/design/segmented_picker.h"
+#include "app/design/status_pill.h"
+#include "app/design/surface.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBoundaryFinder>
+#include <QToolButton>
+
+using namespace norvail;
+
+Q_DECLARE_METATYPE(norvail::ButtonKind)
+
+// The colour of `top` at `opacity` over `bottom`, per channel.
+static QRgb blended(QColor top, QColor bottom, double opacity)
+{
+    const auto mix = [&](int a, int b) { return qRound(opacity * a + (1 - opacity) * b); };
+    return qRgb(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()),
+        mix(top.blue(), bottom.blue()));
+}
+
+static bool near(QRgb actual, QRgb expected, int tolerance = 1)
+{
+    return qAbs(qRed(actual) - qRed(expected)) <= tolerance
+        && qAbs(qGreen(actual) - qGreen(expected)) <= tolerance
+        && qAbs(qBlue(actual) - qBlue(expected)) <= tolerance;
+}
+
+static QString describe(QRgb actual, QRgb expected)
+{
+    return QStringLiteral("got %1, expected %2")
+        .arg(QColor(actual).name(), QColor(expected).name());
+}
+
+// A window in the window background holding `child`, shown and laid out.
+static std::unique_ptr<QWidget> windowAround(QWidget* child, QSize size = { 400, 200 })
+{
+    auto window = std::make_unique<QWidget>();
+    window->setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(window.get());
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(child, 0, Qt::AlignLeft | Qt::AlignTop);
+    window->resize(size);
+    window->show();
+    return window;
+}
+
+// The colour at `point` of `widget` as drawn inside its window.
+static QRgb pixelOf(QWidget& window, const QWidget& widget, QPoint point)
+{
+    const QImage image = window.grab().toImage();
+    return image.pixel(widget.mapTo(&window, point));
+}
+
+void BuildingBlocksTest::init()
+{
+    applyScheme(ColorScheme::light);
+}
+
+void BuildingBlocksTest::eyebrowUpperCasesWithFullMapping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain words") << QStringLiteral("next steps") << QStringLiteral("NEXT STEPS");
+    QTest::newRow("sharp s expands") << QString::fromUtf8("straße") << QStringLiteral("STRASSE");
+    QTest::newRow("accents stay") << QString::fromUtf8("próximos pasos")
+                                  << QString::fromUtf8("PRÓXIMOS PASOS");
+    QTest::newRow("already capitals")
+        << QStringLiteral("OPPORTUNITY") << QStringLiteral("OPPORTUNITY");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void BuildingBlocksTest::eyebrowUpperCasesWithFullMapping()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    Eyebrow eyebrow(text);
+    QCOMPARE(eyebrow.text(), shown);
+    QCOMPARE(eyebrow.sourceText(), text);
+    QCOMPARE(eyebrow.textFormat(), Qt::PlainText);
+    QCOMPARE(eyebrow.font().pixelSize(), 11);
+    QCOMPARE(eyebrow.font().weight(), QFont::DemiBold);
+    // Qt keeps letter spacing in 64ths of a pixel.
+    QVERIFY(qAbs(eyebrow.font().letterSpacing() - 1.2) <= 1.0 / 64);
+}
+
+void BuildingBlocksTest::disabledButtonsDimFillAndText_data()
+{
+    QTest::addColumn<ButtonKind>("kind");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("enabled");
+    for (const bool dark : { false, true }) {
+        const char* scheme = dark ? "dark" : "light";
+        QTest::addRow("primary enabled, %s", scheme) << ButtonKind::primary << dark << true;
+        QTest::addRow("primary disabled, %s", scheme) << ButtonKind::primary << dark << false;
+        QTest::addRow("secondary enabled, %s", scheme) << ButtonKind::secondary << dark << true;
+        QTest::addRow("secondary disabled, %s", scheme) << ButtonKind::secondary << dark << false;
+    }
+}
+
+void BuildingBlocksTest::disabledButtonsDimFillAndText()
+{
+    QFETCH(ButtonKind, kind);
+    QFETCH(bool, dark);
+    QFETCH(bool, enabled);
+    applyScheme(dark ? ColorScheme::dark : ColorScheme::light);
+    const Palette colors(dark ? ColorScheme::dark : ColorScheme::light);
+    auto* button = new QPushButton(QStringLiteral("Start call"));
+    setButtonKind(*button, kind);
+    button->setEnabled(enabled);
+    const auto window = windowAround(button);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    const bool primary = kind == ButtonKind::primary;
+    const QColor fill = primary ? colors.ink() : colors.strip();
+    const double opacity = enabled ? 1.0 : (primary ? 0.35 : 0.4);
+    // Inside the left padding, clear of the rounded corners and of the text.
+    const QRgb fillPixel = pixelOf(*window, *button, QPoint(6, button->height() / 2));
+    const QRgb expectedFill = blended(fill, colors.background(), opacity);
+    QVERIFY2(near(fillPixel, expectedFill), qPrintable(describe(fillPixel, expectedFill)));
+
+    // Text pixels are the text colour at the same opacity over that fill: the darkest (light
+    // scheme, secondary) or most contrasting pixel of the label area shows it.
+    const QImage image = window->grab().toImage();
+    const QRect label = QRect(button->mapTo(window.get(), QPoint(0, 0)), button->size())
+                            .adjusted(16, 10, -16, -10);
+    const QColor textColour = primary ? colors.background() : colors.ink();
+    const QRgb expectedText = blended(textColour, colors.background(), opacity);
+    bool textFound = false;
+    for (int y = label.top(); y <= label.bottom() && !textFound; ++y) {
+        for (int x = label.left(); x <= label.right() && !textFound; ++x)
+            textFound = near(image.pixel(x, y), expectedText, 2);
+    }
+    QVERIFY2(textFound, "no pixel of the label in the dimmed text colour");
+}
+
+void BuildingBlocksTest::pressedButtonsLightenTheirFill()
+{
+    const Palette colors(ColorScheme::light);
+    for (const ButtonKind kind : { ButtonKind::primary, ButtonKind::secondary }) {
+        auto* button = new QPushButton(QStringLiteral("Start call"));
+        setButtonKind(*button, kind);
+        const auto window = windowAround(button);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        button->setDown(true);
+        const bool primary = kind == ButtonKind::primary;
+        const QRgb expected = blended(
+            primary ? colors.ink() : colors.strip(), colors.background(), primary ? 0.8 : 0.6);
+        const QRgb actual = pixelOf(*window, *button, QPoint(6, button->height() / 2));
+        QVERIFY2(near(actual, expected), qPrintable(describe(actual, expected)));
+    }
+}
+
+void BuildingBlocksTest::buttonSizeAddsPadding_data()
+{
+    QTest::addColumn<ButtonKind>("kind");
+    QTest::addColumn<int>("weight");
+    QTest::addColumn<QSize>("padding");
+    QTest::newRow("primary") << ButtonKind::primary << int(QFont::DemiBold) << QSize(32, 22);
+    QTest::newRow("secondary") << ButtonKind::secondary << int(QFont::Normal) << QSize(26, 20);
+}
+
+void BuildingBlocksTest::buttonSizeAddsPadding()
+{
+    QFETCH(ButtonKind, kind);
+    QFETCH(int, weight);
+    QFETCH(QSize, padding);
+    QPushButton button(QStringLiteral("Export brief"));
+    setButtonKind(button, kind);
+    QCOMPARE(button.font().pixelSize(), 13);
+    QCOMPARE(int(button.font().weight()), weight);
+    const QSize text = QFontMetrics(button.font()).size(Qt::TextShowMnemonic, button.text());
+    QCOMPARE(button.sizeHint(), text + padding);
+}
+
+void BuildingBlocksTest::labeledFieldShowsPlaceholderAndGrowsToFourLines()
+{
+    auto* field = new LabeledField(QStringLiteral("Decision owner"));
+    field->setFixedWidth(260);
+    const auto window = windowAround(field, { 320, 300 });
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    GrowingTextEdit* editor = field->editor();
+    QCOMPARE(editor->placeholderText(), QStringLiteral("Not yet known"));
+    QVERIFY(field->text().isEmpty());
+    QCOMPARE(editor->visibleLines(), 1);
+    const int oneLine = editor->height();
+
+    field->setText(QStringLiteral("Maria\nand the CFO"));
+    QCOMPARE(editor->visibleLines(), 2);
+    const int twoLines = editor->height();
+    QCOMPARE(twoLines - oneLine, editor->fontMetrics().lineSpacing());
+
+    // Wrapped lines count too; the height stops at four lines and the rest scrolls.
+    field->setText(
+        QStringLiteral("The head of sales decides, but procurement signs anything above the "
+                       "threshold, and legal reviews every data processing agreement before "
+                       "the pilot can start, which usually takes a few weeks in their "
+                       "company, according to Maria."));
+    QCOMPARE(editor->visibleLines(), 4);
+    QCOMPARE(editor->height(), oneLine + 3 * editor->fontMetrics().lineSpacing());
+    field->setText(QString());
+    QCOMPARE(editor->height(), oneLine);
+}
+
+void BuildingBlocksTest::labeledFieldReportsEdits()
+{
+    LabeledField field(QStringLiteral("Next step"));
+    QSignalSpy edits(&field, &LabeledField::textChanged);
+    field.editor()->setFocus();
+    QTest::keyClicks(field.editor(), QStringLiteral("Demo"));
+    QCOMPARE(field.text(), QStringLiteral("Demo"));
+    QCOMPARE(edits.size(), 4);
+    QCOMPARE(edits.last().first().toString(), QStringLiteral("Demo"));
+    edits.clear();
+    field.setText(QStringLiteral("Demo")); // equal: nothing happens
+    QCOMPARE(edits.size(), 0);
+}
+
+void BuildingBlocksTest::statusPillDefaultsToSecondaryStyle()
+{
+    const Palette colors(ColorScheme::light);
+    auto* pill = new StatusPill(QStringLiteral("Not started"));
+    const auto window = windowAround(pill);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(pill->effectiveColor().rgba(), colors.secondaryStyle().rgba());
+    QCOMPARE(pill->font().pixelSize(), 11);
+    QCOMPARE(pill->font().weight(), QFont::Medium);
+    const QSize text(
+        pill->fontMetrics().horizontalAdvance(pill->text()), pill->fontMetrics().height());
+    QCOMPARE(pill->sizeHint(), text + QSize(20, 10));
+
+    // The fill is the text colour at a tenth of its opacity: ink at 5.5 % over the background.
+    const QRgb fill = pixelOf(*window, *pill, QPoint(pill->height() / 2, 2));
+    const QRgb expected = blended(colors.ink(), colors.background(), 0.55 * 0.1);
+    QVERIFY2(near(fill, expected), qPrintable(describe(fill, expected)));
+
+    pill->setColor(colors.orange());
+    const QRgb orangeFill = pixelOf(*window, *pill, QPoint(pill->height() / 2, 2));
+    const QRgb expectedOrange = blended(colors.orange(), colors.background(), 0.1);
+    QVERIFY2(near(orangeFill, expectedOrange), qPrintable(describe(orangeFill, expectedOrange)));
+}
+
+void BuildingBlocksTest::surfaceDrawsCardWithHairline()
+{
+    for (const ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        applyScheme(scheme);
+        const Palette colors(scheme);
+        auto* card = new EmptySurface(
+            QStringLiteral("No call notes yet"), QStringLiteral("Notes appear here."));
+        card->setFixedSize(300, 160);
+        const auto window = windowAround(card, { 360, 220 });
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QRgb inside = pixelOf(*window, *card, QPoint(150, 150));
+        QVERIFY2(near(inside, colors.card().rgb(), 0),
+            qPrintable(describe(inside, colors.card().rgb())));
+        // The top edge, away from the corners, is the hairline over the card.
+        const QRgb edge = pixelOf(*window, *card, QPoint(150, 0));
+        const QRgb expectedEdge = blended(colors.ink(), colors.card(), colors.border().alphaF());
+        QVERIFY2(near(edge, expectedEdge), qPrintable(describe(edge, expectedEdge)));
+        // The corner lies outside the rounded card.
+        const QRgb corner = pixelOf(*window, *card, QPoint(1, 1));
+        QVERIFY2(near(corner, colors.background().rgb()),
+            qPrintable(describe(corner, colors.background().rgb())));
+        QCOMPARE(card->contentLayout()->contentsMargins(), QMargins(24, 24, 24, 24));
+    }
+}
+
+void BuildingBlocksTest::labelsNeverInterpretMarkup()
+{
+    const QString markup = QStringLiteral("<b>Budget</b> &amp; <a href='x'>timing</a>");
+    PageHeading heading(markup, markup, markup);
+    EmptySurface empty(markup, markup);
+    LabeledField field(markup);
+    for (const QWidget* block :
+        std::initializer_list<const QWidget*> { &heading, &empty, &field }) {
+        for (const QLabel* label : block->findChildren<QLabel*>()) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QVERIFY(label->text() == markup || label->text() == markup.toUpper());
+        }
+    }
+}
+
+void BuildingBlocksTest::elidedTextEndsInEllipsis()
+{
+    const QFont font = AppType::body();
+    const QString text
+        = QStringLiteral("We lose about two hours a day copying notes from calls into the CRM, and "
+                         "the summaries are often wrong, so the team stopped trusting them "
+                         "and went back to writing everything by hand after each call.");
+    const QStringList lines = elidedLines(text, font, 200, 3);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.last().endsWith(QChar(0x2026)));
+    for (const QString& line : lines)
+        QVERIFY2(QFontMetricsF(font).horizontalAdvance(line) <= 200, qPrintable(line));
+    QVERIFY(text.startsWith(lines.first()));
+
+    // Text that fits keeps every line and gets no ellipsis.
+    const QStringList short_ = elidedLines(QStringLiteral("Budget confirmed"), font, 200, 3);
+    QCOMPARE(short_, QStringList { QStringLiteral("Budget confirmed") });
+    // A newline starts a line; the cut line ends at its own paragraph.
+    const QStringList paragraphs = elidedLines(QStringLiteral("One\nTwo\nThree"), font, 200, 2);
+    QCOMPARE(
+        paragraphs, (QStringList { QStringLiteral("One"), QStringLiteral("Two") + QChar(0x2026) }));
+
+    ElidedText widget(text, 3);
+    widget.setFont(font);
+    widget.resize(200, widget.heightForWidth(200));
+    QCOMPARE(widget.shownLines(), lines);
+    QCOMPARE(widget.heightForWidth(200), 3 * widget.fontMetrics().lineSpacing());
+}
+
+void BuildingBlocksTest::elidedTextNeverSplitsAGraphemeCluster()
+{
+    // An accent on its letter, a family emoji joined by zero-width joiners and a flag: a cut by
+    // code units would split each of them.
+    const QString clusters = QString::fromUtf8(
+        "e\u0301\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F1EA\U0001F1F8a\u0308");
+    QString text;
+    for (int repeat = 0; repeat < 30; ++repeat)
+        text += clusters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (const qreal width : { 40.0, 57.0, 83.0, 120.0 }) {
+        const QStringList lines = elidedLines(text, AppType::body(), width, 2);
+        QCOMPARE(lines.size(), 2);
+        qsizetype offset = 0;
+        for (qsizetype index = 0; index < lines.size(); ++index) {
+            QString line = lines.at(index);
+            if (index == lines.size() - 1) {
+                QVERIFY(line.endsWith(QChar(0x2026)));
+                line.chop(1);
+            }
+            QVERIFY(text.mid(offset).startsWith(line));
+            offset += line.size();
+            finder.setPosition(offset);
+            QVERIFY2(finder.isAtBoundary(),
+                qPrintable(QStringLiteral("width %1, line %2").arg(width).arg(index)));
+        }
+    }
+}
+
+void BuildingBlocksTest::segmentedPickerReportsChoices()
+{
+    SegmentedPicker picker;
+    QCOMPARE(picker.current(), -1);
+    picker.addSegment(QStringLiteral("System"), 0);
+    picker.addSegment(QStringLiteral("Light"), 1);
+    picker.addSegment(QStringLiteral("Dark"), 2);
+    QCOMPARE(picker.current(), 0);
+    QSignalSpy choices(&picker, &SegmentedPicker::currentChanged);
+    picker.setCurrent(2);
+    picker.setCurrent(2);
+    picker.setCurrent(7);
+    QCOMPARE(picker.current(), 2);
+    QCOMPARE(choices.size(), 1);
+    QCOMPARE(choices.first().first().toInt(), 2);
+    const auto segments = picker.findChildren<SegmentButton*>();
+    QCOMPARE(segments.size(), 3);
+    picker.show();
+    QTest::mouseClick(segments.at(1), Qt::LeftButton);
+    QCOMPARE(picker.current(), 1);
+    QCOMPARE(choices.size(), 2);
+}
+
+void BuildingBlocksTest::disclosureShowsContentWhileExpanded()
+{
+    Disclosure disclosure(QStringLiteral("Advanced"));
+    auto* content = new QLabel(QStringLiteral("Transcript"));
+    disclosure.setContent(content);
+    disclosure.show();
+    QVERIFY(!content->isVisible());
+    QSignalSpy changes(&disclosure, &Disclosure::expandedChanged);
+    auto* toggle = disclosure.findChild<QToolButton*>();
+    QVERIFY(toggle != nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QVERIFY(disclosure.expanded());
+    QVERIFY(content->isVisible());
+    disclosure.setExpanded(true);
+    QCOMPARE(changes.size(), 1);
+    disclosure.setExpanded(false);
+    QVERIFY(!content->isVisible());
+    QCOMPARE(changes.size(), 2);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+
+// The test classes of the design test binary, run in turn by its main.
+
+class PaletteTest : public QObject {
+    Q_OBJECT
+private slots:
+    void coloursOfBothSchemes_data();
+    void coloursOfBothSchemes();
+    void borderIsTranslucentInk();
+    void colorFromHexSplitsChannels();
+    void appliedSchemeReachesEveryWidget();
+};
+
+class AppTypeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void bundledFilesMatchTheirDigests();
+    void registeredFacesResolve();
+};
+
+class BuildingBlocksTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void eyebrowUpperCasesWithFullMapping_data();
+    void eyebrowUpperCasesWithFullMapping();
+    void disabledButtonsDimFillAndText_data();
+    void disabledButtonsDimFillAndText();
+    void pressedButtonsLightenTheirFill();
+    void buttonSizeAddsPadding_data();
+    void buttonSizeAddsPadding();
+    void labeledFieldShowsPlaceholderAndGrowsToFourLines();
+    void labeledFieldReportsEdits();
+    void statusPillDefaultsToSecondaryStyle();
+    void surfaceDrawsCardWithHairline();
+    void labelsNeverInterpretMarkup();
+    void elidedTextEndsInEllipsis();
+    void elidedTextNeverSplitsAGraphemeCluster();
+    void segmentedPickerReportsChoices();
+    void disclosureShowsContentWhileExpanded();
+};
+
+class SymbolTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everySymbolRenders();
+    void tintKeepsOnlyTheColour();
+    void cacheServesTheSameImage();
+};
+
+class SettingTypesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void workspacePageTable();
+    void workspacePageGroups();
+    void workspacePageParsingIsExact_data();
+    void workspacePageParsingIsExact();
+    void settingRawValuesRoundTrip();
+    void settingParsingIsExact();
+    void appearanceSchemes();
+    void dockIconArtworkFollowsSystemOnlyForSystem();
+    void fakeSystemSchemeSignalsChangesOnce();
+};

@@ -1,0 +1,10 @@
+#include "tests/app/support/fake_system_scheme.h"
+
+namespace norvail {
+
+FakeSystemScheme::FakeSystemScheme(ColorScheme initial, QObject* parent)
+    : SystemScheme(initial, parent)
+{
+}
+
+} // namespace norvail
