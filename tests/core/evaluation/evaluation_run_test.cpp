@@ -364,14 +364,15 @@ TEST_F(Run, TwoModelRunPlansFirstThenPicksAndTimesThePause)
     EXPECT_EQ(picked.questionQuotes, std::vector<std::string> {});
     EXPECT_EQ(picked.cueOrigin, "model-pick");
 
-    // Turn 2: a stale pick makes the thinker plan again, then a second pick follows.
+    // Turn 2: a stale pick makes the thinker plan again, then a second pick follows; the pause
+    // keeps the time to the first quick-pick cue.
     pick = nextRequest(run);
     ASSERT_TRUE(pick);
     EXPECT_EQ(pick->lane, "pick");
     now += 0.25;
-    run.answered(test::evaluationAnswerBody(pickText(std::nullopt, true)), 0.25, now);
-    EXPECT_EQ(run.records().at(2).pick, "listen");
+    run.answered(test::evaluationAnswerBody(pickText("m1", true)), 0.25, now);
     EXPECT_EQ(run.records().at(2).planStale, true);
+    EXPECT_EQ(run.records().at(2).cueOrigin, "model-pick");
     plan = nextRequest(run);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->profile, ReasoningProfile::plan);
@@ -381,6 +382,15 @@ TEST_F(Run, TwoModelRunPlansFirstThenPicksAndTimesThePause)
     EXPECT_EQ(pick->lane, "pick-after-plan");
     now += 0.25;
     run.answered(test::evaluationAnswerBody(pickText("m1", false)), 0.25, now);
+
+    // Turn 3: a pick that names no move is recorded as listening.
+    pick = nextRequest(run);
+    ASSERT_TRUE(pick);
+    EXPECT_EQ(pick->turn, "t3");
+    now += 0.25;
+    run.answered(test::evaluationAnswerBody(pickText(std::nullopt, false)), 0.25, now);
+    EXPECT_EQ(run.records().back().pick, "listen");
+    EXPECT_EQ(run.records().back().outcome, "validated");
     answerAll(run);
 
     ASSERT_EQ(run.pauses().size(), 2U);
@@ -389,7 +399,7 @@ TEST_F(Run, TwoModelRunPlansFirstThenPicksAndTimesThePause)
     EXPECT_EQ(run.pauses()[0].secondsToQuickPick, 2.0);
     EXPECT_EQ(run.pauses()[0].cueOrigin, "model-pick");
     EXPECT_EQ(run.pauses()[1].turn, "t2");
-    ASSERT_TRUE(run.pauses()[1].secondsToQuickPick);
+    EXPECT_EQ(run.pauses()[1].secondsToQuickPick, 0.25);
 
     std::vector<std::string> lanesSeen = lanes(run);
     EXPECT_EQ(lanesSeen.back(), "deep");
