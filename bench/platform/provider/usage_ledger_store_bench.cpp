@@ -21,7 +21,15 @@ void benchSaveWithFsync(benchmark::State& run)
         run.SkipWithError("the saved ledger does not read back");
 }
 
-BENCHMARK(benchSaveWithFsync)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+// 40 and 250 charges: a fresh ledger after a single-model and a two-model evaluation run over
+// the bundled scenarios, each of whose requests saves it twice.
+BENCHMARK(benchSaveWithFsync)
+    ->Arg(40)
+    ->Arg(250)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace norvail
