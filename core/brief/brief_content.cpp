@@ -1,9 +1,9 @@
 #include "core/brief/brief_content.h"
 
-#include "core/domain/coverage.h"
-#include "core/domain/current_sources.h"
-#include "core/domain/record_field_key.h"
-#include "core/domain/record_lapse.h"
+#include "core/review/coverage.h"
+#include "core/review/current_record.h"
+#include "core/record/record_field_key.h"
+#include "core/review/field_lapse.h"
 #include "core/json/json_coding.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/domain/claim.h"
-#include "core/domain/discovery_record.h"
-#include "core/domain/enumerations.h"
-#include "core/domain/opportunity_state.h"
-#include "core/domain/source.h"
-#include "core/domain/validation_record.h"
+#include "core/record/claim.h"
+#include "core/record/discovery_record.h"
+#include "core/record/enumerations.h"
+#include "core/record/opportunity_state.h"
+#include "core/record/source.h"
+#include "core/record/validation_record.h"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "core/brief/brief_import.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/text/digest.h"
 #include "core/text/text.h"

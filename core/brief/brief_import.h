@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/domain/brief_preview.h"
+#include "core/record/brief_preview.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,10 +1,10 @@
 #include "core/brief/brief_json.h"
 
 #include "core/clock/date_format.h"
-#include "core/domain/claim_json.h"
-#include "core/domain/discovery_record_json.h"
-#include "core/domain/source_json.h"
-#include "core/domain/validation_record_json.h"
+#include "core/record/claim_json.h"
+#include "core/record/discovery_record_json.h"
+#include "core/record/source_json.h"
+#include "core/record/validation_record_json.h"
 #include "core/json/json_coding.h"
 
 #include <set>

@@ -1,6 +1,6 @@
 #include "core/brief/brief_markdown.h"
 
-#include "core/domain/record_field_key.h"
+#include "core/record/record_field_key.h"
 #include "core/json/json_coding.h"
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/brief/brief_content.h"
-#include "core/domain/opportunity_state.h"
+#include "core/record/opportunity_state.h"
 
 #include <string>
 

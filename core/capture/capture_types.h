@@ -2,7 +2,7 @@
 
 #include "core/capture/pcm.h"
 #include "core/clock/clock.h"
-#include "core/domain/enumerations.h"
+#include "core/record/enumerations.h"
 
 #include <array>
 #include <cstdint>

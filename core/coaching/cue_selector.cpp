@@ -4,9 +4,9 @@
 #include "core/coaching/local_coach.h"
 #include "core/coaching/local_cue.h"
 #include "core/coaching/local_rules.h"
-#include "core/domain/call_plan_currency.h"
-#include "core/domain/current_call.h"
-#include "core/domain/quick_pick_currency.h"
+#include "core/review/call_plan_currency.h"
+#include "core/review/insights_currency.h"
+#include "core/review/quick_pick_currency.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/domain/source.h"
+#include "core/record/source.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "core/coaching/follow_up_cues.h"
 
 #include "core/coaching/local_cue.h"
-#include "core/domain/text_pattern.h"
+#include "core/text/text_pattern.h"
 #include "core/text/text.h"
 
 #include <cmath>

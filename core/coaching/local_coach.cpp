@@ -3,8 +3,8 @@
 #include "core/coaching/follow_up_cues.h"
 #include "core/coaching/local_cue.h"
 #include "core/coaching/local_rules.h"
-#include "core/domain/coverage.h"
-#include "core/domain/current_sources.h"
+#include "core/review/coverage.h"
+#include "core/review/current_record.h"
 #include "core/json/json_coding.h"
 #include "core/text/text.h"
 

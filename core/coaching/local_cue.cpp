@@ -1,6 +1,6 @@
 #include "core/coaching/local_cue.h"
 
-#include "core/domain/local_rule_cues.h"
+#include "core/review/local_rule_cues.h"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/domain/cue.h"
-#include "core/domain/enumerations.h"
-#include "core/domain/opportunity_state.h"
-#include "core/domain/source.h"
+#include "core/record/cue.h"
+#include "core/record/enumerations.h"
+#include "core/record/opportunity_state.h"
+#include "core/record/source.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
 #include "core/coaching/local_rules.h"
 
 #include "core/coaching/local_cue.h"
-#include "core/domain/coverage.h"
-#include "core/domain/current_sources.h"
-#include "core/domain/text_pattern.h"
+#include "core/review/coverage.h"
+#include "core/review/current_record.h"
+#include "core/text/text_pattern.h"
 #include "core/text/text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "core/coaching_request/citation_check.h"
 
-#include "core/domain/model_text_checks.h"
+#include "core/grounding/model_text_checks.h"
 #include "core/text/text.h"
 
 #include <algorithm>

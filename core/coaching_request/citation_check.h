@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/domain/current_sources.h"
-#include "core/domain/opportunity_state.h"
-#include "core/domain/source.h"
+#include "core/review/current_record.h"
+#include "core/record/opportunity_state.h"
+#include "core/record/source.h"
 
 #include <set>
 #include <string>

@@ -1,6 +1,6 @@
 #include "core/coaching_request/coaching_payload.h"
 
-#include "core/domain/enumerations.h"
+#include "core/record/enumerations.h"
 
 namespace norvail {
 

@@ -1,8 +1,8 @@
 #include "core/coaching_request/coaching_schema.h"
 
 #include "core/coaching_request/plan_request.h"
-#include "core/domain/claim.h"
-#include "core/domain/enumerations.h"
+#include "core/record/claim.h"
+#include "core/record/enumerations.h"
 
 #include <cassert>
 #include <utility>

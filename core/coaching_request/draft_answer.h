@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/domain/record_draft.h"
+#include "core/record/record_draft.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/reasoning_input.h"
 

@@ -1,7 +1,7 @@
 #include "core/coaching_request/draft_window.h"
 
 #include "core/coaching_request/request_fitting.h"
-#include "core/domain/current_sources.h"
+#include "core/review/current_record.h"
 
 #include <algorithm>
 #include <cmath>

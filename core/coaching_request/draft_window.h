@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/domain/analysis_window.h"
-#include "core/domain/opportunity_state.h"
-#include "core/domain/source.h"
+#include "core/grounding/analysis_window.h"
+#include "core/record/opportunity_state.h"
+#include "core/record/source.h"
 #include "core/provider/reasoning_input.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/domain/analysis_result.h"
-#include "core/domain/opportunity_state.h"
-#include "core/domain/quick_pick.h"
+#include "core/record/analysis_result.h"
+#include "core/record/opportunity_state.h"
+#include "core/record/quick_pick.h"
 
 // The last step of every answer decoder: the result must be one the engine would apply to the
 // state the request was built from, so the caller only ever sends accepted results. The trial

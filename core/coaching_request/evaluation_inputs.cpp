@@ -1,8 +1,8 @@
 #include "core/coaching_request/evaluation_inputs.h"
 
-#include "core/domain/analysis_window.h"
-#include "core/domain/call_plan_currency.h"
-#include "core/domain/current_sources.h"
+#include "core/grounding/analysis_window.h"
+#include "core/review/call_plan_currency.h"
+#include "core/review/current_record.h"
 #include "core/text/text.h"
 
 namespace norvail {

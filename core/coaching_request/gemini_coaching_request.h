@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/domain/analysis_result.h"
+#include "core/record/analysis_result.h"
 #include "core/provider/http_request.h"
 #include "core/provider/reasoning_input.h"
 

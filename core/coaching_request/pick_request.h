@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/domain/quick_pick.h"
+#include "core/record/quick_pick.h"
 #include "core/json/json_coding.h"
 #include "core/provider/coach_contract.h"
 #include "core/provider/reasoning_input.h"

@@ -1,8 +1,8 @@
 #include "core/coaching_request/plan_request.h"
 
 #include "core/coaching_request/coaching_payload.h"
-#include "core/domain/current_call.h"
-#include "core/domain/current_sources.h"
+#include "core/review/call_notes_currency.h"
+#include "core/review/current_record.h"
 #include "core/provider/coaching_instructions.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/domain/call_plan.h"
+#include "core/record/call_plan.h"
 #include "core/json/json_coding.h"
 #include "core/provider/reasoning_input.h"
 

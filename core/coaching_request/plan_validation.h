@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/domain/call_plan.h"
-#include "core/domain/enumerations.h"
-#include "core/domain/source.h"
+#include "core/record/call_plan.h"
+#include "core/record/enumerations.h"
+#include "core/record/source.h"
 #include "core/json/json_coding.h"
 #include "core/provider/reasoning_input.h"
 

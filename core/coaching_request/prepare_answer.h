@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/domain/prepare_brief.h"
+#include "core/record/prepare_brief.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/reasoning_input.h"
 

@@ -1,7 +1,7 @@
 #include "core/coaching_request/prepare_window.h"
 
 #include "core/coaching_request/request_fitting.h"
-#include "core/domain/preparation_sources.h"
+#include "core/grounding/preparation_sources.h"
 
 #include <set>
 #include <utility>

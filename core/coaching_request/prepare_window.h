@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/domain/analysis_window.h"
-#include "core/domain/opportunity_state.h"
+#include "core/grounding/analysis_window.h"
+#include "core/record/opportunity_state.h"
 #include "core/provider/reasoning_input.h"
 
 #include <cstdint>

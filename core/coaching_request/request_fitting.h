@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/domain/analysis_window.h"
-#include "core/domain/source.h"
+#include "core/grounding/analysis_window.h"
+#include "core/record/source.h"
 #include "core/provider/coach_contract.h"
 #include "core/provider/reasoning_input.h"
 

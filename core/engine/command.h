@@ -1,17 +1,17 @@
 #pragma once
 
-#include "core/domain/analysis_result.h"
-#include "core/domain/brief_preview.h"
-#include "core/domain/call_session.h"
-#include "core/domain/claim.h"
-#include "core/domain/cue.h"
-#include "core/domain/discovery_record.h"
-#include "core/domain/enumerations.h"
-#include "core/domain/prepare_brief.h"
-#include "core/domain/quick_pick.h"
-#include "core/domain/record_draft.h"
-#include "core/domain/source.h"
-#include "core/domain/validation_record.h"
+#include "core/record/analysis_result.h"
+#include "core/record/brief_preview.h"
+#include "core/record/call_session.h"
+#include "core/record/claim.h"
+#include "core/record/cue.h"
+#include "core/record/discovery_record.h"
+#include "core/record/enumerations.h"
+#include "core/record/prepare_brief.h"
+#include "core/record/quick_pick.h"
+#include "core/record/record_draft.h"
+#include "core/record/source.h"
+#include "core/record/validation_record.h"
 
 #include <cstddef>
 #include <cstdint>

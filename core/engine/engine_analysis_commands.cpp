@@ -1,11 +1,11 @@
 #include "core/engine/engine_commands_detail.h"
 
-#include "core/domain/analysis_window.h"
-#include "core/domain/call_plan_currency.h"
-#include "core/domain/current_sources.h"
-#include "core/domain/echo_citations.h"
-#include "core/domain/local_rule_cues.h"
-#include "core/domain/speech_sources.h"
+#include "core/grounding/analysis_window.h"
+#include "core/review/call_plan_currency.h"
+#include "core/review/current_record.h"
+#include "core/review/echo_citations.h"
+#include "core/review/local_rule_cues.h"
+#include "core/review/speech_sources.h"
 #include "core/text/text.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/domain/engine_error.h"
-#include "core/domain/opportunity_state.h"
-#include "core/domain/source.h"
+#include "core/record/engine_error.h"
+#include "core/record/opportunity_state.h"
+#include "core/record/source.h"
 #include "core/engine/command.h"
 #include "core/engine/opportunity_engine.h"
 

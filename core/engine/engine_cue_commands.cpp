@@ -1,8 +1,8 @@
-#include "core/domain/coverage.h"
-#include "core/domain/current_sources.h"
-#include "core/domain/insights.h"
-#include "core/domain/local_rule_cues.h"
-#include "core/domain/preparation_sources.h"
+#include "core/review/coverage.h"
+#include "core/review/current_record.h"
+#include "core/record/insights.h"
+#include "core/review/local_rule_cues.h"
+#include "core/grounding/preparation_sources.h"
 #include "core/engine/engine_commands_detail.h"
 
 #include <algorithm>

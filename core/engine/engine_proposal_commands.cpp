@@ -1,5 +1,5 @@
-#include "core/domain/acceptance.h"
-#include "core/domain/current_sources.h"
+#include "core/review/proposal_acceptance.h"
+#include "core/review/current_record.h"
 #include "core/engine/engine_commands_detail.h"
 #include "core/text/text.h"
 

@@ -1,6 +1,6 @@
 #include "core/engine/opportunity_engine.h"
 
-#include "core/domain/revalidation.h"
+#include "core/review/revalidation.h"
 #include "core/engine/engine_commands_detail.h"
 
 #include <cassert>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/domain/opportunity_state.h"
+#include "core/record/opportunity_state.h"
 #include "core/engine/command.h"
 
 namespace norvail {

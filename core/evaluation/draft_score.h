@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/domain/record_draft.h"
+#include "core/record/record_draft.h"
 #include "core/evaluation/evaluation_scenario.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/provider_error.h"
 #include "core/provider/provider_http_error.h"

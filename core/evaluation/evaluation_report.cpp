@@ -1,6 +1,6 @@
 #include "core/evaluation/evaluation_report.h"
 
-#include "core/domain/timing_sample.h"
+#include "core/record/timing_sample.h"
 #include "core/json/json_coding.h"
 
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
 #include "core/evaluation/evaluation_scenario.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/evaluation/evaluation_scenario_json.h"
 #include "core/text/text.h"
 

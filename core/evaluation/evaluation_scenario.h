@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/domain/discovery_record.h"
+#include "core/record/discovery_record.h"
 
 #include <cstddef>
 #include <optional>

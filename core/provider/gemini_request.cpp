@@ -1,7 +1,7 @@
 #include "core/provider/gemini_request.h"
 
-#include "core/domain/current_sources.h"
-#include "core/domain/engine_error.h"
+#include "core/review/current_record.h"
+#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/gemini_error.h"

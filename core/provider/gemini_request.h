@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/domain/claim.h"
-#include "core/domain/enumerations.h"
-#include "core/domain/opportunity_state.h"
+#include "core/record/claim.h"
+#include "core/record/enumerations.h"
+#include "core/record/opportunity_state.h"
 #include "core/provider/http_request.h"
 
 #include <cstdint>

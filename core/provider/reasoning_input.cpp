@@ -1,6 +1,6 @@
 #include "core/provider/reasoning_input.h"
 
-#include "core/domain/consultant_profile.h"
+#include "core/record/consultant_profile.h"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/domain/claim.h"
-#include "core/domain/enumerations.h"
-#include "core/domain/opportunity_state.h"
-#include "core/domain/source.h"
+#include "core/record/claim.h"
+#include "core/record/enumerations.h"
+#include "core/record/opportunity_state.h"
+#include "core/record/source.h"
 #include "core/engine/command.h"
 #include "core/engine/opportunity_engine.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/clock/clock.h"
 #include "core/concurrency/serial_executor.h"
-#include "core/domain/opportunity_state.h"
+#include "core/record/opportunity_state.h"
 #include "core/engine/command.h"
 #include "core/engine/opportunity_engine.h"
 #include "core/storage/opportunity_repository.h"

@@ -2,7 +2,7 @@
 
 #include "platform/files/atomic_file.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/storage/backup_archive.h"
 
 namespace norvail::BackupFile {

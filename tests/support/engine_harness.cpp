@@ -1,6 +1,6 @@
 #include "tests/support/engine_harness.h"
 
-#include "core/domain/opportunity_state_json.h"
+#include "core/record/opportunity_state_json.h"
 
 #include <gtest/gtest.h>
 

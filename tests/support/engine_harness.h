@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/domain/engine_error.h"
-#include "core/domain/opportunity_state.h"
+#include "core/record/engine_error.h"
+#include "core/record/opportunity_state.h"
 #include "core/engine/command.h"
 #include "core/engine/opportunity_engine.h"
 #include "tests/support/fake_clock.h"

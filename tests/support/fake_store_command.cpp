@@ -1,6 +1,6 @@
 #include "tests/support/fake_store_command.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 
 namespace norvail::test {
 

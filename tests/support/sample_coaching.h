@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/domain/enumerations.h"
-#include "core/domain/opportunity_state.h"
+#include "core/record/enumerations.h"
+#include "core/record/opportunity_state.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "tests/support/sample_coaching_input.h"
 
-#include "core/domain/current_sources.h"
+#include "core/review/current_record.h"
 #include "tests/support/sample_record.h"
 
 #include <fmt/format.h>

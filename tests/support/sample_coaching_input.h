@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/domain/opportunity_state.h"
+#include "core/record/opportunity_state.h"
 #include "core/provider/reasoning_input.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/domain/call_session.h"
-#include "core/domain/opportunity_state.h"
-#include "core/domain/source.h"
+#include "core/record/call_session.h"
+#include "core/record/opportunity_state.h"
+#include "core/record/source.h"
 #include "tests/support/sample_record.h"
 
 #include <optional>

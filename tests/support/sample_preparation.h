@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/domain/opportunity_state.h"
-#include "core/domain/preparation_sources.h"
-#include "core/domain/prepare_brief.h"
-#include "core/domain/source.h"
+#include "core/record/opportunity_state.h"
+#include "core/grounding/preparation_sources.h"
+#include "core/record/prepare_brief.h"
+#include "core/record/source.h"
 #include "tests/support/sample_record.h"
 
 #include <optional>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/domain/call_session.h"
-#include "core/domain/claim.h"
-#include "core/domain/cue.h"
-#include "core/domain/opportunity_state.h"
-#include "core/domain/source.h"
+#include "core/record/call_session.h"
+#include "core/record/claim.h"
+#include "core/record/cue.h"
+#include "core/record/opportunity_state.h"
+#include "core/record/source.h"
 
 #include <cstddef>
 #include <cstdint>

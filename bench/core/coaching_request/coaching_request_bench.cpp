@@ -1,6 +1,6 @@
 #include "core/coaching_request/coaching_answer.h"
 #include "core/coaching_request/provider_request.h"
-#include "core/domain/current_sources.h"
+#include "core/review/current_record.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
 #include "tests/support/fake_clock.h"

@@ -1,4 +1,4 @@
-#include "core/domain/analysis_result.h"
+#include "core/record/analysis_result.h"
 #include "core/engine/opportunity_engine.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sample_state.h"

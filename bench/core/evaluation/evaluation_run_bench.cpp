@@ -1,4 +1,4 @@
-#include "core/domain/timing_sample.h"
+#include "core/record/timing_sample.h"
 #include "core/evaluation/evaluation_run.h"
 #include "core/evaluation/evaluation_scenario.h"
 #include "core/evaluation/evaluation_session.h"

@@ -1,6 +1,6 @@
 #include "core/brief/brief_import.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 
 #include <gtest/gtest.h>
 

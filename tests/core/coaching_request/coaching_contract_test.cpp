@@ -4,7 +4,7 @@
 
 #include "core/coaching_request/coaching_schema.h"
 #include "core/coaching_request/plan_request.h"
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/provider/coaching_instructions.h"
 #include "core/provider/gemini_error.h"
 #include "tests/support/expect_error.h"

@@ -2,7 +2,7 @@
 
 #include "core/coaching_request/coaching_contract.h"
 #include "core/coaching_request/draft_window.h"
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
 #include "tests/support/expect_error.h"

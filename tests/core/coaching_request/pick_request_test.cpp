@@ -1,8 +1,8 @@
 #include "core/coaching_request/pick_request.h"
 
 #include "core/coaching_request/coaching_contract.h"
-#include "core/domain/analysis_window.h"
-#include "core/domain/engine_error.h"
+#include "core/grounding/analysis_window.h"
+#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/coaching_instructions.h"
 #include "core/provider/gemini_error.h"

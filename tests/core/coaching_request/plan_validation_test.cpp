@@ -1,6 +1,6 @@
 #include "core/coaching_request/plan_validation.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/provider/gemini_error.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/fake_clock.h"

@@ -1,7 +1,7 @@
 #include "core/coaching_request/provider_request.h"
 
 #include "core/coaching_request/coaching_contract.h"
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/provider_error.h"

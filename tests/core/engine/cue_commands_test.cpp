@@ -1,5 +1,5 @@
-#include "core/domain/insights.h"
-#include "core/domain/prepare_brief.h"
+#include "core/record/insights.h"
+#include "core/record/prepare_brief.h"
 #include "core/engine/opportunity_engine.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/sample_call.h"

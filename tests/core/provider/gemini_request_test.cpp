@@ -1,6 +1,6 @@
 #include "core/provider/gemini_request.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
 #include "tests/support/fake_clock.h"

@@ -1,7 +1,7 @@
 #include "core/storage/backup_archive.h"
 
-#include "core/domain/engine_error.h"
-#include "core/domain/opportunity_state_json.h"
+#include "core/record/engine_error.h"
+#include "core/record/opportunity_state_json.h"
 #include "core/json/json_coding.h"
 
 #include "tests/support/fake_clock.h"

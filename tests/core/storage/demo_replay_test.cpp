@@ -1,6 +1,6 @@
 #include "core/storage/demo_replay.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 
 #include "tests/support/engine_harness.h"

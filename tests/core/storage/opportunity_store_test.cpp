@@ -1,6 +1,6 @@
 #include "core/storage/opportunity_store.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_opportunity_repository.h"

@@ -1,6 +1,6 @@
 #include "platform/evaluation/scenario_folder.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "platform/files/atomic_file.h"
 #include "tests/support/expect_error.h"

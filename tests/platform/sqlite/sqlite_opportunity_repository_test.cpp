@@ -2,7 +2,7 @@
 
 #include "platform/sqlite/sqlite_database.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 
 #include "tests/support/fake_clock.h"

@@ -2,7 +2,7 @@
 
 #include "platform/files/atomic_file.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/sample_state.h"

@@ -1,6 +1,6 @@
 #include "platform/storage/file_opportunity_repository.h"
 
-#include "core/domain/engine_error.h"
+#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 
 #include "tests/support/fake_clock.h"

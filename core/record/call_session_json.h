@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/record/call_session.h"
+#include "core/json/json_coding.h"
+
+namespace norvail {
+
+template <> struct JSONCoder<CallSession> {
+    static CallSession decode(const Json& value);
+    static Json encode(const CallSession& value);
+};
+
+} // namespace norvail

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/record/cue.h"
+#include "core/record/source_json.h"
+#include "core/json/json_coding.h"
+
+namespace norvail {
+
+template <> struct JSONCoder<Cue> {
+    static Cue decode(const Json& value);
+    static Json encode(const Cue& value);
+};
+
+} // namespace norvail

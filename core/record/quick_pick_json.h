@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/record/quick_pick.h"
+#include "core/json/json_coding.h"
+
+namespace norvail {
+
+template <> struct JSONCoder<QuickPick> {
+    static QuickPick decode(const Json& value);
+    static Json encode(const QuickPick& value);
+};
+
+} // namespace norvail

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/record/timing_sample.h"
+#include "core/json/json_coding.h"
+
+namespace norvail {
+
+// Writing a sample whose seconds are not finite fails.
+template <> struct JSONCoder<TimingSample> {
+    static TimingSample decode(const Json& value);
+    static Json encode(const TimingSample& value);
+};
+
+} // namespace norvail

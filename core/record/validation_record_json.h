@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/record/source_json.h"
+#include "core/record/validation_record.h"
+#include "core/json/json_coding.h"
+
+namespace norvail {
+
+// The twelve text keys are required even when empty.
+template <> struct JSONCoder<ValidationRecord> {
+    static ValidationRecord decode(const Json& value);
+    static Json encode(const ValidationRecord& value);
+};
+
+} // namespace norvail

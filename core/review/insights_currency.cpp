@@ -1,0 +1,33 @@
+#include "core/review/insights_currency.h"
+
+#include "core/review/current_call.h"
+#include "core/review/current_record.h"
+
+#include <algorithm>
+
+namespace norvail {
+
+std::optional<InsightBundle> currentInsights(const OpportunityState& state)
+{
+    if (!state.insights || state.insights->workingRevision != state.workingRevision)
+        return std::nullopt;
+    const CurrentRecord record(state);
+    InsightBundle bundle = *state.insights;
+    for (const Recommendation& recommendation : bundle.recommendations) {
+        if (!record.supports(recommendation.refs))
+            return std::nullopt;
+    }
+    if (currentCallSessionID(state) && bundle.generation != state.generation)
+        bundle.question.reset();
+    if (bundle.question && !bundle.question->refs.empty()
+        && !record.supports(bundle.question->refs))
+        return std::nullopt;
+    std::erase_if(bundle.recommendations, [&record](const Recommendation& recommendation) {
+        return !record.premisesCurrent(recommendation.refs, false);
+    });
+    if (bundle.question && !record.premisesCurrent(bundle.question->refs, true))
+        bundle.question.reset();
+    return bundle;
+}
+
+} // namespace norvail

@@ -1,0 +1,60 @@
+#include "core/review/quick_pick_currency.h"
+
+#include "core/review/call_plan_currency.h"
+#include "core/review/speech_sources.h"
+
+#include <algorithm>
+
+namespace norvail {
+
+bool pickIsCurrent(const CurrentRecord& record, const QuickPick& pick)
+{
+    const OpportunityState& state = record.state();
+    if (pick.generation != state.generation || state.phase != ProcessingPhase::active)
+        return false;
+    const std::optional<std::string> newest = newestSpeechKey(record.latest(), std::nullopt);
+    if (!newest || *newest != pick.newestSourceKey)
+        return false;
+    const std::optional<CallPlan> plan = currentCallPlan(record);
+    if (!plan || pick.planID != plan->id)
+        return false;
+    if (!pick.moveID)
+        return !pick.question.has_value();
+
+    const auto move = std::find_if(plan->moves.begin(), plan->moves.end(),
+        [&pick](const PlanMove& candidate) { return candidate.id == *pick.moveID; });
+    if (move == plan->moves.end() || pick.deduplicationKey != move->deduplicationKey())
+        return false;
+    if (!pick.question)
+        return true;
+    const std::vector<SourceRef>& refs = pick.question->refs;
+    if (!refs.empty() && !record.supports(refs))
+        return false;
+    if (!record.premisesCurrent(refs, true))
+        return false;
+    return !state.retiredCueKeys.contains(pick.question->deduplicationKey())
+        && !state.retiredCueKeys.contains(*pick.deduplicationKey);
+}
+
+bool pickIsCurrent(const OpportunityState& state, const QuickPick& pick)
+{
+    // The engine asks after every command, and most picks have lapsed by then through a new
+    // generation or newer speech: test those before the review state is built, which costs a
+    // pass over every claim and proposal.
+    if (pick.generation != state.generation || state.phase != ProcessingPhase::active)
+        return false;
+    const LatestSourceIndex latest(state);
+    const std::optional<std::string> newest = newestSpeechKey(latest, std::nullopt);
+    if (!newest || *newest != pick.newestSourceKey)
+        return false;
+    return pickIsCurrent(CurrentRecord(state), pick);
+}
+
+std::optional<QuickPick> currentQuickPick(const OpportunityState& state)
+{
+    if (!state.quickPick || !pickIsCurrent(state, *state.quickPick))
+        return std::nullopt;
+    return state.quickPick;
+}
+
+} // namespace norvail

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/record/call_plan.h"
+#include "core/record/opportunity_state.h"
+#include "core/record/quick_pick.h"
+#include "core/review/current_record.h"
+
+#include <optional>
+
+// Whether the fast lane's stored choice still applies.
+namespace norvail {
+
+// The pick was made in this generation while the phase is active, answers the newest speech,
+// names the current call plan and, when it picks a move, that move of the plan with its key,
+// with a grounded question whose keys are not retired. A question without a move never applies.
+[[nodiscard]] bool pickIsCurrent(const OpportunityState& state, const QuickPick& pick);
+[[nodiscard]] bool pickIsCurrent(const CurrentRecord& record, const QuickPick& pick);
+
+// The stored pick while it is current.
+[[nodiscard]] std::optional<QuickPick> currentQuickPick(const OpportunityState& state);
+
+} // namespace norvail

@@ -1,0 +1,331 @@
+#include "core/record/opportunity_state_detail.h"
+#include "core/record/opportunity_state_json.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/sample_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+// The stored text of a record is read and written by a direct path; these tests hold it to the
+// generic coder: same bytes out, same record in, and never a document the generic reader refuses.
+
+using namespace norvail;
+
+namespace {
+
+std::string genericText(const OpportunityState& state)
+{
+    return writeJSON(JSONCoder<OpportunityState>::encode(state));
+}
+
+OpportunityState genericRecord(std::string_view text)
+{
+    return JSONCoder<OpportunityState>::decode(parseJSON(text));
+}
+
+// Records whose text exercises every writing rule: escapes, "/", control characters, four-byte
+// characters, doubles in every notation the formatter uses, integer extremes, and absent next
+// to empty.
+std::vector<std::pair<std::string, OpportunityState>> writingCases()
+{
+    std::vector<std::pair<std::string, OpportunityState>> cases;
+    cases.emplace_back("full sample", test::fullSampleState());
+    cases.emplace_back("long history", test::sampleStateWithSources(300));
+    test::SequentialIdentifierSource ids;
+    cases.emplace_back(
+        "new record", makeOpportunityState("OPP", "Acme", "Intake", Language::english, false, ids));
+
+    OpportunityState text = test::fullSampleState();
+    text.sources[0].text = std::string("tab\there, quote \" back \\ slash / nul ") + '\0'
+        + " bell \x07 del \x7f " + "unit \x1f form \f return \r backspace \b é 日本 🎉 \u2028 end";
+    text.sources[1].sessionID = "a/b//c";
+    text.company = "";
+    text.accepted[0].refs[0].quote = "\"quoted\"";
+    text.proposals[0].targetClaimID.reset();
+    text.appliedInputIDs = { "Z@1", "a@1", "é@2", "/@3" };
+    text.profile["key/with/slashes"] = "value\nwith line";
+    text.analyzedKeys = std::set<std::string> {};
+    cases.emplace_back("text escapes", text);
+
+    OpportunityState numbers = test::fullSampleState();
+    const double doubles[] = { 0.0, -0.0, 5.0, 0.1, 1e-7, 1.5e-5, 1e21, 123456789012345680000.0,
+        1e15, 1e16, -2.5, 4.9e-324, 1.7976931348623157e308, 790'000'000.123456789, 0.3 };
+    numbers.sources.clear();
+    for (const double value : doubles) {
+        Source source = makeSource("OPP", 1, "x", Channel::meeting, true, value, "S");
+        source.captureStartUptime = -value;
+        source.captureEndUptime = value / 3;
+        numbers.sources.push_back(source);
+    }
+    numbers.schemaVersion = std::numeric_limits<std::int64_t>::min();
+    numbers.acceptedRevision = std::numeric_limits<std::int64_t>::max();
+    numbers.workingRevision = -1;
+    cases.emplace_back("numbers", numbers);
+
+    OpportunityState sparse = test::fullSampleState();
+    sparse.cue.reset();
+    sparse.discovery.reset();
+    sparse.sessions = std::vector<CallSession> {};
+    sparse.withdrawnPremiseRefs = std::set<SourceRef> {};
+    sparse.sources[0] = makeSource("OPP", 1, "only required", Channel::note, false, 0, "S");
+    cases.emplace_back("sparse", sparse);
+    return cases;
+}
+
+} // namespace
+
+TEST(OpportunityStateText, DirectWriterGivesTheGenericBytes)
+{
+    for (const auto& [name, state] : writingCases()) {
+        SCOPED_TRACE(name);
+        const std::optional<std::string> direct = opportunity_state_detail::writeDirectly(state);
+        ASSERT_TRUE(direct.has_value());
+        EXPECT_EQ(*direct, genericText(state));
+        EXPECT_EQ(encodeJSONText(state), *direct);
+    }
+}
+
+TEST(OpportunityStateText, DirectReaderGivesTheGenericRecord)
+{
+    for (const auto& [name, state] : writingCases()) {
+        SCOPED_TRACE(name);
+        const std::string text = genericText(state);
+        const std::optional<OpportunityState> direct = opportunity_state_detail::readDirectly(text);
+        ASSERT_TRUE(direct.has_value());
+        EXPECT_EQ(*direct, genericRecord(text));
+        EXPECT_EQ(*direct, state);
+        // Equal doubles can still differ in sign of zero; the bytes tell.
+        EXPECT_EQ(genericText(*direct), text);
+    }
+}
+
+TEST(OpportunityStateText, DirectReaderTakesEveryFormOfValidJSON)
+{
+    const std::string base = genericText(test::fullSampleState());
+    struct Case {
+        std::string_view name, from, to;
+    };
+    // Each replaces the first occurrence of `from` in the stored text.
+    const Case cases[] = {
+        { "escaped key", R"("schemaVersion":1)", R"("schema\u0056ersion":1)" },
+        { "escaped enumeration value", R"("language":"es")", R"("language":"\u0065s")" },
+        { "escapes in text", R"("title":"Invoice intake \"pilot\"")",
+            R"("title":"\u00e9\n\/\ud83c\udf89\u0000\"")" },
+        { "decomposed text is normalised", R"("title":"Invoice intake \"pilot\"")",
+            "\"title\":\"Cafe\xcc\x81\"" },
+        { "decomposed escape is normalised", R"("title":"Invoice intake \"pilot\"")",
+            R"("title":"Cafe\u0301")" },
+        { "decomposed set element", R"("acceptedProposalIDs":["PROPOSAL-A")",
+            R"("acceptedProposalIDs":["A\u0301")" },
+        { "integer written as a real", R"("acceptedRevision":3)", R"("acceptedRevision":3.0)" },
+        { "integer with exponent", R"("acceptedRevision":3)", R"("acceptedRevision":0.3e1)" },
+        { "negative zero integer", R"("acceptedRevision":3)", R"("acceptedRevision":-0)" },
+        { "negative zero date", R"("createdAt":790000000.5)", R"("createdAt":-0)" },
+        { "integer date", R"("createdAt":790000000.5)", R"("createdAt":790000000)" },
+        { "huge integer date", R"("createdAt":790000000.5)",
+            R"("createdAt":123456789012345678901234567890)" },
+        { "uint64 date", R"("createdAt":790000000.5)", R"("createdAt":18446744073709551615)" },
+        { "exponent date", R"("createdAt":790000000.5)", R"("createdAt":7.9E+8)" },
+        { "white space", R"("accepted":[{"attribution")",
+            " \"accepted\" :\n\t[ \r{ \"attribution\" " },
+        { "null optional", R"("probableEcho":false)", R"("probableEcho":null)" },
+        { "null optional list", R"("analyzedKeys":[)", R"("analyzedKeys":null,"x":[)" },
+        { "unknown nested key", R"("schemaVersion":1)",
+            R"("schemaVersion":1,"later":{"a":[[[{}],[]],{"b":null,"c":[true,false,-1.5e-3,"\u00e9"]}]})" },
+        { "unknown key in a source", R"("channel":"meeting")",
+            R"("later":[1,{"x":"y"}],"channel":"meeting")" },
+        { "duplicate key, last wins", R"("title":"Invoice intake \"pilot\"")",
+            R"("title":"first","title":"second")" },
+        { "duplicate optional, null wins", R"("targetClaimID":"CLAIM-1")",
+            R"("targetClaimID":"CLAIM-1","targetClaimID":null)" },
+        { "duplicate list, last wins", R"("supersededClaimIDs":["CLAIM-0"])",
+            R"("supersededClaimIDs":["A","B"],"supersededClaimIDs":["CLAIM-9"])" },
+        { "repeated set element", R"("supersededClaimIDs":["CLAIM-0"])",
+            R"("supersededClaimIDs":["X","X"])" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = base;
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.from.size(), c.to);
+        const OpportunityState expected = genericRecord(text);
+        const std::optional<OpportunityState> direct = opportunity_state_detail::readDirectly(text);
+        ASSERT_TRUE(direct.has_value());
+        EXPECT_EQ(*direct, expected);
+        EXPECT_EQ(genericText(*direct), genericText(expected));
+    }
+}
+
+TEST(OpportunityStateText, MalformedDocumentsFailWithTheGenericError)
+{
+    const std::string base = genericText(test::fullSampleState());
+    struct Case {
+        std::string_view name, from, to;
+    };
+    const Case cases[] = {
+        { "trailing comma", R"("supersededClaimIDs":["CLAIM-0"])",
+            R"("supersededClaimIDs":["CLAIM-0",])" },
+        { "missing colon", R"("deleted":false)", R"("deleted" false)" },
+        { "single quotes", R"("deleted":false)", R"('deleted':false)" },
+        { "unterminated string", R"("title":"Invoice intake \"pilot\"")", R"("title":"Invoice)" },
+        { "raw line break in text", R"("title":"Invoice intake \"pilot\"")", "\"title\":\"a\nb\"" },
+        { "raw tab in key", R"("deleted":false)", "\"del\teted\":false" },
+        { "overlong encoding", R"("title":"Invoice intake \"pilot\"")", "\"title\":\"\xc0\xaf\"" },
+        { "encoded surrogate", R"("title":"Invoice intake \"pilot\"")",
+            "\"title\":\"\xed\xa0\x80\"" },
+        { "past the last code point", R"("title":"Invoice intake \"pilot\"")",
+            "\"title\":\"\xf4\x90\x80\x80\"" },
+        { "cut sequence", R"("title":"Invoice intake \"pilot\"")", "\"title\":\"\xe6\x97\"" },
+        { "stray continuation byte", R"("title":"Invoice intake \"pilot\"")",
+            "\"title\":\"\x80\"" },
+        { "lone high surrogate escape", R"("title":"Invoice intake \"pilot\"")",
+            R"("title":"\ud83c")" },
+        { "lone low surrogate escape", R"("title":"Invoice intake \"pilot\"")",
+            R"("title":"\udf89")" },
+        { "high surrogate with another high", R"("title":"Invoice intake \"pilot\"")",
+            R"("title":"\ud83c\ud83c")" },
+        { "unknown escape", R"("title":"Invoice intake \"pilot\"")", R"("title":"\x41")" },
+        { "short unicode escape", R"("title":"Invoice intake \"pilot\"")", R"("title":"\u00e")" },
+        { "leading zero", R"("acceptedRevision":3)", R"("acceptedRevision":03)" },
+        { "plus sign", R"("acceptedRevision":3)", R"("acceptedRevision":+3)" },
+        { "bare fraction", R"("createdAt":790000000.5)", R"("createdAt":.5)" },
+        { "trailing point", R"("createdAt":790000000.5)", R"("createdAt":5.)" },
+        { "empty exponent", R"("createdAt":790000000.5)", R"("createdAt":5e)" },
+        { "not a number", R"("createdAt":790000000.5)", R"("createdAt":NaN)" },
+        { "infinity word", R"("createdAt":790000000.5)", R"("createdAt":Infinity)" },
+        { "cut literal", R"("deleted":false)", R"("deleted":fals)" },
+        { "capital literal", R"("deleted":false)", R"("deleted":False)" },
+        { "fractional integer", R"("acceptedRevision":3)", R"("acceptedRevision":3.5)" },
+        { "integer past 64 bits", R"("acceptedRevision":3)",
+            R"("acceptedRevision":9223372036854775808)" },
+        { "integer as text", R"("acceptedRevision":3)", R"("acceptedRevision":"3")" },
+        { "null required", R"("deleted":false)", R"("deleted":null)" },
+        { "missing required", R"("deleted":false,)", "" },
+        { "enumeration outside its table", R"("channel":"meeting")", R"("channel":"Meeting")" },
+        { "enumeration by its normalised twin", R"("mode":"cloud")", R"("mode":"\u212Aloud")" },
+        { "source missing text", R"(,"text":"We get invoices by mail.")", "" },
+        { "citation missing quote", R"("quote":"retyped by hand",)", "" },
+        { "claim as array", R"("claim":{)", R"("claim":[{)" },
+        { "malformed unknown value", R"("schemaVersion":1)", R"("schemaVersion":1,"later":[1,])" },
+        { "unclosed unknown value", R"("schemaVersion":1)", R"("schemaVersion":1,"later":{"a":1)" },
+        { "trailing data", R"("workingRevision":6})", R"("workingRevision":6}x)" },
+        { "second document", R"("workingRevision":6})", R"("workingRevision":6}{})" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = base;
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.from.size(), c.to);
+        EXPECT_FALSE(opportunity_state_detail::readDirectly(text).has_value());
+        std::string genericMessage;
+        try {
+            (void)genericRecord(text);
+        } catch (const JSONError& error) {
+            genericMessage = error.what();
+        }
+        ASSERT_FALSE(genericMessage.empty()) << "the generic reader took it";
+        try {
+            (void)decodeJSONText<OpportunityState>(text);
+            ADD_FAILURE() << "decoded";
+        } catch (const JSONError& error) {
+            EXPECT_EQ(std::string(error.what()), genericMessage);
+        }
+    }
+    for (const std::string_view text : { std::string_view(""), std::string_view("[]"),
+             std::string_view("null"), std::string_view("{") }) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(opportunity_state_detail::readDirectly(text).has_value());
+        EXPECT_THROW((void)decodeJSONText<OpportunityState>(text), JSONError);
+    }
+}
+
+TEST(OpportunityStateText, DeepNestingInAnUnknownKeyIsRefusedWithoutExhaustingTheStack)
+{
+    std::string text = genericText(test::fullSampleState());
+    text.insert(1, "\"later\":" + std::string(200'000, '[') + ",");
+    EXPECT_FALSE(opportunity_state_detail::readDirectly(text).has_value());
+    EXPECT_THROW((void)decodeJSONText<OpportunityState>(text), JSONError);
+}
+
+TEST(OpportunityStateText, ByteOrderMarkIsLeftToTheGenericReader)
+{
+    const std::string text = "\xef\xbb\xbf" + genericText(test::fullSampleState());
+    EXPECT_FALSE(opportunity_state_detail::readDirectly(text).has_value());
+    EXPECT_EQ(decodeJSONText<OpportunityState>(text), genericRecord(text));
+}
+
+// Damaged copies of a stored record: whatever the generic reader does with each, reading the
+// text gives the same, and the direct path never takes what the generic reader refuses.
+TEST(OpportunityStateText, DamagedDocumentsAreReadAsTheGenericReaderReadsThem)
+{
+    const std::string base = genericText(test::fullSampleState());
+    std::mt19937 random(20'240'601);
+    const std::string alphabet = "{}[]\",:\\/0123456789.eE+-tfnul \n\xc3\xa9\x80\xff";
+    int directTaken = 0;
+    for (int round = 0; round < 2'000; ++round) {
+        std::string text = base;
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = random() % text.size();
+            const char c = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+            case 0:
+                text[at] = c;
+                break;
+            case 1:
+                text.insert(at, 1, c);
+                break;
+            default:
+                text.erase(at, 1);
+                break;
+            }
+        }
+        std::optional<OpportunityState> generic;
+        try {
+            generic = genericRecord(text);
+        } catch (const JSONError&) {
+        }
+        const std::optional<OpportunityState> direct = opportunity_state_detail::readDirectly(text);
+        // A call plan stored without its id reads with a fresh one, so such a document reads
+        // differently each time; only compare documents that read the same twice.
+        const bool repeatable = !generic || genericRecord(text) == *generic;
+        if (direct) {
+            ++directTaken;
+            ASSERT_TRUE(generic.has_value())
+                << "direct path took a refused document: round " << round;
+            if (repeatable) {
+                ASSERT_EQ(*direct, *generic) << "round " << round;
+                ASSERT_EQ(genericText(*direct), genericText(*generic)) << "round " << round;
+            }
+        }
+        if (generic && repeatable)
+            EXPECT_EQ(decodeJSONText<OpportunityState>(text), *generic) << "round " << round;
+        else if (generic)
+            EXPECT_NO_THROW((void)decodeJSONText<OpportunityState>(text)) << "round " << round;
+        else
+            EXPECT_THROW((void)decodeJSONText<OpportunityState>(text), JSONError)
+                << "round " << round;
+    }
+    // Many edits land inside text and keep the document valid; the direct path must read those.
+    EXPECT_GT(directTaken, 200);
+}
+
+TEST(OpportunityStateText, WriterRefusesWhatTheGenericWriterRefuses)
+{
+    OpportunityState notFinite = test::sampleStateWithSources(50);
+    notFinite.sources[7].finalizedUptime = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(opportunity_state_detail::writeDirectly(notFinite).has_value());
+    EXPECT_THROW((void)encodeJSONText(notFinite), JSONError);
+
+    OpportunityState notUTF8 = test::sampleStateWithSources(50);
+    notUTF8.sources[3].text = "cut \xe6\x97";
+    EXPECT_FALSE(opportunity_state_detail::writeDirectly(notUTF8).has_value());
+    EXPECT_ANY_THROW((void)encodeJSONText(notUTF8));
+}
