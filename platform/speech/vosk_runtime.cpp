@@ -63,10 +63,13 @@ std::shared_ptr<VoskRuntime> VoskRuntime::load(const std::filesystem::path& path
     }
     const std::string byDescriptor = fmt::format("/proc/self/fd/{}", descriptor);
     void* library = dlopen(byDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
-    close(descriptor);
     if (library == nullptr) {
+        close(descriptor);
         return nullptr;
     }
+    // The loader knows the library by this descriptor's name and may keep it loaded until the
+    // process ends, answering a later dlopen of the same name with it. The descriptor therefore
+    // stays open for good, so its number, and with it the name, is never reused for another file.
     VoskApi api;
     const bool complete = bind(library, "vosk_set_log_level", api.setLogLevel)
         && bind(library, "vosk_model_new", api.modelNew)
