@@ -4,6 +4,7 @@
 
 #include <pocketsphinx.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
@@ -71,9 +72,18 @@ void PocketSphinxRecognizer::startUtterance()
 void PocketSphinxRecognizer::feed(
     std::span<const std::int16_t> samples, std::vector<RecognizerResult>& results)
 {
-    if (samples.empty()) {
-        return;
+    // The end of speech is noticed between slices, so a pause inside a long buffer still ends
+    // its utterance.
+    while (!samples.empty()) {
+        const std::size_t count = std::min<std::size_t>(samples.size(), sliceSamples);
+        feedSlice(samples.first(count), results);
+        samples = samples.subspan(count);
     }
+}
+
+void PocketSphinxRecognizer::feedSlice(
+    std::span<const std::int16_t> samples, std::vector<RecognizerResult>& results)
+{
     if (ps_process_raw(m_decoder, samples.data(), samples.size(), FALSE, FALSE) < 0) {
         throw std::runtime_error("the speech decoder refused audio");
     }

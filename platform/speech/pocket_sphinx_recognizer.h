@@ -41,6 +41,10 @@ public:
     void endUtterance(std::vector<RecognizerResult>& results) override;
 
 private:
+    // 32 ms: the decoder's speech detector is read after every slice.
+    static constexpr std::size_t sliceSamples = 512;
+
+    void feedSlice(std::span<const std::int16_t> samples, std::vector<RecognizerResult>& results);
     void startUtterance();
 
     ps_decoder_s* m_decoder = nullptr;
