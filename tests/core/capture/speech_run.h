@@ -3,6 +3,7 @@
 #include "core/capture/audio_packet_pool.h"
 #include "core/capture/capture_authority.h"
 #include "core/capture/event_mailbox.h"
+#include "tests/support/capture_event_recorder.h"
 #include "tests/support/fake_capture_ports.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/manual_executor.h"
@@ -21,19 +22,8 @@ struct SpeechRun {
     std::shared_ptr<AudioSourceSignals> signals = std::make_shared<AudioSourceSignals>();
     ManualExecutor strand;
     FakeSpeechEngine engine;
-    std::vector<CaptureEvent> events;
-
-    SpeechRun() { listen(); }
-
-    void listen()
-    {
-        mailbox->next([this](std::optional<CaptureEvent> event) {
-            if (event) {
-                events.push_back(std::move(*event));
-                listen();
-            }
-        });
-    }
+    CaptureEventRecorder recorder { mailbox };
+    std::vector<CaptureEvent>& events = recorder.events;
 
     // Moves the capture clock and the strand's virtual time together.
     void advance(double seconds)
@@ -43,16 +33,7 @@ struct SpeechRun {
             std::chrono::duration_cast<Executor::Duration>(std::chrono::duration<double>(seconds)));
     }
 
-    template <typename Kind> std::vector<Kind> eventsOf() const
-    {
-        std::vector<Kind> kept;
-        for (const CaptureEvent& event : events) {
-            if (const auto* value = std::get_if<Kind>(&event.value)) {
-                kept.push_back(*value);
-            }
-        }
-        return kept;
-    }
+    template <typename Kind> std::vector<Kind> eventsOf() const { return recorder.of<Kind>(); }
 };
 
 // A mono float packet at `rate` of `frames` samples of `value`, starting at `start`.

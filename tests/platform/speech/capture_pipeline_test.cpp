@@ -3,6 +3,7 @@
 #include "platform/speech/composite_speech_engine.h"
 #include "platform/speech/model_pack_engine.h"
 #include "platform/speech/pocket_sphinx_engine.h"
+#include "tests/support/capture_event_recorder.h"
 #include "tests/support/fake_capture_ports.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/manual_executor.h"
@@ -27,18 +28,9 @@ struct Pipeline {
     test::ManualExecutor strand;
     test::FakeMicrophoneAccess access;
     test::FakeProcessProbe probe;
-    std::vector<CaptureEvent> events;
+    test::CaptureEventRecorder recorder { mailbox };
+    std::vector<CaptureEvent>& events = recorder.events;
 
-    Pipeline() { listen(); }
-    void listen()
-    {
-        mailbox->next([this](std::optional<CaptureEvent> event) {
-            if (event) {
-                events.push_back(std::move(*event));
-                listen();
-            }
-        });
-    }
     std::shared_ptr<AudioSessionWorker> worker(
         SpeechEngine& engine, const CaptureConfiguration& configuration)
     {
