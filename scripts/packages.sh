@@ -4,12 +4,14 @@ build_packages=(
     libicu-dev nlohmann-json3-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev libsecret-1-dev libpulse-dev libsamplerate0-dev
+    libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qcoro-qt6-dev libgl-dev
     tzdata
 )
 test_packages=(
     clang libclang-rt-14-dev
     gnome-keyring dbus-daemon
+    pocketsphinx-testdata
 )
 # Only scripts/make-fonts needs these, to turn the npm font packages into the bundled fonts.
 font_packages=(
@@ -33,4 +35,36 @@ install_packages() {
     fi
     $sudo apt-get update
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# The model-pack runtime: libvosk.so from the npm package vosk@0.3.39, fetched by exact version,
+# its integrity checked, its install scripts never run. Only the Linux library is kept, with its
+# Apache-2.0 notice, in the given folder (outside the repository).
+vosk_version="0.3.39"
+vosk_integrity="sha512-/pWD6KLLxV/0Pu/ZfovNWadFC6q01hyvzY5DTEQY5r/6QlQMg60FaY1bjK0qcWN42roNOOnRrBxtAOqk7/OGkw=="
+
+fetch_vosk_runtime() {
+    local target="$1"
+    if [ -f "$target/libvosk.so" ]; then
+        return 0
+    fi
+    # Debian's npm client, unless the machine already has one.
+    command -v npm >/dev/null || install_packages npm
+    local work
+    work=$(mktemp -d)
+    (cd "$work" && npm pack --ignore-scripts --silent "vosk@$vosk_version" >/dev/null)
+    local integrity
+    integrity="sha512-$(openssl dgst -sha512 -binary "$work/vosk-$vosk_version.tgz" | base64 -w0)"
+    if [ "$integrity" != "$vosk_integrity" ]; then
+        echo "vosk@$vosk_version does not match its integrity hash" >&2
+        rm -rf "$work"
+        return 1
+    fi
+    tar -xzf "$work/vosk-$vosk_version.tgz" -C "$work" package/lib/linux-x86_64/libvosk.so \
+        package/package.json
+    mkdir -p "$target"
+    install -m 0755 "$work/package/lib/linux-x86_64/libvosk.so" "$target/libvosk.so"
+    printf 'libvosk.so from vosk@%s, Apache License 2.0 (https://www.apache.org/licenses/LICENSE-2.0)\n' \
+        "$vosk_version" >"$target/NOTICE"
+    rm -rf "$work"
 }

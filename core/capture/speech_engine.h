@@ -77,6 +77,13 @@ public:
         = 0;
     [[nodiscard]] virtual std::unique_ptr<SpeechSession> makeSession(const SpeechModule& module)
         = 0;
+    // Where the consultant puts the models of `locale`, for the message that asks for them;
+    // empty when the engine has no such folder.
+    [[nodiscard]] virtual std::string modelFolder(const std::string& locale)
+    {
+        (void)locale;
+        return {};
+    }
 };
 
 } // namespace norvail

@@ -1,0 +1,78 @@
+#include "platform/speech/composite_speech_engine.h"
+
+#include "core/speech/speech_locale.h"
+
+#include <algorithm>
+
+namespace norvail {
+
+CompositeSpeechEngine::CompositeSpeechEngine(
+    std::shared_ptr<SpeechEngine> builtIn, std::shared_ptr<SpeechEngine> modelPacks)
+    : m_builtIn(std::move(builtIn))
+    , m_modelPacks(std::move(modelPacks))
+{
+}
+
+bool CompositeSpeechEngine::isAvailable()
+{
+    return m_builtIn->isAvailable() || m_modelPacks->isAvailable();
+}
+
+std::optional<std::string> CompositeSpeechEngine::supportedLocale(std::string_view equivalentTo)
+{
+    return routedSpeechLocale(equivalentTo, m_modelPacks->installedLocales());
+}
+
+std::vector<std::string> CompositeSpeechEngine::installedLocales()
+{
+    std::vector<std::string> locales = m_builtIn->installedLocales();
+    for (std::string& locale : m_modelPacks->installedLocales()) {
+        locales.push_back(std::move(locale));
+    }
+    std::ranges::sort(locales);
+    const auto [first, last] = std::ranges::unique(locales);
+    locales.erase(first, last);
+    return locales;
+}
+
+AssetStatus CompositeSpeechEngine::status(const SpeechModule& module)
+{
+    const AssetStatus pack = m_modelPacks->status(module);
+    if (pack == AssetStatus::installed || module.locale != builtInSpeechLocale) {
+        return pack;
+    }
+    return m_builtIn->status(module);
+}
+
+bool CompositeSpeechEngine::reserve(const std::string& locale)
+{
+    return m_reservations.reserve(locale);
+}
+
+void CompositeSpeechEngine::release(const std::string& locale)
+{
+    m_reservations.release(locale);
+}
+
+std::optional<InstallRequest> CompositeSpeechEngine::installationRequest(const SpeechModule&)
+{
+    return std::nullopt; // nothing is downloaded at run time
+}
+
+std::unique_ptr<SpeechSession> CompositeSpeechEngine::makeSession(const SpeechModule& module)
+{
+    if (m_modelPacks->status(module) == AssetStatus::installed) {
+        return m_modelPacks->makeSession(module);
+    }
+    if (module.locale == builtInSpeechLocale) {
+        return m_builtIn->makeSession(module);
+    }
+    return nullptr;
+}
+
+std::string CompositeSpeechEngine::modelFolder(const std::string& locale)
+{
+    return m_modelPacks->modelFolder(locale);
+}
+
+} // namespace norvail

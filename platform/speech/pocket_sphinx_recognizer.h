@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/speech/recognizer.h"
+
+#include <filesystem>
+
+struct ps_decoder_s;
+
+namespace norvail {
+
+// Where the built-in English model lives (Debian's pocketsphinx-en-us).
+struct PocketSphinxModel {
+    std::filesystem::path acousticModel = "/usr/share/pocketsphinx/model/en-us/en-us";
+    std::filesystem::path languageModel = "/usr/share/pocketsphinx/model/en-us/en-us.lm.bin";
+    std::filesystem::path dictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
+
+    // True when all three are present.
+    [[nodiscard]] bool isPresent() const;
+};
+
+// PocketSphinx's continuous decoder at 16 kHz. Its voice activity detector splits utterances:
+// while it hears speech the current hypothesis is the volatile text; when speech ends the
+// utterance is closed and its hypothesis is final. Frames (160 samples) count from the start of
+// the stream, so a final's range is in fed samples.
+class PocketSphinxRecognizer final : public Recognizer {
+public:
+    enum class Results { standard, fast };
+
+    // Throws std::runtime_error when the model cannot be loaded.
+    PocketSphinxRecognizer(const PocketSphinxModel& model, Results results);
+    ~PocketSphinxRecognizer() override;
+    PocketSphinxRecognizer(const PocketSphinxRecognizer&) = delete;
+    PocketSphinxRecognizer& operator=(const PocketSphinxRecognizer&) = delete;
+
+    static constexpr int rate = 16'000;
+    static constexpr std::int64_t samplesPerFrame = 160;
+
+    [[nodiscard]] int sampleRate() const override { return rate; }
+    void feed(
+        std::span<const std::int16_t> samples, std::vector<RecognizerResult>& results) override;
+    void endUtterance(std::vector<RecognizerResult>& results) override;
+
+private:
+    // 32 ms: the decoder's speech detector is read after every slice.
+    static constexpr std::size_t sliceSamples = 512;
+
+    void feedSlice(std::span<const std::int16_t> samples, std::vector<RecognizerResult>& results);
+    void startUtterance();
+
+    ps_decoder_s* m_decoder = nullptr;
+    std::int64_t m_fed = 0;
+    bool m_inSpeech = false;
+    bool m_utteranceOpen = false;
+    std::int64_t m_lastHypothesisAt = 0;
+    std::string m_lastHypothesis;
+};
+
+} // namespace norvail

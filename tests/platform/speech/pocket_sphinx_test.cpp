@@ -1,0 +1,103 @@
+#include "librivox_clips.h"
+#include "platform/speech/pocket_sphinx_engine.h"
+#include "session_results.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace norvail {
+namespace {
+
+TEST(PocketSphinxEngine, InventoryServesEnglishOnly)
+{
+    PocketSphinxEngine engine;
+    ASSERT_TRUE(engine.isAvailable()) << "pocketsphinx-en-us is not installed";
+    EXPECT_EQ(engine.supportedLocale("en-GB"), "en-US");
+    EXPECT_EQ(engine.supportedLocale("es-ES"), std::nullopt);
+    EXPECT_EQ(engine.installedLocales(), std::vector<std::string> { "en-US" });
+    EXPECT_EQ(engine.status({ "en-US", true }), AssetStatus::installed);
+    EXPECT_EQ(engine.status({ "en-US", false }), AssetStatus::installed);
+    EXPECT_EQ(engine.status({ "es-ES", false }), AssetStatus::unsupported);
+    EXPECT_EQ(engine.installationRequest({ "en-US", false }).has_value(), false);
+    EXPECT_TRUE(engine.reserve("en-US"));
+    EXPECT_FALSE(engine.reserve("en-US"));
+    engine.release("en-US");
+    engine.release("en-US");
+    EXPECT_TRUE(engine.reserve("en-US"));
+
+    PocketSphinxEngine missing(
+        PocketSphinxModel { "/nonexistent/hmm", "/nonexistent/lm", "/nonexistent/dict" });
+    EXPECT_FALSE(missing.isAvailable());
+    EXPECT_EQ(missing.status({ "en-US", false }), AssetStatus::notInstalled);
+    EXPECT_TRUE(missing.installedLocales().empty());
+    const std::unique_ptr<SpeechSession> session = missing.makeSession({ "en-US", false });
+    EXPECT_THROW(
+        session->prepareToAnalyze(*session->bestAvailableAudioFormat()), AudioCaptureError);
+}
+
+// The joined clips, fed as the speech channel feeds them (about 21 ms a buffer) with the input
+// timeline starting 2 s in: every clip comes back as one final line at its place.
+TEST(PocketSphinxEngine, TranscribesReadSpeechOnTheInputTimeline)
+{
+    const test::JoinedLibrivox audio = test::joinedLibrivox();
+    PocketSphinxEngine engine;
+    const std::unique_ptr<SpeechSession> session = engine.makeSession({ "en-US", false });
+    const std::optional<PcmFormat> format = session->bestAvailableAudioFormat();
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->sampleRate, 16'000);
+    session->prepareToAnalyze(*format);
+    test::SessionResults results;
+    session->start(results.sink());
+    const std::int64_t offset = 32'000;
+    test::feedAll(*session, audio.samples, 16'000, 341, offset);
+    EXPECT_EQ(results.finalize(*session), std::nullopt);
+    EXPECT_TRUE(results.ended);
+
+    const std::vector<SpeechResult> finals = results.finals();
+    ASSERT_EQ(finals.size(), audio.clips.size());
+    std::string reference;
+    std::string heard;
+    for (std::size_t index = 0; index < finals.size(); ++index) {
+        const test::LibrivoxClip& clip = audio.clips[index];
+        const double start = finals[index].start.seconds() - 2.0;
+        const double end = start + finals[index].duration.seconds();
+        EXPECT_LT(std::abs(start - clip.start), 0.5) << finals[index].text;
+        EXPECT_LT(std::abs(end - clip.end), 0.5) << finals[index].text;
+        reference += clip.transcript + " ";
+        heard += finals[index].text + " ";
+    }
+    EXPECT_LE(test::wordErrorRate(reference, heard), 0.40) << heard;
+    EXPECT_NE(heard.find("amiable"), std::string::npos);
+    EXPECT_NE(heard.find("respectable"), std::string::npos);
+    EXPECT_EQ(
+        session->yield(*PcmBuffer::make(*format, 16), Ticks::make(0, 16'000)), Enqueue::terminated);
+}
+
+TEST(PocketSphinxEngine, CancelStopsAtOnceAndRefusesInput)
+{
+    const test::JoinedLibrivox audio = test::joinedLibrivox();
+    PocketSphinxEngine engine;
+    const std::unique_ptr<SpeechSession> session = engine.makeSession({ "en-US", true });
+    session->prepareToAnalyze(*session->bestAvailableAudioFormat());
+    test::SessionResults results;
+    session->start(results.sink());
+    test::feedAll(*session,
+        std::vector<float>(audio.samples.begin(), audio.samples.begin() + 16'000 * 4), 16'000, 341);
+    std::mutex lock;
+    std::condition_variable done;
+    bool cancelled = false;
+    session->cancelAndFinishNow([&] {
+        std::lock_guard guard(lock);
+        cancelled = true;
+        done.notify_all();
+    });
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(10), [&] { return cancelled; }));
+    EXPECT_EQ(session->yield(*PcmBuffer::make(*session->bestAvailableAudioFormat(), 16),
+                  Ticks::make(0, 16'000)),
+        Enqueue::terminated);
+}
+
+} // namespace
+} // namespace norvail
