@@ -3,7 +3,7 @@ build_packages=(
     cmake ninja-build g++ pkg-config
     libicu-dev nlohmann-json3-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsqlite3-dev libsecret-1-dev libpulse-dev
+    libsqlite3-dev libsecret-1-dev libpulse-dev libsamplerate0-dev
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qcoro-qt6-dev libgl-dev
     tzdata
 )

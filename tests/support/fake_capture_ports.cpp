@@ -1,0 +1,224 @@
+#include "tests/support/fake_capture_ports.h"
+
+#include <utility>
+
+namespace norvail::test {
+
+void FakeMicrophoneAccess::request(std::function<void(bool)> done)
+{
+    ++requests;
+    authorization = grant ? MicrophoneAuthorization::authorized : MicrophoneAuthorization::denied;
+    done(grant);
+}
+
+bool FakeCaptureAccessGate::request()
+{
+    ++requests;
+    if (grantOnRequest)
+        allowed = true;
+    return allowed;
+}
+
+std::optional<AudioApplicationSelection> FakeProcessProbe::identity(std::int32_t processID)
+{
+    if (processID <= 0 || processID == ownPid || !running.contains(processID))
+        return std::nullopt;
+    const auto found = identities.find(processID);
+    if (found == identities.end())
+        return std::nullopt;
+    return found->second;
+}
+
+namespace {
+
+class FakeExitWatch final : public ProcessExitWatch {
+public:
+    FakeExitWatch(FakeProcessProbe& probe, std::int32_t pid, std::function<void()> exited)
+        : m_probe(probe)
+        , m_exited(std::move(exited))
+    {
+        m_probe.watches.emplace(pid, &m_exited);
+    }
+    ~FakeExitWatch() override
+    {
+        for (auto it = m_probe.watches.begin(); it != m_probe.watches.end();)
+            it = it->second == &m_exited ? m_probe.watches.erase(it) : std::next(it);
+    }
+
+private:
+    FakeProcessProbe& m_probe;
+    std::function<void()> m_exited;
+};
+
+} // namespace
+
+std::unique_ptr<ProcessExitWatch> FakeProcessProbe::watchExit(
+    std::int32_t processID, std::function<void()> exited)
+{
+    if (!running.contains(processID))
+        return nullptr;
+    return std::make_unique<FakeExitWatch>(*this, processID, std::move(exited));
+}
+
+void FakeProcessProbe::exit(std::int32_t processID)
+{
+    running.erase(processID);
+    std::vector<std::function<void()>> fire;
+    for (auto [it, last] = watches.equal_range(processID); it != last;) {
+        fire.push_back(std::move(*it->second));
+        *it->second = nullptr;
+        it = watches.erase(it);
+    }
+    for (auto& exited : fire)
+        if (exited)
+            exited();
+}
+
+void FakeContentPicker::present(std::function<void(Outcome)> done)
+{
+    ++presented;
+    pending = std::move(done);
+}
+
+void FakeContentPicker::dismiss()
+{
+    ++dismissed;
+    answer(Outcome {});
+}
+
+void FakeContentPicker::answer(Outcome outcome)
+{
+    if (auto done = std::exchange(pending, nullptr))
+        done(std::move(outcome));
+}
+
+void FakeMeetingStream::start()
+{
+    ++starts;
+    if (startFailure)
+        throw AudioCaptureError::unavailable(*startFailure);
+}
+
+std::unique_ptr<MeetingStream> FakeMeetingStreamFactory::makeStream(const MeetingStreamScope& scope,
+    std::shared_ptr<AudioPacketPool> pool, MeetingStreamEvents events)
+{
+    if (makeFailure)
+        throw AudioCaptureError::unavailable(*makeFailure);
+    auto stream = std::make_unique<FakeMeetingStream>();
+    stream->scope = scope;
+    stream->pool = std::move(pool);
+    stream->events = std::move(events);
+    stream->startFailure = startFailure;
+    made.push_back(stream.get());
+    return stream;
+}
+
+void FakeMicrophoneStream::start()
+{
+    ++starts;
+    if (startFailure)
+        throw AudioCaptureError::unavailable(*startFailure);
+}
+
+void FakeMicrophoneStream::verify()
+{
+    if (verifyFailure)
+        throw AudioCaptureError::unavailable(*verifyFailure);
+}
+
+bool FakeMicrophoneStream::close()
+{
+    ++closes;
+    return releases;
+}
+
+std::unique_ptr<MicrophoneStream> FakeMicrophoneBackend::open(MicrophoneStreamRequest request)
+{
+    if (openFailure)
+        throw AudioCaptureError::unavailable(*openFailure);
+    auto stream = std::make_unique<FakeMicrophoneStream>();
+    stream->request = std::move(request);
+    stream->startFailure = startFailure;
+    opened.push_back(stream.get());
+    return stream;
+}
+
+void FakeSpeechSession::prepareToAnalyze(const PcmFormat& target)
+{
+    if (prepareFailure)
+        throw AudioCaptureError::unavailable(*prepareFailure);
+    prepared = target;
+}
+
+Enqueue FakeSpeechSession::yield(PcmBuffer buffer, Ticks start)
+{
+    if (terminated || inputFinished)
+        return Enqueue::terminated;
+    if (queued >= capacity)
+        return Enqueue::dropped;
+    ++queued;
+    fed.push_back({ std::move(buffer), start });
+    return Enqueue::enqueued;
+}
+
+void FakeSpeechSession::finalizeAndFinishThroughEndOfInput(
+    std::function<void(std::optional<std::string>)> done)
+{
+    inputFinished = true;
+    finalizeDone = std::move(done);
+}
+
+void FakeSpeechSession::cancelAndFinishNow(std::function<void()> done)
+{
+    terminated = true;
+    cancelDone = std::move(done);
+}
+
+void FakeSpeechSession::emit(SpeechResult result)
+{
+    if (sink.result)
+        sink.result(std::move(result));
+}
+
+void FakeSpeechSession::end(std::optional<std::string> error)
+{
+    terminated = true;
+    if (sink.ended)
+        sink.ended(std::move(error));
+}
+
+std::optional<std::string> FakeSpeechEngine::supportedLocale(std::string_view equivalentTo)
+{
+    const auto found = localeEquivalents.find(std::string(equivalentTo));
+    if (found == localeEquivalents.end())
+        return std::nullopt;
+    return found->second;
+}
+
+AssetStatus FakeSpeechEngine::status(const SpeechModule& module)
+{
+    const auto found = statuses.find(module.locale);
+    return found == statuses.end() ? AssetStatus::installed : found->second;
+}
+
+bool FakeSpeechEngine::reserve(const std::string& locale)
+{
+    return reservations[locale]++ == 0;
+}
+
+void FakeSpeechEngine::release(const std::string& locale)
+{
+    if (reservations[locale] > 0)
+        --reservations[locale];
+}
+
+std::unique_ptr<SpeechSession> FakeSpeechEngine::makeSession(const SpeechModule&)
+{
+    auto session = std::make_unique<FakeSpeechSession>();
+    if (configureSession)
+        configureSession(*session);
+    sessions.push_back(session.get());
+    return session;
+}
+
+} // namespace norvail::test
