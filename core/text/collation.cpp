@@ -30,9 +30,9 @@ std::weak_ordering norvail::localizedStandardCompare(std::string_view a, std::st
     if (collator == nullptr)
         return a <=> b;
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = collator->compareUTF8(icu::StringPiece(a.data(),
-                                                              static_cast<int32_t>(a.size())),
-        icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    const UCollationResult result
+        = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+            icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     if (U_FAILURE(status))
         return a <=> b;
     if (result == UCOL_LESS)

@@ -35,7 +35,8 @@ std::vector<MicrophoneDevice> norvail::availableMicrophones(PulseConnection& con
     return microphoneDevices(connection.sources());
 }
 
-std::optional<SourceFacts> norvail::connectedInput(PulseConnection& connection, const std::string& id)
+std::optional<SourceFacts> norvail::connectedInput(
+    PulseConnection& connection, const std::string& id)
 {
     if (id.empty())
         return std::nullopt;

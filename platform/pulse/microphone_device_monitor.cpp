@@ -22,8 +22,12 @@ void MicrophoneDeviceMonitor::start()
     m_listeners.removeAll();
     // The block runs on the main thread and dies with `m_listeners`.
     static_cast<void>(m_listeners.add({ PulseFacility::server, {} },
-        PulseEvent::sourceAdded | PulseEvent::sourceRemoved, [this](const PulseChange&) { refresh(); }));
+        PulseEvent::sourceAdded | PulseEvent::sourceRemoved,
+        [this](const PulseChange&) { refresh(); }));
     refresh();
 }
 
-void MicrophoneDeviceMonitor::refresh() { setDevices(availableMicrophones(m_connection)); }
+void MicrophoneDeviceMonitor::refresh()
+{
+    setDevices(availableMicrophones(m_connection));
+}

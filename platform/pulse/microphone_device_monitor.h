@@ -15,7 +15,10 @@ class MicrophoneDeviceMonitor {
 public:
     MicrophoneDeviceMonitor(PulseConnection& connection, Executor& main);
 
-    [[nodiscard]] const std::vector<MicrophoneDevice>& devices() const noexcept { return m_devices; }
+    [[nodiscard]] const std::vector<MicrophoneDevice>& devices() const noexcept
+    {
+        return m_devices;
+    }
     // Stores `devices`, telling the observer only when it differs from the current list.
     void setDevices(std::vector<MicrophoneDevice> devices);
     void setObserver(std::function<void()> observer) { m_observer = std::move(observer); }

@@ -16,8 +16,8 @@ OutputRouteMonitor::OutputRouteMonitor(PulseConnection& connection, Executor& ma
 void OutputRouteMonitor::start()
 {
     if (!m_started) {
-        m_started = m_listeners.add({ PulseFacility::server, {} }, mask(PulseEvent::defaultSinkChanged),
-            [this](const PulseChange&) { refresh(); });
+        m_started = m_listeners.add({ PulseFacility::server, {} },
+            mask(PulseEvent::defaultSinkChanged), [this](const PulseChange&) { refresh(); });
     }
     refresh();
 }
@@ -42,8 +42,8 @@ void OutputRouteMonitor::refresh()
             m_watchedSink.reset();
         }
         if (sink && !m_watchedSink
-            && m_listeners.add({ PulseFacility::sink, sink->name }, mask(PulseEvent::sinkPortChanged),
-                [this](const PulseChange&) { refresh(); }))
+            && m_listeners.add({ PulseFacility::sink, sink->name },
+                mask(PulseEvent::sinkPortChanged), [this](const PulseChange&) { refresh(); }))
             m_watchedSink = sink->name;
     }
     publish(sink && norvail::likelySpeakers(*sink));

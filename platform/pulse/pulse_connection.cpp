@@ -16,9 +16,15 @@ PulseError::PulseError(std::string operation, int code)
 {
 }
 
-std::string PulseError::text() const { return pulseErrorText(m_code); }
+std::string PulseError::text() const
+{
+    return pulseErrorText(m_code);
+}
 
-const char* PulseError::what() const noexcept { return m_what.c_str(); }
+const char* PulseError::what() const noexcept
+{
+    return m_what.c_str();
+}
 
 std::string norvail::pulseErrorText(int code)
 {
@@ -33,7 +39,10 @@ PulseLock::PulseLock(pa_threaded_mainloop* mainloop) noexcept
     pa_threaded_mainloop_lock(m_mainloop);
 }
 
-PulseLock::~PulseLock() { pa_threaded_mainloop_unlock(m_mainloop); }
+PulseLock::~PulseLock()
+{
+    pa_threaded_mainloop_unlock(m_mainloop);
+}
 
 void PulseConnection::Round::finish() noexcept
 {
@@ -66,7 +75,10 @@ struct PulseConnection::Impl {
 
 // Copies out of libpulse's structures.
 
-static std::string text(const char* value) { return value != nullptr ? std::string(value) : ""; }
+static std::string text(const char* value)
+{
+    return value != nullptr ? std::string(value) : "";
+}
 
 static std::string property(const pa_proplist* list, const char* key)
 {
@@ -156,10 +168,12 @@ struct PulseConnectionCallbacks {
         const ServerFacts before = impl->server;
         impl->server = now;
         if (now.defaultSinkName != before.defaultSinkName)
-            report(impl, { PulseEvent::defaultSinkChanged, PulseFacility::server, 0, now.defaultSinkName });
+            report(impl,
+                { PulseEvent::defaultSinkChanged, PulseFacility::server, 0, now.defaultSinkName });
         if (now.defaultSourceName != before.defaultSourceName)
             report(impl,
-                { PulseEvent::defaultSourceChanged, PulseFacility::server, 0, now.defaultSourceName });
+                { PulseEvent::defaultSourceChanged, PulseFacility::server, 0,
+                    now.defaultSourceName });
     }
 
     static void sinkChanged(pa_context*, const pa_sink_info* info, int eol, void* userdata) noexcept
@@ -179,7 +193,8 @@ struct PulseConnectionCallbacks {
                 || found->second.activePortType != facts.activePortType);
         sinks[info->index] = facts;
         if (portChanged)
-            report(request->impl, { PulseEvent::sinkPortChanged, PulseFacility::sink, info->index, facts.name });
+            report(request->impl,
+                { PulseEvent::sinkPortChanged, PulseFacility::sink, info->index, facts.name });
     }
 
     static void sourceChanged(
@@ -196,14 +211,17 @@ struct PulseConnectionCallbacks {
         SourceFacts facts = sourceFacts(*info);
         const auto found = sources.find(info->index);
         const bool known = found != sources.end();
-        const bool formatChanged
-            = known && (found->second.rate != facts.rate || found->second.channels != facts.channels);
+        const bool formatChanged = known
+            && (found->second.rate != facts.rate || found->second.channels != facts.channels);
         sources[info->index] = facts;
-        if (request->added && !known)
-            report(request->impl, { PulseEvent::sourceAdded, PulseFacility::source, info->index, facts.name });
+        // The server may announce a change of a new source before the source itself.
+        if (request->added)
+            report(request->impl,
+                { PulseEvent::sourceAdded, PulseFacility::source, info->index, facts.name });
         else if (formatChanged)
             report(request->impl,
-                { PulseEvent::sourceFormatChanged, PulseFacility::source, info->index, facts.name });
+                { PulseEvent::sourceFormatChanged, PulseFacility::source, info->index,
+                    facts.name });
     }
 
     static void event(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index,
@@ -231,7 +249,8 @@ struct PulseConnectionCallbacks {
                 std::string name = found != impl->sources.end() ? found->second.name : "";
                 if (found != impl->sources.end())
                     impl->sources.erase(found);
-                report(impl, { PulseEvent::sourceRemoved, PulseFacility::source, index, std::move(name) });
+                report(impl,
+                    { PulseEvent::sourceRemoved, PulseFacility::source, index, std::move(name) });
                 break;
             }
             operation = pa_context_get_source_info_by_index(context, index, sourceChanged,
@@ -239,8 +258,8 @@ struct PulseConnectionCallbacks {
             break;
         case PA_SUBSCRIPTION_EVENT_SINK_INPUT: {
             const PulseEvent what = kind == PA_SUBSCRIPTION_EVENT_NEW ? PulseEvent::sinkInputAdded
-                : kind == PA_SUBSCRIPTION_EVENT_REMOVE              ? PulseEvent::sinkInputRemoved
-                                                                    : PulseEvent::sinkInputChanged;
+                : kind == PA_SUBSCRIPTION_EVENT_REMOVE                ? PulseEvent::sinkInputRemoved
+                                                       : PulseEvent::sinkInputChanged;
             report(impl, { what, PulseFacility::sinkInput, index, {} });
             break;
         }
@@ -259,7 +278,8 @@ struct PulseConnectionCallbacks {
             impl->server = { text(info->default_sink_name), text(info->default_source_name) };
         snapshotStepDone(impl);
     }
-    static void snapshotSink(pa_context*, const pa_sink_info* info, int eol, void* userdata) noexcept
+    static void snapshotSink(
+        pa_context*, const pa_sink_info* info, int eol, void* userdata) noexcept
     {
         auto* impl = static_cast<PulseConnection::Impl*>(userdata);
         if (eol != 0)
@@ -287,7 +307,8 @@ struct PulseConnectionCallbacks {
         pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
     }
 
-    static void deadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) noexcept
+    static void deadline(
+        pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) noexcept
     {
         auto* expired = static_cast<std::pair<bool, pa_threaded_mainloop*>*>(userdata);
         expired->first = true;
@@ -298,7 +319,7 @@ struct PulseConnectionCallbacks {
 } // namespace norvail
 
 // Waits under the main-loop lock until `done()` holds or `limit` has passed; true when done.
-static bool waitLocked(pa_threaded_mainloop* mainloop, pa_context* context,
+static bool waitWithDeadline(pa_threaded_mainloop* mainloop, pa_context* context,
     std::chrono::milliseconds limit, const std::function<bool()>& done)
 {
     if (done())
@@ -341,25 +362,31 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(
         throw PulseError("Starting the sound-server main loop", PA_ERR_INTERNAL);
 
     PulseLock lock(self.m_mainloop);
-    const bool settled = waitLocked(self.m_mainloop, self.m_context, limit, [&] {
+    const bool settled = waitWithDeadline(self.m_mainloop, self.m_context, limit, [&] {
         const pa_context_state_t state = pa_context_get_state(self.m_context);
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     });
     if (!settled || pa_context_get_state(self.m_context) != PA_CONTEXT_READY) {
         const int code = settled ? pa_context_errno(self.m_context) : PA_ERR_TIMEOUT;
-        throw PulseError("Connecting to the sound server", code != 0 ? code : PA_ERR_CONNECTIONREFUSED);
+        throw PulseError(
+            "Connecting to the sound server", code != 0 ? code : PA_ERR_CONNECTIONREFUSED);
     }
 
-    pa_context_set_subscribe_callback(self.m_context, PulseConnectionCallbacks::event, self.m_impl.get());
+    pa_context_set_subscribe_callback(
+        self.m_context, PulseConnectionCallbacks::event, self.m_impl.get());
     const auto subscription = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK
-        | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER);
-    if (pa_operation* operation = pa_context_subscribe(self.m_context, subscription, nullptr, nullptr))
+        | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK_INPUT
+        | PA_SUBSCRIPTION_MASK_SERVER);
+    if (pa_operation* operation
+        = pa_context_subscribe(self.m_context, subscription, nullptr, nullptr))
         pa_operation_unref(operation);
     Impl* impl = self.m_impl.get();
     impl->pendingSnapshot = 3;
     for (pa_operation* operation : {
-             pa_context_get_server_info(self.m_context, PulseConnectionCallbacks::snapshotServer, impl),
-             pa_context_get_sink_info_list(self.m_context, PulseConnectionCallbacks::snapshotSink, impl),
+             pa_context_get_server_info(
+                 self.m_context, PulseConnectionCallbacks::snapshotServer, impl),
+             pa_context_get_sink_info_list(
+                 self.m_context, PulseConnectionCallbacks::snapshotSink, impl),
              pa_context_get_source_info_list(
                  self.m_context, PulseConnectionCallbacks::snapshotSource, impl),
          }) {
@@ -368,7 +395,8 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(
         else
             pa_operation_unref(operation);
     }
-    if (!waitLocked(self.m_mainloop, self.m_context, limit, [&] { return impl->pendingSnapshot <= 0; }))
+    if (!waitWithDeadline(
+            self.m_mainloop, self.m_context, limit, [&] { return impl->pendingSnapshot <= 0; }))
         throw PulseError("Reading the sound server's devices", PA_ERR_TIMEOUT);
     return connection;
 }
@@ -445,10 +473,9 @@ void PulseConnection::dispatch(const PulseChange& change) noexcept
     }
 }
 
-bool PulseConnection::waitLocked(
-    const std::function<bool()>& done, std::chrono::milliseconds limit)
+bool PulseConnection::waitLocked(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
-    return ::waitLocked(m_mainloop, m_context, limit, done);
+    return waitWithDeadline(m_mainloop, m_context, limit, done);
 }
 
 bool PulseConnection::roundTrip(const std::function<pa_operation*(Round&)>& start)
@@ -461,7 +488,8 @@ bool PulseConnection::roundTrip(const std::function<pa_operation*(Round&)>& star
     pa_operation* operation = start(round);
     if (operation == nullptr)
         return false;
-    const bool done = waitLocked(m_mainloop, m_context, queryLimit, [&] { return round.finished(); });
+    const bool done
+        = waitWithDeadline(m_mainloop, m_context, queryLimit, [&] { return round.finished(); });
     if (!done)
         pa_operation_cancel(operation);
     pa_operation_unref(operation);
@@ -472,8 +500,7 @@ bool PulseConnection::roundTrip(const std::function<pa_operation*(Round&)>& star
 
 namespace {
 
-template <typename Facts>
-struct ListResult {
+template <typename Facts> struct ListResult {
     std::vector<Facts> items;
 };
 
@@ -509,7 +536,8 @@ std::optional<ServerFacts> PulseConnection::serverInfo()
                 auto* r = static_cast<Round*>(userdata);
                 if (info != nullptr)
                     *static_cast<std::optional<ServerFacts>*>(r->userdata)
-                        = ServerFacts { text(info->default_sink_name), text(info->default_source_name) };
+                        = ServerFacts { text(info->default_sink_name),
+                              text(info->default_source_name) };
                 r->finish();
             },
             &round);
@@ -609,7 +637,9 @@ void PulseConnection::unloadModule(std::uint32_t index)
     static_cast<void>(roundTrip([&](Round& round) {
         return pa_context_unload_module(
             m_context, index,
-            [](pa_context*, int, void* userdata) noexcept { static_cast<Round*>(userdata)->finish(); },
+            [](pa_context*, int, void* userdata) noexcept {
+                static_cast<Round*>(userdata)->finish();
+            },
             &round);
     }));
 }

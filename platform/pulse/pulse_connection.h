@@ -134,7 +134,8 @@ public:
 
     // With the main-loop lock held (never on its thread): waits until `done()` holds or `limit`
     // passed; true when it held. Callbacks that change what `done` reads must signal the loop.
-    [[nodiscard]] bool waitLocked(const std::function<bool()>& done, std::chrono::milliseconds limit);
+    [[nodiscard]] bool waitLocked(
+        const std::function<bool()>& done, std::chrono::milliseconds limit);
 
     // Implementation state shared with the C callbacks.
     struct Impl;

@@ -61,13 +61,17 @@ struct PulseRecordStream::Callbacks {
     }
 };
 
-PulseRecordStream::PulseRecordStream(PulseConnection& connection, PulseStreamHandler& handler) noexcept
+PulseRecordStream::PulseRecordStream(
+    PulseConnection& connection, PulseStreamHandler& handler) noexcept
     : m_connection(connection)
     , m_handler(handler)
 {
 }
 
-PulseRecordStream::~PulseRecordStream() { close(); }
+PulseRecordStream::~PulseRecordStream()
+{
+    close();
+}
 
 void PulseRecordStream::open(const PulseRecordOptions& options, const std::string& newOperation,
     const std::string& connectOperation)
@@ -95,7 +99,8 @@ void PulseRecordStream::open(const PulseRecordOptions& options, const std::strin
     pa_stream_set_read_callback(m_stream, Callbacks::read, this);
     pa_stream_set_overflow_callback(m_stream, Callbacks::overflow, this);
     pa_stream_set_moved_callback(m_stream, Callbacks::moved, this);
-    if (options.monitorOfSinkInput && pa_stream_set_monitor_stream(m_stream, *options.monitorOfSinkInput) < 0) {
+    if (options.monitorOfSinkInput
+        && pa_stream_set_monitor_stream(m_stream, *options.monitorOfSinkInput) < 0) {
         const int error = pa_context_errno(context);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
@@ -109,14 +114,16 @@ void PulseRecordStream::open(const PulseRecordOptions& options, const std::strin
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = options.fragmentFrames * static_cast<std::uint32_t>(pa_frame_size(&spec));
-    int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
+    int flags
+        = PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
     if (options.dontMove)
         flags |= PA_STREAM_DONT_MOVE;
     if (options.startCorked)
         flags |= PA_STREAM_START_CORKED;
     const char* device = options.device ? options.device->c_str() : nullptr;
     int error = 0;
-    if (pa_stream_connect_record(m_stream, device, &attr, static_cast<pa_stream_flags_t>(flags)) < 0) {
+    if (pa_stream_connect_record(m_stream, device, &attr, static_cast<pa_stream_flags_t>(flags))
+        < 0) {
         error = pa_context_errno(context);
     } else if (!async) {
         const bool settled = m_connection.waitLocked(

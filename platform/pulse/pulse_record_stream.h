@@ -18,7 +18,8 @@ public:
     virtual ~PulseStreamHandler() = default;
     // One readable fragment of whole frames; `latency` is the stream's signed latency estimate
     // in seconds, when the server has reported one.
-    virtual void fragment(const void* data, std::size_t bytes, std::optional<double> latency) noexcept = 0;
+    virtual void fragment(
+        const void* data, std::size_t bytes, std::optional<double> latency) noexcept = 0;
     // Audio went missing: a hole in the stream or an overflow of its buffer.
     virtual void hole() noexcept = 0;
     // The stream failed after it was ready; `error` is libpulse's error number.

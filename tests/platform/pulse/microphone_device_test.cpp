@@ -100,7 +100,8 @@ TEST(MicrophoneDeviceMonitor, FollowsInputsComingAndGoingAndNotifiesOnlyOnChange
     EXPECT_EQ(notified, 2);
 
     // A new output brings only a monitor source: the list stays equal and nobody is told.
-    static_cast<void>(connection->loadModule("module-null-sink", "sink_name=speakers", "test output"));
+    static_cast<void>(
+        connection->loadModule("module-null-sink", "sink_name=speakers", "test output"));
     main.drain(std::chrono::milliseconds { 300 });
     EXPECT_EQ(notified, 2);
 

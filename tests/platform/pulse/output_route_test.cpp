@@ -21,12 +21,13 @@ struct SpeakerCase {
 TEST(OutputRoute, LikelySpeakersFollowsPortBusAndTransport)
 {
     const SpeakerCase cases[] = {
-        { "HDMI or DisplayPort output", PulsePortType::hdmi, "hdmi-output-0", "pci", "", false, true },
+        { "HDMI or DisplayPort output", PulsePortType::hdmi, "hdmi-output-0", "pci", "", false,
+            true },
         { "AirPlay receiver", PulsePortType::unknown, std::nullopt, "", "", true, true },
-        { "built-in speaker port", PulsePortType::speaker, "analog-output-speaker", "pci", "internal",
-            false, true },
-        { "built-in port named for speakers", PulsePortType::unknown, "analog-output-Speaker", "pci",
+        { "built-in speaker port", PulsePortType::speaker, "analog-output-speaker", "pci",
             "internal", false, true },
+        { "built-in port named for speakers", PulsePortType::unknown, "analog-output-Speaker",
+            "pci", "internal", false, true },
         { "built-in headphone jack", PulsePortType::headphones, "analog-output-headphones", "pci",
             "internal", false, false },
         { "USB headset", PulsePortType::unknown, "analog-output", "usb", "headset", false, false },
@@ -52,8 +53,8 @@ TEST(OutputRouteMonitor, FollowsTheDefaultOutputAndNotifiesOnChange)
 {
     const auto connection = PulseConnection::connect("Norvail test");
     // An AirPlay-like sink: a null sink that carries the RAOP receiver's address property.
-    static_cast<void>(connection->loadModule("module-null-sink", "sink_name=air sink_properties=raop.ip=192.0.2.7",
-        "test output"));
+    static_cast<void>(connection->loadModule(
+        "module-null-sink", "sink_name=air sink_properties=raop.ip=192.0.2.7", "test output"));
     TestMainExecutor main;
     OutputRouteMonitor monitor(*connection, main);
     int notified = 0;

@@ -100,11 +100,12 @@ TEST(PulseConnection, ReportsRealChangesOnly)
     // change of the default output.
     shell("pactl set-default-sink mic_sink");
     shell("pactl set-default-source ci_sink.monitor");
-    EXPECT_TRUE(eventually([&] { return log.has(PulseEvent::defaultSourceChanged, "ci_sink.monitor"); }));
+    EXPECT_TRUE(
+        eventually([&] { return log.has(PulseEvent::defaultSourceChanged, "ci_sink.monitor"); }));
     EXPECT_EQ(log.count(PulseEvent::defaultSinkChanged), 1u);
 
-    const std::uint32_t module = connection->loadModule(
-        "module-null-sink", "sink_name=extra", "Loading a test output");
+    const std::uint32_t module
+        = connection->loadModule("module-null-sink", "sink_name=extra", "Loading a test output");
     EXPECT_TRUE(eventually([&] { return log.has(PulseEvent::sourceAdded, "extra.monitor"); }));
     connection->unloadModule(module);
     // The removed source is named from what was known before it went.
@@ -126,6 +127,8 @@ TEST(PulseConnection, LoadingAModuleWithBadArgumentsNamesTheOperation)
         ADD_FAILURE() << "the module loaded";
     } catch (const PulseError& error) {
         EXPECT_EQ(error.operation(), "Starting echo cancellation");
-        EXPECT_EQ(std::string(error.what()).rfind("Starting echo cancellation failed (PulseAudio: ", 0), 0u);
+        EXPECT_EQ(
+            std::string(error.what()).rfind("Starting echo cancellation failed (PulseAudio: ", 0),
+            0u);
     }
 }

@@ -94,7 +94,8 @@ TEST(PulseListeners, NothingRunsAfterRemovalEvenWhenTheChangeWasOnItsWay)
 
     shell("pactl set-default-sink mic_sink");
     // Let the change reach the main queue without running it, then remove the listener.
-    ASSERT_TRUE(eventually([&] { return connection->serverInfo()->defaultSinkName == "mic_sink"; }));
+    ASSERT_TRUE(
+        eventually([&] { return connection->serverInfo()->defaultSinkName == "mic_sink"; }));
     std::this_thread::sleep_for(std::chrono::milliseconds { 100 });
     listeners.remove({ PulseFacility::server, {} });
     EXPECT_EQ(listeners.count(), 1u);

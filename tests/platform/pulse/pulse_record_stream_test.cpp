@@ -3,7 +3,7 @@
 #include "pulse_test_support.h"
 
 #include <gtest/gtest.h>
-#include <pulse/error.h>
+#include <pulse/def.h>
 
 #include <atomic>
 #include <cstring>
@@ -89,8 +89,8 @@ TEST(PulseRecordStream, ASinkInputMonitorHearsOnlyThatProcess)
 
     Collector onlyMeeting(2);
     PulseRecordStream perProcess(*connection, onlyMeeting);
-    perProcess.open(monitorOptions(static_cast<std::uint32_t>(std::stoul(meetingStream))), "new",
-        "connect");
+    perProcess.open(
+        monitorOptions(static_cast<std::uint32_t>(std::stoul(meetingStream))), "new", "connect");
     Collector everything(2);
     PulseRecordStream allOutput(*connection, everything);
     allOutput.open(monitorOptions(std::nullopt), "new", "connect");
@@ -159,7 +159,7 @@ TEST(PulseRecordStream, ACorkedStreamDeliversOnlyOnceUncorked)
     std::this_thread::sleep_for(std::chrono::milliseconds { 500 });
     EXPECT_EQ(collector.frames(*connection), 0u);
     capture.cork(false, "start the selected microphone");
-    EXPECT_TRUE(eventually([&] { return collector.frames(*connection) > 4'410; },
-        std::chrono::milliseconds { 8000 }));
+    EXPECT_TRUE(eventually(
+        [&] { return collector.frames(*connection) > 4'410; }, std::chrono::milliseconds { 8000 }));
     EXPECT_EQ(capture.deviceName(), "ci_mic");
 }

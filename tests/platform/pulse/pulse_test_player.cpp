@@ -29,7 +29,8 @@ int main(int argc, char** argv)
     const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, rate, channels };
     pa_buffer_attr attr {};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec)); // 20 ms, as paplay --latency-msec=20
+    attr.tlength = static_cast<std::uint32_t>(
+        pa_usec_to_bytes(20'000, &spec)); // 20 ms, as paplay --latency-msec=20
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
@@ -50,7 +51,8 @@ int main(int argc, char** argv)
         while (frame < totalFrames && (reopenFrames == 0 || played < reopenFrames)) {
             for (unsigned i = 0; i < chunkFrames; ++i) {
                 const double t = static_cast<double>(frame + i) / rate;
-                const auto sample = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * frequency * t));
+                const auto sample
+                    = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * frequency * t));
                 for (unsigned c = 0; c < channels; ++c)
                     chunk[i * channels + c] = sample;
             }

@@ -116,9 +116,9 @@ bool TestMainExecutor::runUntil(const std::function<bool()>& done, std::chrono::
         std::function<void()> job;
         {
             std::unique_lock lock(m_mutex);
-            if (!m_posted.wait_until(lock, std::min(deadline,
-                                               std::chrono::steady_clock::now()
-                                                   + std::chrono::milliseconds { 10 }),
+            if (!m_posted.wait_until(lock,
+                    std::min(deadline,
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds { 10 }),
                     [&] { return !m_jobs.empty(); })) {
                 if (std::chrono::steady_clock::now() >= deadline)
                     return done();

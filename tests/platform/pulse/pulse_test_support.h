@@ -58,7 +58,7 @@ private:
 
 // Energy of `frequency` in interleaved float samples (channel 0), relative to full scale: about
 // 0.25 for a sine of amplitude 0.5 at that frequency, near 0 for another frequency.
-double toneEnergy(const float* samples, std::size_t frames, unsigned channels, double rate,
-    double frequency);
+double toneEnergy(
+    const float* samples, std::size_t frames, unsigned channels, double rate, double frequency);
 
 } // namespace norvail::test
