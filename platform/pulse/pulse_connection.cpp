@@ -643,3 +643,44 @@ void PulseConnection::unloadModule(std::uint32_t index)
             &round);
     }));
 }
+
+namespace {
+
+struct AsyncSinkInputs {
+    std::function<void(std::vector<SinkInputFacts>)> done;
+    std::vector<SinkInputFacts> items;
+};
+
+} // namespace
+
+void PulseConnection::sinkInputsAsync(std::function<void(std::vector<SinkInputFacts>)> done)
+{
+    auto request = std::make_unique<AsyncSinkInputs>();
+    request->done = std::move(done);
+    pa_operation* operation = pa_context_get_sink_input_info_list(
+        m_context,
+        [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) noexcept {
+            auto* pending = static_cast<AsyncSinkInputs*>(userdata);
+            if (eol == 0) {
+                if (info != nullptr) {
+                    try {
+                        pending->items.push_back(sinkInputFacts(*info));
+                    } catch (const std::exception&) {
+                        // Out of memory: the list ends short, as a refused one would.
+                    }
+                }
+                return;
+            }
+            const std::unique_ptr<AsyncSinkInputs> owned(pending);
+            try {
+                owned->done(eol < 0 ? std::vector<SinkInputFacts> {} : std::move(owned->items));
+            } catch (const std::exception&) {
+                // The receiver's fault must not unwind into libpulse.
+            }
+        },
+        request.get());
+    if (operation == nullptr)
+        return;
+    static_cast<void>(request.release());
+    pa_operation_unref(operation);
+}

@@ -120,6 +120,10 @@ public:
     [[nodiscard]] std::vector<SourceFacts> sources();
     [[nodiscard]] std::optional<SourceFacts> sourceByName(const std::string& name);
     [[nodiscard]] std::vector<SinkInputFacts> sinkInputs();
+    // The same list, asked for without waiting: on the main-loop thread only (or with its lock
+    // held); `done` runs there later with the list, empty when the server refused.
+    void sinkInputsAsync(std::function<void(std::vector<SinkInputFacts>)> done);
+
     // Loads a module; its index, or a `PulseError` naming `operation`.
     [[nodiscard]] std::uint32_t loadModule(
         const std::string& name, const std::string& arguments, const std::string& operation);
