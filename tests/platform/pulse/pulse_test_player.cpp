@@ -29,9 +29,9 @@ int main(int argc, char** argv)
     const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, rate, channels };
     pa_buffer_attr attr {};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    // 150 ms of buffer: a short one underruns on a busy test machine, and an underrun is a real
+    // 400 ms of buffer: a short one underruns on a busy test machine, and an underrun is a real
     // gap the capture would rightly report.
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(150'000, &spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(400'000, &spec));
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
