@@ -19,13 +19,14 @@ std::vector<MicrophoneDevice> norvail::microphoneDevices(std::vector<SourceFacts
     std::vector<MicrophoneDevice> devices;
     for (SourceFacts& source : sources) {
         if (isMicrophone(source))
-            devices.push_back({ std::move(source.name), std::move(source.description) });
+            devices.push_back(
+                { std::move(source.name), std::move(source.description), /*alive=*/true });
     }
     std::stable_sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) {
         const std::weak_ordering order = localizedStandardCompare(a.name, b.name);
         if (order != std::weak_ordering::equivalent)
             return order == std::weak_ordering::less;
-        return a.id < b.id;
+        return a.uid < b.uid;
     });
     return devices;
 }
@@ -36,12 +37,12 @@ std::vector<MicrophoneDevice> norvail::availableMicrophones(PulseConnection& con
 }
 
 std::optional<SourceFacts> norvail::connectedInput(
-    PulseConnection& connection, const std::string& id)
+    PulseConnection& connection, const std::string& uid)
 {
-    if (id.empty())
+    if (uid.empty())
         return std::nullopt;
-    std::optional<SourceFacts> source = connection.sourceByName(id);
-    if (!source || source->name != id || !isMicrophone(*source))
+    std::optional<SourceFacts> source = connection.sourceByName(uid);
+    if (!source || source->name != uid || !isMicrophone(*source))
         return std::nullopt;
     return source;
 }

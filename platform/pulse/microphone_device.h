@@ -2,6 +2,8 @@
 
 #include "platform/pulse/pulse_facts.h"
 
+#include "core/capture/ports.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,17 +13,11 @@ namespace norvail {
 
 class PulseConnection;
 
-// An input offered for the microphone: `id` is the source's name on the sound server (stable
-// across restarts of the device), `name` its description.
-struct MicrophoneDevice {
-    std::string id;
-    std::string name;
-    friend bool operator==(const MicrophoneDevice&, const MicrophoneDevice&) = default;
-};
-
 // Sources whose names start with this are Norvail's own (the echo canceller's); never offered.
 inline constexpr std::string_view ownSourcePrefix = "norvail_";
 
+// Microphones are offered with `uid` = the source's name on the sound server (stable across
+// restarts of the device) and `name` = its description.
 // The sources that are real inputs: not a sink's monitor, not one of ours, valid, with at least
 // one channel and a non-empty name and description; ordered by description in the localized
 // standard order, equal descriptions by name.
@@ -30,10 +26,10 @@ inline constexpr std::string_view ownSourcePrefix = "norvail_";
 // The microphones the server offers now; empty when it cannot be asked.
 [[nodiscard]] std::vector<MicrophoneDevice> availableMicrophones(PulseConnection& connection);
 
-// The source named `id` when it is a real input (as `microphoneDevices` filters), else nothing.
-// An empty `id` gives nothing.
+// The source named `uid` when it is a real input (as `microphoneDevices` filters), else nothing.
+// An empty `uid` gives nothing.
 [[nodiscard]] std::optional<SourceFacts> connectedInput(
-    PulseConnection& connection, const std::string& id);
+    PulseConnection& connection, const std::string& uid);
 
 // Whether one source passes the filter of `microphoneDevices`.
 [[nodiscard]] bool isMicrophone(const SourceFacts& source);

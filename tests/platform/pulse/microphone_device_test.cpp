@@ -71,7 +71,7 @@ TEST(MicrophoneDevices, ListsTheServersInputsWithoutMonitorsOrOurOwn)
 
     EXPECT_EQ(availableMicrophones(*connection),
         (std::vector<MicrophoneDevice> {
-            { "ci_mic", "CI-Microphone" },
+            { "ci_mic", "CI-Microphone", true },
             { "mic_two", "Mic 2" },
             { "mic_ten", "Mic 10" },
         }));
@@ -91,12 +91,13 @@ TEST(MicrophoneDeviceMonitor, FollowsInputsComingAndGoingAndNotifiesOnlyOnChange
     int notified = 0;
     monitor.setObserver([&] { ++notified; });
     monitor.start();
-    EXPECT_EQ(monitor.devices(), (std::vector<MicrophoneDevice> { { "ci_mic", "CI-Microphone" } }));
+    EXPECT_EQ(
+        monitor.devices(), (std::vector<MicrophoneDevice> { { "ci_mic", "CI-Microphone", true } }));
     EXPECT_EQ(notified, 1);
 
     const std::uint32_t module = loadMicrophone(*connection, "headset", "Headset");
     EXPECT_TRUE(main.runUntil([&] { return monitor.devices().size() == 2; }));
-    EXPECT_EQ(monitor.devices().front(), (MicrophoneDevice { "ci_mic", "CI-Microphone" }));
+    EXPECT_EQ(monitor.devices().front(), (MicrophoneDevice { "ci_mic", "CI-Microphone", true }));
     EXPECT_EQ(notified, 2);
 
     // A new output brings only a monitor source: the list stays equal and nobody is told.
