@@ -126,62 +126,50 @@ void AudioPacketPool::consume(std::int64_t position) noexcept
 void AudioPacketPool::fail(std::int64_t position, const char* what)
 {
     consume(position);
-    m_lock.unlock();
     throw AudioCaptureError::unavailable(std::string(channelName(m_channel)) + what);
 }
 
 std::optional<AudioPacket> AudioPacketPool::take()
 {
     AudioCaptureAuthority& authority = *m_authority;
-    m_lock.lock();
+    std::unique_lock lock(m_lock);
     const std::int64_t p = m_head.load(std::memory_order_relaxed);
-    if (p >= m_tail.load(std::memory_order_acquire)) {
-        m_lock.unlock();
+    if (p >= m_tail.load(std::memory_order_acquire))
         return std::nullopt;
-    }
-    if (!authority.acceptsResults()) {
+    // Consumes the slot without handing out a packet.
+    const auto skip = [this, p] {
         consume(p);
-        m_lock.unlock();
-        return std::nullopt;
-    }
+        return std::optional<AudioPacket> {};
+    };
+    if (!authority.acceptsResults())
+        return skip();
     const Slot& slot = m_slots[slotIndex(p)];
     const std::int64_t sequence = slot.sequence;
     const PcmFormat description = slot.description;
     const std::uint32_t frames = slot.frames;
     const double start = slot.start;
     const bool estimated = slot.estimatedClock;
-    m_lock.unlock();
+    lock.unlock();
 
     std::optional<PcmBuffer> buffer = PcmBuffer::make(description, frames);
 
-    m_lock.lock();
+    lock.lock();
     if (m_head.load(std::memory_order_relaxed) != p || p >= m_tail.load(std::memory_order_acquire)
-        || slot.sequence != sequence) {
-        m_lock.unlock();
+        || slot.sequence != sequence)
         return std::nullopt;
-    }
-    if (!authority.acceptsResults()) {
-        consume(p);
-        m_lock.unlock();
-        return std::nullopt;
-    }
+    if (!authority.acceptsResults())
+        return skip();
     const double d = authority.cutoff() - start;
-    if (d <= 0) {
-        consume(p);
-        m_lock.unlock();
-        return std::nullopt;
-    }
+    if (d <= 0)
+        return skip();
     std::uint32_t kept = frames;
     if (std::isfinite(d)) {
         const double limit = std::floor(d * description.sampleRate);
         if (limit < static_cast<double>(frames))
             kept = limit < 1 ? 0 : static_cast<std::uint32_t>(limit);
     }
-    if (kept < 1) {
-        consume(p);
-        m_lock.unlock();
-        return std::nullopt;
-    }
+    if (kept < 1)
+        return skip();
     if (!buffer)
         fail(p, ": unsupported native PCM format.");
     buffer->setFrameLength(kept);
@@ -198,11 +186,10 @@ std::optional<AudioPacket> AudioPacketPool::take()
         target.bytes = static_cast<std::uint32_t>(n);
         offset += slot.lengths[i];
     }
-    const bool open = authority.acceptsResults();
+    if (!authority.acceptsResults())
+        return skip();
     consume(p);
-    m_lock.unlock();
-    if (!open)
-        return std::nullopt;
+    lock.unlock();
     const double end = start + static_cast<double>(kept) / description.sampleRate;
     return AudioPacket { std::move(*buffer), start, end, sequence, estimated };
 }

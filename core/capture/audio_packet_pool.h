@@ -76,6 +76,13 @@ public:
     // A delivery refused before it was even a callback: counted as malformed, no number drawn.
     void countMalformedDelivery() noexcept;
 
+    // Holds the producer gate as `discard()` does, until the lock is dropped: producers that
+    // arrive meanwhile drop their callback and count it as contended.
+    [[nodiscard]] std::unique_lock<std::mutex> holdProducers()
+    {
+        return std::unique_lock(m_producerGate);
+    }
+
     // Packets held and not yet taken.
     [[nodiscard]] std::size_t pending() const noexcept;
     // The data bytes of one slot, for inspection.
@@ -97,6 +104,7 @@ private:
         bool estimatedClock = false;
     };
 
+    // Consumes the slot and throws; the caller holds `m_lock` in a unique lock.
     [[noreturn]] void fail(std::int64_t position, const char* what);
     void consume(std::int64_t position) noexcept;
 

@@ -17,15 +17,14 @@ void SampleClock::reanchor() noexcept
 }
 
 PacketStamp SampleClock::place(
-    std::uint32_t frames, std::optional<double> measuredStart, double receipt) noexcept
+    std::uint32_t frames, std::optional<double> measuredStart, double estimatedStart) noexcept
 {
-    const double duration = static_cast<double>(frames) / m_rate;
     if (measuredStart && !std::isfinite(*measuredStart))
         measuredStart.reset();
     if (!m_anchored) {
         m_anchored = true;
         m_estimatedAnchor = !measuredStart;
-        m_anchor = measuredStart ? *measuredStart : receipt - duration;
+        m_anchor = measuredStart ? *measuredStart : estimatedStart;
         m_slew = 0;
         m_frames = frames;
         m_leads = 0;
@@ -54,8 +53,7 @@ PacketStamp SampleClock::place(
             m_estimatedAnchor = false;
     } else if (m_estimatedAnchor) {
         // Without any latency, follow the receipt estimate just as gently.
-        const double correction
-            = std::clamp((receipt - duration) - predicted, -maximumSlew, maximumSlew);
+        const double correction = std::clamp(estimatedStart - predicted, -maximumSlew, maximumSlew);
         m_slew += correction;
         start += correction;
     }
@@ -81,7 +79,9 @@ void PulseAggregator::append(
     if (frameBytes == 0 || data == nullptr)
         return;
     const auto* from = static_cast<const std::byte*>(data);
-    std::size_t frames = bytes / frameBytes;
+    const std::size_t fragmentFrames = bytes / frameBytes;
+    const double fragment = static_cast<double>(fragmentFrames) / m_format.sampleRate;
+    std::size_t frames = fragmentFrames;
     std::size_t done = 0;
     while (frames > 0) {
         if (m_held == 0) {
@@ -90,7 +90,7 @@ void PulseAggregator::append(
             const double offset = static_cast<double>(done) / m_format.sampleRate;
             m_measuredStart
                 = latency ? std::optional<double>(receipt - *latency + offset) : std::nullopt;
-            m_receipt = receipt + offset;
+            m_estimatedStart = receipt - fragment + offset;
         }
         const std::size_t take = std::min<std::size_t>(frames, packetFrames - m_held);
         std::memcpy(m_staging.get() + static_cast<std::size_t>(m_held) * frameBytes,
@@ -107,7 +107,7 @@ void PulseAggregator::publish() noexcept
 {
     if (m_held == 0)
         return;
-    const PacketStamp stamp = m_clock.place(m_held, m_measuredStart, m_receipt);
+    const PacketStamp stamp = m_clock.place(m_held, m_measuredStart, m_estimatedStart);
     const std::int64_t nanoseconds = std::llround(stamp.start * 1e9);
     const AudioBuffer buffer { m_format.channelsPerFrame, m_held * m_format.bytesPerFrame,
         m_staging.get() };

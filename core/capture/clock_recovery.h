@@ -31,9 +31,10 @@ public:
     explicit SampleClock(double sampleRate);
 
     // The start of the next packet of `frames` frames. `measuredStart` is receipt − latency for
-    // its first frame when a latency is known; `receipt` is when its first frame was read.
+    // its first frame when a latency is known; `estimatedStart` is what the receipt alone says
+    // (the receipt less the duration of what arrived with it).
     PacketStamp place(
-        std::uint32_t frames, std::optional<double> measuredStart, double receipt) noexcept;
+        std::uint32_t frames, std::optional<double> measuredStart, double estimatedStart) noexcept;
     // The stream broke (a hole, an overflow, a re-attach or an uncork): the next packet anchors
     // afresh.
     void reanchor() noexcept;
@@ -87,7 +88,7 @@ private:
     std::unique_ptr<std::byte[]> m_staging;
     std::uint32_t m_held = 0;
     std::optional<double> m_measuredStart; // of the first held frame
-    double m_receipt = 0; // of the first held frame
+    double m_estimatedStart = 0; // of the first held frame, from its receipt alone
 };
 
 } // namespace norvail
