@@ -545,63 +545,66 @@ std::optional<ServerFacts> PulseConnection::serverInfo()
     return done ? result : std::nullopt;
 }
 
+// One introspection query answered by a list callback; nothing on failure or time-out.
+template <typename Info, typename Facts, Facts (*convert)(const Info&), typename Start>
+static std::optional<std::vector<Facts>> listQuery(PulseConnection& connection, const Start& start)
+{
+    ListResult<Facts> result;
+    const bool done = connection.roundTrip([&](PulseConnection::Round& round) {
+        round.userdata = &result;
+        return start(collect<Info, Facts, convert>, &round);
+    });
+    if (!done)
+        return std::nullopt;
+    return std::move(result.items);
+}
+
+template <typename Facts> static std::optional<Facts> first(std::optional<std::vector<Facts>> items)
+{
+    if (!items || items->empty())
+        return std::nullopt;
+    return std::move(items->front());
+}
+
 std::vector<SinkFacts> PulseConnection::sinks()
 {
-    ListResult<SinkFacts> result;
-    const bool done = roundTrip([&](Round& round) {
-        round.userdata = &result;
-        return pa_context_get_sink_info_list(
-            m_context, collect<pa_sink_info, SinkFacts, sinkFacts>, &round);
-    });
-    return done ? std::move(result.items) : std::vector<SinkFacts> {};
+    return listQuery<pa_sink_info, SinkFacts, sinkFacts>(*this, [&](auto callback, void* userdata) {
+        return pa_context_get_sink_info_list(m_context, callback, userdata);
+    }).value_or(std::vector<SinkFacts> {});
 }
 
 std::optional<SinkFacts> PulseConnection::sinkByName(const std::string& name)
 {
-    ListResult<SinkFacts> result;
-    const bool done = roundTrip([&](Round& round) {
-        round.userdata = &result;
-        return pa_context_get_sink_info_by_name(
-            m_context, name.c_str(), collect<pa_sink_info, SinkFacts, sinkFacts>, &round);
-    });
-    if (!done || result.items.empty())
-        return std::nullopt;
-    return result.items.front();
+    return first(
+        listQuery<pa_sink_info, SinkFacts, sinkFacts>(*this, [&](auto callback, void* userdata) {
+            return pa_context_get_sink_info_by_name(m_context, name.c_str(), callback, userdata);
+        }));
 }
 
 std::vector<SourceFacts> PulseConnection::sources()
 {
-    ListResult<SourceFacts> result;
-    const bool done = roundTrip([&](Round& round) {
-        round.userdata = &result;
-        return pa_context_get_source_info_list(
-            m_context, collect<pa_source_info, SourceFacts, sourceFacts>, &round);
-    });
-    return done ? std::move(result.items) : std::vector<SourceFacts> {};
+    return listQuery<pa_source_info, SourceFacts, sourceFacts>(*this,
+        [&](auto callback, void* userdata) {
+            return pa_context_get_source_info_list(m_context, callback, userdata);
+        })
+        .value_or(std::vector<SourceFacts> {});
 }
 
 std::optional<SourceFacts> PulseConnection::sourceByName(const std::string& name)
 {
-    ListResult<SourceFacts> result;
-    const bool done = roundTrip([&](Round& round) {
-        round.userdata = &result;
-        return pa_context_get_source_info_by_name(
-            m_context, name.c_str(), collect<pa_source_info, SourceFacts, sourceFacts>, &round);
-    });
-    if (!done || result.items.empty())
-        return std::nullopt;
-    return result.items.front();
+    return first(listQuery<pa_source_info, SourceFacts, sourceFacts>(
+        *this, [&](auto callback, void* userdata) {
+            return pa_context_get_source_info_by_name(m_context, name.c_str(), callback, userdata);
+        }));
 }
 
 std::vector<SinkInputFacts> PulseConnection::sinkInputs()
 {
-    ListResult<SinkInputFacts> result;
-    const bool done = roundTrip([&](Round& round) {
-        round.userdata = &result;
-        return pa_context_get_sink_input_info_list(
-            m_context, collect<pa_sink_input_info, SinkInputFacts, sinkInputFacts>, &round);
-    });
-    return done ? std::move(result.items) : std::vector<SinkInputFacts> {};
+    return listQuery<pa_sink_input_info, SinkInputFacts, sinkInputFacts>(*this,
+        [&](auto callback, void* userdata) {
+            return pa_context_get_sink_input_info_list(m_context, callback, userdata);
+        })
+        .value_or(std::vector<SinkInputFacts> {});
 }
 
 std::uint32_t PulseConnection::loadModule(

@@ -136,13 +136,7 @@ void PulseRecordStream::open(const PulseRecordOptions& options, const std::strin
     }
     if (error == 0)
         return;
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_overflow_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
-    m_stream = nullptr;
+    release();
     throw PulseError(connectOperation, error != 0 ? error : PA_ERR_UNKNOWN);
 }
 
@@ -181,6 +175,11 @@ void PulseRecordStream::close() noexcept
     std::optional<PulseLock> lock;
     if (!m_connection.inMainloopThread())
         lock.emplace(m_connection.mainloop());
+    release();
+}
+
+void PulseRecordStream::release() noexcept
+{
     // Callbacks first: once they are cleared, nothing the handler owns is touched again.
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);

@@ -70,6 +70,9 @@ public:
     struct Callbacks;
 
 private:
+    // With the lock held (or on the main-loop thread) and a stream present.
+    void release() noexcept;
+
     PulseConnection& m_connection;
     PulseStreamHandler& m_handler;
     pa_stream* m_stream = nullptr;
