@@ -10,6 +10,7 @@ build_packages=(
 test_packages=(
     clang libclang-rt-14-dev
     gnome-keyring dbus-daemon
+    pulseaudio pulseaudio-utils
 )
 
 install_packages() {
