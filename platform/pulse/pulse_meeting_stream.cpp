@@ -108,13 +108,13 @@ private:
     bool m_ended = false; // a failure was reported; nothing more is decided
 };
 
-class PulseMeetingStream final : public MeetingStream {
+class PulseProcessSource final : public MeetingStream {
 public:
-    explicit PulseMeetingStream(std::shared_ptr<MeetingCapture> capture)
+    explicit PulseProcessSource(std::shared_ptr<MeetingCapture> capture)
         : m_capture(std::move(capture))
     {
     }
-    ~PulseMeetingStream() override { m_capture->stop(); }
+    ~PulseProcessSource() override { m_capture->stop(); }
     void start() override { m_capture->start(); }
     void stop() override { m_capture->stop(); }
 
@@ -355,6 +355,6 @@ std::unique_ptr<MeetingStream> PulseMeetingStreamFactory::makeStream(
 {
     if (scope.processID && *scope.processID == m_probe.ownProcessID())
         throw AudioCaptureError::unavailable(std::string(meetingStreamText::ownProcess));
-    return std::make_unique<PulseMeetingStream>(std::make_shared<MeetingCapture>(
+    return std::make_unique<PulseProcessSource>(std::make_shared<MeetingCapture>(
         m_connection, m_probe, m_clock, scope, std::move(pool), std::move(events)));
 }
