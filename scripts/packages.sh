@@ -12,6 +12,7 @@ test_packages=(
     clang libclang-rt-14-dev
     gnome-keyring dbus-daemon
     pocketsphinx-testdata
+    pulseaudio pulseaudio-utils
 )
 # Only scripts/make-fonts needs these, to turn the npm font packages into the bundled fonts.
 font_packages=(

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/pulse/pulse_connection.h"
+
+#include "core/capture/ports.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace norvail {
+
+class CaptureClock;
+
+// The texts this source shows the consultant.
+namespace meetingStreamText {
+inline constexpr std::string_view ownProcess = "Select a meeting process other than Norvail.";
+inline constexpr std::string_view routeChanged
+    = "The system output route changed. Capture stopped; confirm the selected meeting source and "
+      "start again.";
+inline constexpr std::string_view streamStopped
+    = "The meeting capture stream stopped unexpectedly. Capture stopped; start again after "
+      "checking the output route.";
+inline constexpr std::string_view allOutput = "All-system output was explicitly selected. It "
+                                              "includes every application playing on the "
+                                              "default output.";
+inline constexpr std::string_view connectAction = "Connecting to the meeting process's audio";
+inline constexpr std::string_view createAction = "Creating the meeting capture stream";
+// "The selected process N has no audio playback stream. Capture scope was not broadened."
+[[nodiscard]] std::string noPlayback(std::int32_t processID);
+// action + " failed (PulseAudio: " + the error's text + "). No fallback source was selected."
+[[nodiscard]] std::string failed(std::string_view action, int code);
+} // namespace meetingStreamText
+
+// Makes the meeting streams of the sound server: one process's playback (every stream it plays,
+// followed as it closes and opens them) or everything on the default output. A process scope is
+// refused for our own process and for a process with no playback stream; no failure ever
+// broadens the capture to all output.
+class PulseMeetingStreamFactory final : public MeetingStreamFactory {
+public:
+    // All three must outlive the factory and every stream it makes.
+    PulseMeetingStreamFactory(
+        PulseConnection& connection, ProcessProbe& probe, const CaptureClock& clock);
+
+    // Throws `AudioCaptureError::unavailable` for our own process (checked here, before anything
+    // is made); the rest is checked by the stream's `start()`.
+    [[nodiscard]] std::unique_ptr<MeetingStream> makeStream(const MeetingStreamScope& scope,
+        std::shared_ptr<AudioPacketPool> pool, MeetingStreamEvents events) override;
+
+private:
+    PulseConnection& m_connection;
+    ProcessProbe& m_probe;
+    const CaptureClock& m_clock;
+};
+
+} // namespace norvail

@@ -1,0 +1,288 @@
+#include "platform/pulse/pulse_microphone.h"
+
+#include "platform/pulse/microphone_device.h"
+#include "platform/pulse/pulse_listeners.h"
+#include "platform/pulse/pulse_record_stream.h"
+
+#include "core/capture/audio_packet_pool.h"
+#include "core/capture/clock_recovery.h"
+#include "core/capture/microphone_attempt.h"
+#include "core/clock/clock.h"
+#include "core/text/text.h"
+
+#include <fmt/format.h>
+#include <pulse/def.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace norvail;
+
+std::string microphoneText::check(std::string_view operation, int code)
+{
+    return fmt::format("Could not {} (PulseAudio error {}).", operation, code);
+}
+
+namespace {
+
+// What the read callback needs; cleared under the gate by `close()`.
+struct Capture {
+    PulseAggregator* aggregator = nullptr;
+    MicrophoneAttempt* attempt = nullptr;
+    AudioPacketPool* pool = nullptr;
+};
+
+class PulseMicrophoneStream final : public MicrophoneStream, public PulseStreamHandler {
+public:
+    PulseMicrophoneStream(PulseConnection& connection, Executor& main, const CaptureClock& clock,
+        MicrophoneStreamRequest request)
+        : m_connection(connection)
+        , m_clock(clock)
+        , m_request(std::move(request))
+        , m_record(connection, *this)
+        , m_listeners(connection, main)
+    {
+    }
+    ~PulseMicrophoneStream() override { static_cast<void>(close()); }
+
+    // Opens the stream corked, watching what must be watched; throws as the backend documents.
+    void open(const std::string& source, std::optional<std::uint32_t> echoModule);
+
+    void start() override;
+    void verify() override;
+    bool close() override;
+
+    // Real time: the try-lock gate, two atomic flags and the aggregator's preallocated copy.
+    void fragment(
+        const void* data, std::size_t bytes, std::optional<double> latency) noexcept override
+    {
+        const std::unique_lock gate(m_gate, std::try_to_lock);
+        if (!gate.owns_lock() || m_capture.aggregator == nullptr)
+            return;
+        if (!m_capture.attempt->publishing() || !m_capture.pool->authority().acceptsAudio())
+            return;
+        m_capture.aggregator->append(data, bytes, m_clock.now(), latency);
+    }
+    void hole() noexcept override
+    {
+        const std::unique_lock gate(m_gate, std::try_to_lock);
+        if (gate.owns_lock() && m_capture.aggregator != nullptr)
+            m_capture.aggregator->flush();
+    }
+    void failed(int) noexcept override
+    {
+        report(m_selected ? microphoneText::selectedChanged : "");
+    }
+    void moved() noexcept override { changed(); }
+
+private:
+    void changed() noexcept
+    {
+        if (m_request.changed && m_request.pool->authority().acceptsAudio())
+            m_request.changed();
+    }
+    // Ends the run; an empty message asks the caller's own change message.
+    void report(std::string_view message) noexcept
+    {
+        if (!m_request.pool->authority().acceptsAudio() || m_reported.exchange(true))
+            return;
+        if (message.empty()) {
+            changed();
+            return;
+        }
+        m_request.attempt->retire();
+        if (m_request.failed)
+            m_request.failed(std::string(message));
+    }
+    void watch(const std::string& source);
+
+    PulseConnection& m_connection;
+    const CaptureClock& m_clock;
+    const MicrophoneStreamRequest m_request;
+    std::mutex m_gate;
+    Capture m_capture;
+    std::unique_ptr<PulseAggregator> m_aggregator;
+    PulseRecordStream m_record;
+    PulseListeners m_listeners;
+    std::string m_source;
+    std::uint32_t m_rate = 0;
+    std::uint8_t m_channels = 0;
+    std::optional<std::uint32_t> m_echoModule;
+    bool m_selected = false;
+    bool m_closed = false;
+    // One report per stream: the stream's failure and the device listener may both see a removal.
+    std::atomic<bool> m_reported { false };
+};
+
+} // namespace
+
+void PulseMicrophoneStream::open(const std::string& source, std::optional<std::uint32_t> echoModule)
+{
+    m_selected = m_request.deviceUID && !m_request.voiceProcessing;
+    const bool voice = m_request.voiceProcessing;
+    const auto fail = [&](std::string message) {
+        if (voice)
+            throw VoiceProcessingStartFailure();
+        throw AudioCaptureError::unavailable(std::move(message));
+    };
+
+    // The source's own rate and channels: the server converts nothing.
+    std::optional<SourceFacts> facts;
+    if (!source.empty())
+        facts = m_connection.sourceByName(source);
+    else if (const std::optional<ServerFacts> server = m_connection.serverInfo())
+        facts = m_connection.sourceByName(server->defaultSourceName);
+    if (!facts)
+        fail(std::string(
+            m_selected ? microphoneText::selectedUnavailable : microphoneText::noRoute));
+    if (facts->rate < 8'000 || facts->rate > 384'000 || facts->channels < 1 || facts->channels > 32)
+        fail(std::string(m_selected ? microphoneText::unsupportedFormat : microphoneText::noRoute));
+    m_source = facts->name;
+    m_rate = facts->rate;
+    m_channels = facts->channels;
+    m_aggregator = std::make_unique<PulseAggregator>(
+        makePcmFormat(PcmCommonFormat::float32, m_rate, m_channels, /*interleaved=*/true), m_clock,
+        m_request.pool);
+    m_capture = { m_aggregator.get(), m_request.attempt.get(), m_request.pool.get() };
+
+    watch(source);
+
+    PulseRecordOptions options;
+    options.streamName = "Norvail microphone";
+    options.rate = m_rate;
+    options.channels = m_channels;
+    if (!source.empty())
+        options.device = source;
+    options.dontMove = !source.empty();
+    options.startCorked = true;
+    try {
+        m_record.open(
+            options, "set the selected microphone format", "bind the selected microphone");
+    } catch (const PulseError& error) {
+        fail(microphoneText::check(error.operation(), error.code()));
+    }
+    m_echoModule = echoModule; // unloaded by `close()` from now on
+}
+
+void PulseMicrophoneStream::watch(const std::string& source)
+{
+    if (m_selected) {
+        // The chosen device going away ends the run even before the commit.
+        const bool watched
+            = m_listeners.add({ PulseFacility::source, source }, mask(PulseEvent::sourceRemoved),
+                [this](const PulseChange&) { report(microphoneText::selectedChanged); });
+        if (!watched)
+            throw AudioCaptureError::unavailable(
+                "Could not monitor the selected microphone. Reconnect it or choose another input "
+                "before starting capture.");
+        if (!m_listeners.add({ PulseFacility::source, source },
+                mask(PulseEvent::sourceFormatChanged), [this](const PulseChange&) { changed(); }))
+            throw AudioCaptureError::unavailable(std::string(microphoneText::selectedUnavailable));
+        return;
+    }
+    // The default input, or the echo canceller over it: any change of the route.
+    static_cast<void>(m_listeners.add({ PulseFacility::server, {} },
+        PulseEvent::defaultSourceChanged | PulseEvent::defaultSinkChanged,
+        [this](const PulseChange&) { changed(); }));
+    if (!source.empty())
+        static_cast<void>(m_listeners.add({ PulseFacility::source, source },
+            mask(PulseEvent::sourceRemoved), [this](const PulseChange&) { changed(); }));
+}
+
+void PulseMicrophoneStream::start()
+{
+    try {
+        m_record.cork(false, "start the selected microphone");
+    } catch (const PulseError& error) {
+        if (m_request.voiceProcessing)
+            throw VoiceProcessingStartFailure();
+        throw AudioCaptureError::unavailable(
+            microphoneText::check(error.operation(), error.code()));
+    }
+}
+
+void PulseMicrophoneStream::verify()
+{
+    if (!m_selected)
+        return;
+    if (m_record.deviceName() != *m_request.deviceUID)
+        throw AudioCaptureError::unavailable(std::string(microphoneText::notActive));
+    const std::optional<SourceFacts> now = connectedInput(m_connection, *m_request.deviceUID);
+    if (!now)
+        throw AudioCaptureError::unavailable(std::string(microphoneText::selectedUnavailable));
+    if (now->rate != m_rate || now->channels != m_channels)
+        throw AudioCaptureError::unavailable(std::string(microphoneText::formatChanged));
+}
+
+bool PulseMicrophoneStream::close()
+{
+    if (m_closed)
+        return true;
+    m_closed = true;
+    m_listeners.removeAll();
+    {
+        // Once the gate is released with nothing in it, no read callback touches the pool.
+        const std::lock_guard gate(m_gate);
+        m_capture = {};
+    }
+    m_record.close();
+    if (m_echoModule)
+        m_connection.unloadModule(*m_echoModule);
+    return true;
+}
+
+PulseMicrophoneBackend::PulseMicrophoneBackend(PulseConnection& connection, Executor& main,
+    const CaptureClock& clock, IdentifierSource& identifiers)
+    : m_connection(connection)
+    , m_main(main)
+    , m_clock(clock)
+    , m_identifiers(identifiers)
+{
+}
+
+std::vector<MicrophoneDevice> PulseMicrophoneBackend::devices()
+{
+    return availableMicrophones(m_connection);
+}
+
+std::unique_ptr<MicrophoneStream> PulseMicrophoneBackend::open(MicrophoneStreamRequest request)
+{
+    const std::optional<std::string> uid = request.deviceUID;
+    const bool voice = request.voiceProcessing;
+    if (uid && !connectedInput(m_connection, *uid)) {
+        if (voice)
+            throw VoiceProcessingStartFailure();
+        throw AudioCaptureError::unavailable(std::string(microphoneText::selectedUnavailable));
+    }
+    auto stream = std::make_unique<PulseMicrophoneStream>(
+        m_connection, m_main, m_clock, std::move(request));
+    if (!voice) {
+        stream->open(uid.value_or(""), std::nullopt);
+        return stream;
+    }
+
+    const std::optional<ServerFacts> server = m_connection.serverInfo();
+    if (!server || server->defaultSinkName.empty())
+        throw VoiceProcessingStartFailure();
+    const std::string master = uid.value_or(server->defaultSourceName);
+    std::string id = lowercased(m_identifiers.next());
+    std::erase(id, '-');
+    const std::string sourceName = fmt::format("{}ec_{}", ownSourcePrefix, id);
+    std::uint32_t module = 0;
+    try {
+        module = m_connection.loadModule("module-echo-cancel",
+            fmt::format("source_master={} sink_master={} aec_method=webrtc source_name={} "
+                        "sink_name={}ec_sink_{} use_master_format=0",
+                master, server->defaultSinkName, sourceName, ownSourcePrefix, id),
+            "start echo cancellation");
+    } catch (const PulseError&) {
+        throw VoiceProcessingStartFailure();
+    }
+    try {
+        stream->open(sourceName, module);
+    } catch (...) {
+        m_connection.unloadModule(module);
+        throw;
+    }
+    return stream;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/capture/audio_packet_pool.h"
+#include "core/capture/capture_authority.h"
+#include "core/clock/clock.h"
+
+#include <memory>
+#include <vector>
+
+namespace norvail::test {
+
+// One run's packet pool and the test's consumer of it: takes every packet as it arrives and
+// keeps channel 0 of the audio and the packets' times, as the session worker would.
+class PoolReader {
+public:
+    explicit PoolReader(Channel channel);
+
+    [[nodiscard]] const std::shared_ptr<AudioPacketPool>& pool() const noexcept { return m_pool; }
+    [[nodiscard]] AudioCaptureAuthority& authority() noexcept { return *m_authority; }
+    [[nodiscard]] const CaptureClock& clock() const noexcept { return m_clock; }
+
+    // Takes packets for `seconds`, or until `frames` frames arrived in all when that is sooner.
+    void read(double seconds, std::size_t frames = SIZE_MAX);
+    [[nodiscard]] std::size_t frames() const noexcept { return m_samples.size(); }
+    [[nodiscard]] double rate() const noexcept { return m_rate; }
+    // Energy of `frequency` in the last `seconds` of channel 0.
+    [[nodiscard]] double energy(double frequency, double seconds) const;
+    // Largest distance between one packet's end and the next one's start, skipping the first
+    // `settle` packets, in seconds.
+    [[nodiscard]] double largestStep(std::size_t settle) const;
+
+private:
+    SteadyCaptureClock m_clock;
+    std::shared_ptr<AudioCaptureAuthority> m_authority;
+    std::shared_ptr<AudioPacketPool> m_pool;
+    std::vector<float> m_samples;
+    std::vector<std::pair<double, double>> m_times;
+    double m_rate = 0;
+};
+
+} // namespace norvail::test

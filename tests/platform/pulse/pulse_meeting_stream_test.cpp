@@ -1,0 +1,201 @@
+#include "platform/pulse/pulse_meeting_stream.h"
+
+#include "pool_reader.h"
+#include "pulse_test_support.h"
+#include "tests/support/fake_capture_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <unistd.h>
+
+using namespace norvail;
+using namespace norvail::test;
+
+namespace {
+
+// What a stream reported, from the sound server's thread.
+struct Reports {
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::atomic<int> inactive { 0 };
+    std::atomic<int> active { 0 };
+
+    MeetingStreamEvents events()
+    {
+        return {
+            [this](std::string reason) {
+                const std::lock_guard lock(mutex);
+                failures.push_back(std::move(reason));
+            },
+            [this] { ++inactive; },
+            [this] { ++active; },
+        };
+    }
+    std::vector<std::string> failed()
+    {
+        const std::lock_guard lock(mutex);
+        return failures;
+    }
+};
+
+struct MeetingFixture {
+    std::unique_ptr<PulseConnection> connection = PulseConnection::connect("Norvail test");
+    FakeProcessProbe probe;
+    PoolReader reader { Channel::meeting };
+    PulseMeetingStreamFactory factory { *connection, probe, reader.clock() };
+    Reports reports;
+
+    MeetingFixture() { probe.ownPid = getpid(); }
+    std::unique_ptr<MeetingStream> stream(std::optional<std::int32_t> processID)
+    {
+        if (processID)
+            probe.running.insert(*processID);
+        return factory.makeStream({ processID }, reader.pool(), reports.events());
+    }
+};
+
+std::string startFailure(MeetingStream& stream)
+{
+    try {
+        stream.start();
+    } catch (const AudioCaptureError& error) {
+        return error.what();
+    }
+    return "started";
+}
+
+} // namespace
+
+TEST(PulseMeetingStream, HearsTheChosenProcessAloneWithSteadyPacketTimes)
+{
+    MeetingFixture f;
+    TonePlayer meeting(440, 30);
+    TonePlayer other(1000, 30);
+    ASSERT_FALSE(meeting.waitForStream().empty());
+    ASSERT_FALSE(other.waitForStream().empty());
+
+    const auto stream = f.stream(meeting.pid());
+    stream->start();
+    // First audio of a null sink's monitor comes late; then six seconds of steady playback.
+    f.reader.read(8, 44'100 * 6);
+    ASSERT_GT(f.reader.frames(), 44'100u * 5);
+    EXPECT_GT(f.reader.energy(440, 2), 0.1);
+    EXPECT_LT(f.reader.energy(1000, 2), 0.001);
+    // Packet times run on without a step the timeline would call a gap.
+    EXPECT_LT(f.reader.largestStep(/*settle=*/4), 0.002);
+    EXPECT_EQ(f.reports.failed(), std::vector<std::string> {});
+    EXPECT_EQ(f.reports.inactive.load(), 0);
+    stream->stop();
+    stream->stop();
+}
+
+TEST(PulseMeetingStream, AllOutputHearsEveryProcess)
+{
+    MeetingFixture f;
+    TonePlayer meeting(440, 30);
+    TonePlayer other(1000, 30);
+    ASSERT_FALSE(meeting.waitForStream().empty());
+    ASSERT_FALSE(other.waitForStream().empty());
+    const auto stream = f.stream(std::nullopt);
+    stream->start();
+    f.reader.read(10, 44'100 * 5);
+    EXPECT_GT(f.reader.energy(440, 1), 0.1);
+    EXPECT_GT(f.reader.energy(1000, 1), 0.1);
+}
+
+TEST(PulseMeetingStream, RefusesOurOwnProcessAndProcessesWithoutPlayback)
+{
+    MeetingFixture f;
+    try {
+        static_cast<void>(f.factory.makeStream({ getpid() }, f.reader.pool(), f.reports.events()));
+        ADD_FAILURE() << "our own process was accepted";
+    } catch (const AudioCaptureError& error) {
+        EXPECT_STREQ(error.what(), "Select a meeting process other than Norvail.");
+    }
+
+    TonePlayer other(1000, 30);
+    ASSERT_FALSE(other.waitForStream().empty());
+    // Running but silent, and not running at all: neither falls back to all output.
+    const auto silent = f.stream(999'999);
+    EXPECT_EQ(startFailure(*silent),
+        "The selected process 999999 has no audio playback stream. Capture scope was not "
+        "broadened.");
+    const auto gone = f.factory.makeStream({ 888'888 }, f.reader.pool(), f.reports.events());
+    EXPECT_EQ(startFailure(*gone),
+        "The selected process 888888 has no audio playback stream. Capture scope was not "
+        "broadened.");
+    f.reader.read(0.3);
+    EXPECT_EQ(f.reader.frames(), 0u);
+}
+
+TEST(PulseMeetingStream, FollowsAProcessThatClosesAndReopensItsStream)
+{
+    MeetingFixture f;
+    TonePlayer meeting(440, 30, /*reopenEvery=*/1.5);
+    ASSERT_FALSE(meeting.waitForStream().empty());
+    const auto stream = f.stream(meeting.pid());
+    stream->start();
+    f.reader.read(12, 44'100 * 6);
+    EXPECT_GE(f.reports.active.load(), 1);
+    EXPECT_GE(f.reports.inactive.load(), f.reports.active.load());
+    EXPECT_EQ(f.reports.failed(), std::vector<std::string> {});
+    // Audio of a later stream arrives too.
+    EXPECT_GT(f.reader.frames(), 44'100u * 4);
+    EXPECT_GT(f.reader.energy(440, 0.5), 0.05);
+}
+
+TEST(PulseMeetingStream, RouteChangesEndTheRunUnlessIntakeClosed)
+{
+    const std::string routeChanged = "The system output route changed. Capture stopped; confirm "
+                                     "the selected meeting source and start again.";
+    {
+        SCOPED_TRACE("the followed stream moves to another output");
+        MeetingFixture f;
+        TonePlayer meeting(440, 30);
+        const std::string input = meeting.waitForStream();
+        ASSERT_FALSE(input.empty());
+        const auto stream = f.stream(meeting.pid());
+        stream->start();
+        shell("pactl move-sink-input " + input + " mic_sink");
+        EXPECT_TRUE(eventually([&] { return !f.reports.failed().empty(); }));
+        EXPECT_EQ(f.reports.failed(), std::vector<std::string> { routeChanged });
+    }
+    {
+        SCOPED_TRACE("the default output changes");
+        MeetingFixture f;
+        TonePlayer meeting(440, 30);
+        ASSERT_FALSE(meeting.waitForStream().empty());
+        const auto stream = f.stream(std::nullopt);
+        stream->start();
+        shell("pactl set-default-sink mic_sink");
+        EXPECT_TRUE(eventually([&] { return !f.reports.failed().empty(); }));
+        EXPECT_EQ(f.reports.failed(), std::vector<std::string> { routeChanged });
+        shell("pactl set-default-sink ci_sink");
+    }
+    {
+        SCOPED_TRACE("the default output changes after intake closed");
+        MeetingFixture f;
+        TonePlayer meeting(440, 30);
+        ASSERT_FALSE(meeting.waitForStream().empty());
+        const auto stream = f.stream(meeting.pid());
+        stream->start();
+        f.reader.authority().closeIntake();
+        shell("pactl set-default-sink mic_sink");
+        std::this_thread::sleep_for(std::chrono::milliseconds { 300 });
+        EXPECT_EQ(f.reports.failed(), std::vector<std::string> {});
+        shell("pactl set-default-sink ci_sink");
+    }
+}
+
+TEST(PulseMeetingStream, ACancelledRunStartsNothing)
+{
+    MeetingFixture f;
+    TonePlayer meeting(440, 30);
+    ASSERT_FALSE(meeting.waitForStream().empty());
+    f.reader.authority().revoke();
+    const auto stream = f.stream(meeting.pid());
+    EXPECT_EQ(
+        startFailure(*stream), "Capture was cancelled. Start a new capture explicitly to resume.");
+}
