@@ -1,6 +1,7 @@
 #include "core/brief/call_notes_markdown.h"
 
 #include "core/clock/date_format.h"
+#include "core/record/display_labels.h"
 #include "core/review/call_notes_currency.h"
 #include "core/review/current_call.h"
 #include "core/review/current_record.h"
@@ -140,21 +141,6 @@ static std::optional<double> captureTime(const Source& source)
     return source.captureEndUptime;
 }
 
-static std::string_view speakerLabel(const Source& source)
-{
-    if (source.speaker) {
-        switch (*source.speaker) {
-        case Speaker::consultant:
-            return "You";
-        case Speaker::leadSide:
-            return "Them";
-        case Speaker::unknown:
-            return "Unknown";
-        }
-    }
-    return source.channel == Channel::meeting ? "Call audio" : "Microphone";
-}
-
 // "[mm:ss] " for the whole seconds since `base`; minutes run past 59. Nothing for a time that is
 // not finite or an offset that does not fit a 64-bit count of seconds.
 static std::string stamp(std::optional<double> time, double base)
@@ -208,7 +194,7 @@ static void addTranscript(
         lines.add("No transcript lines.");
     for (const Source& source : transcript) {
         lines.add(fmt::format("- {}{}: {}", stamp(captureTime(source), base.value_or(0.0)),
-            speakerLabel(source), cleaned(source.text)));
+            SourceLabel::text(source), cleaned(source.text)));
     }
     if (echoCount > 0) {
         lines.add(fmt::format("{} microphone {} omitted as probable echo of the call audio.",

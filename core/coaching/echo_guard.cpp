@@ -22,8 +22,6 @@
 
 namespace norvail::EchoGuard {
 
-namespace {
-
 // Tokens written one after another into one buffer, so that splitting a long meeting text
 // allocates per text rather than per word.
 class TokenList {
@@ -43,6 +41,19 @@ public:
         if (m_buffer.size() > last)
             m_ends.push_back(m_buffer.size());
     }
+    // Appends the first `count` tokens of `other` as tokens of their own.
+    void appendFirst(const TokenList& other, std::size_t count)
+    {
+        count = std::min(count, other.size());
+        if (count == 0)
+            return;
+        close();
+        const std::size_t base = m_buffer.size();
+        const std::size_t end = other.m_ends[count - 1];
+        m_buffer.append(other.m_buffer, 0, end);
+        for (std::size_t i = 0; i < count; ++i)
+            m_ends.push_back(base + other.m_ends[i]);
+    }
     // Drops an unfinished token and everything from token `count` on.
     void truncate(std::size_t count)
     {
@@ -55,6 +66,8 @@ private:
     std::string m_buffer;
     std::vector<std::size_t> m_ends;
 };
+
+namespace {
 
 // The folding of one character that is a cluster of its own wherever it stands (no mark,
 // joiner, prepended sign, Hangul jamo or regional indicator) and that folds without context.
@@ -165,11 +178,24 @@ static const FoldedCharacter& foldedCharacter(char32_t c)
     }();
     if (c < tableLimit)
         return table[c];
-    thread_local std::unordered_map<char32_t, FoldedCharacter> memo;
-    auto found = memo.find(c);
-    if (found == memo.end())
-        found = memo.emplace(c, foldCharacter(c)).first;
-    return found->second;
+    // Pages of 256 code points, each folded on first use: a script's letters share a few pages,
+    // so a lookup is two indexings rather than a hash.
+    using Page = std::array<std::optional<FoldedCharacter>, 256>;
+    thread_local std::unordered_map<char32_t, std::unique_ptr<Page>> pages;
+    thread_local char32_t lastPageNumber = 0;
+    thread_local Page* lastPage = nullptr;
+    const char32_t pageNumber = c >> 8;
+    if (lastPage == nullptr || pageNumber != lastPageNumber) {
+        std::unique_ptr<Page>& page = pages[pageNumber];
+        if (!page)
+            page = std::make_unique<Page>();
+        lastPage = page.get();
+        lastPageNumber = pageNumber;
+    }
+    std::optional<FoldedCharacter>& entry = (*lastPage)[c & 0xFF];
+    if (!entry)
+        entry = foldCharacter(c);
+    return *entry;
 }
 
 static icu::BreakIterator& characterIterator()
@@ -443,12 +469,66 @@ static std::uint64_t pairKey(std::uint32_t first, std::uint32_t second) noexcept
     return (std::uint64_t { first } << 32) | second;
 }
 
+struct TokenCache::Entries {
+    struct Folded {
+        std::string text;
+        TokenList tokens;
+        std::size_t limit = 0; // the tokens are the first `limit` of the text, or all of them
+    };
+    // Keyed "id@revision".
+    std::unordered_map<std::string, Folded> tokens;
+
+    // At least the first `limit` tokens of `source`, or all it has. The first tokens of a text
+    // are the same whatever the limit, so a list folded under a larger limit serves a smaller one.
+    // One id and revision name one text in a record; the kept text is compared all the same, so
+    // that lines of another record under the same key are never judged by the wrong words.
+    const TokenList& tokensOf(const Source& source, std::size_t limit)
+    {
+        Folded& folded = tokens[sourceRevisionKey(source.id, source.revision)];
+        const bool cut = folded.tokens.size() >= folded.limit;
+        if (folded.text != source.text || (folded.limit < limit && cut)) {
+            folded.text = source.text;
+            folded.tokens = TokenList();
+            appendTokens(source.text, limit, folded.tokens);
+            folded.limit = limit;
+        }
+        return folded.tokens;
+    }
+};
+
+TokenCache::TokenCache()
+    : m_entries(std::make_unique<Entries>())
+{
+}
+TokenCache::~TokenCache() = default;
+TokenCache::TokenCache(TokenCache&&) noexcept = default;
+TokenCache& TokenCache::operator=(TokenCache&&) noexcept = default;
+
+std::size_t TokenCache::size() const noexcept
+{
+    return m_entries ? m_entries->tokens.size() : 0;
+}
+
+void TokenCache::clear() noexcept
+{
+    if (m_entries)
+        m_entries->tokens.clear();
+}
+
 bool isProbableEcho(const Source& line, const std::vector<Source>& against)
 {
+    TokenCache cache;
+    return isProbableEcho(line, against, cache);
+}
+
+bool isProbableEcho(const Source& line, const std::vector<Source>& against, TokenCache& cache)
+{
+    if (!cache.m_entries)
+        cache.m_entries = std::make_unique<TokenCache::Entries>();
     if (line.channel != Channel::microphone || !line.finalized || line.isProbableEcho())
         return false;
     TokenList lineTokens;
-    appendTokens(line.text, maximumTokens, lineTokens);
+    lineTokens.appendFirst(cache.m_entries->tokensOf(line, maximumTokens), maximumTokens);
     if (lineTokens.size() < minimumTokens)
         return false;
     const std::optional<Interval> capture = captureInterval(line);
@@ -467,11 +547,15 @@ bool isProbableEcho(const Source& line, const std::vector<Source>& against)
 
     std::stable_sort(candidates.begin(), candidates.end(),
         [](const Candidate& a, const Candidate& b) { return a.capture.start < b.capture.start; });
+    // Each line's tokens do not depend on the lines before it, so the tokens of the lines in
+    // order, cut at the limit, are the tokens of the lines' texts read one after another.
     TokenList meetingTokens;
     for (const Candidate& candidate : candidates) {
         if (meetingTokens.size() >= maximumMeetingTokens)
             break;
-        appendTokens(candidate.source->text, maximumMeetingTokens, meetingTokens);
+        meetingTokens.appendFirst(
+            cache.m_entries->tokensOf(*candidate.source, maximumMeetingTokens),
+            maximumMeetingTokens - meetingTokens.size());
     }
 
     const Vocabulary vocabulary(lineTokens);

@@ -3,10 +3,11 @@
 #include "core/record/source.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // Recognises a microphone line that only repeats what the meeting channel already transcribed:
-// with the meeting audio on the Mac's speakers, the microphone picks up the lead's voice too.
+// with the meeting audio on the speakers, the microphone picks up the lead's voice too.
 namespace norvail::EchoGuard {
 
 // A microphone line needs at least this many tokens to be judged at all.
@@ -23,11 +24,39 @@ inline constexpr double minimumTimeOverlap = 0.5;
 inline constexpr std::size_t maximumTokens = 600;
 inline constexpr std::size_t maximumMeetingTokens = 6'000;
 
+// Folded tokens of meeting lines by source id and revision, so that each revision is folded once
+// however many microphone lines it is compared with (a revision's text never changes). The
+// caller keeps one per call beside the call's state, never in the record, and drops or clears it
+// when the call ends.
+class TokenCache {
+public:
+    TokenCache();
+    ~TokenCache();
+    TokenCache(TokenCache&&) noexcept;
+    TokenCache& operator=(TokenCache&&) noexcept;
+    TokenCache(const TokenCache&) = delete;
+    TokenCache& operator=(const TokenCache&) = delete;
+
+    // Source revisions whose tokens are kept.
+    [[nodiscard]] std::size_t size() const noexcept;
+    void clear() noexcept;
+
+    struct Entries;
+
+private:
+    friend bool isProbableEcho(const Source&, const std::vector<Source>&, TokenCache&);
+    std::unique_ptr<Entries> m_entries;
+};
+
 // True when `line`, a finalized microphone line not yet flagged, repeats the finalized meeting
 // lines of `against` that overlap it in time (same opportunity, same call when both name one):
 // their intervals cover at least half of its own, and its tokens appear in order and in pairs
 // among theirs. False for any other line, for a line of fewer than four tokens, and whenever
 // capture times are missing.
 [[nodiscard]] bool isProbableEcho(const Source& line, const std::vector<Source>& against);
+// The same judgement, taking the meeting lines' tokens from `cache` and keeping there those it
+// had to fold.
+[[nodiscard]] bool isProbableEcho(
+    const Source& line, const std::vector<Source>& against, TokenCache& cache);
 
 } // namespace norvail::EchoGuard

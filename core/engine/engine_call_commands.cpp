@@ -133,14 +133,16 @@ Outcome apply(Context& context, const commands::Language& command)
 
 Outcome apply(Context& context, const commands::Rename& command)
 {
-    const bool acceptable = !isBlank(command.company) && !isBlank(command.title)
-        && graphemeCount(command.company) <= maxCompanyCharacters
-        && graphemeCount(command.title) <= maxTitleCharacters;
+    std::string company = normalizedText(command.company);
+    std::string title = normalizedText(command.title);
+    const bool acceptable = !isBlank(company) && !isBlank(title)
+        && graphemeCount(company) <= maxCompanyCharacters
+        && graphemeCount(title) <= maxTitleCharacters;
     if (!acceptable)
         refuse(EngineError::Kind::invalidImport);
     OpportunityState& state = context.state;
-    state.company = command.company;
-    state.title = command.title;
+    state.company = std::move(company);
+    state.title = std::move(title);
     ++state.workingRevision;
     return Outcome::applied;
 }

@@ -103,7 +103,7 @@ Outcome apply(Context& context, const commands::ApplyDraftItem& command)
         refuse(EngineError::Kind::invalidSource);
     std::optional<std::string> override;
     if (command.text) {
-        override = trimmed(*command.text);
+        override = trimmed(normalizedText(*command.text));
         if (override->empty() || graphemeCount(*override) > maxApprovedTextCharacters)
             refuse(EngineError::Kind::invalidImport);
     }

@@ -195,8 +195,9 @@ static bool citesRevisionOf(
 Outcome apply(Context& context, const commands::ResolveConflict& command)
 {
     OpportunityState& state = context.state;
+    const std::string reason = normalizedText(command.reason);
     // Counted as passed: the note keeps the reason untrimmed.
-    if (isBlank(command.reason) || graphemeCount(command.reason) > maxReasonCharacters)
+    if (isBlank(reason) || graphemeCount(reason) > maxReasonCharacters)
         refuse(EngineError::Kind::staleSelection);
     const auto found = std::ranges::find_if(state.proposals, [&](const Proposal& proposal) {
         return proposal.id == command.proposalID && proposal.revision == command.revision
@@ -232,9 +233,8 @@ Outcome apply(Context& context, const commands::ResolveConflict& command)
         state.rejectedProposalIDs.insert(command.proposalID);
     }
 
-    Source note
-        = makeSource(state.id, 1, std::string(conflictNotePrefix) + command.reason, Channel::note,
-            /*finalized=*/true, context.now(), context.newIdentifier());
+    Source note = makeSource(state.id, 1, std::string(conflictNotePrefix) + reason, Channel::note,
+        /*finalized=*/true, context.now(), context.newIdentifier());
     note.origin = SourceOrigin::conflictReview;
     state.sources.push_back(std::move(note));
     ++state.workingRevision;

@@ -6,6 +6,8 @@
 #include "core/text/text.h"
 
 #include <array>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,7 @@ Outcome apply(Context& context, const commands::DecideStage& command)
         decision.claimIDs.push_back(claim->id);
     decision.rubricID = std::string(defaultRubricID);
     decision.rubricVersion = defaultRubricVersion;
-    decision.reason = command.reason;
+    decision.reason = normalizedText(command.reason);
     decision.date = context.now();
     state.decisions.push_back(std::move(decision));
     state.acceptedRevision += 1;
@@ -41,16 +43,66 @@ static void raiseForRecordEdit(OpportunityState& state)
     rebaseInsights(state, previous);
 }
 
+// Texts and quotes of a record the consultant edited, in NFC as the stored record reads back.
+static void normalizeQuotes(std::vector<SourceRef>& refs)
+{
+    for (SourceRef& ref : refs)
+        ref.quote = normalizedText(ref.quote);
+}
+
+static void normalizeQuotes(std::optional<std::map<std::string, std::vector<SourceRef>>>& fieldRefs)
+{
+    if (!fieldRefs)
+        return;
+    for (auto& [key, refs] : *fieldRefs)
+        normalizeQuotes(refs);
+}
+
+static ValidationRecord storedForm(ValidationRecord record)
+{
+    for (const ValidationRecord::TextField& text : ValidationRecord::textFields())
+        record.*text.field = normalizedText(record.*text.field);
+    if (record.sourceRefs)
+        normalizeQuotes(*record.sourceRefs);
+    normalizeQuotes(record.fieldRefs);
+    return record;
+}
+
+static DiscoveryRecord storedForm(DiscoveryRecord record)
+{
+    for (const DiscoveryRecord::TextField& text : DiscoveryRecord::textFields())
+        record.*text.field = normalizedText(record.*text.field);
+    for (Stakeholder& person : record.people) {
+        for (std::string* text : { &person.name, &person.role, &person.access })
+            *text = normalizedText(*text);
+    }
+    for (NextStep& step : record.nextSteps) {
+        for (std::string* text :
+            { &step.purpose, &step.owner, &step.originalDate, &step.prerequisites })
+            *text = normalizedText(*text);
+    }
+    if (record.disposition)
+        record.disposition = normalizedText(*record.disposition);
+    if (record.openQuestions) {
+        for (OpenQuestion& question : *record.openQuestions)
+            question.text = normalizedText(question.text);
+    }
+    if (record.sourceRefs)
+        normalizeQuotes(*record.sourceRefs);
+    normalizeQuotes(record.fieldRefs);
+    return record;
+}
+
 Outcome apply(Context& context, const commands::Validation& command)
 {
-    context.state.validation = command.record;
+    context.state.validation = storedForm(command.record);
     raiseForRecordEdit(context.state);
     return Outcome::applied;
 }
 
 Outcome apply(Context& context, const commands::Discovery& command)
 {
-    context.state.discovery = command.record;
+    context.state.discovery = storedForm(command.record);
     raiseForRecordEdit(context.state);
     return Outcome::applied;
 }
@@ -82,10 +134,23 @@ static Proposal briefProposal(
     return proposal;
 }
 
+// The preview's texts as they are stored: in NFC, as the stored record reads back.
+static BriefPreview storedForm(const BriefPreview& preview)
+{
+    BriefPreview stored = preview;
+    stored.original = normalizedText(preview.original);
+    stored.profile.clear();
+    for (const auto& [name, value] : preview.profile)
+        stored.profile.insert_or_assign(normalizedText(name), normalizedText(value));
+    for (auto& [checkpoint, statement] : stored.statements)
+        statement = normalizedText(statement);
+    return stored;
+}
+
 Outcome apply(Context& context, const commands::ImportBrief& command)
 {
     OpportunityState& state = context.state;
-    const BriefPreview& preview = command.preview;
+    const BriefPreview preview = storedForm(command.preview);
     if (preview.opportunityID && *preview.opportunityID != state.id)
         refuse(EngineError::Kind::invalidImport);
     std::string key = sourceRevisionKey(preview.id, preview.revision);

@@ -55,9 +55,18 @@ static bool speakerAgrees(const Source& source, const CallSession& session)
     std::unreachable();
 }
 
-static bool mayCapture(const OpportunityState& state, const commands::CaptureSource& command)
+// The source as it is stored: its text in NFC, as the stored record reads back, so that the
+// rules see the same text before and after a save.
+static Source storedForm(const Source& source)
 {
-    const Source& source = command.source;
+    Source stored = source;
+    stored.text = normalizedText(source.text);
+    return stored;
+}
+
+static bool mayCapture(
+    const OpportunityState& state, const Source& source, const commands::CaptureSource& command)
+{
     if (state.isDemo || command.generation != state.generation)
         return false;
     if (state.phase != ProcessingPhase::active && state.phase != ProcessingPhase::finalizing)
@@ -88,19 +97,20 @@ static bool mayCapture(const OpportunityState& state, const commands::CaptureSou
 Outcome apply(Context& context, const commands::CaptureSource& command)
 {
     OpportunityState& state = context.state;
-    if (!mayCapture(state, command))
+    Source source = storedForm(command.source);
+    if (!mayCapture(state, source, command))
         refuse(EngineError::Kind::unauthorized);
     // Capture may deliver a line twice (a retry after a slow save); the first one stands.
-    if (hasSource(state, command.source.id))
+    if (hasSource(state, source.id))
         return Outcome::noOp;
-    state.sources.push_back(command.source);
+    state.sources.push_back(std::move(source));
     return Outcome::applied;
 }
 
 Outcome apply(Context& context, const commands::Source& command)
 {
     OpportunityState& state = context.state;
-    const Source& source = command.source;
+    Source source = storedForm(command.source);
     const bool acceptable = source.opportunityID == state.id && textFits(source.text)
         && state.phase == ProcessingPhase::active && !source.speaker && !source.isProbableEcho()
         && !source.origin;
@@ -117,7 +127,7 @@ Outcome apply(Context& context, const commands::Source& command)
     }
     if (hasSource(state, source.id))
         refuse(EngineError::Kind::invalidSource);
-    state.sources.push_back(source);
+    state.sources.push_back(std::move(source));
     return Outcome::applied;
 }
 
@@ -125,11 +135,12 @@ Outcome apply(Context& context, const commands::CorrectSource& command)
 {
     OpportunityState& state = context.state;
     const Source* latest = latestRevision(state, command.sourceID);
-    if (!latest || !textFits(command.text))
+    std::string text = normalizedText(command.text);
+    if (!latest || !textFits(text))
         refuse(EngineError::Kind::invalidSource);
     Source corrected = *latest;
     corrected.revision = latest->revision + 1;
-    corrected.text = command.text;
+    corrected.text = std::move(text);
     corrected.finalized = true;
     state.sources.push_back(std::move(corrected));
     ++state.workingRevision;

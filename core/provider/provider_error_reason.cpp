@@ -111,9 +111,15 @@ static std::string withKeyShapesRedacted(const std::string& text)
 std::string ProviderErrorReason::sanitizedDetail(
     std::string_view message, std::string_view configuredKey)
 {
-    std::string text = collapsedToOneLine(normalizedText(message));
-    // Keys are printable ASCII, but a key typed with stray spaces is matched in its collapsed form.
-    replaceAll(text, collapsedToOneLine(configuredKey), redacted);
+    // Keys are redacted before the text is normalised: normalising could join a key's last
+    // character with a combining mark after it, and the key would no longer be found. They are
+    // looked for once more in the normalised text, in case the key itself was not in NFC. Keys
+    // are printable ASCII, but a key typed with stray spaces is matched in its collapsed form.
+    const std::string key = collapsedToOneLine(configuredKey);
+    std::string text = collapsedToOneLine(message);
+    replaceAll(text, key, redacted);
+    text = normalizedText(withKeyShapesRedacted(text));
+    replaceAll(text, normalizedText(key), redacted);
     text = withKeyShapesRedacted(text);
     if (graphemeCount(text) > maxDetailCharacters)
         text = graphemePrefix(text, maxDetailCharacters - 1) + "\u2026";

@@ -1,7 +1,9 @@
 #include "core/storage/backup_archive.h"
 
+#include "core/grounding/preparation_sources.h"
 #include "core/record/engine_error.h"
 #include "core/record/opportunity_state_json.h"
+#include "core/record/prepare_brief.h"
 #include "core/json/json_coding.h"
 #include "core/storage/opportunity_payload.h"
 
@@ -29,6 +31,8 @@ OpportunityState restoreCopy(std::string_view data, IdentifierSource& ids)
         || copy.schemaVersion != OpportunityPayload::supportedSchemaVersion || copy.deleted)
         throw EngineError(EngineError::Kind::unsupportedSchema);
 
+    const std::string originalID = copy.id;
+    const std::string originalNameDigest = PrepareBrief::digest(nameText(copy));
     copy.phase = ProcessingPhase::stopped;
     copy.generation = ids.next();
     copy.cue.reset();
@@ -39,6 +43,16 @@ OpportunityState restoreCopy(std::string_view data, IdentifierSource& ids)
         source.opportunityID = copy.id;
     for (Proposal& proposal : copy.proposals)
         proposal.opportunityID = copy.id;
+    // The last call's draft and the preparation brief move with the record they were made for,
+    // so the copy can still use them; one that no longer belonged to it stays as it was. The
+    // title's suffix alone does not make the brief stale.
+    if (copy.recordDraft && copy.recordDraft->opportunityID == originalID)
+        copy.recordDraft->opportunityID = copy.id;
+    if (copy.prepareBrief && copy.prepareBrief->opportunityID == originalID) {
+        copy.prepareBrief->opportunityID = copy.id;
+        if (copy.prepareBrief->nameDigest == originalNameDigest)
+            copy.prepareBrief->nameDigest = PrepareBrief::digest(nameText(copy));
+    }
     return copy;
 }
 

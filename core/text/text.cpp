@@ -385,19 +385,39 @@ std::optional<std::size_t> findOnClusterBoundaries(std::string_view text, std::s
 {
     if (needle.empty() || needle.size() > text.size())
         return std::nullopt;
-    std::size_t at = text.find(needle);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    if (isSimpleAscii(text))
-        return at;
-    const std::vector<std::size_t> bounds = graphemeBoundaries(text);
-    auto isBoundary = [&bounds](std::size_t offset) {
-        return std::binary_search(bounds.begin(), bounds.end(), offset);
-    };
-    while (at != std::string_view::npos) {
-        if (isBoundary(at) && isBoundary(at + needle.size()))
-            return at;
-        at = text.find(needle, at + 1);
+    if (isSimpleAscii(text)) {
+        const std::size_t at = text.find(needle);
+        return at == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(at);
+    }
+    // Knuth-Morris-Pratt over every occurrence, so that occurrences rejected for splitting a
+    // cluster never send the search back: the scan is linear in the text and the needle
+    // together, however many occurrences straddle a cluster.
+    std::vector<std::size_t> border(needle.size(), 0);
+    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
+        while (k > 0 && needle[i] != needle[k])
+            k = border[k - 1];
+        if (needle[i] == needle[k])
+            ++k;
+        border[i] = k;
+    }
+    std::vector<bool> boundary; // filled at the first occurrence
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        while (matched > 0 && text[i] != needle[matched])
+            matched = border[matched - 1];
+        if (text[i] == needle[matched])
+            ++matched;
+        if (matched < needle.size())
+            continue;
+        if (boundary.empty()) {
+            boundary.assign(text.size() + 1, false);
+            for (const std::size_t offset : graphemeBoundaries(text))
+                boundary[offset] = true;
+        }
+        const std::size_t start = i + 1 - needle.size();
+        if (boundary[start] && boundary[i + 1])
+            return start;
+        matched = border[matched - 1];
     }
     return std::nullopt;
 }

@@ -57,27 +57,31 @@ void SqliteOpportunityRepository::select(std::string id)
     m_opportunityID = std::move(id);
 }
 
-// The payload of the current row, refused before it is read when it is over the limit. The
-// statement selects `length(payload)` as column `lengthColumn` and, through a CASE on that
-// same length, the payload itself only when it fits.
-static std::string boundedPayload(
-    const SqliteStatement& statement, int lengthColumn, int payloadColumn)
+// The payload of the current row, refused before it is read when it is not a BLOB or is over the
+// limit. The statement selects `typeof(payload)` and `length(payload)` as its first two columns
+// and, through a CASE on both, the payload itself as the third only when it is a BLOB that fits.
+// Norvail writes BLOBs; for a TEXT value `length` counts characters up to the first NUL, so it
+// bounds nothing, and such a row (written by another tool) is refused as damaged unread.
+static std::string boundedPayload(const SqliteStatement& statement)
 {
-    if (statement.integer(lengthColumn) > SqliteOpportunityRepository::maximumPayloadBytes)
+    if (statement.text(0) != "blob")
+        throw SqliteError(SqliteError::Kind::corrupt, "a stored record is not a blob");
+    if (statement.integer(1) > SqliteOpportunityRepository::maximumPayloadBytes)
         throw SqliteError(SqliteError::Kind::tooLarge, "a stored record is larger than 64 MiB");
-    return statement.blob(payloadColumn);
+    return statement.blob(2);
 }
 
 std::vector<OpportunitySummary> SqliteOpportunityRepository::opportunities()
 {
     const std::lock_guard lock(m_mutex);
     SqliteStatement fetch(*m_database,
-        "SELECT length(payload), CASE WHEN length(payload) <= ?1 THEN payload END "
+        "SELECT typeof(payload), length(payload), "
+        "CASE WHEN typeof(payload) = 'blob' AND length(payload) <= ?1 THEN payload END "
         "FROM opportunities ORDER BY rowid");
     fetch.bind(1, maximumPayloadBytes);
     std::vector<OpportunitySummary> rows;
     while (fetch.step()) {
-        const OpportunityState state = OpportunityPayload::decode(boundedPayload(fetch, 0, 1));
+        const OpportunityState state = OpportunityPayload::decode(boundedPayload(fetch));
         if (!state.deleted)
             rows.push_back(summaryOf(state));
     }
@@ -88,13 +92,14 @@ std::optional<OpportunityState> SqliteOpportunityRepository::load()
 {
     const std::lock_guard lock(m_mutex);
     SqliteStatement fetch(*m_database,
-        "SELECT length(payload), CASE WHEN length(payload) <= ?2 THEN payload END "
+        "SELECT typeof(payload), length(payload), "
+        "CASE WHEN typeof(payload) = 'blob' AND length(payload) <= ?2 THEN payload END "
         "FROM opportunities WHERE id = ?1");
     fetch.bind(1, std::string_view(m_opportunityID));
     fetch.bind(2, maximumPayloadBytes);
     if (!fetch.step())
         return std::nullopt;
-    return OpportunityPayload::decodeForLoading(boundedPayload(fetch, 0, 1));
+    return OpportunityPayload::decodeForLoading(boundedPayload(fetch));
 }
 
 void SqliteOpportunityRepository::save(const OpportunityState& state)

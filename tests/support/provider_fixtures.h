@@ -5,7 +5,7 @@
 
 namespace norvail::test {
 
-// The text of a provider body fixture, by its path below the shared "providers" fixture folder
+// The text of a provider body fixture, by its path below "tests/fixtures/providers"
 // ("gemini/response-success.json"). Fails the calling test when the file cannot be read.
 [[nodiscard]] std::string providerFixture(std::string_view relativePath);
 

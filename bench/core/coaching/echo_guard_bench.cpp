@@ -68,6 +68,7 @@ Fixture worstCase(std::int64_t script)
     return fixture;
 }
 
+// Every meeting line folded again on each call, as without a cache.
 void benchEchoGuardWorstCase(benchmark::State& run)
 {
     const Fixture fixture = worstCase(run.range(0));
@@ -80,9 +81,54 @@ void benchEchoGuardWorstCase(benchmark::State& run)
         run.SkipWithError("the repeated line was not recognised");
 }
 
+// As in a call: the meeting lines were folded into the call's cache when an earlier microphone
+// line was judged against them, and each new microphone line is folded once, on arrival.
+void benchEchoGuardNewLineWithCache(benchmark::State& run)
+{
+    const Fixture fixture = worstCase(run.range(0));
+    EchoGuard::TokenCache cache;
+    Source line = fixture.line;
+    if (!EchoGuard::isProbableEcho(line, fixture.meeting, cache) || cache.size() < 2)
+        run.SkipWithError("the repeated line was not recognised");
+    std::size_t count = 0;
+    for (auto _ : run) {
+        line.id = "mic-" + std::to_string(++count); // a line the cache has not seen
+        bool echo = EchoGuard::isProbableEcho(line, fixture.meeting, cache);
+        benchmark::DoNotOptimize(echo);
+    }
+}
+
+// The same line judged again (after its hold, or when a meeting line arrives): every token is
+// taken from the cache.
+void benchEchoGuardRepeatedWithCache(benchmark::State& run)
+{
+    const Fixture fixture = worstCase(run.range(0));
+    EchoGuard::TokenCache cache;
+    if (!EchoGuard::isProbableEcho(fixture.line, fixture.meeting, cache))
+        run.SkipWithError("the repeated line was not recognised");
+    for (auto _ : run) {
+        bool echo = EchoGuard::isProbableEcho(fixture.line, fixture.meeting, cache);
+        benchmark::DoNotOptimize(echo);
+    }
+}
+
 } // namespace
 
 BENCHMARK(benchEchoGuardWorstCase)
+    ->ArgName("script")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(benchEchoGuardNewLineWithCache)
+    ->ArgName("script")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(benchEchoGuardRepeatedWithCache)
     ->ArgName("script")
     ->Arg(0)
     ->Arg(1)

@@ -55,8 +55,10 @@ static void check(
         run.SkipWithError("the request does not fit");
 }
 
-// The draft controller's path: the fitted input at the 84,000-byte limit, then the Gemini request
-// built from it.
+// The draft controller's path: the fitted input for the 84,000-byte request limit, then the
+// Gemini request built from it. The transcript starts at the 44,000-byte draft budget, with which
+// the request is estimated at about 59,000 bytes, so the first attempt fits: fitting only ever
+// lowers the budget to meet the limit, it never raises it to fill the room left below it.
 static void benchFittedDraftRequest(benchmark::State& run)
 {
     const OpportunityState state = endedLongCall();

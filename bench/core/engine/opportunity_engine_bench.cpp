@@ -129,5 +129,7 @@ static void benchCopyState(benchmark::State& run)
         OpportunityState copy = fixture.state;
         benchmark::DoNotOptimize(copy);
     }
+    if (!(OpportunityState(fixture.state) == fixture.state))
+        run.SkipWithError("the copy differs from the record");
 }
 BENCHMARK(benchCopyState)->Arg(500)->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);

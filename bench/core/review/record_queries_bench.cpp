@@ -23,9 +23,12 @@ const OpportunityState& stateOf(std::size_t sources)
 
 void latestSourcesBench(benchmark::State& run)
 {
-    const OpportunityState& state = stateOf(static_cast<std::size_t>(run.range(0)));
+    const std::size_t sources = static_cast<std::size_t>(run.range(0));
+    const OpportunityState& state = stateOf(sources);
     for (auto _ : run)
         benchmark::DoNotOptimize(latestSources(state));
+    if (latestSources(state).size() != sources)
+        run.SkipWithError("not every line's latest revision was listed");
 }
 
 void currentAcceptedBench(benchmark::State& run)
@@ -33,6 +36,9 @@ void currentAcceptedBench(benchmark::State& run)
     const OpportunityState& state = stateOf(static_cast<std::size_t>(run.range(0)));
     for (auto _ : run)
         benchmark::DoNotOptimize(currentAccepted(state));
+    const std::size_t current = currentAccepted(state).size();
+    if (current == 0 || current > claims)
+        run.SkipWithError("the current claims are not those of the sample");
 }
 
 void currentProposalsBench(benchmark::State& run)
@@ -40,6 +46,8 @@ void currentProposalsBench(benchmark::State& run)
     const OpportunityState& state = stateOf(static_cast<std::size_t>(run.range(0)));
     for (auto _ : run)
         benchmark::DoNotOptimize(currentProposals(state));
+    if (currentProposals(state).size() != proposals)
+        run.SkipWithError("a current proposal was dropped");
 }
 
 // Lanes and cue, on a record in which everything still holds, so nothing is dropped and every
@@ -66,6 +74,10 @@ void allTogetherBench(benchmark::State& run)
         revalidateLanes(state);
         revalidateCue(state, now);
     }
+    if (latestSources(state).size() != static_cast<std::size_t>(run.range(0))
+        || currentAccepted(state).empty() || currentProposals(state).size() != proposals
+        || !state.quickPick || !state.callPlan || !state.cue)
+        run.SkipWithError("the sample record did not hold");
 }
 
 BENCHMARK(latestSourcesBench)->Arg(500)->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);

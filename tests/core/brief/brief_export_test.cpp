@@ -6,6 +6,7 @@
 
 #include "tests/support/fake_clock.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 using namespace norvail;
@@ -127,9 +128,43 @@ TEST(BriefMarkdown, ANewOpportunityHasEverySectionEmpty)
               "Unreviewed proposals and raw transcripts are excluded.\n");
 }
 
-TEST(BriefMarkdown, InternalBriefOfAReviewedOpportunity)
+// The internal brief and the customer recap of one reviewed opportunity: the same text but for
+// what only the consultant sees (imported profile values, the seller's assumption, internal
+// fields, open questions, the stage rationale, the consultant's own cited line, review notes).
+TEST(BriefMarkdown, InternalBriefAndCustomerRecapOfAReviewedOpportunity)
 {
-    const std::string expected = frontMatter + R"(revision: 5
+    struct Case {
+        const char* name;
+        bool customerFacing;
+        const char* profile;
+        const char* pain;
+        const char* aiSources;
+        const char* internalSolution;
+        const char* rationale;
+        const char* budgetSource;
+        const char* reviewNotes;
+    };
+    const Case cases[] = {
+        { "internal", false,
+            "Industry: Clinics (imported; verify provenance)\n"
+            "Budget: 40k EUR (imported; verify provenance)\n",
+            "Statement: Probably costly / Ten hours a week lost\nSources: S1@1, S1@1",
+            " (Sources: S2@2)",
+            "Internal assumptions: Budget exists (Sources: S2@2)\n"
+            "Internal disposition: Promising\n\n"
+            "## Open questions\n\n"
+            "- Who signs?\n",
+            "## Stage rationale\nWorkflow and pain confirmed\n\n", "- S2@2: a budget exists\n\n",
+            "\n## Review notes\nAccepted extraction does not independently verify a customer "
+            "report or estimate. Unreviewed proposals and raw transcripts are excluded.\n" },
+        // The recap leaves out the seller's assumption and what cites the consultant's own line.
+        { "customer recap", true, "", "Statement: Ten hours a week lost\nSources: S1@1", "", "", "",
+            "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = frontMatter
+            + fmt::format(R"(revision: 5
 rubric_id: opportunity-coach-qualification
 rubric_version: 2
 ---
@@ -139,9 +174,7 @@ Accepted stage: Stage 0 — Structured discovery
 
 ## Profile
 Language: en
-Industry: Clinics (imported; verify provenance)
-Budget: 40k EUR (imported; verify provenance)
-
+{profile}
 ## Workflow
 Status: confirmed
 Statement: The team retypes invoices by hand
@@ -149,8 +182,7 @@ Sources: S1@1
 
 ## Pain
 Status: partial
-Statement: Probably costly / Ten hours a week lost
-Sources: S1@1, S1@1
+{pain}
 
 ## Ownership
 Status: confirmed
@@ -178,109 +210,31 @@ Status: missing
 ## Solution & value hypothesis
 User-reviewed proposal; outcomes and implementation remain to be validated.
 Use case: Invoice intake (Sources: S1@1)
-AI assistance: Drafts replies (Sources: S2@2)
+AI assistance: Drafts replies{aiSources}
 Human review: Odalys reviews every draft
-Internal assumptions: Budget exists (Sources: S2@2)
-Internal disposition: Promising
-
-## Open questions
-
-- Who signs?
-
+{internalSolution}
 ## Validation & decision path
 User-reviewed plan/findings; saving the record does not confirm a stage or a sale.
 Scope / exclusions: Five fictional examples
 Outcome owner: Odalys
 
-## Stage rationale
-Workflow and pain confirmed
-
-## Sources
+{rationale}## Sources
 
 - S1@1: We retype every invoice by hand.
 
 - S1@1: ten hours a week
 
-- S2@2: a budget exists
-
-- S3@1: Odalys
+{budgetSource}- S3@1: Odalys
 
 - S3@1: Odalys owns operations.
-
-## Review notes
-Accepted extraction does not independently verify a customer report or estimate. Unreviewed proposals and raw transcripts are excluded.
-)";
-    EXPECT_EQ(BriefFormat::markdown(reviewedOpportunity(), /*customerFacing=*/false), expected);
-}
-
-TEST(BriefMarkdown, CustomerRecapKeepsOnlyWhatTheLeadSaidOrARecordShows)
-{
-    const std::string expected = frontMatter + R"(revision: 5
-rubric_id: opportunity-coach-qualification
-rubric_version: 2
----
-# Acme Clinics — Invoice intake  review
-Reviewed discovery brief
-Accepted stage: Stage 0 — Structured discovery
-
-## Profile
-Language: en
-
-## Workflow
-Status: confirmed
-Statement: The team retypes invoices by hand
-Sources: S1@1
-
-## Pain
-Status: partial
-Statement: Ten hours a week lost
-Sources: S1@1
-
-## Ownership
-Status: confirmed
-Statement: Odalys owns operations
-Sources: S3@1
-
-## Plausible assistance
-Status: missing
-
-## Business importance
-Status: missing
-
-## Commitment
-Status: missing
-
-## People & ownership
-
-- Odalys — Operations lead; Participation / access: Joins the review (Sources: S3@1)
-- Name unknown — Role unknown
-
-## Next steps
-
-- Purpose: Workflow review; Owner: Odalys; Agreement: agreed; Original date wording: next Tuesday; Prerequisites: five examples (Sources: S3@1)
-
-## Solution & value hypothesis
-User-reviewed proposal; outcomes and implementation remain to be validated.
-Use case: Invoice intake (Sources: S1@1)
-AI assistance: Drafts replies
-Human review: Odalys reviews every draft
-
-## Validation & decision path
-User-reviewed plan/findings; saving the record does not confirm a stage or a sale.
-Scope / exclusions: Five fictional examples
-Outcome owner: Odalys
-
-## Sources
-
-- S1@1: We retype every invoice by hand.
-
-- S1@1: ten hours a week
-
-- S3@1: Odalys
-
-- S3@1: Odalys owns operations.
-)";
-    EXPECT_EQ(BriefFormat::markdown(reviewedOpportunity(), /*customerFacing=*/true), expected);
+{reviewNotes})",
+                fmt::arg("profile", c.profile), fmt::arg("pain", c.pain),
+                fmt::arg("aiSources", c.aiSources),
+                fmt::arg("internalSolution", c.internalSolution),
+                fmt::arg("rationale", c.rationale), fmt::arg("budgetSource", c.budgetSource),
+                fmt::arg("reviewNotes", c.reviewNotes));
+        EXPECT_EQ(BriefFormat::markdown(reviewedOpportunity(), c.customerFacing), expected);
+    }
 }
 
 TEST(BriefMarkdown, StageSupportWarningAndDemoLine)

@@ -205,6 +205,52 @@ TEST(EchoGuard, ComparesAtMostTheFirstTokensOfEachSide)
     EXPECT_FALSE(EchoGuard::isProbableEcho(microphone(spokenText), { filler, tiedRepeat }));
 }
 
+// The cache folds each meeting revision once; every judgement stays what it is without it, the
+// cut at 6,000 meeting tokens included.
+TEST(EchoGuard, ACacheOfMeetingTokensGivesTheSameJudgements)
+{
+    const std::string spokenText(spoken);
+    const Source filler = meeting(words("f", 6'000), 9.0, 11.0, "filler");
+    const Source repeat = meeting(spokenText, 9.5, 11.5, "repeat");
+    const Source earlyRepeat = meeting(spokenText, 8.9, 11.5, "repeat");
+    Source corrected = meeting("nothing like the microphone line at all", 9.5, 11.5, "repeat");
+    corrected.revision = 2;
+    const std::vector<std::vector<Source>> sides = {
+        { repeat, filler },
+        { filler, earlyRepeat },
+        { earlyRepeat },
+        { corrected },
+        { filler, corrected, earlyRepeat },
+        { meeting("Él revisa CADA factura a mano los viernes") },
+    };
+    std::vector<Source> lines
+        = { microphone(spokenText), microphone("el revisa cada FACTURA a mano los viernes"),
+              microphone(words("f", 20) + " " + spokenText) };
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lines[i].id = "mic-" + std::to_string(i + 1);
+
+    EchoGuard::TokenCache cache;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::vector<Source>& against : sides) {
+            for (const Source& line : lines) {
+                EXPECT_EQ(EchoGuard::isProbableEcho(line, against, cache),
+                    EchoGuard::isProbableEcho(line, against));
+            }
+        }
+    }
+    // filler@1, repeat@1, repeat@2, meet@1 and the three microphone lines: the same id and
+    // revision are folded once.
+    EXPECT_EQ(cache.size(), 7u);
+    // A line of another record under a kept id and revision is judged by its own words.
+    Source foreign = lines[1];
+    foreign.id = "mic-1";
+    EXPECT_TRUE(EchoGuard::isProbableEcho(foreign, sides.back(), cache));
+    EXPECT_FALSE(EchoGuard::isProbableEcho(lines[0], sides.back(), cache));
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_TRUE(EchoGuard::isProbableEcho(lines[0], { filler, earlyRepeat }, cache));
+}
+
 TEST(EchoGuard, TokensFoldCaseDiacriticsAndWidth)
 {
     struct TokenCase {

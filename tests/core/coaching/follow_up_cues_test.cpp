@@ -115,8 +115,6 @@ TEST(FollowUpCues, HandoffCueFields)
     ASSERT_TRUE(english.has_value());
     EXPECT_EQ(english->id, "00000000-0000-4000-8000-000000000001");
     EXPECT_EQ(english->checkpoint, Checkpoint::assistance);
-    EXPECT_EQ(english->text, "How should that reach the person who takes over?");
-    EXPECT_EQ(english->why, "Clarify how the work would reach a person.");
     EXPECT_EQ(english->deduplicationKey, "local-rule-human-handoff-S1@1");
     EXPECT_EQ(english->generation, "GEN-1");
     EXPECT_EQ(english->workingRevision, 3);
@@ -127,11 +125,6 @@ TEST(FollowUpCues, HandoffCueFields)
     EXPECT_FALSE(english->candidateReadyUptime.has_value());
     EXPECT_FALSE(english->manual.has_value());
     EXPECT_FALSE(english->origin.has_value());
-
-    const std::optional<Cue> spanish = handoff(callWith("El caso debe ir a una persona.", es));
-    ASSERT_TRUE(spanish.has_value());
-    EXPECT_EQ(spanish->text, "¿Cómo debería llegarle esto a la persona que se haría cargo?");
-    EXPECT_EQ(spanish->why, "Aclara cómo se haría el traspaso a una persona.");
 }
 
 TEST(FollowUpCues, HandoffRestsOnTheLeadsNewestLine)
@@ -261,19 +254,45 @@ TEST(FollowUpCues, DurationEstimateAsksHowTheTimeWasEstimated)
     const std::optional<Cue> cue = duration(state);
     ASSERT_TRUE(cue.has_value());
     EXPECT_EQ(cue->checkpoint, Checkpoint::importance);
-    EXPECT_EQ(cue->text, "How are you estimating that amount of time?");
-    EXPECT_EQ(cue->why, "Clarify what the workflow time estimate is based on.");
     EXPECT_EQ(cue->deduplicationKey, "local-rule-duration-estimate-CALL");
     EXPECT_EQ(cue->refs,
         (std::vector<SourceRef> { test::ref("S1", 1, "It usually takes about 40 minutes.") }));
     EXPECT_EQ(cue->inputEndUptime, 40.0);
     EXPECT_EQ(cue->inputFinalizedUptime, 40.5);
     EXPECT_EQ(cue->expiresAt, now + 90);
+}
 
-    const std::optional<Cue> spanish = duration(callWith("Nos toma alrededor de 3 horas.", es));
-    ASSERT_TRUE(spanish.has_value());
-    EXPECT_EQ(spanish->text, "¿Cómo llegan a esa estimación de tiempo?");
-    EXPECT_EQ(spanish->why, "Aclara en qué se basa la estimación del tiempo que lleva el trabajo.");
+TEST(FollowUpCues, QuestionAndWhyInTheOpportunitysLanguage)
+{
+    struct Case {
+        std::string_view name;
+        std::optional<Cue> (*rule)(const OpportunityState&, Date);
+        std::string_view line;
+        Language language;
+        std::string_view text;
+        std::string_view why;
+    };
+    const Case cases[] = {
+        { "handoff", &handoff, "This has to be sent to a person.", en,
+            "How should that reach the person who takes over?",
+            "Clarify how the work would reach a person." },
+        { "handoff, Spanish", &handoff, "El caso debe ir a una persona.", es,
+            "¿Cómo debería llegarle esto a la persona que se haría cargo?",
+            "Aclara cómo se haría el traspaso a una persona." },
+        { "duration estimate", &duration, "It usually takes about 40 minutes.", en,
+            "How are you estimating that amount of time?",
+            "Clarify what the workflow time estimate is based on." },
+        { "duration estimate, Spanish", &duration, "Nos toma alrededor de 3 horas.", es,
+            "¿Cómo llegan a esa estimación de tiempo?",
+            "Aclara en qué se basa la estimación del tiempo que lleva el trabajo." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Cue> cue = c.rule(callWith(std::string(c.line), c.language), now);
+        ASSERT_TRUE(cue.has_value());
+        EXPECT_EQ(cue->text, c.text);
+        EXPECT_EQ(cue->why, c.why);
+    }
 }
 
 TEST(FollowUpCues, DurationEstimateOnlyFreshOncePerCallAndUnmeasured)

@@ -1,6 +1,8 @@
 #include "core/coaching/local_rules.h"
 
+#include "tests/support/engine_harness.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/sample_call.h"
 #include "tests/support/sample_coaching.h"
 #include "tests/support/sample_record.h"
 
@@ -364,4 +366,28 @@ TEST(LocalRules, NeedsAnActiveQuietOpportunity)
     OpportunityState quiet = ready;
     quiet.quietCoaching = true;
     EXPECT_FALSE(candidateOf(quiet).has_value());
+}
+
+// A line typed or transcribed with combining accents is stored in its composed form, so the
+// rules read it the same way before the record is ever saved and read back.
+TEST(LocalRules, ALineWithCombiningAccentsGivesTheSameCueAsItsComposedForm)
+{
+    const std::string composed = "El cr\u00e9dito se dar\u00eda sin revisi\u00f3n de nadie.";
+    const std::string combining = "El cre\u0301dito se dari\u0301a sin revisio\u0301n de nadie.";
+    ASSERT_NE(composed, combining);
+
+    std::vector<std::optional<Cue>> cues;
+    for (const std::string& text : { composed, combining }) {
+        OpportunityState start = test::activeCallState();
+        start.language = Language::spanish;
+        test::EngineHarness harness(start);
+        Source line = test::callLine("L1", text, Channel::meeting, 10.0);
+        harness.send(commands::CaptureSource { line, test::sampleGeneration });
+        cues.push_back(candidateOf(harness.state()));
+    }
+    ASSERT_TRUE(cues[0].has_value());
+    ASSERT_TRUE(cues[1].has_value());
+    EXPECT_EQ(cues[1]->text, cues[0]->text);
+    EXPECT_EQ(cues[1]->deduplicationKey, "local-rule-human-review-L1@1");
+    EXPECT_EQ(cues[1]->refs, cues[0]->refs);
 }

@@ -6,7 +6,7 @@
 #include "core/coaching_request/request_fitting.h"
 #include "core/record/engine_error.h"
 #include "core/provider/gemini_error.h"
-#include "tests/support/expect_error.h"
+#include "tests/support/contract_harness.h"
 #include "tests/support/sample_draft_call.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +55,8 @@ ReasoningInput inputFor(const OpportunityState& state, std::vector<Source> piece
     std::optional<std::string> session = test::draftCallID,
     std::set<std::string> allowed = allLines)
 {
-    return ReasoningInput(state, AnalysisWindow { .sources = std::move(pieces), .keys = {} },
-        std::move(allowed),
-        /*isRecap=*/false, ReasoningProfile::draft, {}, std::nullopt, std::move(session));
+    return test::windowInput(state, std::move(pieces), std::move(allowed), ReasoningProfile::draft,
+        std::nullopt, std::move(session));
 }
 
 ReasoningInput wholeCallInput(const OpportunityState& state)
@@ -72,17 +71,14 @@ Json contextOf(const ReasoningInput& input)
 
 template <typename Error> void expectRefused(const ReasoningInput& input, typename Error::Kind kind)
 {
-    test::expectErrorKind<Error>([&] { return CoachRequest::draftContract(input); }, kind);
+    test::expectContractRefused<Error>(&CoachRequest::draftContract, input, kind);
 }
 
 } // namespace
 
 TEST(DraftContract, InstructionsAreExact)
 {
-    const std::string& text = CoachRequest::draftInstructions();
-    EXPECT_EQ(text.size(), 3'845u);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);
-    EXPECT_EQ(text, expectedInstructions);
+    test::expectInstructions(CoachRequest::draftInstructions(), expectedInstructions, 3'845, 8);
 }
 
 TEST(DraftContract, SchemaListsTheFieldsAndNullableExtras)
@@ -322,12 +318,10 @@ TEST(DraftContract, RefusesPiecesThatAreNotThisCallsSpeech)
 
 TEST(DraftContract, RefusesAPieceOverSixteenThousandCharacters)
 {
-    const Source atLimit = test::leadLine("l-1", std::string(16'000, 'x'), 10);
-    EXPECT_NO_THROW((void)CoachRequest::draftContract(
-        inputFor(test::draftableState({ atLimit }), { atLimit })));
-    const Source over = test::leadLine("l-1", std::string(16'001, 'x'), 10);
-    expectRefused<GeminiError>(
-        inputFor(test::draftableState({ over }), { over }), GeminiError::Kind::contextTooLarge);
+    test::expectPieceLimit(&CoachRequest::draftContract, [](std::string text) {
+        const Source line = test::leadLine("l-1", std::move(text), 10);
+        return inputFor(test::draftableState({ line }), { line });
+    });
 }
 
 TEST(DraftContract, TheCoachingContractHandsDraftInputsOver)

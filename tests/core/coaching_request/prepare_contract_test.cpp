@@ -5,7 +5,7 @@
 #include "core/coaching_request/request_fitting.h"
 #include "core/record/engine_error.h"
 #include "core/provider/gemini_error.h"
-#include "tests/support/expect_error.h"
+#include "tests/support/contract_harness.h"
 #include "tests/support/sample_draft_call.h"
 
 #include <gtest/gtest.h>
@@ -38,24 +38,20 @@ ReasoningInput inputFor(const OpportunityState& state, std::vector<Source> piece
     std::set<std::string> allowed;
     for (const Source& piece : pieces)
         allowed.insert(piece.id);
-    return ReasoningInput(state, AnalysisWindow { .sources = std::move(pieces), .keys = {} },
-        allowed,
-        /*isRecap=*/false, ReasoningProfile::prepare, {}, std::move(profile), std::nullopt);
+    return test::windowInput(state, std::move(pieces), std::move(allowed),
+        ReasoningProfile::prepare, std::move(profile));
 }
 
 template <typename Error> void expectRefused(const ReasoningInput& input, typename Error::Kind kind)
 {
-    test::expectErrorKind<Error>([&] { return CoachRequest::prepareContract(input); }, kind);
+    test::expectContractRefused<Error>(&CoachRequest::prepareContract, input, kind);
 }
 
 } // namespace
 
 TEST(PrepareContract, InstructionsAreExact)
 {
-    const std::string& text = CoachRequest::prepareInstructions();
-    EXPECT_EQ(text.size(), 2'385u);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
-    EXPECT_EQ(text, expectedInstructions);
+    test::expectInstructions(CoachRequest::prepareInstructions(), expectedInstructions, 2'385, 5);
 }
 
 TEST(PrepareContract, SchemaAsksForQuestionsFitAndCautions)
@@ -204,17 +200,10 @@ TEST(PrepareContract, RefusesPiecesThatAreNotPreparationSources)
 
 TEST(PrepareContract, RefusesAPieceOverSixteenThousandCharacters)
 {
-    const Source atLimit = test::importedBrief("b-1", std::string(16'000, 'x'));
-    const OpportunityState fits = test::preparableState({ atLimit });
-    EXPECT_NO_THROW((void)CoachRequest::prepareContract(inputFor(fits, { atLimit })));
-
-    // A combining accent adds bytes, not characters; one more letter is one character too many.
-    const Source accented = test::importedBrief("b-1", std::string(15'999, 'x') + "e\u0301");
-    EXPECT_NO_THROW((void)CoachRequest::prepareContract(
-        inputFor(test::preparableState({ accented }), { accented })));
-    const Source over = test::importedBrief("b-1", std::string(16'001, 'x'));
-    expectRefused<GeminiError>(
-        inputFor(test::preparableState({ over }), { over }), GeminiError::Kind::contextTooLarge);
+    test::expectPieceLimit(&CoachRequest::prepareContract, [](std::string text) {
+        const Source brief = test::importedBrief("b-1", std::move(text));
+        return inputFor(test::preparableState({ brief }), { brief });
+    });
 }
 
 TEST(PrepareContract, TheCoachingContractHandsPrepareInputsOver)

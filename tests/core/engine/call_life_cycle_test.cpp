@@ -1,4 +1,5 @@
 #include "core/engine/opportunity_engine.h"
+#include "core/text/text.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/sample_call.h"
 #include "tests/support/sample_record.h"
@@ -276,7 +277,8 @@ TEST(CallLifeCycle, RenameLimits)
             continue;
         }
         harness.send(commands::Rename { c.company, c.title });
-        EXPECT_EQ(harness.state().company, c.company);
+        // Stored in NFC: the accented letters are kept composed.
+        EXPECT_EQ(harness.state().company, normalizedText(c.company));
         EXPECT_EQ(harness.state().title, c.title);
         EXPECT_EQ(harness.state().workingRevision, 1);
     }

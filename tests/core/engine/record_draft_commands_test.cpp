@@ -216,7 +216,8 @@ TEST(ApplyDraftItem, TheConsultantsWordsAreTrimmedAndLimitedTo2000Characters)
         { "2,001 characters", repeated("x", 2'001), std::nullopt },
         { "2,001 characters once blanks inside count",
             repeated("x", 1'000) + " " + repeated("x", 1'000), std::nullopt },
-        { "2,000 accented characters", repeated(accented, 2'000), repeated(accented, 2'000) },
+        // Stored in NFC, composed.
+        { "2,000 accented characters", repeated(accented, 2'000), repeated("\u00e9", 2'000) },
         { "blanks only", " \n ", std::nullopt },
         { "empty", "", std::nullopt },
     };

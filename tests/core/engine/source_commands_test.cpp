@@ -1,4 +1,6 @@
+#include "core/record/opportunity_state_json.h"
 #include "core/engine/opportunity_engine.h"
+#include "core/json/json_coding.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/sample_call.h"
 #include "tests/support/sample_record.h"
@@ -274,6 +276,67 @@ TEST(SourceCommands, MarkEchoOnlyOfMicrophoneLinesOfThisOpportunity)
     for (const char* id : { "L", "N", "F", "UNKNOWN" }) {
         SCOPED_TRACE(id);
         test::expectRefused(harness.engine, commands::MarkEcho { id }, Kind::invalidSource);
+    }
+}
+
+// Every text a command stores is kept in NFC, as the stored record reads back: the record is
+// the same before and after a save.
+TEST(SourceCommands, StoredTextIsComposedAsTheSavedRecordReadsIt)
+{
+    const std::string combining = "Revisión del crédito";
+    const std::string composed = "Revisión del crédito";
+    struct Case {
+        const char* name;
+        std::function<Command()> command;
+        std::function<std::string(const OpportunityState&)> stored;
+    };
+    const auto lastText = [](const OpportunityState& state) { return state.sources.back().text; };
+    const Case cases[] = {
+        { "captured line",
+            [&] {
+                return commands::CaptureSource {
+                    test::callLine("L2", combining, Channel::meeting, 10.0), test::sampleGeneration
+                };
+            },
+            lastText },
+        { "typed note", [&] { return commands::Source { test::noteSource("N1", combining) }; },
+            lastText },
+        { "correction",
+            [&] {
+                return commands::CorrectSource { "L1", combining };
+            },
+            lastText },
+        { "correction at a revision",
+            [&] {
+                return commands::CorrectSourceAtRevision { "L1", 1, combining };
+            },
+            lastText },
+        { "rename",
+            [&] {
+                return commands::Rename { combining, combining };
+            },
+            [](const OpportunityState& state) { return state.company + state.title; } },
+        { "imported brief",
+            [&] {
+                BriefPreview preview;
+                preview.id = "BRIEF";
+                preview.original = combining;
+                preview.statements = { { Checkpoint::pain, combining } };
+                return commands::ImportBrief { preview };
+            },
+            [](const OpportunityState& state) {
+                return state.sources.back().text + state.proposals.back().claim.text;
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::EngineHarness harness(test::activeCallState(
+            { test::callLine("L1", "We retype every invoice.", Channel::meeting, 5.0) }));
+        harness.send(c.command());
+        const std::string text = c.stored(harness.state());
+        EXPECT_TRUE(text == composed || text == composed + composed) << text;
+        EXPECT_EQ(
+            decodeJSONText<OpportunityState>(test::encoded(harness.state())), harness.state());
     }
 }
 

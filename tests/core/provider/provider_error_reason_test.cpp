@@ -207,6 +207,25 @@ TEST(ProviderErrorReason, ConfiguredKeyIsRedactedWherePresent)
         std::string(230, 'a') + " [redacte\u2026");
 }
 
+// Normalising first would join a key's last letter with the accent after it ("e" and U+0301
+// become "é"), and neither the configured key nor its shape would then match in full.
+TEST(ProviderErrorReason, AKeyFollowedByACombiningAccentIsRedactedWhole)
+{
+    const std::string custom = "Custom.Key!e";
+    EXPECT_EQ(ProviderErrorReason::sanitizedDetail("Key Custom.Key!e\u0301 refused", custom),
+        "Key [redacted]\u0301 refused");
+    const std::string shaped = "sk-proj-Ab12cd34EF56ghe";
+    EXPECT_EQ(ProviderErrorReason::sanitizedDetail("Key " + shaped + "\u0301 refused", shaped),
+        "Key [redacted]\u0301 refused");
+    // Without the configured key the shape alone still takes every key character.
+    EXPECT_EQ(ProviderErrorReason::sanitizedDetail("Key " + shaped + "\u0301 refused"),
+        "Key [redacted]\u0301 refused");
+    // A configured key stored in decomposed form is found in the composed message too.
+    EXPECT_EQ(
+        ProviderErrorReason::sanitizedDetail("Key Custom.Key!\u00e9 refused", custom + "\u0301"),
+        "Key [redacted] refused");
+}
+
 TEST(ProviderErrorReason, SanitizedType)
 {
     EXPECT_EQ(ProviderErrorReason::sanitizedType("Invalid-Request.Error!"), "invalidrequesterror");

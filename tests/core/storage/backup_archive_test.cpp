@@ -4,7 +4,12 @@
 #include "core/record/opportunity_state_json.h"
 #include "core/json/json_coding.h"
 
+#include "core/grounding/preparation_sources.h"
+#include "core/review/record_draft_currency.h"
+#include "tests/support/engine_harness.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/sample_draft_call.h"
+#include "tests/support/sample_preparation.h"
 #include "tests/support/sample_state.h"
 
 #include <gtest/gtest.h>
@@ -67,9 +72,58 @@ TEST(BackupArchive, RestoredCopyHasANewIdentityAndNothingElseChanges)
         source.opportunityID = "00000000-0000-4000-8000-000000000002";
     for (Proposal& proposal : expected.proposals)
         proposal.opportunityID = "00000000-0000-4000-8000-000000000002";
+    expected.recordDraft->opportunityID = "00000000-0000-4000-8000-000000000002";
+    expected.prepareBrief->opportunityID = "00000000-0000-4000-8000-000000000002";
     EXPECT_EQ(copy, expected);
     // Claims keep citing the same source revisions, which the copy still holds.
     EXPECT_EQ(copy.accepted, original.accepted);
+}
+
+// A record restored on a new machine still holds the last call's unreviewed draft and the
+// preparation brief, and both stay usable in the copy.
+TEST(BackupArchive, TheCopyAppliesItsDraftAndShowsItsBriefAsCurrent)
+{
+    const std::string lead = "We retype every invoice into the ledger by hand.";
+    std::vector<Source> sources = test::preparationNotes();
+    sources.push_back(test::leadLine("L1", lead, 10));
+    OpportunityState original = test::draftableState(std::move(sources));
+    original.prepareBrief = test::briefFor(original, test::sampleOpeningQuestions());
+    RecordDraft draft;
+    draft.id = "DRAFT-1";
+    draft.opportunityID = original.id;
+    draft.sessionID = test::draftCallID;
+    draft.sourceKeys = { "L1@1" };
+    DraftItem item;
+    item.id = "I1";
+    item.field = DraftField::useCase;
+    item.text = "Read invoices into the ledger";
+    item.refs = { test::ref("L1", 1, lead) };
+    draft.items = { item };
+    original.recordDraft = draft;
+    ASSERT_TRUE(currentPrepareBrief(original).has_value());
+    ASSERT_TRUE(currentRecordDraft(original).has_value());
+
+    test::SequentialIdentifierSource ids;
+    const OpportunityState copy = BackupArchive::restoreCopy(BackupArchive::encode(original), ids);
+
+    const std::optional<PrepareBrief> brief = currentPrepareBrief(copy);
+    ASSERT_TRUE(brief.has_value());
+    EXPECT_EQ(brief->questions, original.prepareBrief->questions);
+    ASSERT_TRUE(currentRecordDraft(copy).has_value());
+    test::EngineHarness harness(copy);
+    harness.send(commands::ApplyDraftItem { "I1", std::nullopt });
+    ASSERT_TRUE(harness.state().discovery.has_value());
+    EXPECT_EQ(harness.state().discovery->useCase, "Read invoices into the ledger");
+    EXPECT_EQ(harness.state().recordDraft->items[0].status, DraftItemStatus::approved);
+
+    // A draft or brief the original no longer counted as its own stays out of the copy's use.
+    OpportunityState foreign = original;
+    foreign.recordDraft->opportunityID = "OPP-9";
+    foreign.prepareBrief->opportunityID = "OPP-9";
+    const OpportunityState foreignCopy
+        = BackupArchive::restoreCopy(BackupArchive::encode(foreign), ids);
+    EXPECT_EQ(foreignCopy.recordDraft->opportunityID, "OPP-9");
+    EXPECT_FALSE(currentPrepareBrief(foreignCopy).has_value());
 }
 
 TEST(BackupArchive, EachRestoreIsItsOwnCopyAndTheSuffixStacks)

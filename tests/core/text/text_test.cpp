@@ -1,6 +1,9 @@
 #include "core/text/text.h"
+#include "tests/support/cluster_search_reference.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace norvail;
 
@@ -113,6 +116,35 @@ TEST(Text, ContainsOnlyOnClusterBoundaries)
         EXPECT_EQ(containsText(c.text, c.needle), c.expected);
     }
     EXPECT_EQ(findOnClusterBoundaries("e\xCC\x81 e", "e"), 4u);
+}
+
+TEST(Text, ClusterSearchMatchesEveryOccurrenceCheckedOneByOne)
+{
+    const std::string acute = "e\xCC\x81"; // e and a combining acute: one cluster
+    std::string repeated;
+    for (int i = 0; i < 40; ++i)
+        repeated += acute;
+    struct Case {
+        std::string_view name;
+        std::string text, needle;
+    };
+    const Case cases[] = {
+        { "overlapping occurrences, the last whole", repeated + "e", acute + acute + "e" },
+        { "every occurrence splits a cluster", repeated, acute + "e" },
+        { "self-overlapping needle", "ab\u00e9abab\u00e9ababab\u00e9", "abab\u00e9" },
+        { "occurrence at the very start", acute + "x" + acute, acute },
+        { "needle as long as the text", repeated, repeated },
+        { "CR LF is one cluster", "a\r\nb \xC3\xA9\r\n", "\r" },
+        { "flags in a row", "\xF0\x9F\x87\xAA\xF0\x9F\x87\xB8\xF0\x9F\x87\xAA\xF0\x9F\x87\xB8",
+            "\xF0\x9F\x87\xB8\xF0\x9F\x87\xAA" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findOnClusterBoundaries(c.text, c.needle),
+            test::firstOccurrenceOnBoundaries(c.text, c.needle));
+    }
+    EXPECT_EQ(findOnClusterBoundaries(repeated + "e", acute + acute + "e"), 39u * 3u - 3u);
+    EXPECT_EQ(findOnClusterBoundaries(repeated, acute + "e"), std::nullopt);
 }
 
 TEST(Text, CharacterClasses)

@@ -4,6 +4,7 @@
 
 #include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
+#include "core/storage/opportunity_payload.h"
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/temporary_folder.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +61,17 @@ protected:
             database, "INSERT INTO opportunities (id, payload, updated_at) VALUES (?1, ?2, 0)");
         insert.bind(1, std::string_view(id));
         insert.bindBlob(2, payload);
+        insert.run();
+    }
+
+    // The same, with the payload stored as TEXT, as another tool might write it.
+    void putTextRow(const std::string& id, const std::string& payload) const
+    {
+        SqliteDatabase database(storeFile());
+        SqliteStatement insert(
+            database, "INSERT INTO opportunities (id, payload, updated_at) VALUES (?1, ?2, 0)");
+        insert.bind(1, std::string_view(id));
+        insert.bind(2, std::string_view(payload));
         insert.run();
     }
 
@@ -172,6 +185,38 @@ TEST_F(SqliteOpportunityRepositoryTest, AnOversizedRowIsRefusedBeforeItIsRead)
     } catch (const SqliteError& error) {
         EXPECT_EQ(error.kind(), SqliteError::Kind::tooLarge);
     }
+}
+
+// For a TEXT value SQLite's length() counts characters up to the first NUL, so neither shape
+// below would be bounded by it; both are refused unread, even a valid record.
+TEST_F(SqliteOpportunityRepositoryTest, APayloadStoredAsTextIsRefusedAsDamaged)
+{
+    const std::string valid = OpportunityPayload::encode(opportunity("T", "Ñandú Óptica"));
+    {
+        const auto repository = open();
+    }
+    putTextRow("two-byte", valid);
+    putTextRow("nul", std::string(1, '\0') + valid);
+    // The same bytes as a BLOB are a record like any other.
+    putRawRow("T", valid);
+
+    const auto repository = open();
+    const auto expectDamaged = [](const std::function<void()>& read) {
+        try {
+            read();
+            ADD_FAILURE() << "a TEXT payload was read";
+        } catch (const SqliteError& error) {
+            EXPECT_EQ(error.kind(), SqliteError::Kind::corrupt);
+        }
+    };
+    for (const char* id : { "two-byte", "nul" }) {
+        SCOPED_TRACE(id);
+        repository->select(id);
+        expectDamaged([&] { (void)repository->load(); });
+    }
+    expectDamaged([&] { (void)repository->opportunities(); });
+    repository->select("T");
+    EXPECT_EQ(repository->load()->company, "Ñandú Óptica");
 }
 
 TEST_F(SqliteOpportunityRepositoryTest, SurvivesTheProcessThatWroteIt)

@@ -45,7 +45,9 @@ using namespace norvail;
 // child is already encoding, writing or syncing the next one.
 TEST(OpportunityStoreCrash, EveryReportedSaveSurvivesSIGKILLAndTheStoreStaysReadable)
 {
-    std::mt19937 random(20'260'501); // fixed seed: the same kill points on every run
+    // The fixed seed fixes only how many reported saves each round waits for; where in the next
+    // save the kill lands depends on scheduling and differs from run to run.
+    std::mt19937 random(20'260'501);
     std::uniform_int_distribution<std::uint32_t> killAfter(1, 40);
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
