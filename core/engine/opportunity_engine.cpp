@@ -1,7 +1,7 @@
 #include "core/engine/opportunity_engine.h"
 
-#include "core/review/revalidation.h"
 #include "core/engine/engine_commands_detail.h"
+#include "core/review/revalidation.h"
 
 #include <cassert>
 #include <utility>
@@ -29,8 +29,10 @@ Outcome applyInPlace(
         return outcome;
     // Every applied command, also one that touched nothing these look at: a plan, pick or cue
     // may have aged with the clock alone.
-    revalidateLanes(state);
-    revalidateCue(state, context.now());
+    // One review state for both: neither changes what it is computed from.
+    const CurrentRecord record(state);
+    revalidateLanes(state, record);
+    revalidateCue(state, record, context.now());
     return outcome;
 }
 

@@ -59,9 +59,9 @@ std::optional<CallNotes> callNotes(const OpportunityState& state, std::string_vi
     return callNotesOf(CurrentRecord(state), sessionID);
 }
 
-std::optional<CallNotes> notesForDisplay(const OpportunityState& state)
+std::optional<CallNotes> notesForDisplay(const CurrentRecord& record)
 {
-    const CurrentRecord record(state);
+    const OpportunityState& state = record.state();
     const std::optional<std::string> session = currentCallSessionID(state);
     if (!session) {
         if (!state.callNotes || state.callNotes->empty())
@@ -82,6 +82,11 @@ std::optional<CallNotes> notesForDisplay(const OpportunityState& state)
         return notes;
     }
     return callNotesOf(record, *session);
+}
+
+std::optional<CallNotes> notesForDisplay(const OpportunityState& state)
+{
+    return notesForDisplay(CurrentRecord(state));
 }
 
 } // namespace norvail

@@ -2,6 +2,7 @@
 
 #include "core/record/call_notes.h"
 #include "core/record/opportunity_state.h"
+#include "core/review/current_record.h"
 
 #include <optional>
 #include <string_view>
@@ -17,5 +18,6 @@ namespace norvail {
 // The notes to show now: built from the current call plan during a call with one, else the
 // current call's stored notes, else the last stored notes when no call is current.
 [[nodiscard]] std::optional<CallNotes> notesForDisplay(const OpportunityState& state);
+[[nodiscard]] std::optional<CallNotes> notesForDisplay(const CurrentRecord& record);
 
 } // namespace norvail

@@ -47,8 +47,6 @@ std::optional<CallPlan> currentCallPlan(const CurrentRecord& record)
 
 std::optional<CallPlan> currentCallPlan(const OpportunityState& state)
 {
-    if (!hasStoredCallPlan(state))
-        return std::nullopt;
     return currentCallPlan(CurrentRecord(state));
 }
 

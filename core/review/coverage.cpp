@@ -8,14 +8,15 @@ namespace norvail {
 
 namespace {
 
-constexpr std::array<Checkpoint, 6> checkpointsInOrder = {Checkpoint::workflow, Checkpoint::pain,
-    Checkpoint::ownership, Checkpoint::assistance, Checkpoint::importance, Checkpoint::commitment};
+constexpr std::array<Checkpoint, 6> checkpointsInOrder = { Checkpoint::workflow, Checkpoint::pain,
+    Checkpoint::ownership, Checkpoint::assistance, Checkpoint::importance, Checkpoint::commitment };
 
 bool allSufficient(const CurrentRecord& record, bool acceptedOnly)
 {
-    return std::all_of(checkpointsInOrder.begin(), checkpointsInOrder.end(), [&](Checkpoint checkpoint) {
-        return coverage(record, checkpoint, acceptedOnly) == Coverage::sufficient;
-    });
+    return std::all_of(
+        checkpointsInOrder.begin(), checkpointsInOrder.end(), [&](Checkpoint checkpoint) {
+            return coverage(record, checkpoint, acceptedOnly) == Coverage::sufficient;
+        });
 }
 
 bool partialOrSufficient(Coverage value)
@@ -38,13 +39,14 @@ bool validationPremisesHold(const CurrentRecord& record)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Coverage coverage(const CurrentRecord& record, Checkpoint checkpoint, bool acceptedOnly)
 {
     const std::vector<const Proposal*>& current = record.currentProposals();
     for (const Proposal* proposal : current) {
-        if (proposal->operation == ProposalOperation::contest && proposal->claim.checkpoint == checkpoint)
+        if (proposal->operation == ProposalOperation::contest
+            && proposal->claim.checkpoint == checkpoint)
             return Coverage::disputed;
     }
     std::set<std::string_view> targets;
@@ -54,14 +56,16 @@ Coverage coverage(const CurrentRecord& record, Checkpoint checkpoint, bool accep
             return Coverage::disputed;
     }
 
-    const std::vector<const Claim*> claims = acceptedOnly ? record.currentAccepted() : record.draftClaims();
+    const std::vector<const Claim*> claims
+        = acceptedOnly ? record.currentAccepted() : record.draftClaims();
     bool any = false;
     for (const Claim* claim : claims) {
         if (claim->checkpoint != checkpoint)
             continue;
         any = true;
         if (claim->sufficient
-            && (claim->attribution == Attribution::customerReport || claim->attribution == Attribution::observedRecord))
+            && (claim->attribution == Attribution::customerReport
+                || claim->attribution == Attribution::observedRecord))
             return Coverage::sufficient;
     }
     return any ? Coverage::partial : Coverage::missing;
@@ -83,9 +87,11 @@ bool eligible(const CurrentRecord& record, Stage stage, bool acceptedOnly)
     case Stage::jointWork:
         return allSufficient(record, acceptedOnly);
     case Stage::validationAgreed:
-        return allSufficient(record, acceptedOnly) && record.state().validation.agreed() && validationPremisesHold(record);
+        return allSufficient(record, acceptedOnly) && record.state().validation.agreed()
+            && validationPremisesHold(record);
     case Stage::decisionReady:
-        return eligible(record, Stage::validationAgreed, acceptedOnly) && record.state().validation.reviewed();
+        return eligible(record, Stage::validationAgreed, acceptedOnly)
+            && record.state().validation.reviewed();
     }
     return false;
 }
@@ -100,19 +106,24 @@ Stage stage(const OpportunityState& state)
     return state.decisions.empty() ? Stage::lead : state.decisions.back().stage;
 }
 
-Stage draftStage(const OpportunityState& state)
+Stage draftStage(const CurrentRecord& record)
 {
-    const CurrentRecord record(state);
-    for (Stage candidate : {Stage::decisionReady, Stage::validationAgreed, Stage::jointWork, Stage::validation}) {
+    for (Stage candidate :
+        { Stage::decisionReady, Stage::validationAgreed, Stage::jointWork, Stage::validation }) {
         if (eligible(record, candidate, false))
             return candidate;
     }
     return Stage::lead;
 }
 
-bool stageNeedsReview(const OpportunityState& state)
+Stage draftStage(const OpportunityState& state)
 {
-    const CurrentRecord record(state);
+    return draftStage(CurrentRecord(state));
+}
+
+bool stageNeedsReview(const CurrentRecord& record)
+{
+    const OpportunityState& state = record.state();
     if (!eligible(record, stage(state), true))
         return true;
     if (state.decisions.empty())
@@ -120,8 +131,14 @@ bool stageNeedsReview(const OpportunityState& state)
     const std::vector<const Claim*>& current = record.currentAccepted();
     const std::vector<std::string>& cited = state.decisions.back().claimIDs;
     return std::any_of(cited.begin(), cited.end(), [&current](const std::string& id) {
-        return std::none_of(current.begin(), current.end(), [&id](const Claim* claim) { return claim->id == id; });
+        return std::none_of(
+            current.begin(), current.end(), [&id](const Claim* claim) { return claim->id == id; });
     });
 }
 
-}  // namespace norvail
+bool stageNeedsReview(const OpportunityState& state)
+{
+    return stageNeedsReview(CurrentRecord(state));
+}
+
+} // namespace norvail

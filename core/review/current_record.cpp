@@ -1,7 +1,10 @@
 #include "core/review/current_record.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace norvail {
@@ -17,21 +20,79 @@ struct StringHash {
 };
 using IDSet = std::unordered_set<std::string_view, StringHash, std::equal_to<>>;
 
+// One source revision named by a citation; the quote does not matter here.
+struct Revision {
+    std::string_view id;
+    std::int64_t revision;
+    friend bool operator==(const Revision&, const Revision&) = default;
+};
+
+struct RevisionHash {
+    std::size_t operator()(const Revision& key) const noexcept
+    {
+        return std::hash<std::string_view> {}(key.id)
+            ^ (std::hash<std::int64_t> {}(key.revision) * 0x9e3779b97f4a7c15ULL);
+    }
+};
+using Revisions = std::unordered_set<Revision, RevisionHash>;
+
+template <typename T> std::vector<T> copies(const std::vector<const T*>& values)
+{
+    std::vector<T> out;
+    out.reserve(values.size());
+    for (const T* value : values)
+        out.push_back(*value);
+    return out;
+}
+
 } // namespace
+
+// Which claims stand and which proposals wait, each list in stored order.
+struct CurrentRecord::ClaimReview {
+    std::vector<const Claim*> sourceValid;
+    std::vector<const Proposal*> validated;
+    std::vector<const Claim*> currentAccepted;
+    std::vector<const Proposal*> currentProposals;
+    std::unordered_set<std::string, StringHash, std::equal_to<>> targeted;
+};
+
+// The source revisions that stop a premise, with contests blocking and without.
+struct CurrentRecord::StaleRevisions {
+    Revisions strict;
+    Revisions allowingContests;
+};
 
 CurrentRecord::CurrentRecord(const OpportunityState& state)
     : m_state(&state)
-    , m_latest(state)
 {
+}
+
+CurrentRecord::CurrentRecord(CurrentRecord&&) noexcept = default;
+CurrentRecord& CurrentRecord::operator=(CurrentRecord&&) noexcept = default;
+CurrentRecord::~CurrentRecord() = default;
+
+const LatestSourceIndex& CurrentRecord::latest() const
+{
+    if (!m_latest)
+        m_latest.emplace(*m_state);
+    return *m_latest;
+}
+
+const CurrentRecord::ClaimReview& CurrentRecord::claims() const
+{
+    if (m_claims)
+        return *m_claims;
+    const OpportunityState& state = *m_state;
+    auto review = std::make_unique<ClaimReview>();
     IDSet known;
     for (const Claim& claim : state.accepted) {
-        if (state.supersededClaimIDs.contains(claim.id) || !m_latest.supports(claim.refs))
+        if (state.supersededClaimIDs.contains(claim.id) || !latest().supports(claim.refs))
             continue;
-        m_sourceValid.push_back(&claim);
+        review->sourceValid.push_back(&claim);
         known.insert(claim.id);
     }
     for (const Proposal& proposal : state.proposals) {
-        if (!m_latest.supports(proposal.claim.refs)
+        if (!latest().supports(proposal.claim.refs)
             || state.supersededClaimIDs.contains(proposal.claim.id))
             continue;
         const bool include = proposal.operation == ProposalOperation::add
@@ -39,34 +100,38 @@ CurrentRecord::CurrentRecord(const OpportunityState& state)
             : proposal.targetClaimID.has_value() && known.contains(*proposal.targetClaimID);
         if (!include)
             continue;
-        m_validated.push_back(&proposal);
+        review->validated.push_back(&proposal);
         if (proposal.operation == ProposalOperation::add
             || proposal.operation == ProposalOperation::replace)
             known.insert(proposal.claim.id);
     }
-    for (const Proposal* proposal : m_validated) {
+    for (const Proposal* proposal : review->validated) {
         if (proposal->targetClaimID)
-            m_targeted.insert(*proposal->targetClaimID);
+            review->targeted.insert(*proposal->targetClaimID);
     }
-    for (const Claim* claim : m_sourceValid) {
-        if (!m_targeted.contains(claim->id))
-            m_currentAccepted.push_back(claim);
+    for (const Claim* claim : review->sourceValid) {
+        if (!review->targeted.contains(claim->id))
+            review->currentAccepted.push_back(claim);
     }
-    for (const Proposal* proposal : m_validated) {
-        if (!m_targeted.contains(proposal->claim.id))
-            m_currentProposals.push_back(proposal);
+    for (const Proposal* proposal : review->validated) {
+        if (!review->targeted.contains(proposal->claim.id))
+            review->currentProposals.push_back(proposal);
     }
+    m_claims = std::move(review);
+    return *m_claims;
 }
 
-void CurrentRecord::collectStaleRevisions() const
+const CurrentRecord::StaleRevisions& CurrentRecord::stale() const
 {
-    m_staleCollected = true;
+    if (m_stale)
+        return *m_stale;
     const OpportunityState& state = *m_state;
+    auto stale = std::make_unique<StaleRevisions>();
     // Claim ids whose citations stop being premises: superseded ones, targets of validated
     // proposals and, unless contests are allowed, contested claims and the contests' own claims.
     IDSet blockedStrict(state.supersededClaimIDs.begin(), state.supersededClaimIDs.end());
     IDSet blockedAllowing = blockedStrict;
-    for (const Proposal* proposal : m_validated) {
+    for (const Proposal* proposal : validatedProposals()) {
         const bool contest = proposal->operation == ProposalOperation::contest;
         if (proposal->targetClaimID) {
             blockedStrict.insert(*proposal->targetClaimID);
@@ -82,9 +147,9 @@ void CurrentRecord::collectStaleRevisions() const
     };
     auto collect = [&](const Claim& claim) {
         if (blockedStrict.contains(claim.id))
-            insert(claim.refs, m_staleStrict);
+            insert(claim.refs, stale->strict);
         if (blockedAllowing.contains(claim.id))
-            insert(claim.refs, m_staleAllowingContests);
+            insert(claim.refs, stale->allowingContests);
     };
     if (!blockedStrict.empty()) {
         for (const Claim& claim : state.accepted)
@@ -94,77 +159,81 @@ void CurrentRecord::collectStaleRevisions() const
     }
     if (state.withdrawnPremiseRefs) {
         for (const SourceRef& ref : *state.withdrawnPremiseRefs) {
-            m_staleStrict.insert(Revision { ref.id, ref.revision });
-            m_staleAllowingContests.insert(Revision { ref.id, ref.revision });
+            stale->strict.insert(Revision { ref.id, ref.revision });
+            stale->allowingContests.insert(Revision { ref.id, ref.revision });
         }
     }
+    m_stale = std::move(stale);
+    return *m_stale;
 }
 
 bool CurrentRecord::premisesCurrent(const std::vector<SourceRef>& refs, bool allowContested) const
 {
     if (refs.empty())
         return true;
-    if (!m_latest.supports(refs))
+    if (!latest().supports(refs))
         return false;
-    if (!m_staleCollected)
-        collectStaleRevisions();
-    const Revisions& stale = allowContested ? m_staleAllowingContests : m_staleStrict;
-    if (stale.empty())
+    const Revisions& revisions = allowContested ? stale().allowingContests : stale().strict;
+    if (revisions.empty())
         return true;
-    return std::none_of(refs.begin(), refs.end(), [&stale](const SourceRef& ref) {
-        return stale.contains(Revision { ref.id, ref.revision });
+    return std::none_of(refs.begin(), refs.end(), [&revisions](const SourceRef& ref) {
+        return revisions.contains(Revision { ref.id, ref.revision });
     });
+}
+
+const std::vector<const Claim*>& CurrentRecord::sourceValidAccepted() const
+{
+    return claims().sourceValid;
+}
+
+const std::vector<const Proposal*>& CurrentRecord::validatedProposals() const
+{
+    return claims().validated;
+}
+
+const std::vector<const Claim*>& CurrentRecord::currentAccepted() const
+{
+    return claims().currentAccepted;
+}
+
+const std::vector<const Proposal*>& CurrentRecord::currentProposals() const
+{
+    return claims().currentProposals;
+}
+
+bool CurrentRecord::isTargeted(std::string_view claimID) const
+{
+    return claims().targeted.contains(claimID);
 }
 
 std::vector<const Claim*> CurrentRecord::draftClaims() const
 {
     IDSet replaced;
-    for (const Proposal* proposal : m_currentProposals) {
+    for (const Proposal* proposal : currentProposals()) {
         if (proposal->targetClaimID)
             replaced.insert(*proposal->targetClaimID);
     }
-    std::vector<const Claim*> claims;
-    for (const Claim* claim : m_currentAccepted) {
+    std::vector<const Claim*> draft;
+    for (const Claim* claim : currentAccepted()) {
         if (!replaced.contains(claim->id))
-            claims.push_back(claim);
+            draft.push_back(claim);
     }
-    for (const Proposal* proposal : m_currentProposals) {
+    for (const Proposal* proposal : currentProposals()) {
         if (proposal->operation == ProposalOperation::add
             || proposal->operation == ProposalOperation::replace)
-            claims.push_back(&proposal->claim);
+            draft.push_back(&proposal->claim);
     }
-    return claims;
+    return draft;
 }
-
-namespace {
-
-template <typename T> std::vector<T> copies(const std::vector<const T*>& values)
-{
-    std::vector<T> out;
-    out.reserve(values.size());
-    for (const T* value : values)
-        out.push_back(*value);
-    return out;
-}
-
-} // namespace
 
 bool supports(const OpportunityState& state, const std::vector<SourceRef>& refs)
 {
-    if (refs.empty())
-        return false;
-    return LatestSourceIndex(state).supports(refs);
+    return CurrentRecord(state).supports(refs);
 }
 
 std::vector<Claim> sourceValidAccepted(const OpportunityState& state)
 {
-    const LatestSourceIndex index(state);
-    std::vector<Claim> claims;
-    for (const Claim& claim : state.accepted) {
-        if (!state.supersededClaimIDs.contains(claim.id) && index.supports(claim.refs))
-            claims.push_back(claim);
-    }
-    return claims;
+    return copies(CurrentRecord(state).sourceValidAccepted());
 }
 
 std::vector<Proposal> validatedProposals(const OpportunityState& state)
@@ -206,10 +275,6 @@ std::set<std::string> ancestors(const OpportunityState& state, const Proposal& p
 bool premisesCurrent(
     const OpportunityState& state, const std::vector<SourceRef>& refs, bool allowContested)
 {
-    if (refs.empty())
-        return true;
-    if (!supports(state, refs))
-        return false;
     return CurrentRecord(state).premisesCurrent(refs, allowContested);
 }
 

@@ -109,11 +109,11 @@ ValidationRecord currentFields(const OpportunityState& state, const ValidationRe
     return currentValidationFields(CurrentRecord(state), record);
 }
 
-std::optional<DiscoveryRecord> currentDiscovery(const OpportunityState& state)
+std::optional<DiscoveryRecord> currentDiscovery(const CurrentRecord& current)
 {
+    const OpportunityState& state = current.state();
     if (!state.discovery)
         return std::nullopt;
-    const CurrentRecord current(state);
     const DiscoveryRecord& stored = *state.discovery;
     if (stored.fieldRefs)
         return currentDiscoveryFields(current, stored);
@@ -122,9 +122,14 @@ std::optional<DiscoveryRecord> currentDiscovery(const OpportunityState& state)
     return std::nullopt;
 }
 
-std::optional<ValidationRecord> currentValidation(const OpportunityState& state)
+std::optional<DiscoveryRecord> currentDiscovery(const OpportunityState& state)
 {
-    const CurrentRecord current(state);
+    return currentDiscovery(CurrentRecord(state));
+}
+
+std::optional<ValidationRecord> currentValidation(const CurrentRecord& current)
+{
+    const OpportunityState& state = current.state();
     const ValidationRecord& stored = state.validation;
     if (stored.fieldRefs)
         return currentValidationFields(current, stored);
@@ -133,13 +138,18 @@ std::optional<ValidationRecord> currentValidation(const OpportunityState& state)
     return std::nullopt;
 }
 
-std::vector<std::string> lapsedDiscoveryFields(const OpportunityState& state)
+std::optional<ValidationRecord> currentValidation(const OpportunityState& state)
 {
+    return currentValidation(CurrentRecord(state));
+}
+
+std::vector<std::string> lapsedDiscoveryFields(const CurrentRecord& current)
+{
+    const OpportunityState& state = current.state();
     std::vector<std::string> lapsed;
     if (!state.discovery || !state.discovery->fieldRefs)
         return lapsed;
     const DiscoveryRecord& record = *state.discovery;
-    const CurrentRecord current(state);
     const Verdicts verdicts(current, record.fieldRefs, record.sourceRefs);
     std::vector<std::string> candidates;
     for (const auto& field : DiscoveryRecord::textFields()) {
@@ -161,13 +171,18 @@ std::vector<std::string> lapsedDiscoveryFields(const OpportunityState& state)
     return lapsed;
 }
 
-std::vector<std::string> lapsedValidationFields(const OpportunityState& state)
+std::vector<std::string> lapsedDiscoveryFields(const OpportunityState& state)
 {
+    return lapsedDiscoveryFields(CurrentRecord(state));
+}
+
+std::vector<std::string> lapsedValidationFields(const CurrentRecord& current)
+{
+    const OpportunityState& state = current.state();
     std::vector<std::string> lapsed;
     const ValidationRecord& record = state.validation;
     if (!record.fieldRefs)
         return lapsed;
-    const CurrentRecord current(state);
     const Verdicts verdicts(current, record.fieldRefs, record.sourceRefs);
     for (const auto& field : ValidationRecord::textFields()) {
         std::string key(field.key);
@@ -175,6 +190,11 @@ std::vector<std::string> lapsedValidationFields(const OpportunityState& state)
             lapsed.push_back(std::move(key));
     }
     return lapsed;
+}
+
+std::vector<std::string> lapsedValidationFields(const OpportunityState& state)
+{
+    return lapsedValidationFields(CurrentRecord(state));
 }
 
 bool discoveryFieldIsCurrent(const OpportunityState& state, std::string_view key)

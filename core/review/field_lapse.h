@@ -31,12 +31,16 @@ namespace norvail {
 // The stored discovery record as far as it holds; a record judged as a whole (no `fieldRefs`)
 // disappears entirely when its `sourceRefs` lapse.
 [[nodiscard]] std::optional<DiscoveryRecord> currentDiscovery(const OpportunityState& state);
+[[nodiscard]] std::optional<DiscoveryRecord> currentDiscovery(const CurrentRecord& record);
 [[nodiscard]] std::optional<ValidationRecord> currentValidation(const OpportunityState& state);
+[[nodiscard]] std::optional<ValidationRecord> currentValidation(const CurrentRecord& record);
 
 // Keys of the non-empty entries whose evidence lapsed, in field order; empty for a record
 // without `fieldRefs`.
 [[nodiscard]] std::vector<std::string> lapsedDiscoveryFields(const OpportunityState& state);
+[[nodiscard]] std::vector<std::string> lapsedDiscoveryFields(const CurrentRecord& record);
 [[nodiscard]] std::vector<std::string> lapsedValidationFields(const OpportunityState& state);
+[[nodiscard]] std::vector<std::string> lapsedValidationFields(const CurrentRecord& record);
 [[nodiscard]] bool discoveryFieldIsCurrent(const OpportunityState& state, std::string_view key);
 [[nodiscard]] bool validationFieldIsCurrent(const OpportunityState& state, std::string_view key);
 

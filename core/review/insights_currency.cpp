@@ -7,11 +7,11 @@
 
 namespace norvail {
 
-std::optional<InsightBundle> currentInsights(const OpportunityState& state)
+std::optional<InsightBundle> currentInsights(const CurrentRecord& record)
 {
+    const OpportunityState& state = record.state();
     if (!state.insights || state.insights->workingRevision != state.workingRevision)
         return std::nullopt;
-    const CurrentRecord record(state);
     InsightBundle bundle = *state.insights;
     for (const Recommendation& recommendation : bundle.recommendations) {
         if (!record.supports(recommendation.refs))
@@ -28,6 +28,11 @@ std::optional<InsightBundle> currentInsights(const OpportunityState& state)
     if (bundle.question && !record.premisesCurrent(bundle.question->refs, true))
         bundle.question.reset();
     return bundle;
+}
+
+std::optional<InsightBundle> currentInsights(const OpportunityState& state)
+{
+    return currentInsights(CurrentRecord(state));
 }
 
 } // namespace norvail

@@ -2,6 +2,7 @@
 
 #include "core/record/insights.h"
 #include "core/record/opportunity_state.h"
+#include "core/review/current_record.h"
 
 #include <optional>
 
@@ -14,5 +15,6 @@ namespace norvail {
 // and a question with lapsed premises are left out; during a call a bundle of another
 // generation loses its question.
 [[nodiscard]] std::optional<InsightBundle> currentInsights(const OpportunityState& state);
+[[nodiscard]] std::optional<InsightBundle> currentInsights(const CurrentRecord& record);
 
 } // namespace norvail

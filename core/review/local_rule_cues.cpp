@@ -31,11 +31,12 @@ static bool isSpeechChannel(Channel channel) noexcept
 }
 
 std::optional<Source> latestCallEvidence(
-    const OpportunityState& state, std::string_view callID, bool includingConsultant)
+    const CurrentRecord& record, std::string_view callID, bool includingConsultant)
 {
     // Walking the stored list and keeping only each id's latest revision visits the latest
     // sources in their own order without copying them.
-    const LatestSourceIndex latest(state);
+    const OpportunityState& state = record.state();
+    const LatestSourceIndex& latest = record.latest();
     const Source* newest = nullptr;
     double newestEnd = -std::numeric_limits<double>::infinity();
     for (const Source& source : state.sources) {
@@ -59,15 +60,27 @@ std::optional<Source> latestCallEvidence(
     return *newest;
 }
 
-bool cloudHandled(const Source& source, const OpportunityState& state)
+std::optional<Source> latestCallEvidence(
+    const OpportunityState& state, std::string_view callID, bool includingConsultant)
 {
+    return latestCallEvidence(CurrentRecord(state), callID, includingConsultant);
+}
+
+bool cloudHandled(const Source& source, const CurrentRecord& record)
+{
+    const OpportunityState& state = record.state();
     if (state.mode != ProcessingMode::cloud)
         return false;
     const std::string key = sourceRevisionKey(source.id, source.revision);
     if (state.analyzedKeys && state.analyzedKeys->contains(key))
         return true;
     return state.quickPick && state.quickPick->newestSourceKey == key
-        && pickIsCurrent(state, *state.quickPick);
+        && pickIsCurrent(record, *state.quickPick);
+}
+
+bool cloudHandled(const Source& source, const OpportunityState& state)
+{
+    return cloudHandled(source, CurrentRecord(state));
 }
 
 static const TextPattern& timeMeasuredPattern(Language language)
@@ -81,10 +94,11 @@ static const TextPattern& timeMeasuredPattern(Language language)
     return language == Language::spanish ? spanish : english;
 }
 
-bool hasTimeMeasurementEvidence(const OpportunityState& state, std::string_view callID)
+bool hasTimeMeasurementEvidence(const CurrentRecord& record, std::string_view callID)
 {
+    const OpportunityState& state = record.state();
     const TextPattern& measured = timeMeasuredPattern(state.language);
-    const LatestSourceIndex latest(state);
+    const LatestSourceIndex& latest = record.latest();
     for (const Source& source : state.sources) {
         if (source.sessionID != callID || !source.finalized || source.isProbableEcho()
             || !isSpeechChannel(source.channel))
@@ -93,6 +107,11 @@ bool hasTimeMeasurementEvidence(const OpportunityState& state, std::string_view 
             return true;
     }
     return false;
+}
+
+bool hasTimeMeasurementEvidence(const OpportunityState& state, std::string_view callID)
+{
+    return hasTimeMeasurementEvidence(CurrentRecord(state), callID);
 }
 
 static std::set<SourceRef> refSet(const std::vector<SourceRef>& refs)
@@ -113,8 +132,9 @@ static bool cloudRetiredTheSameQuestion(const Cue& cue, const OpportunityState& 
         && refSet(question.refs) == refSet(cue.refs);
 }
 
-bool isSuperseded(const Cue& cue, const OpportunityState& state, std::optional<Date> publishingAt)
+bool isSuperseded(const Cue& cue, const CurrentRecord& record, std::optional<Date> publishingAt)
 {
+    const OpportunityState& state = record.state();
     if (cue.lifecycle != CueLifecycle::displayed || cue.manual.value_or(false) || cue.origin
         || !cue.deduplicationKey.starts_with(ruleKeyPrefix))
         return false;
@@ -123,7 +143,7 @@ bool isSuperseded(const Cue& cue, const OpportunityState& state, std::optional<D
         return false;
     const bool followUp = isFollowUpKey(cue.deduplicationKey);
     const std::optional<Source> evidence
-        = latestCallEvidence(state, *callID, /*includingConsultant=*/followUp);
+        = latestCallEvidence(record, *callID, /*includingConsultant=*/followUp);
     if (!evidence || cue.refs.empty())
         return true;
     const bool restsOnEvidence
@@ -138,12 +158,17 @@ bool isSuperseded(const Cue& cue, const OpportunityState& state, std::optional<D
             if (age > durationEstimateWindow || age < 0)
                 return true;
         }
-        if (hasTimeMeasurementEvidence(state, *callID))
+        if (hasTimeMeasurementEvidence(record, *callID))
             return true;
     }
-    if (followUp && cloudHandled(*evidence, state))
+    if (followUp && cloudHandled(*evidence, record))
         return !cloudRetiredTheSameQuestion(cue, state);
     return false;
+}
+
+bool isSuperseded(const Cue& cue, const OpportunityState& state, std::optional<Date> publishingAt)
+{
+    return isSuperseded(cue, CurrentRecord(state), publishingAt);
 }
 
 bool permitsFollowUpReplacement(const Cue& offered, const std::optional<Cue>& shown, Date now)

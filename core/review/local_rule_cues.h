@@ -5,6 +5,7 @@
 #include "core/record/insights.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/source.h"
+#include "core/review/current_record.h"
 
 #include <optional>
 #include <string>
@@ -42,15 +43,19 @@ inline constexpr double durationEstimateWindow = 12;
 // wins). Nothing when none qualifies.
 [[nodiscard]] std::optional<Source> latestCallEvidence(
     const OpportunityState& state, std::string_view callID, bool includingConsultant);
+[[nodiscard]] std::optional<Source> latestCallEvidence(
+    const CurrentRecord& record, std::string_view callID, bool includingConsultant);
 
 // In cloud mode: the cloud analysed this revision of `source`, or the current quick pick
 // names it as its newest speech. Always false outside cloud mode.
 [[nodiscard]] bool cloudHandled(const Source& source, const OpportunityState& state);
+[[nodiscard]] bool cloudHandled(const Source& source, const CurrentRecord& record);
 
 // Some speech line of the call (any speaker) says how the time was measured (a timer, logs,
 // "based on"), in the state's language.
 [[nodiscard]] bool hasTimeMeasurementEvidence(
     const OpportunityState& state, std::string_view callID);
+[[nodiscard]] bool hasTimeMeasurementEvidence(const CurrentRecord& record, std::string_view callID);
 
 // True when a displayed local-rule cue (not manual, not an opening cue) no longer answers the
 // newest speech evidence of the active call, or when the cloud has taken over its follow-up.
@@ -58,6 +63,8 @@ inline constexpr double durationEstimateWindow = 12;
 // being offered; the engine's re-check passes none.
 [[nodiscard]] bool isSuperseded(
     const Cue& cue, const OpportunityState& state, std::optional<Date> publishingAt);
+[[nodiscard]] bool isSuperseded(
+    const Cue& cue, const CurrentRecord& record, std::optional<Date> publishingAt);
 
 // Whether `offered` may replace the cue shown now (`shown`), at `now`. Only follow-ups are
 // restricted: over a shown, unexpired cue they may displace nothing but a live model cue whose

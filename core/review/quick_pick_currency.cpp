@@ -9,6 +9,9 @@ namespace norvail {
 
 bool pickIsCurrent(const CurrentRecord& record, const QuickPick& pick)
 {
+    // The engine asks after every command, and most picks have lapsed by then through a new
+    // generation or newer speech: those are tested before the claim review, which costs a pass
+    // over every claim and proposal.
     const OpportunityState& state = record.state();
     if (pick.generation != state.generation || state.phase != ProcessingPhase::active)
         return false;
@@ -38,23 +41,20 @@ bool pickIsCurrent(const CurrentRecord& record, const QuickPick& pick)
 
 bool pickIsCurrent(const OpportunityState& state, const QuickPick& pick)
 {
-    // The engine asks after every command, and most picks have lapsed by then through a new
-    // generation or newer speech: test those before the review state is built, which costs a
-    // pass over every claim and proposal.
-    if (pick.generation != state.generation || state.phase != ProcessingPhase::active)
-        return false;
-    const LatestSourceIndex latest(state);
-    const std::optional<std::string> newest = newestSpeechKey(latest, std::nullopt);
-    if (!newest || *newest != pick.newestSourceKey)
-        return false;
     return pickIsCurrent(CurrentRecord(state), pick);
+}
+
+std::optional<QuickPick> currentQuickPick(const CurrentRecord& record)
+{
+    const OpportunityState& state = record.state();
+    if (!state.quickPick || !pickIsCurrent(record, *state.quickPick))
+        return std::nullopt;
+    return state.quickPick;
 }
 
 std::optional<QuickPick> currentQuickPick(const OpportunityState& state)
 {
-    if (!state.quickPick || !pickIsCurrent(state, *state.quickPick))
-        return std::nullopt;
-    return state.quickPick;
+    return currentQuickPick(CurrentRecord(state));
 }
 
 } // namespace norvail

@@ -18,5 +18,6 @@ namespace norvail {
 
 // The stored pick while it is current.
 [[nodiscard]] std::optional<QuickPick> currentQuickPick(const OpportunityState& state);
+[[nodiscard]] std::optional<QuickPick> currentQuickPick(const CurrentRecord& record);
 
 } // namespace norvail

@@ -5,6 +5,7 @@
 #include "core/review/local_rule_cues.h"
 #include "core/review/quick_pick_currency.h"
 
+#include <cassert>
 #include <set>
 #include <string>
 #include <utility>
@@ -50,26 +51,34 @@ bool mustRetract(const CurrentRecord& record, const Cue& cue, Date now)
     return cue.generation != record.state().generation || !(cue.expiresAt > now);
 }
 
-}  // namespace
+} // namespace
 
-void revalidateLanes(OpportunityState& state)
+void revalidateLanes(OpportunityState& state, const CurrentRecord& record)
 {
-    if (state.callPlan && (state.callPlan->generation != state.generation || state.phase != ProcessingPhase::active))
+    assert(&record.state() == &state && "the review state must be the record's own");
+    if (state.callPlan
+        && (state.callPlan->generation != state.generation
+            || state.phase != ProcessingPhase::active))
         state.callPlan.reset();
-    if (state.quickPick && !pickIsCurrent(state, *state.quickPick))
+    if (state.quickPick && !pickIsCurrent(record, *state.quickPick))
         state.quickPick.reset();
 }
 
-void revalidateCue(OpportunityState& state, Date now)
+void revalidateLanes(OpportunityState& state)
 {
+    revalidateLanes(state, CurrentRecord(state));
+}
+
+void revalidateCue(OpportunityState& state, const CurrentRecord& record, Date now)
+{
+    assert(&record.state() == &state && "the review state must be the record's own");
     if (!state.cue)
         return;
-    if (LocalRules::isSuperseded(*state.cue, state, std::nullopt)) {
+    if (LocalRules::isSuperseded(*state.cue, record, std::nullopt)) {
         state.retiredCueKeys.insert(state.cue->deduplicationKey);
         state.cue.reset();
         return;
     }
-    const CurrentRecord record(state);
     if (mustRetract(record, *state.cue, now)) {
         state.cue->lifecycle = CueLifecycle::retracted;
         return;
@@ -82,4 +91,9 @@ void revalidateCue(OpportunityState& state, Date now)
     }
 }
 
-}  // namespace norvail
+void revalidateCue(OpportunityState& state, Date now)
+{
+    revalidateCue(state, CurrentRecord(state), now);
+}
+
+} // namespace norvail
