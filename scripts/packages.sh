@@ -9,7 +9,7 @@ build_packages=(
     tzdata
 )
 test_packages=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     gnome-keyring dbus-daemon
     pocketsphinx-testdata
     pulseaudio pulseaudio-utils

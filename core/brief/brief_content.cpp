@@ -1,10 +1,10 @@
 #include "core/brief/brief_content.h"
 
+#include "core/json/json_coding.h"
+#include "core/record/record_field_key.h"
 #include "core/review/coverage.h"
 #include "core/review/current_record.h"
-#include "core/record/record_field_key.h"
 #include "core/review/field_lapse.h"
-#include "core/json/json_coding.h"
 
 #include <algorithm>
 #include <set>

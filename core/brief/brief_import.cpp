@@ -1,7 +1,7 @@
 #include "core/brief/brief_import.h"
 
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
+#include "core/record/engine_error.h"
 #include "core/text/digest.h"
 #include "core/text/text.h"
 

@@ -1,11 +1,11 @@
 #include "core/brief/brief_json.h"
 
 #include "core/clock/date_format.h"
+#include "core/json/json_coding.h"
 #include "core/record/claim_json.h"
 #include "core/record/discovery_record_json.h"
 #include "core/record/source_json.h"
 #include "core/record/validation_record_json.h"
-#include "core/json/json_coding.h"
 
 #include <set>
 #include <stdexcept>

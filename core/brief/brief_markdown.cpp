@@ -1,7 +1,7 @@
 #include "core/brief/brief_markdown.h"
 
-#include "core/record/record_field_key.h"
 #include "core/json/json_coding.h"
+#include "core/record/record_field_key.h"
 
 #include <fmt/format.h>
 

@@ -1,11 +1,11 @@
 #include "core/brief/call_notes_markdown.h"
 
 #include "core/clock/date_format.h"
+#include "core/json/json_coding.h"
 #include "core/record/display_labels.h"
 #include "core/review/call_notes_currency.h"
 #include "core/review/current_call.h"
 #include "core/review/current_record.h"
-#include "core/json/json_coding.h"
 
 #include <fmt/format.h>
 

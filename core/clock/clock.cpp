@@ -15,7 +15,8 @@ Date SystemWallClock::now() const
 
 double SteadyCaptureClock::now() const
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string randomUUIDString()
@@ -64,4 +65,4 @@ bool isUUIDString(std::string_view text) noexcept
     return true;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -54,4 +54,4 @@ public:
 // True for 36-character UUID text (8-4-4-4-12 hexadecimal digits, either case).
 [[nodiscard]] bool isUUIDString(std::string_view text) noexcept;
 
-}  // namespace norvail
+} // namespace norvail

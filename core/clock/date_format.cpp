@@ -21,12 +21,13 @@ static CivilDate civilFromDays(std::int64_t days) noexcept
     days += 719468;
     const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
     const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t yearOfEra
+        = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
     const auto day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
     const auto month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+    return { yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day };
 }
 
 static std::int64_t daysFromCivil(std::int64_t year, int month, int day) noexcept
@@ -71,10 +72,10 @@ static bool readDigits(std::string_view text, std::size_t at, std::size_t count,
 std::optional<Date> parseISO8601(std::string_view text)
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (text.size() < 20 || !readDigits(text, 0, 4, year) || text[4] != '-' || !readDigits(text, 5, 2, month)
-        || text[7] != '-' || !readDigits(text, 8, 2, day) || text[10] != 'T' || !readDigits(text, 11, 2, hour)
-        || text[13] != ':' || !readDigits(text, 14, 2, minute) || text[16] != ':'
-        || !readDigits(text, 17, 2, second))
+    if (text.size() < 20 || !readDigits(text, 0, 4, year) || text[4] != '-'
+        || !readDigits(text, 5, 2, month) || text[7] != '-' || !readDigits(text, 8, 2, day)
+        || text[10] != 'T' || !readDigits(text, 11, 2, hour) || text[13] != ':'
+        || !readDigits(text, 14, 2, minute) || text[16] != ':' || !readDigits(text, 17, 2, second))
         return std::nullopt;
     double fraction = 0;
     std::size_t at = 19;
@@ -92,7 +93,7 @@ std::optional<Date> parseISO8601(std::string_view text)
     }
     if (at + 1 != text.size() || text[at] != 'Z')
         return std::nullopt;
-    static constexpr int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static constexpr int monthDays[] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     if (month < 1 || month > 12 || day < 1 || day > monthDays[month - 1] || hour > 23 || minute > 59
         || second > 59)
         return std::nullopt;
@@ -115,4 +116,4 @@ std::string dayKey(Date date)
     return fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -18,4 +18,4 @@ namespace norvail {
 // Gregorian day key "yyyy-MM-dd" of `date` in the local time zone of the process.
 [[nodiscard]] std::string dayKey(Date date);
 
-}  // namespace norvail
+} // namespace norvail

@@ -1,8 +1,8 @@
 #include "core/coaching/follow_up_cues.h"
 
 #include "core/coaching/local_cue.h"
-#include "core/text/text_pattern.h"
 #include "core/text/text.h"
+#include "core/text/text_pattern.h"
 
 #include <cmath>
 #include <string>

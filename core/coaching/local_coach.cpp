@@ -3,9 +3,9 @@
 #include "core/coaching/follow_up_cues.h"
 #include "core/coaching/local_cue.h"
 #include "core/coaching/local_rules.h"
+#include "core/json/json_coding.h"
 #include "core/review/coverage.h"
 #include "core/review/current_record.h"
-#include "core/json/json_coding.h"
 #include "core/text/text.h"
 
 #include <algorithm>

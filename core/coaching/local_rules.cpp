@@ -3,8 +3,8 @@
 #include "core/coaching/local_cue.h"
 #include "core/review/coverage.h"
 #include "core/review/current_record.h"
-#include "core/text/text_pattern.h"
 #include "core/text/text.h"
+#include "core/text/text_pattern.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 
 #include "core/clock/clock.h"
 #include "core/record/cue.h"
-#include "core/review/local_rule_cues.h"
 #include "core/record/opportunity_state.h"
+#include "core/review/local_rule_cues.h"
 
 #include <optional>
 

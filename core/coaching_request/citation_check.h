@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/review/current_record.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/source.h"
+#include "core/review/current_record.h"
 
 #include <set>
 #include <string>

@@ -3,14 +3,14 @@
 #include "core/coaching_request/citation_check.h"
 #include "core/coaching_request/engine_trial.h"
 #include "core/coaching_request/plan_validation.h"
-#include "core/review/insights_currency.h"
+#include "core/engine/opening_cue.h"
+#include "core/provider/gemini_error.h"
 #include "core/record/engine_error.h"
 #include "core/record/insights_json.h"
-#include "core/engine/opening_cue.h"
-#include "core/review/call_plan_currency.h"
 #include "core/record/source_json.h"
+#include "core/review/call_plan_currency.h"
+#include "core/review/insights_currency.h"
 #include "core/review/speech_sources.h"
-#include "core/provider/gemini_error.h"
 #include "core/text/text.h"
 
 #include <fmt/format.h>

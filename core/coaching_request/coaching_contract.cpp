@@ -6,16 +6,16 @@
 #include "core/coaching_request/pick_request.h"
 #include "core/coaching_request/plan_request.h"
 #include "core/coaching_request/prepare_contract.h"
-#include "core/review/call_plan_currency.h"
-#include "core/record/claim_json.h"
-#include "core/record/consultant_profile.h"
-#include "core/review/coverage.h"
-#include "core/review/current_record.h"
-#include "core/record/engine_error.h"
 #include "core/engine/opening_cue.h"
-#include "core/record/source_json.h"
 #include "core/provider/coaching_instructions.h"
 #include "core/provider/gemini_error.h"
+#include "core/record/claim_json.h"
+#include "core/record/consultant_profile.h"
+#include "core/record/engine_error.h"
+#include "core/record/source_json.h"
+#include "core/review/call_plan_currency.h"
+#include "core/review/coverage.h"
+#include "core/review/current_record.h"
 #include "core/text/text.h"
 
 #include <algorithm>
@@ -97,8 +97,7 @@ static OpportunityState scopedState(
     const OpportunityState& state, const std::set<std::string>& allowedIDs)
 {
     OpportunityState scoped = state;
-    erase_if(
-        scoped.sources, [&](const Source& source) { return !allowedIDs.contains(source.id); });
+    erase_if(scoped.sources, [&](const Source& source) { return !allowedIDs.contains(source.id); });
     return scoped;
 }
 

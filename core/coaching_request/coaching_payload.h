@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/source.h"
 #include "core/json/json_coding.h"
+#include "core/record/source.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/record/record_draft.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/reasoning_input.h"
+#include "core/record/record_draft.h"
 
 #include <cstddef>
 #include <optional>

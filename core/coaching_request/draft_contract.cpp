@@ -4,11 +4,11 @@
 #include "core/coaching_request/coaching_payload.h"
 #include "core/coaching_request/coaching_schema.h"
 #include "core/coaching_request/draft_window.h"
+#include "core/provider/gemini_error.h"
 #include "core/record/consultant_profile.h"
+#include "core/record/engine_error.h"
 #include "core/review/call_notes_currency.h"
 #include "core/review/draft_acceptance.h"
-#include "core/record/engine_error.h"
-#include "core/provider/gemini_error.h"
 #include "core/text/text.h"
 
 #include <cstddef>

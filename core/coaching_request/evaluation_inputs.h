@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/opportunity_state.h"
 #include "core/provider/reasoning_input.h"
+#include "core/record/opportunity_state.h"
 
 #include <optional>
 #include <set>

@@ -2,10 +2,10 @@
 
 #include "core/coaching_request/coaching_answer.h"
 #include "core/coaching_request/coaching_contract.h"
-#include "core/record/engine_error.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/gemini_request.h"
 #include "core/provider/gemini_response.h"
+#include "core/record/engine_error.h"
 
 #include <algorithm>
 

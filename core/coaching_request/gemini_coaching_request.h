@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/record/analysis_result.h"
 #include "core/provider/http_request.h"
 #include "core/provider/reasoning_input.h"
+#include "core/record/analysis_result.h"
 
 #include <string_view>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/record/quick_pick.h"
 #include "core/json/json_coding.h"
 #include "core/provider/coach_contract.h"
 #include "core/provider/reasoning_input.h"
+#include "core/record/quick_pick.h"
 
 #include <string>
 #include <string_view>

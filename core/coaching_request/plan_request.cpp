@@ -1,9 +1,9 @@
 #include "core/coaching_request/plan_request.h"
 
 #include "core/coaching_request/coaching_payload.h"
+#include "core/provider/coaching_instructions.h"
 #include "core/review/call_notes_currency.h"
 #include "core/review/current_record.h"
-#include "core/provider/coaching_instructions.h"
 
 #include <algorithm>
 #include <utility>

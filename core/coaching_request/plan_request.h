@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/record/call_plan.h"
 #include "core/json/json_coding.h"
 #include "core/provider/reasoning_input.h"
+#include "core/record/call_plan.h"
 
 #include <optional>
 #include <string>

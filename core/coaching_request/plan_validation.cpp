@@ -1,14 +1,14 @@
 #include "core/coaching_request/plan_validation.h"
 
 #include "core/coaching_request/citation_check.h"
-#include "core/record/consultant_profile.h"
-#include "core/review/current_record.h"
-#include "core/record/engine_error.h"
 #include "core/grounding/model_text_checks.h"
-#include "core/review/quick_pick_currency.h"
-#include "core/record/source_json.h"
-#include "core/review/speech_sources.h"
 #include "core/provider/gemini_error.h"
+#include "core/record/consultant_profile.h"
+#include "core/record/engine_error.h"
+#include "core/record/source_json.h"
+#include "core/review/current_record.h"
+#include "core/review/quick_pick_currency.h"
+#include "core/review/speech_sources.h"
 #include "core/text/text.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/clock/clock.h"
+#include "core/json/json_coding.h"
+#include "core/provider/reasoning_input.h"
 #include "core/record/call_plan.h"
 #include "core/record/enumerations.h"
 #include "core/record/source.h"
-#include "core/json/json_coding.h"
-#include "core/provider/reasoning_input.h"
 
 #include <optional>
 #include <string>

@@ -2,16 +2,16 @@
 
 #include "core/coaching_request/coaching_contract.h"
 #include "core/coaching_request/lenient_item.h"
-#include "core/record/consultant_profile.h"
-#include "core/record/engine_error.h"
+#include "core/engine/opportunity_engine.h"
 #include "core/grounding/model_text_checks.h"
 #include "core/grounding/preparation_sources.h"
 #include "core/grounding/prepare_rules.h"
-#include "core/record/source_json.h"
-#include "core/engine/opportunity_engine.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/provider_answer.h"
+#include "core/record/consultant_profile.h"
+#include "core/record/engine_error.h"
+#include "core/record/source_json.h"
 #include "core/text/text.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/record/prepare_brief.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/reasoning_input.h"
+#include "core/record/prepare_brief.h"
 
 #include <cstddef>
 #include <optional>

@@ -3,10 +3,10 @@
 #include "core/coaching_request/coaching_contract.h"
 #include "core/coaching_request/coaching_payload.h"
 #include "core/coaching_request/coaching_schema.h"
-#include "core/record/consultant_profile.h"
-#include "core/record/engine_error.h"
 #include "core/grounding/preparation_sources.h"
 #include "core/provider/gemini_error.h"
+#include "core/record/consultant_profile.h"
+#include "core/record/engine_error.h"
 #include "core/text/text.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/record/analysis_result.h"
-#include "core/record/quick_pick.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/http_request.h"
 #include "core/provider/reasoning_input.h"
+#include "core/record/analysis_result.h"
+#include "core/record/quick_pick.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,9 +2,9 @@
 
 #include "core/coaching_request/coaching_contract.h"
 #include "core/coaching_request/coaching_payload.h"
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
+#include "core/record/engine_error.h"
 
 #include <cassert>
 #include <cstddef>

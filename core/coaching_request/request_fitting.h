@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/grounding/analysis_window.h"
-#include "core/record/source.h"
 #include "core/provider/coach_contract.h"
 #include "core/provider/reasoning_input.h"
+#include "core/record/source.h"
 
 #include <cstdint>
 #include <functional>

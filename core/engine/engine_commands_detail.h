@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/clock/clock.h"
+#include "core/engine/command.h"
+#include "core/engine/opportunity_engine.h"
 #include "core/record/engine_error.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/source.h"
-#include "core/engine/command.h"
-#include "core/engine/opportunity_engine.h"
 
 #include <cstdint>
 #include <set>

@@ -1,9 +1,9 @@
+#include "core/engine/engine_commands_detail.h"
+#include "core/grounding/preparation_sources.h"
+#include "core/record/insights.h"
 #include "core/review/coverage.h"
 #include "core/review/current_record.h"
-#include "core/record/insights.h"
 #include "core/review/local_rule_cues.h"
-#include "core/grounding/preparation_sources.h"
-#include "core/engine/engine_commands_detail.h"
 
 #include <algorithm>
 #include <cstddef>

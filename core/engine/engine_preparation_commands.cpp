@@ -1,9 +1,9 @@
 #include "core/engine/engine_commands_detail.h"
 
-#include "core/review/draft_acceptance.h"
-#include "core/review/draft_item_writing.h"
 #include "core/grounding/preparation_sources.h"
 #include "core/grounding/prepare_rules.h"
+#include "core/review/draft_acceptance.h"
+#include "core/review/draft_item_writing.h"
 #include "core/text/text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "core/review/proposal_acceptance.h"
-#include "core/review/current_record.h"
 #include "core/engine/engine_commands_detail.h"
+#include "core/review/current_record.h"
+#include "core/review/proposal_acceptance.h"
 #include "core/text/text.h"
 
 #include <algorithm>

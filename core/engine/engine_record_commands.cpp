@@ -1,8 +1,8 @@
 #include "core/engine/engine_commands_detail.h"
 
+#include "core/record/stage_decision.h"
 #include "core/review/coverage.h"
 #include "core/review/current_record.h"
-#include "core/record/stage_decision.h"
 #include "core/text/text.h"
 
 #include <array>

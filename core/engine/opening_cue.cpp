@@ -1,9 +1,9 @@
 #include "core/engine/opening_cue.h"
 
-#include "core/review/coverage.h"
-#include "core/record/insights.h"
 #include "core/grounding/preparation_sources.h"
+#include "core/record/insights.h"
 #include "core/record/prepare_brief.h"
+#include "core/review/coverage.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/clock/clock.h"
-#include "core/record/opportunity_state.h"
 #include "core/engine/command.h"
+#include "core/record/opportunity_state.h"
 
 namespace norvail {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/record_draft.h"
 #include "core/evaluation/evaluation_scenario.h"
+#include "core/record/record_draft.h"
 
 #include <cstdint>
 #include <optional>

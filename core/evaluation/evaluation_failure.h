@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/record/engine_error.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/provider_error.h"
 #include "core/provider/provider_http_error.h"
+#include "core/record/engine_error.h"
 
 #include <exception>
 #include <string>

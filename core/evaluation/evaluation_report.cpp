@@ -1,7 +1,7 @@
 #include "core/evaluation/evaluation_report.h"
 
-#include "core/record/timing_sample.h"
 #include "core/json/json_coding.h"
+#include "core/record/timing_sample.h"
 
 #include <fmt/format.h>
 

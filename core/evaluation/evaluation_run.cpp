@@ -1,11 +1,11 @@
 #include "core/evaluation/evaluation_run.h"
 
 #include "core/coaching_request/provider_request.h"
-#include "core/review/call_plan_currency.h"
-#include "core/review/quick_pick_currency.h"
 #include "core/json/json_coding.h"
 #include "core/provider/provider_answer.h"
 #include "core/provider/provider_usage.h"
+#include "core/review/call_plan_currency.h"
+#include "core/review/quick_pick_currency.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #include "core/evaluation/evaluation_scenario.h"
 
-#include "core/record/engine_error.h"
 #include "core/evaluation/evaluation_scenario_json.h"
+#include "core/record/engine_error.h"
 #include "core/text/text.h"
 
 #include <algorithm>

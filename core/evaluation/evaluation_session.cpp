@@ -7,8 +7,8 @@
 #include "core/coaching_request/draft_window.h"
 #include "core/coaching_request/evaluation_inputs.h"
 #include "core/grounding/analysis_window.h"
-#include "core/review/current_record.h"
 #include "core/json/json_coding.h"
+#include "core/review/current_record.h"
 #include "core/text/text.h"
 
 #include <utility>

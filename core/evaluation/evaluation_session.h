@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/engine/opportunity_engine.h"
+#include "core/evaluation/evaluation_scenario.h"
+#include "core/provider/reasoning_input.h"
 #include "core/record/analysis_result.h"
 #include "core/record/call_session.h"
 #include "core/record/cue.h"
 #include "core/record/quick_pick.h"
 #include "core/record/record_draft.h"
-#include "core/engine/opportunity_engine.h"
-#include "core/evaluation/evaluation_scenario.h"
-#include "core/provider/reasoning_input.h"
 
 #include <cstddef>
 #include <optional>

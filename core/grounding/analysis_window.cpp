@@ -1,8 +1,8 @@
 #include "core/grounding/analysis_window.h"
 
+#include "core/record/opportunity_state.h"
 #include "core/review/current_call.h"
 #include "core/review/current_record.h"
-#include "core/record/opportunity_state.h"
 #include "core/review/speech_sources.h"
 #include "core/text/text.h"
 
@@ -27,7 +27,7 @@ bool isAnalysed(const OpportunityState& state, const std::string& key)
     return state.analyzedKeys && state.analyzedKeys->contains(key);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<AnalysisWindow::Piece> AnalysisWindow::pieces(const Source& source)
 {
@@ -36,13 +36,13 @@ std::vector<AnalysisWindow::Piece> AnalysisWindow::pieces(const Source& source)
     // `bounds` holds the start of every character and the end of the text.
     const std::size_t characters = bounds.empty() ? 0 : bounds.size() - 1;
     if (characters <= maxPieceCharacters)
-        return {Piece {base, source}};
+        return { Piece { base, source } };
     std::vector<Piece> parts;
     for (std::size_t first = 0, n = 0; first < characters; first += maxPieceCharacters, ++n) {
         const std::size_t last = std::min(first + maxPieceCharacters, characters);
         Source part = source;
         part.text = source.text.substr(bounds[first], bounds[last] - bounds[first]);
-        parts.push_back(Piece {base + "#" + std::to_string(n), std::move(part)});
+        parts.push_back(Piece { base + "#" + std::to_string(n), std::move(part) });
     }
     return parts;
 }
@@ -57,8 +57,8 @@ AnalysisWindow AnalysisWindow::fromSources(std::vector<Source> sources)
     return window;
 }
 
-std::optional<AnalysisWindow> AnalysisWindow::next(
-    const OpportunityState& state, const std::set<std::string>& allowedIDs, std::int64_t maxCharacters)
+std::optional<AnalysisWindow> AnalysisWindow::next(const OpportunityState& state,
+    const std::set<std::string>& allowedIDs, std::int64_t maxCharacters)
 {
     AnalysisWindow window;
     std::int64_t remaining = maxCharacters;
@@ -86,8 +86,8 @@ std::optional<AnalysisWindow> AnalysisWindow::next(
     return window;
 }
 
-std::optional<AnalysisWindow> AnalysisWindow::pick(
-    const OpportunityState& state, const std::set<std::string>& allowedIDs, std::int64_t maxCharacters)
+std::optional<AnalysisWindow> AnalysisWindow::pick(const OpportunityState& state,
+    const std::set<std::string>& allowedIDs, std::int64_t maxCharacters)
 {
     // The allowed, finalized, non-echo sources of this opportunity; with a current call, the
     // call's speech follows the rest in order of capture end.
@@ -135,7 +135,8 @@ std::optional<AnalysisWindow> AnalysisWindow::pick(
         budget -= count;
     }
     AnalysisWindow window;
-    window.sources.assign(std::make_move_iterator(chosen.begin()), std::make_move_iterator(chosen.end()));
+    window.sources.assign(
+        std::make_move_iterator(chosen.begin()), std::make_move_iterator(chosen.end()));
     return window;
 }
 
@@ -145,4 +146,4 @@ std::optional<std::string> AnalysisWindow::newestSpeechKey(
     return norvail::newestSpeechKey(state, sources, allowedIDs);
 }
 
-}  // namespace norvail
+} // namespace norvail

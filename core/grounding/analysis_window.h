@@ -45,19 +45,19 @@ struct AnalysisWindow {
     // The next live window: the oldest unanalysed pieces of the allowed, finalized, non-echo
     // latest sources, in stored order, within `maxCharacters` and 12 pieces. The walk stops at
     // the first piece that does not fit. Nothing when no piece is taken.
-    [[nodiscard]] static std::optional<AnalysisWindow> next(
-        const OpportunityState& state, const std::set<std::string>& allowedIDs, std::int64_t maxCharacters);
+    [[nodiscard]] static std::optional<AnalysisWindow> next(const OpportunityState& state,
+        const std::set<std::string>& allowedIDs, std::int64_t maxCharacters);
 
     // The window of a quick-pick request: the last piece of the newest speech source, preceded
     // by earlier speech sources whole while they fit and are not fully analysed (at most 6
     // sources), in chronological order and with no keys. Nothing without speech to send.
-    [[nodiscard]] static std::optional<AnalysisWindow> pick(
-        const OpportunityState& state, const std::set<std::string>& allowedIDs, std::int64_t maxCharacters);
+    [[nodiscard]] static std::optional<AnalysisWindow> pick(const OpportunityState& state,
+        const std::set<std::string>& allowedIDs, std::int64_t maxCharacters);
 
     // The newest speech key among this window's own sources, judged with the state's id and
     // current call session.
-    [[nodiscard]] std::optional<std::string> newestSpeechKey(
-        const OpportunityState& state, const std::optional<std::set<std::string>>& allowedIDs) const;
+    [[nodiscard]] std::optional<std::string> newestSpeechKey(const OpportunityState& state,
+        const std::optional<std::set<std::string>>& allowedIDs) const;
 
     friend bool operator==(const AnalysisWindow&, const AnalysisWindow&) = default;
 };

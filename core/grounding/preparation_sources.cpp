@@ -15,10 +15,11 @@ constexpr std::size_t maxQuoteCharacters = 600;
 
 PrepareRules rulesOf(const OpportunityState& state)
 {
-    return PrepareRules {preparationText(state), nameText(state)};
+    return PrepareRules { preparationText(state), nameText(state) };
 }
 
-bool questionHolds(const CurrentRecord& record, const PrepareRules& rules, const OpeningQuestion& question)
+bool questionHolds(
+    const CurrentRecord& record, const PrepareRules& rules, const OpeningQuestion& question)
 {
     if (!rules.question(question))
         return false;
@@ -35,7 +36,7 @@ bool questionHolds(const CurrentRecord& record, const PrepareRules& rules, const
     });
 }
 
-}  // namespace
+} // namespace
 
 std::string nameText(const OpportunityState& state)
 {
@@ -53,8 +54,9 @@ bool isPreparation(const Source& source)
 std::vector<Source> preparationSources(const OpportunityState& state)
 {
     std::vector<Source> sources = latestSources(state);
-    std::erase_if(sources,
-        [&state](const Source& source) { return source.opportunityID != state.id || !isPreparation(source); });
+    std::erase_if(sources, [&state](const Source& source) {
+        return source.opportunityID != state.id || !isPreparation(source);
+    });
     return sources;
 }
 
@@ -86,7 +88,8 @@ bool openingQuestionHolds(const OpportunityState& state, const OpeningQuestion& 
     return questionHolds(CurrentRecord(state), rulesOf(state), question);
 }
 
-bool fitHolds(const OpportunityState& state, const LikelyFit& fit, const std::optional<std::string>& profile, bool hasProfile)
+bool fitHolds(const OpportunityState& state, const LikelyFit& fit,
+    const std::optional<std::string>& profile, bool hasProfile)
 {
     return rulesOf(state).fit(fit, profile, hasProfile);
 }
@@ -121,9 +124,11 @@ bool prepareBriefIsStale(const OpportunityState& state)
     return state.prepareBrief.has_value() && !currentPrepareBrief(state).has_value();
 }
 
-bool prepareBriefIsStale(const OpportunityState& state, const std::optional<std::string>& consultantProfile)
+bool prepareBriefIsStale(
+    const OpportunityState& state, const std::optional<std::string>& consultantProfile)
 {
-    return state.prepareBrief.has_value() && !currentPrepareBrief(state, consultantProfile).has_value();
+    return state.prepareBrief.has_value()
+        && !currentPrepareBrief(state, consultantProfile).has_value();
 }
 
-}  // namespace norvail
+} // namespace norvail

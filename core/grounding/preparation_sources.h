@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/grounding/prepare_rules.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/prepare_brief.h"
-#include "core/grounding/prepare_rules.h"
 #include "core/record/source.h"
 
 #include <optional>
@@ -30,7 +30,8 @@ namespace norvail {
 // The question rule against today's preparation text and name; at most 3 refs, each naming a
 // latest preparation source with a quote of at most 600 characters, current with contests
 // allowed.
-[[nodiscard]] bool openingQuestionHolds(const OpportunityState& state, const OpeningQuestion& question);
+[[nodiscard]] bool openingQuestionHolds(
+    const OpportunityState& state, const OpeningQuestion& question);
 // The fit rule against today's preparation text and name.
 [[nodiscard]] bool fitHolds(const OpportunityState& state, const LikelyFit& fit,
     const std::optional<std::string>& profile, bool hasProfile);
@@ -44,6 +45,7 @@ namespace norvail {
 
 // A brief is stored but its current form is absent.
 [[nodiscard]] bool prepareBriefIsStale(const OpportunityState& state);
-[[nodiscard]] bool prepareBriefIsStale(const OpportunityState& state, const std::optional<std::string>& consultantProfile);
+[[nodiscard]] bool prepareBriefIsStale(
+    const OpportunityState& state, const std::optional<std::string>& consultantProfile);
 
-}  // namespace norvail
+} // namespace norvail

@@ -10,7 +10,8 @@ namespace norvail {
 namespace {
 
 // Numbers and specifics of `text` all occur in `known`.
-bool groundedIn(const std::string& numbersOf, const std::string& specificsOf, const std::string& known)
+bool groundedIn(
+    const std::string& numbersOf, const std::string& specificsOf, const std::string& known)
 {
     const std::set<std::string> numbers = numericValues(numbersOf);
     const std::set<std::string> knownNumbers = numericValues(known);
@@ -19,7 +20,7 @@ bool groundedIn(const std::string& numbersOf, const std::string& specificsOf, co
     return introducedSpecifics(specificsOf, known).empty();
 }
 
-}  // namespace
+} // namespace
 
 bool PrepareRules::question(const OpeningQuestion& question) const
 {
@@ -29,7 +30,8 @@ bool PrepareRules::question(const OpeningQuestion& question) const
     if (graphemeCount(question.text) > static_cast<std::size_t>(PrepareBrief::maxQuestionLength))
         return false;
     const std::string learns = trimmed(question.learns);
-    if (learns.empty() || graphemeCount(question.learns) > static_cast<std::size_t>(PrepareBrief::maxLearnsLength))
+    if (learns.empty()
+        || graphemeCount(question.learns) > static_cast<std::size_t>(PrepareBrief::maxLearnsLength))
         return false;
 
     std::string evidence;
@@ -49,16 +51,19 @@ bool PrepareRules::question(const OpeningQuestion& question) const
 bool PrepareRules::caution(const std::string& text) const
 {
     const std::string clean = trimmed(text);
-    if (clean.empty() || graphemeCount(text) > static_cast<std::size_t>(PrepareBrief::maxWatchForLength))
+    if (clean.empty()
+        || graphemeCount(text) > static_cast<std::size_t>(PrepareBrief::maxWatchForLength))
         return false;
     return groundedIn(clean, clean, sourceText + "\n" + nameText);
 }
 
-bool PrepareRules::fit(const LikelyFit& fit, const std::optional<std::string>& profile, bool hasProfile) const
+bool PrepareRules::fit(
+    const LikelyFit& fit, const std::optional<std::string>& profile, bool hasProfile) const
 {
     if (!hasProfile)
         return fit.verdict == FitVerdict::unknown && fit.text.empty();
-    if (graphemeCount(fit.text) > static_cast<std::size_t>(PrepareBrief::maxFitLength) || fit.text != trimmed(fit.text)
+    if (graphemeCount(fit.text) > static_cast<std::size_t>(PrepareBrief::maxFitLength)
+        || fit.text != trimmed(fit.text)
         || (fit.text.empty() && fit.verdict != FitVerdict::unknown))
         return false;
     if (!profile)
@@ -66,4 +71,4 @@ bool PrepareRules::fit(const LikelyFit& fit, const std::optional<std::string>& p
     return groundedIn(fit.text, fit.text, sourceText + "\n" + nameText + "\n" + *profile);
 }
 
-}  // namespace norvail
+} // namespace norvail

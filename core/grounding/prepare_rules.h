@@ -25,9 +25,10 @@ struct PrepareRules {
     // Without a profile only the unknown fit with empty text passes. With one: at most 300
     // characters, already trimmed, not empty unless unknown, and (when the profile text is
     // given) numbers and specifics found in the source, name or profile text.
-    [[nodiscard]] bool fit(const LikelyFit& fit, const std::optional<std::string>& profile, bool hasProfile) const;
+    [[nodiscard]] bool fit(
+        const LikelyFit& fit, const std::optional<std::string>& profile, bool hasProfile) const;
 
     friend bool operator==(const PrepareRules&, const PrepareRules&) = default;
 };
 
-}  // namespace norvail
+} // namespace norvail

@@ -71,7 +71,7 @@ void requireArray(const Json& value)
         typeMismatch("array", value);
 }
 
-}  // namespace jsondetail
+} // namespace jsondetail
 
 std::string JSONCoder<std::string>::decode(const Json& value)
 {
@@ -100,8 +100,8 @@ std::int64_t JSONCoder<std::int64_t>::decode(const Json& value)
     if (value.is_number_float()) {
         const double number = value.get<double>();
         // 2^63 is exactly representable; anything at or past it does not fit.
-        if (std::isfinite(number) && std::trunc(number) == number && number >= -9223372036854775808.0
-            && number < 9223372036854775808.0)
+        if (std::isfinite(number) && std::trunc(number) == number
+            && number >= -9223372036854775808.0 && number < 9223372036854775808.0)
             return static_cast<std::int64_t>(number);
         jsondetail::fail("expected an integer");
     }
@@ -192,4 +192,4 @@ Json parseJSON(std::string_view text)
     }
 }
 
-}  // namespace norvail
+} // namespace norvail

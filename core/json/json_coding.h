@@ -46,16 +46,17 @@ private:
     std::string m_message;
 };
 
-template <typename T>
-struct JSONCoder;
+template <typename T> struct JSONCoder;
 
 // Enumerations: declare `constexpr auto rawValueTable(E)` returning an array of
 // `std::pair<E, std::string_view>` (found by ADL) and the coder below handles them.
 template <typename E>
-concept StringEnum = std::is_enum_v<E> && requires(E e) { rawValueTable(e); };
+concept StringEnum = std::is_enum_v<E> && requires(E e)
+{
+    rawValueTable(e);
+};
 
-template <StringEnum E>
-[[nodiscard]] constexpr std::string_view rawValue(E value) noexcept
+template <StringEnum E> [[nodiscard]] constexpr std::string_view rawValue(E value) noexcept
 {
     for (const auto& [candidate, raw] : rawValueTable(E {})) {
         if (candidate == value)
@@ -75,8 +76,7 @@ template <StringEnum E>
 }
 
 // All cases of an enumeration, in declaration order.
-template <StringEnum E>
-[[nodiscard]] constexpr auto allCases() noexcept
+template <StringEnum E> [[nodiscard]] constexpr auto allCases() noexcept
 {
     constexpr auto table = rawValueTable(E {});
     std::array<E, table.size()> cases {};
@@ -91,40 +91,34 @@ namespace jsondetail {
 const Json* member(const Json& object, std::string_view key);
 void requireObject(const Json& value);
 void requireArray(const Json& value);
-}  // namespace jsondetail
+} // namespace jsondetail
 
-template <>
-struct JSONCoder<std::string> {
+template <> struct JSONCoder<std::string> {
     static std::string decode(const Json& value);
     static Json encode(const std::string& value) { return value; }
 };
 
-template <>
-struct JSONCoder<bool> {
+template <> struct JSONCoder<bool> {
     static bool decode(const Json& value);
     static Json encode(bool value) { return value; }
 };
 
-template <>
-struct JSONCoder<std::int64_t> {
+template <> struct JSONCoder<std::int64_t> {
     static std::int64_t decode(const Json& value);
     static Json encode(std::int64_t value) { return value; }
 };
 
-template <>
-struct JSONCoder<int> {
+template <> struct JSONCoder<int> {
     static int decode(const Json& value);
     static Json encode(int value) { return value; }
 };
 
-template <>
-struct JSONCoder<double> {
+template <> struct JSONCoder<double> {
     static double decode(const Json& value);
-    static Json encode(double value);  // refuses NaN and infinities
+    static Json encode(double value); // refuses NaN and infinities
 };
 
-template <StringEnum E>
-struct JSONCoder<E> {
+template <StringEnum E> struct JSONCoder<E> {
     static E decode(const Json& value)
     {
         if (!value.is_string())
@@ -137,8 +131,7 @@ struct JSONCoder<E> {
     static Json encode(E value) { return std::string(rawValue(value)); }
 };
 
-template <typename T>
-struct JSONCoder<std::vector<T>> {
+template <typename T> struct JSONCoder<std::vector<T>> {
     static std::vector<T> decode(const Json& value)
     {
         jsondetail::requireArray(value);
@@ -165,8 +158,7 @@ struct JSONCoder<std::vector<T>> {
 };
 
 // Sets are arrays in element order.
-template <typename T>
-struct JSONCoder<std::set<T>> {
+template <typename T> struct JSONCoder<std::set<T>> {
     static std::set<T> decode(const Json& value)
     {
         const std::vector<T> elements = JSONCoder<std::vector<T>>::decode(value);
@@ -182,8 +174,7 @@ struct JSONCoder<std::set<T>> {
 };
 
 // Dictionaries with text keys are objects.
-template <typename T>
-struct JSONCoder<std::map<std::string, T>> {
+template <typename T> struct JSONCoder<std::map<std::string, T>> {
     static std::map<std::string, T> decode(const Json& value)
     {
         jsondetail::requireObject(value);
@@ -206,21 +197,18 @@ struct JSONCoder<std::map<std::string, T>> {
     }
 };
 
-template <typename T>
-[[nodiscard]] T decodeJSON(const Json& value)
+template <typename T> [[nodiscard]] T decodeJSON(const Json& value)
 {
     return JSONCoder<T>::decode(value);
 }
 
-template <typename T>
-[[nodiscard]] Json encodeJSON(const T& value)
+template <typename T> [[nodiscard]] Json encodeJSON(const T& value)
 {
     return JSONCoder<T>::encode(value);
 }
 
 // Reads a required key of an object.
-template <typename T>
-[[nodiscard]] T field(const Json& object, std::string_view key)
+template <typename T> [[nodiscard]] T field(const Json& object, std::string_view key)
 {
     jsondetail::requireObject(object);
     const Json* value = jsondetail::member(object, key);
@@ -249,22 +237,19 @@ template <typename T>
 }
 
 // Reads an optional key, with `fallback` when missing or null.
-template <typename T>
-[[nodiscard]] T fieldOr(const Json& object, std::string_view key, T fallback)
+template <typename T> [[nodiscard]] T fieldOr(const Json& object, std::string_view key, T fallback)
 {
     if (auto value = optionalField<T>(object, key))
         return std::move(*value);
     return fallback;
 }
 
-template <typename T>
-void put(Json& object, std::string_view key, const T& value)
+template <typename T> void put(Json& object, std::string_view key, const T& value)
 {
     object[std::string(key)] = JSONCoder<T>::encode(value);
 }
 
-template <typename T>
-void put(Json& object, std::string_view key, const std::optional<T>& value)
+template <typename T> void put(Json& object, std::string_view key, const std::optional<T>& value)
 {
     if (value)
         object[std::string(key)] = JSONCoder<T>::encode(*value);
@@ -281,16 +266,14 @@ void put(Json& object, std::string_view key, const std::optional<T>& value)
 [[nodiscard]] Json parseJSON(std::string_view text);
 
 // Convenience: text straight to a value and back.
-template <typename T>
-[[nodiscard]] T decodeJSONText(std::string_view text)
+template <typename T> [[nodiscard]] T decodeJSONText(std::string_view text)
 {
     return JSONCoder<T>::decode(parseJSON(text));
 }
 
-template <typename T>
-[[nodiscard]] std::string encodeJSONText(const T& value)
+template <typename T> [[nodiscard]] std::string encodeJSONText(const T& value)
 {
     return writeJSON(JSONCoder<T>::encode(value));
 }
 
-}  // namespace norvail
+} // namespace norvail

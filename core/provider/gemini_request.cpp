@@ -1,12 +1,12 @@
 #include "core/provider/gemini_request.h"
 
-#include "core/review/current_record.h"
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/gemini_response.h"
 #include "core/provider/request_credentials.h"
+#include "core/record/engine_error.h"
+#include "core/review/current_record.h"
 #include "core/text/text.h"
 
 #include <fmt/format.h>

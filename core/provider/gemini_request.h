@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/clock/clock.h"
+#include "core/provider/http_request.h"
 #include "core/record/claim.h"
 #include "core/record/enumerations.h"
 #include "core/record/opportunity_state.h"
-#include "core/provider/http_request.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/grounding/analysis_window.h"
-#include "core/record/opportunity_state.h"
 #include "core/provider/reasoning_profile.h"
+#include "core/record/opportunity_state.h"
 
 #include <optional>
 #include <set>

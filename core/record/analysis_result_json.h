@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/analysis_result.h"
 #include "core/json/json_coding.h"
+#include "core/record/analysis_result.h"
 
 namespace norvail {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/call_notes.h"
 #include "core/json/json_coding.h"
+#include "core/record/call_notes.h"
 
 namespace norvail {
 

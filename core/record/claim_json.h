@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/json/json_coding.h"
 #include "core/record/claim.h"
 #include "core/record/source_json.h"
-#include "core/json/json_coding.h"
 
 namespace norvail {
 

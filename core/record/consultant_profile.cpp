@@ -40,7 +40,7 @@ std::string byteFitted(std::string text, std::size_t limit)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string sanitized(std::string_view text)
 {
@@ -48,4 +48,4 @@ std::string sanitized(std::string_view text)
     return trimmed(byteFitted(graphemePrefix(cleaned, maxCharacters), maxBytes));
 }
 
-}  // namespace norvail::ConsultantProfile
+} // namespace norvail::ConsultantProfile

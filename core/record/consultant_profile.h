@@ -18,4 +18,4 @@ inline constexpr std::size_t maxBytes = 16'384;
 // again. Empty when nothing is left, which means no profile is sent.
 [[nodiscard]] std::string sanitized(std::string_view text);
 
-}  // namespace norvail::ConsultantProfile
+} // namespace norvail::ConsultantProfile

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/discovery_record.h"
 #include "core/json/json_coding.h"
+#include "core/record/discovery_record.h"
 
 namespace norvail {
 

@@ -64,4 +64,4 @@ std::string_view meaning(Stage stage) noexcept
     std::unreachable();
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/insights.h"
 #include "core/json/json_coding.h"
+#include "core/record/insights.h"
 
 namespace norvail {
 

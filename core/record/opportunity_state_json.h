@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/json/json_coding.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/opportunity_state_reader.h"
 #include "core/record/opportunity_state_writer.h"
-#include "core/json/json_coding.h"
 
 namespace norvail {
 

@@ -70,7 +70,8 @@ struct PrepareBrief {
 
     // The `profileDigest` of a brief made for this profile: `digest` of the cleaned profile
     // (`ConsultantProfile::sanitized`); absent without a profile or when cleaning leaves nothing.
-    [[nodiscard]] static std::optional<std::string> profileDigestOf(const std::optional<std::string>& profile);
+    [[nodiscard]] static std::optional<std::string> profileDigestOf(
+        const std::optional<std::string>& profile);
 
     // The brief keeps its own limits: at most 5 questions with pairwise different ids, at most 3
     // watch-for texts each non-blank and at most 200 characters, a fit text of at most 300

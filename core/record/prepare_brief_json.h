@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/prepare_brief.h"
 #include "core/json/json_coding.h"
+#include "core/record/prepare_brief.h"
 
 namespace norvail {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/quick_pick.h"
 #include "core/json/json_coding.h"
+#include "core/record/quick_pick.h"
 
 namespace norvail {
 

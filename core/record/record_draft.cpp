@@ -1,7 +1,7 @@
 #include "core/record/record_draft.h"
 
-#include "core/record/record_field_key.h"
 #include "core/json/json_coding.h"
+#include "core/record/record_field_key.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/record_draft.h"
 #include "core/json/json_coding.h"
+#include "core/record/record_draft.h"
 
 namespace norvail {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/shared_list.h"
 #include "core/json/json_coding.h"
+#include "core/record/shared_list.h"
 
 #include <vector>
 

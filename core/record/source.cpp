@@ -6,8 +6,8 @@
 
 namespace norvail {
 
-Source makeSource(std::string opportunityID, std::int64_t revision, std::string text, Channel channel,
-    bool finalized, Date createdAt, std::string id)
+Source makeSource(std::string opportunityID, std::int64_t revision, std::string text,
+    Channel channel, bool finalized, Date createdAt, std::string id)
 {
     Source source;
     source.id = id.empty() ? randomUUIDString() : std::move(id);
@@ -25,12 +25,13 @@ std::string sourceRevisionKey(std::string_view id, std::int64_t revision)
     return fmt::format("{}@{}", id, revision);
 }
 
-}  // namespace norvail
+} // namespace norvail
 
 std::size_t std::hash<norvail::SourceRef>::operator()(const norvail::SourceRef& ref) const noexcept
 {
     std::size_t seed = std::hash<std::string>()(ref.id);
-    seed ^= std::hash<std::int64_t>()(ref.revision) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    seed ^= std::hash<std::int64_t>()(ref.revision) + 0x9e3779b97f4a7c15ULL + (seed << 6)
+        + (seed >> 2);
     seed ^= std::hash<std::string>()(ref.quote) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     return seed;
 }

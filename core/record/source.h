@@ -53,9 +53,8 @@ struct SourceRef {
 // "id@revision": names one revision of one source in keys and applied-input ids.
 [[nodiscard]] std::string sourceRevisionKey(std::string_view id, std::int64_t revision);
 
-}  // namespace norvail
+} // namespace norvail
 
-template <>
-struct std::hash<norvail::SourceRef> {
+template <> struct std::hash<norvail::SourceRef> {
     std::size_t operator()(const norvail::SourceRef& ref) const noexcept;
 };

@@ -51,8 +51,8 @@ Json JSONCoder<Source>::encode(const Source& source)
 
 SourceRef JSONCoder<SourceRef>::decode(const Json& value)
 {
-    return SourceRef {
-        field<std::string>(value, "id"), field<std::int64_t>(value, "revision"), field<std::string>(value, "quote")};
+    return SourceRef { field<std::string>(value, "id"), field<std::int64_t>(value, "revision"),
+        field<std::string>(value, "quote") };
 }
 
 Json JSONCoder<SourceRef>::encode(const SourceRef& ref)
@@ -64,4 +64,4 @@ Json JSONCoder<SourceRef>::encode(const SourceRef& ref)
     return out;
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/timing_sample.h"
 #include "core/json/json_coding.h"
+#include "core/record/timing_sample.h"
 
 namespace norvail {
 

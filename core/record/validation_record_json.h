@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/json/json_coding.h"
 #include "core/record/source_json.h"
 #include "core/record/validation_record.h"
-#include "core/json/json_coding.h"
 
 namespace norvail {
 

@@ -1,9 +1,9 @@
 #include "core/review/draft_acceptance.h"
 
+#include "core/json/json_coding.h"
 #include "core/review/current_record.h"
 #include "core/review/field_lapse.h"
 #include "core/review/speech_sources.h"
-#include "core/json/json_coding.h"
 #include "core/text/text.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "core/review/echo_citations.h"
 
-#include "core/review/current_record.h"
 #include "core/review/call_plan_currency.h"
+#include "core/review/current_record.h"
 
 #include <algorithm>
 
@@ -20,18 +20,21 @@ std::set<std::string> echoSourceIDs(const OpportunityState& state)
 
 bool citesEcho(const std::vector<SourceRef>& refs, const std::set<std::string>& echoIDs)
 {
-    return std::any_of(refs.begin(), refs.end(), [&echoIDs](const SourceRef& ref) { return echoIDs.contains(ref.id); });
+    return std::any_of(refs.begin(), refs.end(),
+        [&echoIDs](const SourceRef& ref) { return echoIDs.contains(ref.id); });
 }
 
 CallPlan cleanedOfEcho(const CallPlan& plan, const std::set<std::string>& echoIDs)
 {
     CallPlan cleaned = plan;
-    std::erase_if(cleaned.moves, [&](const PlanMove& move) { return citesEcho(move.refs, echoIDs); });
-    std::erase_if(cleaned.leadProfile, [&](const CallPlan::Fact& fact) { return citesEcho(fact.refs, echoIDs); });
+    std::erase_if(
+        cleaned.moves, [&](const PlanMove& move) { return citesEcho(move.refs, echoIDs); });
+    std::erase_if(cleaned.leadProfile,
+        [&](const CallPlan::Fact& fact) { return citesEcho(fact.refs, echoIDs); });
     if (citesEcho(cleaned.problem.refs, echoIDs))
         cleaned.problem = CallPlan::Problem {};
     if (cleaned.interest && citesEcho(cleaned.interest->refs, echoIDs))
-        cleaned.interest = CallPlan::Interest {InterestLevel::unclear, {}, {}};
+        cleaned.interest = CallPlan::Interest { InterestLevel::unclear, {}, {} };
     if (cleaned.fit && citesEcho(cleaned.fit->refs, echoIDs))
         cleaned.fit = CallPlan::Fit::unknown();
     return cleaned;
@@ -44,9 +47,11 @@ AnalysisResult droppingEchoCitations(const OpportunityState& state, const Analys
         return result;
 
     AnalysisResult cleaned = result;
-    std::erase_if(cleaned.proposals, [&](const Proposal& proposal) { return citesEcho(proposal.claim.refs, echoIDs); });
-    std::erase_if(cleaned.insights.recommendations,
-        [&](const Recommendation& recommendation) { return citesEcho(recommendation.refs, echoIDs); });
+    std::erase_if(cleaned.proposals,
+        [&](const Proposal& proposal) { return citesEcho(proposal.claim.refs, echoIDs); });
+    std::erase_if(cleaned.insights.recommendations, [&](const Recommendation& recommendation) {
+        return citesEcho(recommendation.refs, echoIDs);
+    });
     if (cleaned.insights.question && citesEcho(cleaned.insights.question->refs, echoIDs))
         cleaned.insights.question.reset();
     if (cleaned.answered && citesEcho(cleaned.answered->refs, echoIDs))
@@ -56,8 +61,8 @@ AnalysisResult droppingEchoCitations(const OpportunityState& state, const Analys
     if (cleaned.plan) {
         CallPlan plan = cleanedOfEcho(*cleaned.plan, echoIDs);
         const CurrentRecord record(state);
-        const bool usable = std::any_of(
-            plan.moves.begin(), plan.moves.end(), [&record](const PlanMove& move) { return isUsable(record, move); });
+        const bool usable = std::any_of(plan.moves.begin(), plan.moves.end(),
+            [&record](const PlanMove& move) { return isUsable(record, move); });
         if (usable) {
             cleaned.plan = std::move(plan);
         } else {
@@ -69,4 +74,4 @@ AnalysisResult droppingEchoCitations(const OpportunityState& state, const Analys
     return cleaned;
 }
 
-}  // namespace norvail
+} // namespace norvail

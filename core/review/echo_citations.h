@@ -17,7 +17,8 @@ namespace norvail {
 [[nodiscard]] std::set<std::string> echoSourceIDs(const OpportunityState& state);
 
 // Some citation names an echo source id, whatever its revision; false for an empty list.
-[[nodiscard]] bool citesEcho(const std::vector<SourceRef>& refs, const std::set<std::string>& echoIDs);
+[[nodiscard]] bool citesEcho(
+    const std::vector<SourceRef>& refs, const std::set<std::string>& echoIDs);
 
 // The plan without echo-citing moves and facts; an echo-citing problem emptied, interest made
 // unclear and fit made unknown; everything else as it was.
@@ -26,6 +27,7 @@ namespace norvail {
 // The result with echo-citing proposals, recommendations, question and answered report removed
 // and both plans cleaned; a plan left without a usable move is withheld into `notesPlan`.
 // Returned unchanged when no latest source is flagged echo.
-[[nodiscard]] AnalysisResult droppingEchoCitations(const OpportunityState& state, const AnalysisResult& result);
+[[nodiscard]] AnalysisResult droppingEchoCitations(
+    const OpportunityState& state, const AnalysisResult& result);
 
-}  // namespace norvail
+} // namespace norvail

@@ -1,7 +1,7 @@
 #include "core/review/proposal_acceptance.h"
 
-#include "core/review/current_record.h"
 #include "core/record/engine_error.h"
+#include "core/review/current_record.h"
 
 #include <algorithm>
 #include <set>
@@ -11,7 +11,8 @@ namespace norvail {
 
 namespace {
 
-void check(const OpportunityState& state, const std::vector<Proposal>& proposals, std::set<std::string>& chains)
+void check(const OpportunityState& state, const std::vector<Proposal>& proposals,
+    std::set<std::string>& chains)
 {
     if (proposals.empty())
         throw EngineError(EngineError::Kind::staleSelection);
@@ -23,8 +24,8 @@ void check(const OpportunityState& state, const std::vector<Proposal>& proposals
     const CurrentRecord record(state);
     const std::vector<const Proposal*>& current = record.currentProposals();
     for (const Proposal& proposal : proposals) {
-        const bool isCurrent = std::any_of(
-            current.begin(), current.end(), [&proposal](const Proposal* stored) { return *stored == proposal; });
+        const bool isCurrent = std::any_of(current.begin(), current.end(),
+            [&proposal](const Proposal* stored) { return *stored == proposal; });
         if (!isCurrent)
             throw EngineError(EngineError::Kind::staleSelection);
     }
@@ -42,7 +43,7 @@ void check(const OpportunityState& state, const std::vector<Proposal>& proposals
     }
 }
 
-}  // namespace
+} // namespace
 
 void accept(OpportunityState& state, const std::vector<Proposal>& proposals)
 {
@@ -85,7 +86,8 @@ void accept(OpportunityState& state, const std::vector<Proposal>& proposals)
 
 void removeProposal(OpportunityState& state, std::string_view proposalID)
 {
-    std::erase_if(state.proposals, [proposalID](const Proposal& proposal) { return proposal.id == proposalID; });
+    std::erase_if(state.proposals,
+        [proposalID](const Proposal& proposal) { return proposal.id == proposalID; });
 }
 
-}  // namespace norvail
+} // namespace norvail

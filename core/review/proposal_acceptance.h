@@ -22,4 +22,4 @@ void accept(OpportunityState& state, const std::vector<Proposal>& proposals);
 // Removes every proposal with this id; the others keep their order.
 void removeProposal(OpportunityState& state, std::string_view proposalID);
 
-}  // namespace norvail
+} // namespace norvail

@@ -25,15 +25,16 @@ double speechRank(const Source& source, const std::optional<std::string>& callID
 namespace {
 
 template <typename Sources, typename Access>
-std::optional<std::string> newestSpeechKeyAmong(const OpportunityState& state, const Sources& sources, Access access,
-    const std::optional<std::set<std::string>>& allowedIDs)
+std::optional<std::string> newestSpeechKeyAmong(const OpportunityState& state,
+    const Sources& sources, Access access, const std::optional<std::set<std::string>>& allowedIDs)
 {
     const std::optional<std::string> callID = currentCallSessionID(state);
     const Source* newest = nullptr;
     double newestRank = 0;
     for (const auto& element : sources) {
         const Source& source = access(element);
-        if (!isSpeech(source) || source.opportunityID != state.id || (allowedIDs && !allowedIDs->contains(source.id)))
+        if (!isSpeech(source) || source.opportunityID != state.id
+            || (allowedIDs && !allowedIDs->contains(source.id)))
             continue;
         const double rank = speechRank(source, callID);
         // Later positions win ties, so `>=` on a walk in order.
@@ -47,17 +48,20 @@ std::optional<std::string> newestSpeechKeyAmong(const OpportunityState& state, c
     return sourceRevisionKey(newest->id, newest->revision);
 }
 
-}  // namespace
+} // namespace
 
-std::optional<std::string> newestSpeechKey(const OpportunityState& state, const std::vector<Source>& sources,
-    const std::optional<std::set<std::string>>& allowedIDs)
+std::optional<std::string> newestSpeechKey(const OpportunityState& state,
+    const std::vector<Source>& sources, const std::optional<std::set<std::string>>& allowedIDs)
 {
-    return newestSpeechKeyAmong(state, sources, [](const Source& source) -> const Source& { return source; }, allowedIDs);
+    return newestSpeechKeyAmong(
+        state, sources, [](const Source& source) -> const Source& { return source; }, allowedIDs);
 }
 
-std::optional<std::string> newestSpeechKey(const LatestSourceIndex& latest, const std::optional<std::set<std::string>>& allowedIDs)
+std::optional<std::string> newestSpeechKey(
+    const LatestSourceIndex& latest, const std::optional<std::set<std::string>>& allowedIDs)
 {
-    return newestSpeechKeyAmong(latest.state(), latest.ordered(),
+    return newestSpeechKeyAmong(
+        latest.state(), latest.ordered(),
         [](const Source* source) -> const Source& { return *source; }, allowedIDs);
 }
 
@@ -80,4 +84,4 @@ std::optional<std::string> newestFinalizedKey(
     return std::nullopt;
 }
 
-}  // namespace norvail
+} // namespace norvail

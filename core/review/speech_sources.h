@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/review/current_record.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/source.h"
+#include "core/review/current_record.h"
 
 #include <optional>
 #include <set>
@@ -36,4 +36,4 @@ namespace norvail {
 [[nodiscard]] std::optional<std::string> newestFinalizedKey(
     const OpportunityState& state, const std::optional<std::set<std::string>>& allowedIDs);
 
-}  // namespace norvail
+} // namespace norvail

@@ -1,10 +1,10 @@
 #include "core/storage/backup_archive.h"
 
 #include "core/grounding/preparation_sources.h"
+#include "core/json/json_coding.h"
 #include "core/record/engine_error.h"
 #include "core/record/opportunity_state_json.h"
 #include "core/record/prepare_brief.h"
-#include "core/json/json_coding.h"
 #include "core/storage/opportunity_payload.h"
 
 namespace norvail::BackupArchive {

@@ -1,8 +1,8 @@
 #include "core/storage/demo_replay.h"
 
-#include "core/review/current_record.h"
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
+#include "core/record/engine_error.h"
+#include "core/review/current_record.h"
 
 #include <array>
 #include <cassert>

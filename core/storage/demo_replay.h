@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/clock/clock.h"
+#include "core/engine/command.h"
+#include "core/engine/opportunity_engine.h"
 #include "core/record/claim.h"
 #include "core/record/enumerations.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/source.h"
-#include "core/engine/command.h"
-#include "core/engine/opportunity_engine.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "core/storage/opportunity_payload.h"
 
+#include "core/json/json_coding.h"
 #include "core/record/engine_error.h"
 #include "core/record/opportunity_state_json.h"
-#include "core/json/json_coding.h"
 
 namespace norvail::OpportunityPayload {
 

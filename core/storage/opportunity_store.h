@@ -2,9 +2,9 @@
 
 #include "core/clock/clock.h"
 #include "core/concurrency/serial_executor.h"
-#include "core/record/opportunity_state.h"
 #include "core/engine/command.h"
 #include "core/engine/opportunity_engine.h"
+#include "core/record/opportunity_state.h"
 #include "core/storage/opportunity_repository.h"
 
 #include <exception>

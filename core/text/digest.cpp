@@ -19,4 +19,4 @@ std::string fnv1a64Hex(std::string_view text)
     return fmt::format("{:x}", fnv1a64(text));
 }
 
-}  // namespace norvail
+} // namespace norvail

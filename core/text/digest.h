@@ -12,4 +12,4 @@ namespace norvail {
 // The digest as lower-case hexadecimal without leading zeros (1 to 16 digits).
 [[nodiscard]] std::string fnv1a64Hex(std::string_view text);
 
-}  // namespace norvail
+} // namespace norvail

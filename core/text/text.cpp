@@ -135,7 +135,8 @@ static std::string repairedUtf8(std::string_view raw)
 
 static icu::UnicodeString toUnicode(std::string_view text)
 {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
 static std::string toUtf8(const icu::UnicodeString& text)
@@ -179,7 +180,8 @@ public:
     GraphemeWalker()
     {
         UErrorCode status = U_ZERO_ERROR;
-        m_iterator.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        m_iterator.reset(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status) || !m_iterator)
             throw std::runtime_error("ICU break iterator is unavailable");
     }
@@ -203,7 +205,7 @@ private:
     std::unique_ptr<icu::BreakIterator> m_iterator;
     UText* m_text = nullptr;
 };
-}  // namespace
+} // namespace
 
 static GraphemeWalker& walker()
 {
@@ -427,4 +429,4 @@ bool containsText(std::string_view text, std::string_view needle)
     return findOnClusterBoundaries(text, needle).has_value();
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -72,4 +72,4 @@ void appendCodePoint(std::string& out, char32_t codePoint);
     return text.size();
 }
 
-}  // namespace norvail
+} // namespace norvail

@@ -20,7 +20,10 @@ namespace {
 // Closes a descriptor on every exit path.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) noexcept : m_fd(fd) {}
+    explicit Descriptor(int fd) noexcept
+        : m_fd(fd)
+    {
+    }
     ~Descriptor() { close(); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -37,7 +40,7 @@ public:
 private:
     int m_fd;
 };
-}  // namespace
+} // namespace
 
 static void writeAll(int fd, std::string_view contents, const std::string& name)
 {
@@ -47,7 +50,8 @@ static void writeAll(int fd, std::string_view contents, const std::string& name)
         if (result < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileError(FileError::Kind::io, fmt::format("writing {} failed: {}", name, reason(errno)), errno);
+            throw FileError(FileError::Kind::io,
+                fmt::format("writing {} failed: {}", name, reason(errno)), errno);
         }
         written += static_cast<std::size_t>(result);
     }
@@ -64,7 +68,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
         temporary = folder / fmt::format(".{}.{:08x}.tmp", name, random());
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
-            throw FileError(FileError::Kind::io, fmt::format("creating a file beside {} failed: {}", name, reason(errno)), errno);
+            throw FileError(FileError::Kind::io,
+                fmt::format("creating a file beside {} failed: {}", name, reason(errno)), errno);
     }
     if (fd < 0)
         throw FileError(FileError::Kind::io, fmt::format("creating a file beside {} failed", name));
@@ -72,14 +77,18 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     try {
         // The umask may have narrowed the mode further but never widens it; make it exact.
         if (::fchmod(file.get(), 0600) != 0)
-            throw FileError(FileError::Kind::io, fmt::format("setting permissions for {} failed: {}", name, reason(errno)), errno);
+            throw FileError(FileError::Kind::io,
+                fmt::format("setting permissions for {} failed: {}", name, reason(errno)), errno);
         writeAll(file.get(), contents, name);
         if (::fsync(file.get()) != 0)
-            throw FileError(FileError::Kind::io, fmt::format("flushing {} failed: {}", name, reason(errno)), errno);
+            throw FileError(FileError::Kind::io,
+                fmt::format("flushing {} failed: {}", name, reason(errno)), errno);
         if (file.close() != 0)
-            throw FileError(FileError::Kind::io, fmt::format("closing {} failed: {}", name, reason(errno)), errno);
+            throw FileError(FileError::Kind::io,
+                fmt::format("closing {} failed: {}", name, reason(errno)), errno);
         if (::rename(temporary.c_str(), path.c_str()) != 0)
-            throw FileError(FileError::Kind::io, fmt::format("replacing {} failed: {}", name, reason(errno)), errno);
+            throw FileError(FileError::Kind::io,
+                fmt::format("replacing {} failed: {}", name, reason(errno)), errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
@@ -98,23 +107,28 @@ std::string readFileBounded(const std::filesystem::path& path, std::size_t maxBy
         throw FileError(error == ENOENT ? FileError::Kind::notFound : FileError::Kind::io,
             fmt::format("opening {} failed: {}", name, reason(error)), error);
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstat(file.get(), &info) != 0)
-        throw FileError(FileError::Kind::io, fmt::format("reading {} failed: {}", name, reason(errno)), errno);
+        throw FileError(
+            FileError::Kind::io, fmt::format("reading {} failed: {}", name, reason(errno)), errno);
     if (!S_ISREG(info.st_mode))
-        throw FileError(FileError::Kind::notRegularFile, fmt::format("{} is not a regular file", name));
+        throw FileError(
+            FileError::Kind::notRegularFile, fmt::format("{} is not a regular file", name));
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes)
-        throw FileError(FileError::Kind::tooLarge, fmt::format("{} is larger than {} bytes", name, maxBytes));
+        throw FileError(
+            FileError::Kind::tooLarge, fmt::format("{} is larger than {} bytes", name, maxBytes));
     std::string contents;
-    contents.resize(maxBytes < static_cast<std::size_t>(info.st_size) + 1 ? maxBytes + 1
-                                                                          : static_cast<std::size_t>(info.st_size) + 1);
+    contents.resize(maxBytes < static_cast<std::size_t>(info.st_size) + 1
+            ? maxBytes + 1
+            : static_cast<std::size_t>(info.st_size) + 1);
     std::size_t total = 0;
     while (total < contents.size()) {
         const ssize_t result = ::read(file.get(), contents.data() + total, contents.size() - total);
         if (result < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileError(FileError::Kind::io, fmt::format("reading {} failed: {}", name, reason(errno)), errno);
+            throw FileError(FileError::Kind::io,
+                fmt::format("reading {} failed: {}", name, reason(errno)), errno);
         }
         if (result == 0)
             break;
@@ -122,7 +136,8 @@ std::string readFileBounded(const std::filesystem::path& path, std::size_t maxBy
     }
     // The file may have grown between fstat and read.
     if (total > maxBytes)
-        throw FileError(FileError::Kind::tooLarge, fmt::format("{} is larger than {} bytes", name, maxBytes));
+        throw FileError(
+            FileError::Kind::tooLarge, fmt::format("{} is larger than {} bytes", name, maxBytes));
     contents.resize(total);
     return contents;
 }
@@ -135,11 +150,15 @@ void createPrivateFolder(const std::filesystem::path& folder)
         if (current.empty() || current == current.root_path())
             continue;
         if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
-            throw FileError(FileError::Kind::io, fmt::format("creating folder {} failed: {}", current.filename().string(), reason(errno)), errno);
+            throw FileError(FileError::Kind::io,
+                fmt::format(
+                    "creating folder {} failed: {}", current.filename().string(), reason(errno)),
+                errno);
     }
-    struct stat info {};
+    struct stat info { };
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        throw FileError(FileError::Kind::io, fmt::format("{} is not a folder", folder.filename().string()));
+        throw FileError(
+            FileError::Kind::io, fmt::format("{} is not a folder", folder.filename().string()));
 }
 
-}  // namespace norvail
+} // namespace norvail

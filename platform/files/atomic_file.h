@@ -15,7 +15,9 @@ class FileError final : public std::runtime_error {
 public:
     enum class Kind { notFound, notRegularFile, tooLarge, io };
     FileError(Kind kind, const std::string& message, int errorNumber = 0)
-        : std::runtime_error(message), m_kind(kind), m_errorNumber(errorNumber)
+        : std::runtime_error(message)
+        , m_kind(kind)
+        , m_errorNumber(errorNumber)
     {
     }
     [[nodiscard]] Kind kind() const noexcept { return m_kind; }
@@ -38,4 +40,4 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
 // Creates `folder` and any missing parents with mode 0700; an existing folder keeps its mode.
 void createPrivateFolder(const std::filesystem::path& folder);
 
-}  // namespace norvail
+} // namespace norvail

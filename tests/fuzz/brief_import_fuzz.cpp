@@ -3,9 +3,9 @@
 // a preview the engine imports (or refuses with its own error), and an import is a record that
 // saves and reads back equal.
 #include "core/brief/brief_import.h"
+#include "core/engine/opportunity_engine.h"
 #include "core/record/engine_error.h"
 #include "core/record/opportunity_state.h"
-#include "core/engine/opportunity_engine.h"
 #include "core/storage/opportunity_payload.h"
 #include "core/text/text.h"
 #include "tests/support/fake_clock.h"

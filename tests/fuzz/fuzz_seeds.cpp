@@ -3,8 +3,8 @@
 // Usage: fuzz_seeds OUTPUT_FOLDER PROVIDER_FIXTURES_FOLDER
 #include "core/brief/brief_json.h"
 #include "core/brief/brief_markdown.h"
-#include "core/record/opportunity_state_writer.h"
 #include "core/provider/usage_ledger_json.h"
+#include "core/record/opportunity_state_writer.h"
 #include "core/storage/backup_archive.h"
 #include "core/storage/opportunity_payload.h"
 #include "tests/support/sample_state.h"

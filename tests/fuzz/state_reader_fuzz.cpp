@@ -1,10 +1,10 @@
 // Arbitrary bytes as a stored record, read by the direct reader and by the generic one. Both must
 // agree: the same record and the same written bytes, or the same error. What either reads is
 // written identically by both writers and reads back equal.
+#include "core/json/json_coding.h"
 #include "core/record/opportunity_state_json.h"
 #include "core/record/opportunity_state_reader.h"
 #include "core/record/opportunity_state_writer.h"
-#include "core/json/json_coding.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // Arbitrary bytes as a stored payload and as a backup file. Either is refused with the decoder's
 // or the engine's error, or gives a record that writes and reads back equal; a restored copy
 // is a separate record the engine can work on.
-#include "core/record/engine_error.h"
-#include "core/record/opportunity_state.h"
 #include "core/engine/opportunity_engine.h"
 #include "core/json/json_coding.h"
+#include "core/record/engine_error.h"
+#include "core/record/opportunity_state.h"
 #include "core/storage/backup_archive.h"
 #include "core/storage/opportunity_payload.h"
 #include "tests/support/fake_clock.h"

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/grounding/analysis_window.h"
-#include "core/record/opportunity_state.h"
-#include "core/record/source.h"
 #include "core/provider/coach_contract.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/reasoning_input.h"
+#include "core/record/opportunity_state.h"
+#include "core/record/source.h"
 #include "tests/support/expect_error.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/record/engine_error.h"
-#include "core/record/opportunity_state.h"
 #include "core/engine/command.h"
 #include "core/engine/opportunity_engine.h"
+#include "core/record/engine_error.h"
+#include "core/record/opportunity_state.h"
 #include "tests/support/fake_clock.h"
 
 #include <string>

@@ -10,4 +10,4 @@ std::string SequentialIdentifierSource::next()
     return fmt::format("00000000-0000-4000-8000-{:012}", m_counter);
 }
 
-}  // namespace norvail::test
+} // namespace norvail::test

@@ -9,7 +9,10 @@ namespace norvail::test {
 // A wall clock that stands still until a test moves it.
 class FakeWallClock final : public WallClock {
 public:
-    explicit FakeWallClock(Date start = 800'000'000.0) : m_now(start) {}
+    explicit FakeWallClock(Date start = 800'000'000.0)
+        : m_now(start)
+    {
+    }
     [[nodiscard]] Date now() const override { return m_now; }
     void set(Date date) { m_now = date; }
     void advance(double seconds) { m_now += seconds; }
@@ -20,7 +23,10 @@ private:
 
 class FakeCaptureClock final : public CaptureClock {
 public:
-    explicit FakeCaptureClock(double start = 1'000.0) : m_now(start) {}
+    explicit FakeCaptureClock(double start = 1'000.0)
+        : m_now(start)
+    {
+    }
     [[nodiscard]] double now() const override { return m_now; }
     void set(double seconds) { m_now = seconds; }
     void advance(double seconds) { m_now += seconds; }
@@ -38,4 +44,4 @@ private:
     unsigned long m_counter = 0;
 };
 
-}  // namespace norvail::test
+} // namespace norvail::test

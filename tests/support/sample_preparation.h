@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/opportunity_state.h"
 #include "core/grounding/preparation_sources.h"
+#include "core/record/opportunity_state.h"
 #include "core/record/prepare_brief.h"
 #include "core/record/source.h"
 #include "tests/support/sample_record.h"

@@ -22,8 +22,9 @@ inline constexpr const char* sampleGeneration = "GEN-1";
 // A finalized source of the sample opportunity, created at 0.
 [[nodiscard]] Source noteSource(std::string id, std::string text, std::int64_t revision = 1);
 // A finalized call line of `session`, with the given capture end and speaker.
-[[nodiscard]] Source speechSource(std::string id, std::string text, std::string session, double captureEnd,
-    std::optional<Speaker> speaker = Speaker::leadSide, Channel channel = Channel::meeting, std::int64_t revision = 1);
+[[nodiscard]] Source speechSource(std::string id, std::string text, std::string session,
+    double captureEnd, std::optional<Speaker> speaker = Speaker::leadSide,
+    Channel channel = Channel::meeting, std::int64_t revision = 1);
 
 // The sample opportunity holding these sources, every other field as a new record has it.
 [[nodiscard]] OpportunityState stateWithSources(std::vector<Source> sources);
@@ -44,14 +45,15 @@ inline constexpr const char* sampleGeneration = "GEN-1";
 [[nodiscard]] CallSession callSession(std::string id, std::optional<Date> endedAt = std::nullopt);
 
 // A displayed cue of the sample generation expiring at `expiresAt`.
-[[nodiscard]] Cue cue(std::string id, Checkpoint checkpoint, std::vector<SourceRef> refs, std::string key,
-    Date expiresAt = 1'000'000.0);
+[[nodiscard]] Cue cue(std::string id, Checkpoint checkpoint, std::vector<SourceRef> refs,
+    std::string key, Date expiresAt = 1'000'000.0);
 
 // A live call's record for speed checks: `sourceCount` call lines of about 100 characters
 // (every tenth corrected once, so it has two revisions), `claimCount` accepted claims and
 // `proposalCount` pending proposals (adds and replaces of accepted claims) citing them, a
 // current call plan with three moves, a current listening quick pick and a shown cue, all of
 // which still hold. Deterministic.
-[[nodiscard]] OpportunityState liveCallState(std::size_t sourceCount, std::size_t claimCount, std::size_t proposalCount);
+[[nodiscard]] OpportunityState liveCallState(
+    std::size_t sourceCount, std::size_t claimCount, std::size_t proposalCount);
 
-}  // namespace norvail::test
+} // namespace norvail::test

@@ -21,4 +21,4 @@ TemporaryFolder::~TemporaryFolder()
     std::filesystem::remove_all(m_path, ignored);
 }
 
-}  // namespace norvail::test
+} // namespace norvail::test

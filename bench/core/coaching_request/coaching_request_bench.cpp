@@ -1,8 +1,8 @@
 #include "core/coaching_request/coaching_answer.h"
 #include "core/coaching_request/provider_request.h"
-#include "core/review/current_record.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
+#include "core/review/current_record.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sample_record.h"
 
@@ -37,8 +37,9 @@ static ReasoningInput fullInput(const OpportunityState& state, std::size_t count
     std::set<std::string> allowed;
     for (const Source& source : state.sources)
         allowed.insert(source.id);
-    return ReasoningInput(state, std::move(window), std::move(allowed), /*isRecap=*/false, ReasoningProfile::full, {},
-        std::string("I automate intake for finance teams."), std::nullopt);
+    return ReasoningInput(state, std::move(window), std::move(allowed), /*isRecap=*/false,
+        ReasoningProfile::full, {}, std::string("I automate intake for finance teams."),
+        std::nullopt);
 }
 
 // The input whose request body comes closest to 84,000 bytes without passing it.
@@ -50,8 +51,8 @@ static ReasoningInput fullSizeInput(const OpportunityState& state, AIProvider pr
         const std::size_t middle = (low + high + 1) / 2;
         bool fits = false;
         try {
-            fits = ProviderRequest::build(fullInput(state, middle), "key", provider, defaultModel(provider),
-                       std::nullopt, 4096)
+            fits = ProviderRequest::build(fullInput(state, middle), "key", provider,
+                       defaultModel(provider), std::nullopt, 4096)
                        .body.size()
                 <= 84'000;
         } catch (const GeminiError&) {
@@ -73,11 +74,13 @@ static void benchBuildFullSizeRequest(benchmark::State& run)
     const std::string model(defaultModel(provider));
     std::size_t bytes = 0;
     for (auto _ : run) {
-        HTTPRequest request = ProviderRequest::build(input, "key", provider, model, std::nullopt, 4096);
+        HTTPRequest request
+            = ProviderRequest::build(input, "key", provider, model, std::nullopt, 4096);
         bytes = request.body.size();
         benchmark::DoNotOptimize(request);
     }
-    run.SetLabel(fmt::format("{}, {} window lines, {} body bytes", rawValue(provider), input.window.sources.size(), bytes));
+    run.SetLabel(fmt::format("{}, {} window lines, {} body bytes", rawValue(provider),
+        input.window.sources.size(), bytes));
     if (bytes > 84'000 || bytes < 80'000)
         run.SkipWithError("the body does not fill the 84,000-byte limit");
 }
@@ -95,21 +98,25 @@ static std::string largestAnswer(const OpportunityState& state, std::size_t byte
     Json observations = Json::array();
     for (std::size_t i = 0; i < 10; ++i) {
         const Source& source = latest[latest.size() - 1 - i];
-        observations.push_back({{"checkpoint", "workflow"}, {"sourceID", source.id}, {"sourceRevision", source.revision},
-            {"quote", source.text.substr(0, 60)}});
+        observations.push_back({ { "checkpoint", "workflow" }, { "sourceID", source.id },
+            { "sourceRevision", source.revision }, { "quote", source.text.substr(0, 60) } });
     }
     const Source& newest = latest.back();
-    const Json refs = Json::array({{{"id", newest.id}, {"revision", newest.revision}, {"quote", newest.text.substr(0, 40)}}});
+    const Json refs = Json::array({ { { "id", newest.id }, { "revision", newest.revision },
+        { "quote", newest.text.substr(0, 40) } } });
     Json recommendations = Json::array();
     for (int i = 0; i < 3; ++i) {
-        recommendations.push_back({{"title", "Pre-fill the ledger entry"}, {"approach", "Draft each entry from the invoice"},
-            {"humanReview", "The controller approves every draft"}, {"valueHypothesis", "Less retyping"},
-            {"validation", "Try it on 20 invoices"}, {"alternatives", Json::array({"", "", ""})}, {"refs", refs}});
+        recommendations.push_back({ { "title", "Pre-fill the ledger entry" },
+            { "approach", "Draft each entry from the invoice" },
+            { "humanReview", "The controller approves every draft" },
+            { "valueHypothesis", "Less retyping" }, { "validation", "Try it on 20 invoices" },
+            { "alternatives", Json::array({ "", "", "" }) }, { "refs", refs } });
     }
-    Json answer = {{"observations", observations},
-        {"question", {{"checkpoint", "pain"}, {"text", "What happens when the totals stop matching?"},
-                         {"why", "Consequence not stated"}, {"refs", refs}}},
-        {"recommendations", recommendations}};
+    Json answer = { { "observations", observations },
+        { "question",
+            { { "checkpoint", "pain" }, { "text", "What happens when the totals stop matching?" },
+                { "why", "Consequence not stated" }, { "refs", refs } } },
+        { "recommendations", recommendations } };
     const std::size_t base = writeJSON(answer).size();
     const std::size_t filler = (bytes - base) / 9;
     std::string alternative;
@@ -117,7 +124,7 @@ static std::string largestAnswer(const OpportunityState& state, std::size_t byte
         alternative += "Keep a shared template and check it weekly. ";
     alternative.resize(filler);
     for (Json& recommendation : answer.at("recommendations"))
-        recommendation["alternatives"] = Json::array({alternative, alternative, alternative});
+        recommendation["alternatives"] = Json::array({ alternative, alternative, alternative });
     std::string text = writeJSON(answer);
     text.insert(0, bytes - text.size(), ' ');
     return text;
@@ -136,8 +143,8 @@ static void benchDecodeLargestAnswer(benchmark::State& run)
     }
     const AnalysisResult result = CoachRequest::decodeJSON(text, input, clock, ids);
     run.SetLabel(fmt::format("{} answer bytes", text.size()));
-    if (text.size() != 262'143 || result.proposals.size() != 10 || result.insights.recommendations.size() != 3
-        || !result.insights.question)
+    if (text.size() != 262'143 || result.proposals.size() != 10
+        || result.insights.recommendations.size() != 3 || !result.insights.question)
         run.SkipWithError("wrong result");
 }
 BENCHMARK(benchDecodeLargestAnswer)->Unit(benchmark::kMillisecond);
@@ -148,20 +155,27 @@ static void benchDecodeLargestProviderAnswer(benchmark::State& run)
     const OpportunityState state = longCall();
     const ReasoningInput input = fullInput(state, 12);
     const auto body = [&](std::size_t textBytes) {
-        return writeJSON({{"object", "response"}, {"status", "completed"}, {"service_tier", "default"},
-            {"output", Json::array({{{"type", "message"}, {"role", "assistant"}, {"status", "completed"},
-                           {"content", Json::array({{{"type", "output_text"}, {"text", largestAnswer(state, textBytes)}}})}}})}});
+        return writeJSON({ { "object", "response" }, { "status", "completed" },
+            { "service_tier", "default" },
+            { "output",
+                Json::array(
+                    { { { "type", "message" }, { "role", "assistant" }, { "status", "completed" },
+                        { "content",
+                            Json::array({ { { "type", "output_text" },
+                                { "text", largestAnswer(state, textBytes) } } }) } } }) } });
     };
     const std::size_t envelopeBytes = body(200'000).size() - 200'000;
     const std::string answer = body(262'143 - envelopeBytes);
     test::FakeWallClock clock;
     test::SequentialIdentifierSource ids;
     for (auto _ : run) {
-        AnalysisResult result = ProviderRequest::decode(answer, input, AIProvider::openAI, "gpt-6-luna", clock, ids);
+        AnalysisResult result
+            = ProviderRequest::decode(answer, input, AIProvider::openAI, "gpt-6-luna", clock, ids);
         benchmark::DoNotOptimize(result);
     }
     run.SetLabel(fmt::format("{} body bytes", answer.size()));
-    const AnalysisResult result = ProviderRequest::decode(answer, input, AIProvider::openAI, "gpt-6-luna", clock, ids);
+    const AnalysisResult result
+        = ProviderRequest::decode(answer, input, AIProvider::openAI, "gpt-6-luna", clock, ids);
     if (answer.size() != 262'143 || result.proposals.size() != 10)
         run.SkipWithError("wrong result");
 }

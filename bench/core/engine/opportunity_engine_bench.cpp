@@ -1,5 +1,5 @@
-#include "core/record/analysis_result.h"
 #include "core/engine/opportunity_engine.h"
+#include "core/record/analysis_result.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sample_state.h"
 

@@ -1,7 +1,7 @@
-#include "core/record/timing_sample.h"
 #include "core/evaluation/evaluation_run.h"
 #include "core/evaluation/evaluation_scenario.h"
 #include "core/evaluation/evaluation_session.h"
+#include "core/record/timing_sample.h"
 #include "tests/support/evaluation_answers.h"
 #include "tests/support/fake_clock.h"
 

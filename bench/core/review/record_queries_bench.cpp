@@ -60,7 +60,8 @@ void revalidationBench(benchmark::State& run)
         revalidateCue(state, now);
         benchmark::DoNotOptimize(state.cue);
     }
-    if (!state.quickPick || !state.callPlan || !state.cue || state.cue->lifecycle != CueLifecycle::displayed)
+    if (!state.quickPick || !state.callPlan || !state.cue
+        || state.cue->lifecycle != CueLifecycle::displayed)
         run.SkipWithError("the sample record did not hold");
 }
 
@@ -86,5 +87,5 @@ BENCHMARK(currentProposalsBench)->Arg(500)->Arg(2'000)->Arg(10'000)->Unit(benchm
 BENCHMARK(revalidationBench)->Arg(500)->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(allTogetherBench)->Arg(500)->Arg(2'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

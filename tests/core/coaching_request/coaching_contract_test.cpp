@@ -4,9 +4,9 @@
 
 #include "core/coaching_request/coaching_schema.h"
 #include "core/coaching_request/plan_request.h"
-#include "core/record/engine_error.h"
 #include "core/provider/coaching_instructions.h"
 #include "core/provider/gemini_error.h"
+#include "core/record/engine_error.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/sample_coaching_input.h"
 #include "tests/support/sample_record.h"

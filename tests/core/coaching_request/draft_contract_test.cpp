@@ -4,8 +4,8 @@
 #include "core/coaching_request/draft_window.h"
 #include "core/coaching_request/provider_request.h"
 #include "core/coaching_request/request_fitting.h"
-#include "core/record/engine_error.h"
 #include "core/provider/gemini_error.h"
+#include "core/record/engine_error.h"
 #include "tests/support/contract_harness.h"
 #include "tests/support/sample_draft_call.h"
 

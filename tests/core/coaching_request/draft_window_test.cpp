@@ -117,7 +117,8 @@ TEST(DraftInput, SendsAShortCallWhole)
     EXPECT_EQ(input->draftSessionID, test::draftCallID);
     EXPECT_EQ(input->allowedIDs, (std::set<std::string> { "l-1", "c-1" }));
     EXPECT_EQ(input->consultantProfile, "I build intake tools.");
-    EXPECT_EQ(input->window.sources, std::vector<Source>(state.sources.begin(), state.sources.end()));
+    EXPECT_EQ(
+        input->window.sources, std::vector<Source>(state.sources.begin(), state.sources.end()));
     EXPECT_TRUE(input->window.keys.empty());
     EXPECT_FALSE(parseJSON(CoachRequest::contract(*input).context).contains("omittedSegments"));
 }

@@ -2,10 +2,10 @@
 
 #include "core/coaching_request/coaching_contract.h"
 #include "core/grounding/analysis_window.h"
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/coaching_instructions.h"
 #include "core/provider/gemini_error.h"
+#include "core/record/engine_error.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sample_coaching_input.h"

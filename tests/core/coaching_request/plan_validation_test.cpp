@@ -1,7 +1,7 @@
 #include "core/coaching_request/plan_validation.h"
 
-#include "core/record/engine_error.h"
 #include "core/provider/gemini_error.h"
+#include "core/record/engine_error.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sample_coaching_input.h"

@@ -1,9 +1,9 @@
 #include "core/coaching_request/prepare_answer.h"
 
 #include "core/coaching_request/prepare_window.h"
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
+#include "core/record/engine_error.h"
 #include "tests/support/answer_envelope.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/fake_clock.h"

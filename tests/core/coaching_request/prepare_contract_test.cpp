@@ -3,8 +3,8 @@
 #include "core/coaching_request/coaching_contract.h"
 #include "core/coaching_request/prepare_window.h"
 #include "core/coaching_request/request_fitting.h"
-#include "core/record/engine_error.h"
 #include "core/provider/gemini_error.h"
+#include "core/record/engine_error.h"
 #include "tests/support/contract_harness.h"
 #include "tests/support/sample_draft_call.h"
 

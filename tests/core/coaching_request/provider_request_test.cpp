@@ -1,11 +1,11 @@
 #include "core/coaching_request/provider_request.h"
 
 #include "core/coaching_request/coaching_contract.h"
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/provider_error.h"
 #include "core/provider/strict_schema.h"
+#include "core/record/engine_error.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sample_coaching_input.h"

@@ -1,6 +1,6 @@
+#include "core/engine/opportunity_engine.h"
 #include "core/record/insights.h"
 #include "core/record/prepare_brief.h"
-#include "core/engine/opportunity_engine.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/sample_call.h"
 #include "tests/support/sample_coaching.h"

@@ -1,6 +1,6 @@
-#include "core/record/opportunity_state_json.h"
 #include "core/engine/opportunity_engine.h"
 #include "core/json/json_coding.h"
+#include "core/record/opportunity_state_json.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/sample_call.h"
 #include "tests/support/sample_record.h"

@@ -1,7 +1,7 @@
 #include "core/evaluation/evaluation_scenario.h"
 
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
+#include "core/record/engine_error.h"
 #include "tests/support/expect_error.h"
 
 #include <fmt/format.h>

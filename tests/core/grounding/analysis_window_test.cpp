@@ -51,8 +51,9 @@ TEST(AnalysisWindowPieces, CutsAtEvery4000Characters)
 
 TEST(AnalysisWindowFromSources, NeverCuts)
 {
-    const AnalysisWindow window = AnalysisWindow::fromSources({noteSource("BIG", letters(10'000), 3)});
-    EXPECT_EQ(window.keys, (std::vector<std::string> {"BIG@3"}));
+    const AnalysisWindow window
+        = AnalysisWindow::fromSources({ noteSource("BIG", letters(10'000), 3) });
+    EXPECT_EQ(window.keys, (std::vector<std::string> { "BIG@3" }));
     EXPECT_EQ(window.sources[0].text.size(), 10'000U);
 }
 
@@ -62,34 +63,34 @@ TEST(AnalysisWindowNext, NothingToSend)
     draft.finalized = false;
     Source echo = noteSource("E", "echo");
     echo.probableEcho = true;
-    const OpportunityState state = test::stateWithSources({draft, echo, noteSource("N", "note")});
-    EXPECT_FALSE(AnalysisWindow::next(test::stateWithSources({}), {"N"}, 100).has_value());
+    const OpportunityState state = test::stateWithSources({ draft, echo, noteSource("N", "note") });
+    EXPECT_FALSE(AnalysisWindow::next(test::stateWithSources({}), { "N" }, 100).has_value());
     EXPECT_FALSE(AnalysisWindow::next(state, {}, 100).has_value());
-    EXPECT_FALSE(AnalysisWindow::next(state, {"D", "E"}, 100).has_value());
+    EXPECT_FALSE(AnalysisWindow::next(state, { "D", "E" }, 100).has_value());
 
     OpportunityState analysed = state;
-    analysed.analyzedKeys = std::set<std::string> {"N@1"};
-    EXPECT_FALSE(AnalysisWindow::next(analysed, {"D", "E", "N"}, 100).has_value());
+    analysed.analyzedKeys = std::set<std::string> { "N@1" };
+    EXPECT_FALSE(AnalysisWindow::next(analysed, { "D", "E", "N" }, 100).has_value());
 }
 
 TEST(AnalysisWindowNext, TakesPartsWhileTheyFit)
 {
-    const OpportunityState state = test::stateWithSources({noteSource("L", letters(9'000))});
-    const auto window = AnalysisWindow::next(state, {"L"}, 12'000);
+    const OpportunityState state = test::stateWithSources({ noteSource("L", letters(9'000)) });
+    const auto window = AnalysisWindow::next(state, { "L" }, 12'000);
     ASSERT_TRUE(window.has_value());
-    EXPECT_EQ(window->keys, (std::vector<std::string> {"L@1#0", "L@1#1", "L@1#2"}));
+    EXPECT_EQ(window->keys, (std::vector<std::string> { "L@1#0", "L@1#1", "L@1#2" }));
     EXPECT_EQ(window->sources[2].text.size(), 1'000U);
 }
 
 TEST(AnalysisWindowNext, StopsAtTheFirstPieceThatDoesNotFit)
 {
-    const OpportunityState state
-        = test::stateWithSources({noteSource("A", letters(50)), noteSource("B", letters(200)), noteSource("C", letters(10))});
-    const auto window = AnalysisWindow::next(state, {"A", "B", "C"}, 100);
+    const OpportunityState state = test::stateWithSources({ noteSource("A", letters(50)),
+        noteSource("B", letters(200)), noteSource("C", letters(10)) });
+    const auto window = AnalysisWindow::next(state, { "A", "B", "C" }, 100);
     ASSERT_TRUE(window.has_value());
-    EXPECT_EQ(window->keys, (std::vector<std::string> {"A@1"}));
+    EXPECT_EQ(window->keys, (std::vector<std::string> { "A@1" }));
     // The first unanalysed piece is already too long: nothing, even though C would fit.
-    EXPECT_FALSE(AnalysisWindow::next(state, {"B", "C"}, 100).has_value());
+    EXPECT_FALSE(AnalysisWindow::next(state, { "B", "C" }, 100).has_value());
 }
 
 TEST(AnalysisWindowNext, AtMostTwelvePiecesThenResumes)
@@ -110,29 +111,31 @@ TEST(AnalysisWindowNext, AtMostTwelvePiecesThenResumes)
     state.analyzedKeys = std::set<std::string>(first->keys.begin(), first->keys.end());
     const auto second = AnalysisWindow::next(state, ids, 10'000);
     ASSERT_TRUE(second.has_value());
-    EXPECT_EQ(second->keys, (std::vector<std::string> {"S13@1"}));
+    EXPECT_EQ(second->keys, (std::vector<std::string> { "S13@1" }));
 }
 
 TEST(AnalysisWindowNext, ResumesInsideACutSourceAndAfterARevision)
 {
-    OpportunityState state = test::stateWithSources({noteSource("L", letters(5'000)), noteSource("M", "first words")});
-    state.analyzedKeys = std::set<std::string> {"L@1#0", "M@1"};
-    auto window = AnalysisWindow::next(state, {"L", "M"}, 10'000);
+    OpportunityState state = test::stateWithSources(
+        { noteSource("L", letters(5'000)), noteSource("M", "first words") });
+    state.analyzedKeys = std::set<std::string> { "L@1#0", "M@1" };
+    auto window = AnalysisWindow::next(state, { "L", "M" }, 10'000);
     ASSERT_TRUE(window.has_value());
-    EXPECT_EQ(window->keys, (std::vector<std::string> {"L@1#1"}));
+    EXPECT_EQ(window->keys, (std::vector<std::string> { "L@1#1" }));
 
     state.sources.push_back(noteSource("M", "corrected words", 2));
-    window = AnalysisWindow::next(state, {"L", "M"}, 10'000);
+    window = AnalysisWindow::next(state, { "L", "M" }, 10'000);
     ASSERT_TRUE(window.has_value());
-    EXPECT_EQ(window->keys, (std::vector<std::string> {"L@1#1", "M@2"}));
+    EXPECT_EQ(window->keys, (std::vector<std::string> { "L@1#1", "M@2" }));
 }
 
 TEST(AnalysisWindowNext, EmptyPieceFitsAZeroBudget)
 {
-    const OpportunityState state = test::stateWithSources({noteSource("E", ""), noteSource("F", "x")});
-    const auto window = AnalysisWindow::next(state, {"E", "F"}, 0);
+    const OpportunityState state
+        = test::stateWithSources({ noteSource("E", ""), noteSource("F", "x") });
+    const auto window = AnalysisWindow::next(state, { "E", "F" }, 0);
     ASSERT_TRUE(window.has_value());
-    EXPECT_EQ(window->keys, (std::vector<std::string> {"E@1"}));
+    EXPECT_EQ(window->keys, (std::vector<std::string> { "E@1" }));
 }
 
 std::vector<std::string> idsOf(const AnalysisWindow& window)
@@ -151,11 +154,12 @@ TEST(AnalysisWindowPick, LastChunkOfTheNewestLineThenEarlierSpeechThatFits)
         speechSource("EARLIER", letters(2'000), "CALL", 3),
         speechSource("NEWEST", letters(9'000, 'b'), "CALL", 4),
     });
-    state.analyzedKeys = std::set<std::string> {"DONE@1"};
-    const auto window = AnalysisWindow::pick(state, {"OLDEST", "DONE", "EARLIER", "NEWEST"}, 4'000);
+    state.analyzedKeys = std::set<std::string> { "DONE@1" };
+    const auto window
+        = AnalysisWindow::pick(state, { "OLDEST", "DONE", "EARLIER", "NEWEST" }, 4'000);
     ASSERT_TRUE(window.has_value());
     // DONE was analysed in full, so the walk ends there even though OLDEST would fit.
-    EXPECT_EQ(idsOf(*window), (std::vector<std::string> {"EARLIER", "NEWEST"}));
+    EXPECT_EQ(idsOf(*window), (std::vector<std::string> { "EARLIER", "NEWEST" }));
     EXPECT_EQ(window->sources[1].text, letters(1'000, 'b'));
     EXPECT_TRUE(window->keys.empty());
 }
@@ -174,24 +178,25 @@ TEST(AnalysisWindowPick, CallLinesFollowCaptureEndAndAtMostSixSources)
     const OpportunityState state = test::stateInCall(sources);
     const auto window = AnalysisWindow::pick(state, ids, 4'000);
     ASSERT_TRUE(window.has_value());
-    EXPECT_EQ(idsOf(*window), (std::vector<std::string> {"L3", "L4", "L5", "L6", "L7", "L8"}));
+    EXPECT_EQ(idsOf(*window), (std::vector<std::string> { "L3", "L4", "L5", "L6", "L7", "L8" }));
 }
 
 TEST(AnalysisWindowPick, NothingWithoutAllowedSpeech)
 {
-    const OpportunityState state = test::stateInCall({speechSource("L1", "line", "CALL", 1), noteSource("N", "note")});
-    EXPECT_FALSE(AnalysisWindow::pick(state, {"N"}, 4'000).has_value());
+    const OpportunityState state
+        = test::stateInCall({ speechSource("L1", "line", "CALL", 1), noteSource("N", "note") });
+    EXPECT_FALSE(AnalysisWindow::pick(state, { "N" }, 4'000).has_value());
     EXPECT_FALSE(AnalysisWindow::pick(state, {}, 4'000).has_value());
 }
 
 TEST(AnalysisWindowNewestSpeechKey, JudgedOverTheWindowsOwnSources)
 {
     const OpportunityState state = test::stateInCall(
-        {speechSource("LATE", "late", "CALL", 9), speechSource("EARLY", "early", "CALL", 2)});
+        { speechSource("LATE", "late", "CALL", 9), speechSource("EARLY", "early", "CALL", 2) });
     const AnalysisWindow window = AnalysisWindow::fromSources(state.sources.toVector());
     EXPECT_EQ(window.newestSpeechKey(state, std::nullopt), "LATE@1");
-    EXPECT_EQ(window.newestSpeechKey(state, std::set<std::string> {"EARLY"}), "EARLY@1");
+    EXPECT_EQ(window.newestSpeechKey(state, std::set<std::string> { "EARLY" }), "EARLY@1");
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

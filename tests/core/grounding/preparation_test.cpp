@@ -1,5 +1,5 @@
-#include "core/grounding/prepare_rules.h"
 #include "core/grounding/preparation_sources.h"
+#include "core/grounding/prepare_rules.h"
 
 #include "tests/support/sample_record.h"
 
@@ -14,10 +14,12 @@ using test::ref;
 
 OpeningQuestion question(std::string text, std::string learns, std::vector<SourceRef> refs = {})
 {
-    return OpeningQuestion {"Q", Checkpoint::pain, std::move(text), std::move(learns), std::move(refs)};
+    return OpeningQuestion { "Q", Checkpoint::pain, std::move(text), std::move(learns),
+        std::move(refs) };
 }
 
-const PrepareRules rules {"They process 40 invoices a week in Lisbon.\nThe Monday backlog hurts.", "Acme\nInvoice intake"};
+const PrepareRules rules { "They process 40 invoices a week in Lisbon.\nThe Monday backlog hurts.",
+    "Acme\nInvoice intake" };
 
 TEST(PrepareRules, QuestionRule)
 {
@@ -27,19 +29,25 @@ TEST(PrepareRules, QuestionRule)
         bool passes;
     };
     const std::vector<Case> cases = {
-        {"plain question", question("How do invoices arrive?", "The intake path"), true},
-        {"question mark then spaces", question("How do invoices arrive?   ", "The intake path"), true},
-        {"ends with a full stop", question("Tell me how invoices arrive.", "The intake path"), false},
-        {"blank learns", question("How do invoices arrive?", "  "), false},
-        {"number from the source text", question("Why 40 a week?", "Volume"), true},
-        {"number nowhere", question("Why 45 a week?", "Volume"), false},
-        {"number spelled out in its only quote", question("Why 40 invoices?", "Volume", {ref("N", 1, "forty invoices")}), false},
-        {"number in its quote", question("Why 40 invoices?", "Volume", {ref("N", 1, "40 invoices")}), true},
-        {"name from the name text", question("Does Acme track this?", "Tracking"), true},
-        {"calendar word from the source", question("What happens on Monday?", "Backlog"), true},
-        {"introduced place", question("Do you also work in Porto?", "Sites"), false},
-        {"introduced month in learns", question("When is the peak?", "Whether March is busy"), false},
-        {"quote narrows the evidence", question("Is Lisbon the only site?", "Sites", {ref("N", 1, "40 invoices")}), false},
+        { "plain question", question("How do invoices arrive?", "The intake path"), true },
+        { "question mark then spaces", question("How do invoices arrive?   ", "The intake path"),
+            true },
+        { "ends with a full stop", question("Tell me how invoices arrive.", "The intake path"),
+            false },
+        { "blank learns", question("How do invoices arrive?", "  "), false },
+        { "number from the source text", question("Why 40 a week?", "Volume"), true },
+        { "number nowhere", question("Why 45 a week?", "Volume"), false },
+        { "number spelled out in its only quote",
+            question("Why 40 invoices?", "Volume", { ref("N", 1, "forty invoices") }), false },
+        { "number in its quote",
+            question("Why 40 invoices?", "Volume", { ref("N", 1, "40 invoices") }), true },
+        { "name from the name text", question("Does Acme track this?", "Tracking"), true },
+        { "calendar word from the source", question("What happens on Monday?", "Backlog"), true },
+        { "introduced place", question("Do you also work in Porto?", "Sites"), false },
+        { "introduced month in learns", question("When is the peak?", "Whether March is busy"),
+            false },
+        { "quote narrows the evidence",
+            question("Is Lisbon the only site?", "Sites", { ref("N", 1, "40 invoices") }), false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(rules.question(c.asked), c.passes) << c.name;
@@ -67,16 +75,24 @@ TEST(PrepareRules, CautionAndFit)
         bool passes;
     };
     const std::vector<Case> cases = {
-        {"no profile, unknown and empty", LikelyFit::unknown(), std::nullopt, false, true},
-        {"no profile, strong", LikelyFit {FitVerdict::strong, "Good match"}, std::nullopt, false, false},
-        {"no profile, unknown with text", LikelyFit {FitVerdict::unknown, "Hard to say"}, std::nullopt, false, false},
-        {"profile, strong and empty", LikelyFit {FitVerdict::strong, ""}, "OCR pipelines", true, false},
-        {"profile, unknown and empty", LikelyFit::unknown(), "OCR pipelines", true, true},
-        {"profile, trailing space", LikelyFit {FitVerdict::partial, "Some match "}, "OCR pipelines", true, false},
-        {"profile text not given", LikelyFit {FitVerdict::strong, "Built OCR for Zeiss"}, std::nullopt, true, true},
-        {"specific from the profile", LikelyFit {FitVerdict::strong, "Built OCR for Zeiss"}, "OCR for Zeiss", true, true},
-        {"specific nowhere", LikelyFit {FitVerdict::strong, "Built OCR for Bosch"}, "OCR for Zeiss", true, false},
-        {"too long", LikelyFit {FitVerdict::weak, std::string(301, 'a')}, std::nullopt, true, false},
+        { "no profile, unknown and empty", LikelyFit::unknown(), std::nullopt, false, true },
+        { "no profile, strong", LikelyFit { FitVerdict::strong, "Good match" }, std::nullopt, false,
+            false },
+        { "no profile, unknown with text", LikelyFit { FitVerdict::unknown, "Hard to say" },
+            std::nullopt, false, false },
+        { "profile, strong and empty", LikelyFit { FitVerdict::strong, "" }, "OCR pipelines", true,
+            false },
+        { "profile, unknown and empty", LikelyFit::unknown(), "OCR pipelines", true, true },
+        { "profile, trailing space", LikelyFit { FitVerdict::partial, "Some match " },
+            "OCR pipelines", true, false },
+        { "profile text not given", LikelyFit { FitVerdict::strong, "Built OCR for Zeiss" },
+            std::nullopt, true, true },
+        { "specific from the profile", LikelyFit { FitVerdict::strong, "Built OCR for Zeiss" },
+            "OCR for Zeiss", true, true },
+        { "specific nowhere", LikelyFit { FitVerdict::strong, "Built OCR for Bosch" },
+            "OCR for Zeiss", true, false },
+        { "too long", LikelyFit { FitVerdict::weak, std::string(301, 'a') }, std::nullopt, true,
+            false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(rules.fit(c.fit, c.profile, c.hasProfile), c.passes) << c.name;
@@ -97,17 +113,19 @@ OpportunityState preparedState()
     withSpeaker.speaker = Speaker::consultant;
     Source foreign = imported("FOREIGN", "Other lead");
     foreign.opportunityID = "OPP-2";
-    OpportunityState state = test::stateWithSources({imported("B", "They process 40 invoices a week.", 10),
-        noteSource("A", "The Monday backlog hurts."), conflict, spoken, withSpeaker, foreign, imported("B", "old", 2)});
+    OpportunityState state
+        = test::stateWithSources({ imported("B", "They process 40 invoices a week.", 10),
+            noteSource("A", "The Monday backlog hurts."), conflict, spoken, withSpeaker, foreign,
+            imported("B", "old", 2) });
     PrepareBrief brief;
     brief.id = "BRIEF";
     brief.opportunityID = state.id;
     brief.sourceKeys = preparationSourceKeys(state);
     brief.nameDigest = PrepareBrief::digest("Acme\nInvoice intake");
-    brief.questions = {question("Why 40 a week?", "Volume", {ref("B", 10, "40 invoices")}),
-        question("What about Monday?", "Backlog")};
+    brief.questions = { question("Why 40 a week?", "Volume", { ref("B", 10, "40 invoices") }),
+        question("What about Monday?", "Backlog") };
     brief.questions[1].id = "Q2";
-    brief.watchFor = {"The backlog"};
+    brief.watchFor = { "The backlog" };
     state.prepareBrief = brief;
     return state;
 }
@@ -115,14 +133,16 @@ OpportunityState preparedState()
 TEST(PreparationSources, KeysTextAndMembership)
 {
     const OpportunityState state = preparedState();
-    EXPECT_EQ(preparationSourceKeys(state), (std::vector<std::string> {"A@1", "B@10"}));
-    EXPECT_EQ(preparationText(state), "They process 40 invoices a week.\nThe Monday backlog hurts.");
+    EXPECT_EQ(preparationSourceKeys(state), (std::vector<std::string> { "A@1", "B@10" }));
+    EXPECT_EQ(
+        preparationText(state), "They process 40 invoices a week.\nThe Monday backlog hurts.");
     EXPECT_EQ(nameText(state), "Acme\nInvoice intake");
 
     // Keys sort as text: "1" (U+0031) comes before "@" (U+0040), and "10" before "9".
-    const OpportunityState revised
-        = test::stateWithSources({imported("S", "x", 2), imported("S1", "y", 1), imported("T", "z", 9), imported("T1", "w", 10)});
-    EXPECT_EQ(preparationSourceKeys(revised), (std::vector<std::string> {"S1@1", "S@2", "T1@10", "T@9"}));
+    const OpportunityState revised = test::stateWithSources({ imported("S", "x", 2),
+        imported("S1", "y", 1), imported("T", "z", 9), imported("T1", "w", 10) });
+    EXPECT_EQ(preparationSourceKeys(revised),
+        (std::vector<std::string> { "S1@1", "S@2", "T1@10", "T@9" }));
 }
 
 TEST(CurrentPrepareBrief, CurrentWhileItsInputsAreUnchanged)
@@ -162,8 +182,8 @@ TEST(CurrentPrepareBrief, CurrentWhileItsInputsAreUnchanged)
 TEST(CurrentPrepareBrief, QuestionsThatLapsedAreLeftOut)
 {
     OpportunityState state = preparedState();
-    state.prepareBrief->questions[0].refs = {ref("B", 10, "40 invoices"), ref("B", 10, "invoices"), ref("B", 10, "a week"),
-        ref("B", 10, "They")};
+    state.prepareBrief->questions[0].refs = { ref("B", 10, "40 invoices"), ref("B", 10, "invoices"),
+        ref("B", 10, "a week"), ref("B", 10, "They") };
     std::optional<PrepareBrief> current = currentPrepareBrief(state);
     ASSERT_TRUE(current.has_value());
     ASSERT_EQ(current->questions.size(), 1U);
@@ -171,8 +191,8 @@ TEST(CurrentPrepareBrief, QuestionsThatLapsedAreLeftOut)
 
     // A superseded claim on the cited revision: the premise is withdrawn.
     state = preparedState();
-    state.accepted = {claim("OLD", Checkpoint::pain, {ref("B", 10, "40 invoices")})};
-    state.supersededClaimIDs = {"OLD"};
+    state.accepted = { claim("OLD", Checkpoint::pain, { ref("B", 10, "40 invoices") }) };
+    state.supersededClaimIDs = { "OLD" };
     current = currentPrepareBrief(state);
     ASSERT_TRUE(current.has_value());
     EXPECT_EQ(current->questions.size(), 1U);
@@ -189,15 +209,18 @@ TEST(CurrentPrepareBrief, QuestionsThatLapsedAreLeftOut)
 TEST(OpeningQuestionHolds, QuoteLengthAndPreparationSource)
 {
     const std::string long600(600, 'w');
-    OpportunityState state = test::stateWithSources({imported("LONG", long600 + "x")});
+    OpportunityState state = test::stateWithSources({ imported("LONG", long600 + "x") });
     state.company = "Acme";
     state.title = "Invoice intake";
-    EXPECT_TRUE(openingQuestionHolds(state, question("What is it?", "Basics", {ref("LONG", 1, long600)})));
-    EXPECT_FALSE(openingQuestionHolds(state, question("What is it?", "Basics", {ref("LONG", 1, long600 + "x")})));
+    EXPECT_TRUE(openingQuestionHolds(
+        state, question("What is it?", "Basics", { ref("LONG", 1, long600) })));
+    EXPECT_FALSE(openingQuestionHolds(
+        state, question("What is it?", "Basics", { ref("LONG", 1, long600 + "x") })));
 
     // A cited call line is grounded but is not a preparation source.
     OpportunityState withCall = preparedState();
-    EXPECT_FALSE(openingQuestionHolds(withCall, question("Do you retype them?", "Manual work", {ref("CALL-LINE", 1, "retype")})));
+    EXPECT_FALSE(openingQuestionHolds(withCall,
+        question("Do you retype them?", "Manual work", { ref("CALL-LINE", 1, "retype") })));
 }
 
 TEST(CurrentPrepareBrief, ProfileMustMatchItsDigest)
@@ -216,5 +239,5 @@ TEST(CurrentPrepareBrief, ProfileMustMatchItsDigest)
     EXPECT_EQ(PrepareBrief::profileDigestOf(std::string(" \n")), std::nullopt);
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -10,10 +10,10 @@ namespace {
 enum class Colour { red, darkBlue };
 constexpr auto rawValueTable(Colour)
 {
-    return std::array {std::pair {Colour::red, std::string_view("red")},
-        std::pair {Colour::darkBlue, std::string_view("dark-blue")}};
+    return std::array { std::pair { Colour::red, std::string_view("red") },
+        std::pair { Colour::darkBlue, std::string_view("dark-blue") } };
 }
-}  // namespace
+} // namespace
 
 TEST(JSONCoding, StrictScalarReading)
 {
@@ -22,14 +22,14 @@ TEST(JSONCoding, StrictScalarReading)
         bool succeeds;
     };
     const Case cases[] = {
-        {"integer", R"({"n": 5})", true},
-        {"integral float accepted", R"({"n": 5.0})", true},
-        {"fraction refused", R"({"n": 1.5})", false},
-        {"string refused", R"({"n": "5"})", false},
-        {"boolean refused", R"({"n": true})", false},
-        {"null refused for required", R"({"n": null})", false},
-        {"missing refused", R"({"m": 1})", false},
-        {"too large refused", R"({"n": 9223372036854775808})", false},
+        { "integer", R"({"n": 5})", true },
+        { "integral float accepted", R"({"n": 5.0})", true },
+        { "fraction refused", R"({"n": 1.5})", false },
+        { "string refused", R"({"n": "5"})", false },
+        { "boolean refused", R"({"n": true})", false },
+        { "null refused for required", R"({"n": null})", false },
+        { "missing refused", R"({"m": 1})", false },
+        { "too large refused", R"({"n": 9223372036854775808})", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +86,8 @@ TEST(JSONCoding, WritingOmitsAbsentEscapesSlashAndRefusesNonFinite)
     put(out, "a", std::string("\xC3\xB1"));
     EXPECT_EQ(writeJSON(out), "{\"a\":\"\xC3\xB1\",\"path\":\"a\\/b\",\"z\":1}");
 
-    EXPECT_THROW((void)JSONCoder<double>::encode(std::numeric_limits<double>::quiet_NaN()), JSONError);
+    EXPECT_THROW(
+        (void)JSONCoder<double>::encode(std::numeric_limits<double>::quiet_NaN()), JSONError);
     Json raw = Json::object();
     raw["x"] = std::numeric_limits<double>::infinity();
     EXPECT_THROW((void)writeJSON(raw), JSONError);

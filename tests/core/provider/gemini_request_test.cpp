@@ -1,8 +1,8 @@
 #include "core/provider/gemini_request.h"
 
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
+#include "core/record/engine_error.h"
 #include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>

@@ -16,17 +16,17 @@ TEST(ConsultantProfile, LineEndingsControlsAndBlankEdges)
         std::string expected;
     };
     const Case cases[] = {
-        {"a\r\nb\rc", "a\nb\nc"},
-        {std::string("x\0y", 3), "xy"},
-        {"x\x1b[1my", "x[1my"},
-        {"col\tumn", "col\tumn"},
-        {"\n\n  body\n\n\n", "body"},
-        {"\r\n\r\n", ""},
+        { "a\r\nb\rc", "a\nb\nc" },
+        { std::string("x\0y", 3), "xy" },
+        { "x\x1b[1my", "x[1my" },
+        { "col\tumn", "col\tumn" },
+        { "\n\n  body\n\n\n", "body" },
+        { "\r\n\r\n", "" },
         // A format character (zero-width joiner) and a DEL-range control (U+0085 is Cc).
-        {"a\u200Db\u0085c", "a\u200Dbc"},
+        { "a\u200Db\u0085c", "a\u200Dbc" },
         // Decomposed input is sent in its composed form.
-        {"Cafe\u0301", "Caf\u00E9"},
-        {"", ""},
+        { "Cafe\u0301", "Caf\u00E9" },
+        { "", "" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(sanitized(c.input), c.expected) << "case " << (&c - cases);
@@ -42,7 +42,7 @@ TEST(ConsultantProfile, ByteLimitCutsBetweenWholeCharacters)
 {
     std::string text;
     for (int i = 0; i < 8'000; ++i)
-        text += "\u20AC";  // three UTF-8 bytes
+        text += "\u20AC"; // three UTF-8 bytes
     const std::string result = sanitized(text);
     EXPECT_EQ(result.size(), 16'383U);
     EXPECT_EQ(result.substr(0, 3), "\u20AC");
@@ -77,5 +77,5 @@ TEST(ConsultantProfile, ClusterIsNeverSplitByTheByteCut)
     EXPECT_TRUE(result == head);
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -16,7 +16,7 @@ TEST(Enumerations, RawValuesAndTitles)
     EXPECT_EQ(title(Stage::decisionReady), "Stage 3");
     EXPECT_EQ(title(Checkpoint::assistance), "Plausible assistance");
     EXPECT_EQ(fromRawValue<Language>("es"), Language::spanish);
-    for (const std::string_view raw : {"EN", "en-US", "English", " en"}) {
+    for (const std::string_view raw : { "EN", "en-US", "English", " en" }) {
         SCOPED_TRACE(raw);
         EXPECT_EQ(fromRawValue<Language>(raw), std::nullopt);
     }
@@ -29,7 +29,8 @@ TEST(Enumerations, RawValuesAndTitles)
 
 TEST(SourceJSON, MinimalSourceWritesSevenKeysAndReadsBack)
 {
-    const Source source = makeSource("OPP", 1, "We sign in May", Channel::meeting, true, 12.5, "S1");
+    const Source source
+        = makeSource("OPP", 1, "We sign in May", Channel::meeting, true, 12.5, "S1");
     const Json json = encodeJSON(source);
     EXPECT_EQ(json.size(), 7u);
     EXPECT_EQ(writeJSON(json),
@@ -63,12 +64,12 @@ TEST(SourceJSON, NullOptionalsReadAbsentAndBadValuesFail)
         Json value;
     };
     const Case cases[] = {
-        {"unknown channel", "channel", "chat"},
-        {"revision as text", "revision", "1"},
-        {"fractional revision", "revision", 1.5},
-        {"finalized as number", "finalized", 1},
-        {"speaker outside table", "speaker", "Consultant"},
-        {"date as text", "createdAt", "2026-01-01"},
+        { "unknown channel", "channel", "chat" },
+        { "revision as text", "revision", "1" },
+        { "fractional revision", "revision", 1.5 },
+        { "finalized as number", "finalized", 1 },
+        { "speaker outside table", "speaker", "Consultant" },
+        { "date as text", "createdAt", "2026-01-01" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +84,8 @@ TEST(SourceJSON, NullOptionalsReadAbsentAndBadValuesFail)
 
 TEST(SourceRef, RevisionsAreDistinctSetElementsAndQuoteIsRequired)
 {
-    const std::unordered_set<SourceRef> refs = {{"S", 1, "q"}, {"S", 2, "q"}, {"S", 1, "q"}};
+    const std::unordered_set<SourceRef> refs
+        = { { "S", 1, "q" }, { "S", 2, "q" }, { "S", 1, "q" } };
     EXPECT_EQ(refs.size(), 2u);
     EXPECT_THROW((void)decodeJSONText<SourceRef>(R"({"id":"S","revision":1})"), JSONError);
     EXPECT_EQ(sourceRevisionKey("S", 12), "S@12");

@@ -20,7 +20,8 @@ const SourceRef two = ref("S2", 1, "two");
 
 PlanMove move(std::string id, Checkpoint checkpoint, std::vector<SourceRef> refs)
 {
-    return PlanMove {std::move(id), checkpoint, "Ask about " + id + "?", "why", "when", std::move(refs)};
+    return PlanMove { std::move(id), checkpoint, "Ask about " + id + "?", "why", "when",
+        std::move(refs) };
 }
 
 CallPlan storedPlan()
@@ -29,19 +30,21 @@ CallPlan storedPlan()
     plan.id = "PLAN";
     plan.generation = test::sampleGeneration;
     plan.createdAt = 42;
-    plan.leadProfile = {CallPlan::Fact {"fact one", {one}}, CallPlan::Fact {"uncited", {}}, CallPlan::Fact {"fact two", {two}}};
-    plan.problem = CallPlan::Problem {{"slow"}, {"late"}, {two}};
-    plan.gaps = {"Who signs?"};
-    plan.moves = {move("M1", Checkpoint::pain, {one}), move("M2", Checkpoint::workflow, {}), move("M3", Checkpoint::ownership, {two})};
-    plan.interest = CallPlan::Interest {InterestLevel::high, {"keen"}, {two}};
+    plan.leadProfile = { CallPlan::Fact { "fact one", { one } }, CallPlan::Fact { "uncited", {} },
+        CallPlan::Fact { "fact two", { two } } };
+    plan.problem = CallPlan::Problem { { "slow" }, { "late" }, { two } };
+    plan.gaps = { "Who signs?" };
+    plan.moves = { move("M1", Checkpoint::pain, { one }), move("M2", Checkpoint::workflow, {}),
+        move("M3", Checkpoint::ownership, { two }) };
+    plan.interest = CallPlan::Interest { InterestLevel::high, { "keen" }, { two } };
     plan.fit = CallPlan::Fit::unknown();
     return plan;
 }
 
 OpportunityState planState()
 {
-    OpportunityState state = test::stateInCall(
-        {noteSource("S1", "fact one"), noteSource("S2", "fact two"), speechSource("L1", "We retype it.", "CALL", 10)});
+    OpportunityState state = test::stateInCall({ noteSource("S1", "fact one"),
+        noteSource("S2", "fact two"), speechSource("L1", "We retype it.", "CALL", 10) });
     state.callPlan = storedPlan();
     return state;
 }
@@ -56,7 +59,8 @@ std::vector<std::string> moveIDs(const CallPlan& plan)
 
 TEST(CurrentCallPlan, OnlyInTheCurrentGenerationWhileActive)
 {
-    for (ProcessingPhase phase : {ProcessingPhase::paused, ProcessingPhase::finalizing, ProcessingPhase::stopped}) {
+    for (ProcessingPhase phase :
+        { ProcessingPhase::paused, ProcessingPhase::finalizing, ProcessingPhase::stopped }) {
         OpportunityState state = planState();
         state.phase = phase;
         EXPECT_FALSE(currentCallPlan(state).has_value());
@@ -70,7 +74,7 @@ TEST(CurrentCallPlan, OnlyInTheCurrentGenerationWhileActive)
     const OpportunityState state = planState();
     ASSERT_TRUE(currentCallPlan(state).has_value());
     const CallPlan current = *currentCallPlan(state);
-    EXPECT_EQ(moveIDs(current), (std::vector<std::string> {"M1", "M2", "M3"}));
+    EXPECT_EQ(moveIDs(current), (std::vector<std::string> { "M1", "M2", "M3" }));
     ASSERT_EQ(current.leadProfile.size(), 2U);
     EXPECT_EQ(current.leadProfile[1].text, "fact two");
     EXPECT_EQ(current.problem, state.callPlan->problem);
@@ -80,23 +84,25 @@ TEST(CurrentCallPlan, OnlyInTheCurrentGenerationWhileActive)
 TEST(CurrentCallPlan, UncitedMoveLeavesOnceItsCheckpointIsSufficient)
 {
     OpportunityState state = planState();
-    state.proposals = {proposal("P", ProposalOperation::add, claim("W", Checkpoint::workflow, {one}, Attribution::observedRecord, true))};
-    EXPECT_EQ(moveIDs(*currentCallPlan(state)), (std::vector<std::string> {"M1", "M3"}));
+    state.proposals = { proposal("P", ProposalOperation::add,
+        claim("W", Checkpoint::workflow, { one }, Attribution::observedRecord, true)) };
+    EXPECT_EQ(moveIDs(*currentCallPlan(state)), (std::vector<std::string> { "M1", "M3" }));
     // A cited move of a sufficient checkpoint stays.
-    state.proposals.push_back(proposal("Q", ProposalOperation::add, claim("X", Checkpoint::pain, {one}, Attribution::observedRecord, true)));
-    EXPECT_EQ(moveIDs(*currentCallPlan(state)), (std::vector<std::string> {"M1", "M3"}));
+    state.proposals.push_back(proposal("Q", ProposalOperation::add,
+        claim("X", Checkpoint::pain, { one }, Attribution::observedRecord, true)));
+    EXPECT_EQ(moveIDs(*currentCallPlan(state)), (std::vector<std::string> { "M1", "M3" }));
 }
 
 TEST(CurrentCallPlan, RetiredKeysAndReviewedQuotes)
 {
     OpportunityState state = planState();
-    state.retiredCueKeys = {state.callPlan->moves[0].deduplicationKey()};
-    EXPECT_EQ(moveIDs(*currentCallPlan(state)), (std::vector<std::string> {"M2", "M3"}));
+    state.retiredCueKeys = { state.callPlan->moves[0].deduplicationKey() };
+    EXPECT_EQ(moveIDs(*currentCallPlan(state)), (std::vector<std::string> { "M2", "M3" }));
 
     state = planState();
-    state.callPlan->reviewedRefs = {ref("S2", 1, "a different quote")};
+    state.callPlan->reviewedRefs = { ref("S2", 1, "a different quote") };
     const CallPlan current = *currentCallPlan(state);
-    EXPECT_EQ(moveIDs(current), (std::vector<std::string> {"M1", "M2"}));
+    EXPECT_EQ(moveIDs(current), (std::vector<std::string> { "M1", "M2" }));
     ASSERT_EQ(current.leadProfile.size(), 1U);
     EXPECT_EQ(current.problem, CallPlan::Problem {});
     EXPECT_FALSE(current.interest.has_value());
@@ -109,10 +115,11 @@ TEST(CurrentCallPlan, RetiredKeysAndReviewedQuotes)
 TEST(CurrentCallPlan, MovesTolerateContestsTheRestDoesNot)
 {
     OpportunityState state = planState();
-    state.accepted = {claim("C", Checkpoint::ownership, {two})};
-    state.proposals = {proposal("K", ProposalOperation::contest, claim("K", Checkpoint::ownership, {one}), "C")};
+    state.accepted = { claim("C", Checkpoint::ownership, { two }) };
+    state.proposals = { proposal(
+        "K", ProposalOperation::contest, claim("K", Checkpoint::ownership, { one }), "C") };
     const CallPlan current = *currentCallPlan(state);
-    EXPECT_EQ(moveIDs(current), (std::vector<std::string> {"M1", "M2", "M3"}));
+    EXPECT_EQ(moveIDs(current), (std::vector<std::string> { "M1", "M2", "M3" }));
     // Both facts rest on contested revisions (the contested claim's and the contest's own).
     EXPECT_TRUE(current.leadProfile.empty());
     EXPECT_EQ(current.problem, CallPlan::Problem {});
@@ -124,7 +131,7 @@ TEST(CurrentCallPlan, CorrectedSourceEmptiesTheProblemAndDropsItsMove)
     OpportunityState state = planState();
     state.sources.push_back(noteSource("S2", "fact two, corrected", 2));
     const CallPlan current = *currentCallPlan(state);
-    EXPECT_EQ(moveIDs(current), (std::vector<std::string> {"M1", "M2"}));
+    EXPECT_EQ(moveIDs(current), (std::vector<std::string> { "M1", "M2" }));
     EXPECT_EQ(current.problem, CallPlan::Problem {});
     EXPECT_FALSE(current.interest.has_value());
     EXPECT_TRUE(hasStoredCallPlan(state));
@@ -154,7 +161,7 @@ TEST(PickIsCurrent, ListeningPickUntilNewSpeech)
     EXPECT_TRUE(pickIsCurrent(state, listeningPick()));
 
     QuickPick withQuestion = listeningPick();
-    withQuestion.question = ModelQuestion {Checkpoint::pain, "Why?", {}, std::nullopt};
+    withQuestion.question = ModelQuestion { Checkpoint::pain, "Why?", {}, std::nullopt };
     EXPECT_FALSE(pickIsCurrent(state, withQuestion));
 
     state.sources.push_back(speechSource("L2", "And then?", "CALL", 11));
@@ -190,24 +197,24 @@ TEST(PickIsCurrent, MovePickFollowsItsMove)
     OpportunityState retired = planState();
     QuickPick reworded = movePick(chosen);
     reworded.question->text = "So who owns it?";
-    retired.retiredCueKeys = {reworded.question->deduplicationKey()};
+    retired.retiredCueKeys = { reworded.question->deduplicationKey() };
     EXPECT_FALSE(pickIsCurrent(retired, reworded));
     EXPECT_TRUE(pickIsCurrent(planState(), reworded));
 }
 
 TEST(NewestSpeechKey, CallLinesRankByCaptureEndOtherwiseListOrder)
 {
-    OpportunityState state = test::stateWithSources({speechSource("LATE", "late", "CALL", 9),
-        speechSource("EARLY", "early", "CALL", 2), noteSource("NOTE", "typed")});
+    OpportunityState state = test::stateWithSources({ speechSource("LATE", "late", "CALL", 9),
+        speechSource("EARLY", "early", "CALL", 2), noteSource("NOTE", "typed") });
     // No current call: the last speech source in list order.
     EXPECT_EQ(newestSpeechKey(state, std::nullopt), "EARLY@1");
     EXPECT_EQ(newestFinalizedKey(state, std::nullopt), "NOTE@1");
     state.phase = ProcessingPhase::active;
-    state.sessions = std::vector<CallSession> {test::callSession("CALL")};
+    state.sessions = std::vector<CallSession> { test::callSession("CALL") };
     EXPECT_EQ(newestSpeechKey(state, std::nullopt), "LATE@1");
-    EXPECT_EQ(newestSpeechKey(state, std::set<std::string> {"EARLY", "NOTE"}), "EARLY@1");
-    EXPECT_EQ(newestSpeechKey(state, std::set<std::string> {"NOTE"}), std::nullopt);
+    EXPECT_EQ(newestSpeechKey(state, std::set<std::string> { "EARLY", "NOTE" }), "EARLY@1");
+    EXPECT_EQ(newestSpeechKey(state, std::set<std::string> { "NOTE" }), std::nullopt);
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -15,19 +15,19 @@ using test::noteSource;
 using test::proposal;
 using test::ref;
 
-constexpr std::array<Checkpoint, 6> allCheckpoints = {Checkpoint::workflow, Checkpoint::pain, Checkpoint::ownership,
-    Checkpoint::assistance, Checkpoint::importance, Checkpoint::commitment};
+constexpr std::array<Checkpoint, 6> allCheckpoints = { Checkpoint::workflow, Checkpoint::pain,
+    Checkpoint::ownership, Checkpoint::assistance, Checkpoint::importance, Checkpoint::commitment };
 
 OpportunityState groundedState()
 {
-    return test::stateWithSources({noteSource("S1", "fact one"), noteSource("S2", "fact two")});
+    return test::stateWithSources({ noteSource("S1", "fact one"), noteSource("S2", "fact two") });
 }
 
 const SourceRef one = ref("S1", 1, "one");
 
 Claim sufficientClaim(std::string id, Checkpoint checkpoint)
 {
-    return claim(std::move(id), checkpoint, {one}, Attribution::customerReport, true);
+    return claim(std::move(id), checkpoint, { one }, Attribution::customerReport, true);
 }
 
 TEST(Coverage, SufficientNeedsAReportedOrObservedClaim)
@@ -39,16 +39,19 @@ TEST(Coverage, SufficientNeedsAReportedOrObservedClaim)
         Coverage expected;
     };
     const Case cases[] = {
-        {"customer report marked sufficient", Attribution::customerReport, true, Coverage::sufficient},
-        {"observed record marked sufficient", Attribution::observedRecord, true, Coverage::sufficient},
-        {"AI inference marked sufficient", Attribution::aiInference, true, Coverage::partial},
-        {"seller assumption marked sufficient", Attribution::sellerAssumption, true, Coverage::partial},
-        {"unknown marked sufficient", Attribution::unknown, true, Coverage::partial},
-        {"customer report not sufficient", Attribution::customerReport, false, Coverage::partial},
+        { "customer report marked sufficient", Attribution::customerReport, true,
+            Coverage::sufficient },
+        { "observed record marked sufficient", Attribution::observedRecord, true,
+            Coverage::sufficient },
+        { "AI inference marked sufficient", Attribution::aiInference, true, Coverage::partial },
+        { "seller assumption marked sufficient", Attribution::sellerAssumption, true,
+            Coverage::partial },
+        { "unknown marked sufficient", Attribution::unknown, true, Coverage::partial },
+        { "customer report not sufficient", Attribution::customerReport, false, Coverage::partial },
     };
     for (const Case& c : cases) {
         OpportunityState state = groundedState();
-        state.accepted = {claim("C", Checkpoint::pain, {one}, c.attribution, c.sufficient)};
+        state.accepted = { claim("C", Checkpoint::pain, { one }, c.attribution, c.sufficient) };
         EXPECT_EQ(coverage(state, Checkpoint::pain, true), c.expected) << c.name;
         EXPECT_EQ(coverage(state, Checkpoint::workflow, true), Coverage::missing) << c.name;
     }
@@ -57,8 +60,9 @@ TEST(Coverage, SufficientNeedsAReportedOrObservedClaim)
 TEST(Coverage, ContestDisputesInBothModes)
 {
     OpportunityState state = groundedState();
-    state.accepted = {sufficientClaim("C", Checkpoint::pain)};
-    state.proposals = {proposal("P", ProposalOperation::contest, claim("K", Checkpoint::pain, {ref("S2", 1, "two")}), "C")};
+    state.accepted = { sufficientClaim("C", Checkpoint::pain) };
+    state.proposals = { proposal("P", ProposalOperation::contest,
+        claim("K", Checkpoint::pain, { ref("S2", 1, "two") }), "C") };
     EXPECT_EQ(coverage(state, Checkpoint::pain, true), Coverage::disputed);
     EXPECT_EQ(coverage(state, Checkpoint::pain, false), Coverage::disputed);
     EXPECT_FALSE(eligible(state, Stage::validation, true));
@@ -67,10 +71,10 @@ TEST(Coverage, ContestDisputesInBothModes)
 TEST(Coverage, TwoCurrentProposalsOnOneClaimDispute)
 {
     OpportunityState state = groundedState();
-    state.accepted = {sufficientClaim("C", Checkpoint::workflow)};
+    state.accepted = { sufficientClaim("C", Checkpoint::workflow) };
     state.proposals = {
-        proposal("P1", ProposalOperation::replace, claim("R", Checkpoint::workflow, {one}), "C"),
-        proposal("P2", ProposalOperation::withdraw, claim("W", Checkpoint::workflow, {one}), "C"),
+        proposal("P1", ProposalOperation::replace, claim("R", Checkpoint::workflow, { one }), "C"),
+        proposal("P2", ProposalOperation::withdraw, claim("W", Checkpoint::workflow, { one }), "C"),
     };
     EXPECT_EQ(coverage(state, Checkpoint::workflow, false), Coverage::disputed);
     EXPECT_EQ(coverage(state, Checkpoint::workflow, true), Coverage::disputed);
@@ -79,7 +83,8 @@ TEST(Coverage, TwoCurrentProposalsOnOneClaimDispute)
 TEST(Coverage, DraftCountsCurrentProposals)
 {
     OpportunityState state = groundedState();
-    state.proposals = {proposal("P", ProposalOperation::add, sufficientClaim("N", Checkpoint::importance))};
+    state.proposals
+        = { proposal("P", ProposalOperation::add, sufficientClaim("N", Checkpoint::importance)) };
     EXPECT_EQ(coverage(state, Checkpoint::importance, true), Coverage::missing);
     EXPECT_EQ(coverage(state, Checkpoint::importance, false), Coverage::sufficient);
 }
@@ -99,9 +104,9 @@ TEST(Stage, NewRecord)
 TEST(Stage, ValidationNeedsWorkflowAndPainPartialOrBetter)
 {
     OpportunityState state = groundedState();
-    state.accepted = {claim("W", Checkpoint::workflow, {one}, Attribution::aiInference)};
+    state.accepted = { claim("W", Checkpoint::workflow, { one }, Attribution::aiInference) };
     EXPECT_FALSE(eligible(state, Stage::validation, true));
-    state.accepted.push_back(claim("P", Checkpoint::pain, {one}));
+    state.accepted.push_back(claim("P", Checkpoint::pain, { one }));
     EXPECT_TRUE(eligible(state, Stage::validation, true));
     EXPECT_FALSE(eligible(state, Stage::jointWork, true));
 }
@@ -122,8 +127,9 @@ TEST(Stage, PendingProposalsRaiseOnlyTheDraftStage)
 {
     OpportunityState state = groundedState();
     for (Checkpoint checkpoint : allCheckpoints)
-        state.proposals.push_back(proposal("P" + std::string(rawValue(checkpoint)), ProposalOperation::add,
-            sufficientClaim("C" + std::string(rawValue(checkpoint)), checkpoint)));
+        state.proposals.push_back(
+            proposal("P" + std::string(rawValue(checkpoint)), ProposalOperation::add,
+                sufficientClaim("C" + std::string(rawValue(checkpoint)), checkpoint)));
     EXPECT_EQ(draftStage(state), Stage::jointWork);
     EXPECT_FALSE(eligible(state, Stage::jointWork, true));
 
@@ -135,18 +141,20 @@ TEST(Stage, ValidationPremisesMustBeCurrent)
 {
     OpportunityState state = groundedState();
     for (Checkpoint checkpoint : allCheckpoints)
-        state.accepted.push_back(sufficientClaim("C" + std::string(rawValue(checkpoint)), checkpoint));
-    state.accepted.push_back(claim("OLD", Checkpoint::pain, {ref("S2", 1, "two")}));
+        state.accepted.push_back(
+            sufficientClaim("C" + std::string(rawValue(checkpoint)), checkpoint));
+    state.accepted.push_back(claim("OLD", Checkpoint::pain, { ref("S2", 1, "two") }));
     state.validation = agreedValidation();
-    state.validation.sourceRefs = std::vector<SourceRef> {ref("S2", 1, "fact")};
+    state.validation.sourceRefs = std::vector<SourceRef> { ref("S2", 1, "fact") };
     EXPECT_TRUE(eligible(state, Stage::validationAgreed, true));
 
-    state.supersededClaimIDs = {"OLD"};
+    state.supersededClaimIDs = { "OLD" };
     EXPECT_FALSE(eligible(state, Stage::validationAgreed, true));
 
     state.validation.sourceRefs.reset();
     EXPECT_TRUE(eligible(state, Stage::validationAgreed, true));
-    state.validation.fieldRefs = std::map<std::string, std::vector<SourceRef>> {{"scope", {ref("S2", 1, "two")}}};
+    state.validation.fieldRefs
+        = std::map<std::string, std::vector<SourceRef>> { { "scope", { ref("S2", 1, "two") } } };
     EXPECT_FALSE(eligible(state, Stage::validationAgreed, true));
     EXPECT_FALSE(eligible(state, Stage::decisionReady, true));
 }
@@ -154,21 +162,24 @@ TEST(Stage, ValidationPremisesMustBeCurrent)
 TEST(Stage, DecisionNeedsReviewOnceACitedClaimIsReplaced)
 {
     OpportunityState state = groundedState();
-    state.accepted = {claim("W", Checkpoint::workflow, {one}), claim("C", Checkpoint::pain, {one})};
-    state.decisions = {StageDecision {Stage::validation, {"W", "C"}, "rubric", 2, "Both stated", 0}};
+    state.accepted
+        = { claim("W", Checkpoint::workflow, { one }), claim("C", Checkpoint::pain, { one }) };
+    state.decisions
+        = { StageDecision { Stage::validation, { "W", "C" }, "rubric", 2, "Both stated", 0 } };
     EXPECT_EQ(stage(state), Stage::validation);
     EXPECT_FALSE(stageNeedsReview(state));
 
     // A pending replacement of C keeps pain covered in the draft, but C leaves the confirmed
     // record, and the decision cited it.
-    state.proposals = {proposal("P", ProposalOperation::replace, claim("C2", Checkpoint::pain, {one}), "C")};
+    state.proposals = { proposal(
+        "P", ProposalOperation::replace, claim("C2", Checkpoint::pain, { one }), "C") };
     EXPECT_TRUE(stageNeedsReview(state));
 
     // A decision whose stage the confirmed record no longer supports.
     state.proposals.clear();
-    state.decisions = {StageDecision {Stage::jointWork, {}, "rubric", 2, "Ready", 0}};
+    state.decisions = { StageDecision { Stage::jointWork, {}, "rubric", 2, "Ready", 0 } };
     EXPECT_TRUE(stageNeedsReview(state));
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -24,17 +24,18 @@ TEST(CurrentCallSession, FollowsPhaseAndLastSession)
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"active, running", ProcessingPhase::active, std::nullopt, "LAST"},
-        {"paused, running", ProcessingPhase::paused, std::nullopt, "LAST"},
-        {"stopped, never ended", ProcessingPhase::stopped, std::nullopt, std::nullopt},
-        {"finalizing, ended", ProcessingPhase::finalizing, 50.0, "LAST"},
-        {"active, ended", ProcessingPhase::active, 50.0, std::nullopt},
-        {"paused, ended", ProcessingPhase::paused, 50.0, std::nullopt},
+        { "active, running", ProcessingPhase::active, std::nullopt, "LAST" },
+        { "paused, running", ProcessingPhase::paused, std::nullopt, "LAST" },
+        { "stopped, never ended", ProcessingPhase::stopped, std::nullopt, std::nullopt },
+        { "finalizing, ended", ProcessingPhase::finalizing, 50.0, "LAST" },
+        { "active, ended", ProcessingPhase::active, 50.0, std::nullopt },
+        { "paused, ended", ProcessingPhase::paused, 50.0, std::nullopt },
     };
     for (const Case& c : cases) {
         OpportunityState state = test::stateWithSources({});
         state.phase = c.phase;
-        state.sessions = std::vector<CallSession> {callSession("FIRST"), callSession("LAST", c.lastEnded)};
+        state.sessions
+            = std::vector<CallSession> { callSession("FIRST"), callSession("LAST", c.lastEnded) };
         EXPECT_EQ(currentCallSessionID(state), c.expected) << c.name;
     }
     OpportunityState none = test::stateWithSources({});
@@ -49,21 +50,25 @@ CallNotes storedNotes(std::string session, Date updatedAt)
     CallNotes notes;
     notes.sessionID = std::move(session);
     notes.updatedAt = updatedAt;
-    notes.leadProfile = {CallPlan::Fact {"kept", {ref("S1", 1, "one")}}, CallPlan::Fact {"uncited", {}},
-        CallPlan::Fact {"corrected away", {ref("S2", 1, "two")}}};
-    notes.problem = CallPlan::Problem {{"slow"}, {}, {ref("S3", 1, "three")}};
-    notes.interest = CallPlan::Interest {InterestLevel::high, {"keen"}, {ref("S2", 1, "two")}};
-    notes.fit = CallPlan::Fit {FitVerdict::partial, {}, {}, {}};
-    notes.gaps = {"Who signs?"};
+    notes.leadProfile
+        = { CallPlan::Fact { "kept", { ref("S1", 1, "one") } }, CallPlan::Fact { "uncited", {} },
+              CallPlan::Fact { "corrected away", { ref("S2", 1, "two") } } };
+    notes.problem = CallPlan::Problem { { "slow" }, {}, { ref("S3", 1, "three") } };
+    notes.interest
+        = CallPlan::Interest { InterestLevel::high, { "keen" }, { ref("S2", 1, "two") } };
+    notes.fit = CallPlan::Fit { FitVerdict::partial, {}, {}, {} };
+    notes.gaps = { "Who signs?" };
     return notes;
 }
 
 OpportunityState notesState()
 {
-    OpportunityState state = test::stateWithSources({noteSource("S1", "fact one"), noteSource("S2", "fact two"),
-        noteSource("S3", "fact three"), noteSource("S2", "fact two corrected", 2)});
-    state.sessions = std::vector<CallSession> {callSession("A", 10.0), callSession("B", 20.0)};
-    state.callNotes = std::vector<CallNotes> {storedNotes("B", 900), storedNotes("A", 100), storedNotes("A", 200)};
+    OpportunityState state
+        = test::stateWithSources({ noteSource("S1", "fact one"), noteSource("S2", "fact two"),
+            noteSource("S3", "fact three"), noteSource("S2", "fact two corrected", 2) });
+    state.sessions = std::vector<CallSession> { callSession("A", 10.0), callSession("B", 20.0) };
+    state.callNotes = std::vector<CallNotes> { storedNotes("B", 900), storedNotes("A", 100),
+        storedNotes("A", 200) };
     return state;
 }
 
@@ -79,14 +84,14 @@ TEST(CallNotesQuery, LaterEntryOfTheSessionReducedToWhatHolds)
     EXPECT_FALSE(notes->interest.has_value());
     // A fit without citations stays.
     EXPECT_TRUE(notes->fit.has_value());
-    EXPECT_EQ(notes->gaps, (std::vector<std::string> {"Who signs?"}));
+    EXPECT_EQ(notes->gaps, (std::vector<std::string> { "Who signs?" }));
     EXPECT_FALSE(callNotes(state, "C").has_value());
 }
 
 TEST(CallNotesQuery, ReviewedCitationEmptiesTheProblemWhateverTheQuote)
 {
     OpportunityState state = notesState();
-    state.callNotes->back().reviewedRefs = std::set<SourceRef> {ref("S3", 1, "another quote")};
+    state.callNotes->back().reviewedRefs = std::set<SourceRef> { ref("S3", 1, "another quote") };
     const std::optional<CallNotes> notes = callNotes(state, "A");
     ASSERT_TRUE(notes.has_value());
     EXPECT_EQ(notes->problem, CallPlan::Problem {});
@@ -112,8 +117,8 @@ TEST(CallNotesQuery, DuringACallWithAPlanTheNotesComeFromThePlan)
     plan.id = "PLAN";
     plan.generation = test::sampleGeneration;
     plan.createdAt = 777;
-    plan.leadProfile = {CallPlan::Fact {"from plan", {ref("S1", 1, "one")}}};
-    plan.gaps = {"Budget?"};
+    plan.leadProfile = { CallPlan::Fact { "from plan", { ref("S1", 1, "one") } } };
+    plan.gaps = { "Budget?" };
     state.callPlan = plan;
 
     std::optional<CallNotes> notes = notesForDisplay(state);
@@ -139,15 +144,18 @@ InsightBundle bundle(std::int64_t workingRevision, std::string generation)
     made.opportunityID = test::sampleOpportunityID;
     made.generation = std::move(generation);
     made.workingRevision = workingRevision;
-    made.question = ModelQuestion {Checkpoint::pain, "What does it cost?", {ref("S1", 1, "one")}, std::nullopt};
-    made.recommendations = {Recommendation {"R1", "t", "a", "h", "v", "val", {}, {ref("S1", 1, "one")}},
-        Recommendation {"R2", "t", "a", "h", "v", "val", {}, {ref("S2", 1, "two")}}};
+    made.question = ModelQuestion { Checkpoint::pain, "What does it cost?", { ref("S1", 1, "one") },
+        std::nullopt };
+    made.recommendations
+        = { Recommendation { "R1", "t", "a", "h", "v", "val", {}, { ref("S1", 1, "one") } },
+              Recommendation { "R2", "t", "a", "h", "v", "val", {}, { ref("S2", 1, "two") } } };
     return made;
 }
 
 OpportunityState insightState()
 {
-    OpportunityState state = test::stateWithSources({noteSource("S1", "fact one"), noteSource("S2", "fact two")});
+    OpportunityState state
+        = test::stateWithSources({ noteSource("S1", "fact one"), noteSource("S2", "fact two") });
     state.workingRevision = 7;
     state.insights = bundle(7, test::sampleGeneration);
     return state;
@@ -167,7 +175,7 @@ TEST(CurrentInsights, WorkingRevisionAndGrounding)
     EXPECT_FALSE(currentInsights(state).has_value());
 
     state = insightState();
-    state.insights->question->refs = {ref("S1", 1, "absent")};
+    state.insights->question->refs = { ref("S1", 1, "absent") };
     EXPECT_FALSE(currentInsights(state).has_value());
 
     state = insightState();
@@ -183,7 +191,7 @@ TEST(CurrentInsights, PreviousGenerationLosesItsQuestionOnlyDuringACall)
     EXPECT_TRUE(currentInsights(state)->question.has_value());
 
     state.phase = ProcessingPhase::active;
-    state.sessions = std::vector<CallSession> {callSession("CALL")};
+    state.sessions = std::vector<CallSession> { callSession("CALL") };
     ASSERT_TRUE(currentInsights(state).has_value());
     EXPECT_FALSE(currentInsights(state)->question.has_value());
     EXPECT_EQ(currentInsights(state)->recommendations.size(), 2U);
@@ -192,9 +200,11 @@ TEST(CurrentInsights, PreviousGenerationLosesItsQuestionOnlyDuringACall)
 TEST(CurrentInsights, LapsedPremisesDropRecommendationsButContestsKeepTheQuestion)
 {
     OpportunityState state = insightState();
-    state.accepted = {claim("GONE", Checkpoint::pain, {ref("S2", 1, "two")}), claim("C", Checkpoint::pain, {ref("S1", 1, "one")})};
-    state.supersededClaimIDs = {"GONE"};
-    state.proposals = {proposal("K", ProposalOperation::contest, claim("K", Checkpoint::pain, {ref("S2", 1, "fact")}), "C")};
+    state.accepted = { claim("GONE", Checkpoint::pain, { ref("S2", 1, "two") }),
+        claim("C", Checkpoint::pain, { ref("S1", 1, "one") }) };
+    state.supersededClaimIDs = { "GONE" };
+    state.proposals = { proposal("K", ProposalOperation::contest,
+        claim("K", Checkpoint::pain, { ref("S2", 1, "fact") }), "C") };
     const std::optional<InsightBundle> current = currentInsights(state);
     ASSERT_TRUE(current.has_value());
     // R1 cites the contested claim's revision (not allowed); R2 the superseded claim's.
@@ -208,5 +218,5 @@ TEST(CurrentInsights, LapsedPremisesDropRecommendationsButContestsKeepTheQuestio
     EXPECT_EQ(without->recommendations[0].id, "R1");
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -24,8 +24,7 @@ std::vector<std::string> keysOf(const std::vector<Source>& sources)
     return keys;
 }
 
-template <typename T>
-std::vector<std::string> idsOf(const std::vector<T>& values)
+template <typename T> std::vector<std::string> idsOf(const std::vector<T>& values)
 {
     std::vector<std::string> ids;
     for (const T& value : values)
@@ -52,7 +51,7 @@ TEST(LatestSources, HighestRevisionWinsLaterOnTiesAndStoredOrderIsKept)
         noteSource("C", "c1 second", 1),
     });
     const std::vector<Source> latest = latestSources(state);
-    EXPECT_EQ(keysOf(latest), (std::vector<std::string> {"B@2", "A@2", "C@1"}));
+    EXPECT_EQ(keysOf(latest), (std::vector<std::string> { "B@2", "A@2", "C@1" }));
     EXPECT_EQ(latest[2].text, "c1 second");
     EXPECT_TRUE(latestSources(stateWithSources({})).empty());
 }
@@ -70,12 +69,14 @@ TEST(Supports, GroundingOfOneCitation)
     Source foreign = noteSource("FOREIGN", "another lead says this", 1);
     foreign.opportunityID = "OPP-2";
     // Stored composed: "café" and the family emoji as one cluster.
-    Source accented = noteSource("ACCENT", "Caf\u00E9 orders \U0001F468\u200D\U0001F469\u200D\U0001F467 end", 1);
+    Source accented = noteSource(
+        "ACCENT", "Caf\u00E9 orders \U0001F468\u200D\U0001F469\u200D\U0001F467 end", 1);
 
     // U+212A KELVIN SIGN is canonically the letter K.
     Source kelvin = noteSource("KELVIN", "Cooled to 4 \u212A overnight", 1);
-    const OpportunityState state = stateWithSources({corrected, correction, echo, echoFalse, draft, foreign, accented,
-        noteSource("PLAIN", "Monthly close"), noteSource("LINES", "first line\r\nsecond line"), kelvin});
+    const OpportunityState state = stateWithSources({ corrected, correction, echo, echoFalse, draft,
+        foreign, accented, noteSource("PLAIN", "Monthly close"),
+        noteSource("LINES", "first line\r\nsecond line"), kelvin });
 
     struct Case {
         const char* name;
@@ -83,102 +84,109 @@ TEST(Supports, GroundingOfOneCitation)
         bool grounded;
     };
     const Case cases[] = {
-        {"latest revision, inner quote", ref("OLD", 2, "are scanned"), true},
-        {"stale revision", ref("OLD", 1, "are retyped"), false},
-        {"revision that does not exist", ref("OLD", 3, "are scanned"), false},
-        {"quote at the start of the text", ref("PLAIN", 1, "Monthly"), true},
-        {"quote at the end of the text", ref("PLAIN", 1, "close"), true},
-        {"quote is the whole text", ref("PLAIN", 1, "Monthly close"), true},
-        {"empty quote", ref("PLAIN", 1, ""), false},
-        {"letter case differs", ref("PLAIN", 1, "monthly close"), false},
-        {"white space differs", ref("PLAIN", 1, "Monthly  close"), false},
-        {"flagged echo", ref("ECHO", 1, "by post"), false},
-        {"echo flag false", ref("QUIET", 1, "team"), true},
-        {"not finalized", ref("DRAFT", 1, "final"), false},
-        {"another opportunity", ref("FOREIGN", 1, "another lead"), false},
-        {"unknown id", ref("NOPE", 1, "x"), false},
-        {"decomposed quote of a composed text", ref("ACCENT", 1, "Cafe\u0301 orders"), true},
-        {"composed quote", ref("ACCENT", 1, "Caf\u00E9"), true},
-        {"quote ending inside a composed letter", ref("ACCENT", 1, "Caf"), true},
-        {"quote splitting a combining sequence", ref("ACCENT", 1, "Cafe"), false},
-        {"quote splitting an emoji cluster", ref("ACCENT", 1, "\U0001F468\u200D\U0001F469"), false},
-        {"quote ending inside CR LF", ref("LINES", 1, "first line\r"), false},
-        {"quote ending after CR LF", ref("LINES", 1, "first line\r\n"), true},
-        {"quote starting inside CR LF", ref("LINES", 1, "\nsecond"), false},
-        {"ASCII quote of a canonically equivalent letter", ref("KELVIN", 1, "4 K over"), true},
-        {"whole emoji cluster at a boundary", ref("ACCENT", 1, "\U0001F468\u200D\U0001F469\u200D\U0001F467 end"), true},
+        { "latest revision, inner quote", ref("OLD", 2, "are scanned"), true },
+        { "stale revision", ref("OLD", 1, "are retyped"), false },
+        { "revision that does not exist", ref("OLD", 3, "are scanned"), false },
+        { "quote at the start of the text", ref("PLAIN", 1, "Monthly"), true },
+        { "quote at the end of the text", ref("PLAIN", 1, "close"), true },
+        { "quote is the whole text", ref("PLAIN", 1, "Monthly close"), true },
+        { "empty quote", ref("PLAIN", 1, ""), false },
+        { "letter case differs", ref("PLAIN", 1, "monthly close"), false },
+        { "white space differs", ref("PLAIN", 1, "Monthly  close"), false },
+        { "flagged echo", ref("ECHO", 1, "by post"), false },
+        { "echo flag false", ref("QUIET", 1, "team"), true },
+        { "not finalized", ref("DRAFT", 1, "final"), false },
+        { "another opportunity", ref("FOREIGN", 1, "another lead"), false },
+        { "unknown id", ref("NOPE", 1, "x"), false },
+        { "decomposed quote of a composed text", ref("ACCENT", 1, "Cafe\u0301 orders"), true },
+        { "composed quote", ref("ACCENT", 1, "Caf\u00E9"), true },
+        { "quote ending inside a composed letter", ref("ACCENT", 1, "Caf"), true },
+        { "quote splitting a combining sequence", ref("ACCENT", 1, "Cafe"), false },
+        { "quote splitting an emoji cluster", ref("ACCENT", 1, "\U0001F468\u200D\U0001F469"),
+            false },
+        { "quote ending inside CR LF", ref("LINES", 1, "first line\r"), false },
+        { "quote ending after CR LF", ref("LINES", 1, "first line\r\n"), true },
+        { "quote starting inside CR LF", ref("LINES", 1, "\nsecond"), false },
+        { "ASCII quote of a canonically equivalent letter", ref("KELVIN", 1, "4 K over"), true },
+        { "whole emoji cluster at a boundary",
+            ref("ACCENT", 1, "\U0001F468\u200D\U0001F469\u200D\U0001F467 end"), true },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(supports(state, {c.citation}), c.grounded) << c.name;
+        EXPECT_EQ(supports(state, { c.citation }), c.grounded) << c.name;
 }
 
 TEST(Supports, DecomposedSourceTextIsComparedComposed)
 {
-    const OpportunityState state = stateWithSources({noteSource("N", "Re\u0301sume\u0301 sent")});
-    EXPECT_TRUE(supports(state, {ref("N", 1, "R\u00E9sum\u00E9")}));
-    EXPECT_FALSE(supports(state, {ref("N", 1, "Re")}));
+    const OpportunityState state = stateWithSources({ noteSource("N", "Re\u0301sume\u0301 sent") });
+    EXPECT_TRUE(supports(state, { ref("N", 1, "R\u00E9sum\u00E9") }));
+    EXPECT_FALSE(supports(state, { ref("N", 1, "Re") }));
 }
 
 TEST(Supports, ListNeedsEveryCitationAndIsFalseWhenEmpty)
 {
-    const OpportunityState state = stateWithSources({noteSource("A", "alpha"), noteSource("B", "beta")});
-    EXPECT_TRUE(supports(state, {ref("A", 1, "alpha"), ref("B", 1, "bet")}));
-    EXPECT_FALSE(supports(state, {ref("A", 1, "alpha"), ref("B", 1, "gamma")}));
+    const OpportunityState state
+        = stateWithSources({ noteSource("A", "alpha"), noteSource("B", "beta") });
+    EXPECT_TRUE(supports(state, { ref("A", 1, "alpha"), ref("B", 1, "bet") }));
+    EXPECT_FALSE(supports(state, { ref("A", 1, "alpha"), ref("B", 1, "gamma") }));
     EXPECT_FALSE(supports(state, {}));
-    EXPECT_FALSE(supports(stateWithSources({}), {ref("A", 1, "alpha")}));
+    EXPECT_FALSE(supports(stateWithSources({}), { ref("A", 1, "alpha") }));
 }
 
 // Sources S1..S3 with text "fact one" etc., all grounding.
 OpportunityState reviewState()
 {
-    return stateWithSources({noteSource("S1", "fact one"), noteSource("S2", "fact two"), noteSource("S3", "fact three")});
+    return stateWithSources({ noteSource("S1", "fact one"), noteSource("S2", "fact two"),
+        noteSource("S3", "fact three") });
 }
 
 TEST(ReviewQueries, SourceValidAcceptedDropsSupersededUncitedAndUngrounded)
 {
     OpportunityState state = reviewState();
     state.accepted = {
-        claim("C1", Checkpoint::pain, {ref("S1", 1, "one")}),
+        claim("C1", Checkpoint::pain, { ref("S1", 1, "one") }),
         claim("C2", Checkpoint::pain, {}),
-        claim("C3", Checkpoint::pain, {ref("S2", 1, "missing")}),
-        claim("C4", Checkpoint::pain, {ref("S2", 1, "two")}),
-        claim("C5", Checkpoint::pain, {ref("S3", 1, "three")}),
+        claim("C3", Checkpoint::pain, { ref("S2", 1, "missing") }),
+        claim("C4", Checkpoint::pain, { ref("S2", 1, "two") }),
+        claim("C5", Checkpoint::pain, { ref("S3", 1, "three") }),
     };
-    state.supersededClaimIDs = {"C4"};
-    EXPECT_EQ(idsOf(sourceValidAccepted(state)), (std::vector<std::string> {"C1", "C5"}));
+    state.supersededClaimIDs = { "C4" };
+    EXPECT_EQ(idsOf(sourceValidAccepted(state)), (std::vector<std::string> { "C1", "C5" }));
 
     // A correction of S1 takes C1 out of the confirmed record.
     state.sources.push_back(noteSource("S1", "fact one corrected", 2));
-    EXPECT_EQ(idsOf(currentAccepted(state)), (std::vector<std::string> {"C5"}));
+    EXPECT_EQ(idsOf(currentAccepted(state)), (std::vector<std::string> { "C5" }));
 }
 
 TEST(ReviewQueries, ValidatedProposalsFollowTargetsInStoredOrder)
 {
     OpportunityState state = reviewState();
-    state.accepted = {claim("X", Checkpoint::workflow, {ref("S1", 1, "one")})};
+    state.accepted = { claim("X", Checkpoint::workflow, { ref("S1", 1, "one") }) };
     const SourceRef good = ref("S2", 1, "two");
     state.proposals = {
         // Replaces the claim of an add that only comes later: not valid.
-        proposal("P0", ProposalOperation::replace, claim("Z", Checkpoint::pain, {good}), "Y"),
-        proposal("P1", ProposalOperation::add, claim("Y", Checkpoint::pain, {good})),
-        proposal("P2", ProposalOperation::replace, claim("Y2", Checkpoint::pain, {good}), "Y"),
-        proposal("P3", ProposalOperation::add, claim("W", Checkpoint::pain, {good}), "X"),
-        proposal("P4", ProposalOperation::withdraw, claim("V", Checkpoint::pain, {good})),
-        proposal("P5", ProposalOperation::contest, claim("U", Checkpoint::pain, {ref("S3", 2, "three")}), "X"),
-        proposal("P6", ProposalOperation::contest, claim("T", Checkpoint::pain, {good}), "X"),
-        proposal("P7", ProposalOperation::replace, claim("S", Checkpoint::pain, {good}), "missing"),
+        proposal("P0", ProposalOperation::replace, claim("Z", Checkpoint::pain, { good }), "Y"),
+        proposal("P1", ProposalOperation::add, claim("Y", Checkpoint::pain, { good })),
+        proposal("P2", ProposalOperation::replace, claim("Y2", Checkpoint::pain, { good }), "Y"),
+        proposal("P3", ProposalOperation::add, claim("W", Checkpoint::pain, { good }), "X"),
+        proposal("P4", ProposalOperation::withdraw, claim("V", Checkpoint::pain, { good })),
+        proposal("P5", ProposalOperation::contest,
+            claim("U", Checkpoint::pain, { ref("S3", 2, "three") }), "X"),
+        proposal("P6", ProposalOperation::contest, claim("T", Checkpoint::pain, { good }), "X"),
+        proposal(
+            "P7", ProposalOperation::replace, claim("S", Checkpoint::pain, { good }), "missing"),
     };
-    EXPECT_EQ(idsOf(validatedProposals(state)), (std::vector<std::string> {"P1", "P2", "P6"}));
+    EXPECT_EQ(idsOf(validatedProposals(state)), (std::vector<std::string> { "P1", "P2", "P6" }));
     // P1 is replaced by P2 in the queue; X is contested so it leaves the confirmed record.
-    EXPECT_EQ(idsOf(currentProposals(state)), (std::vector<std::string> {"P2", "P6"}));
+    EXPECT_EQ(idsOf(currentProposals(state)), (std::vector<std::string> { "P2", "P6" }));
     EXPECT_TRUE(currentAccepted(state).empty());
 }
 
 TEST(ReviewQueries, SupersededProposalClaimIsLeftOut)
 {
     OpportunityState state = reviewState();
-    state.proposals = {proposal("P1", ProposalOperation::add, claim("Y", Checkpoint::pain, {ref("S1", 1, "one")}))};
-    state.supersededClaimIDs = {"Y"};
+    state.proposals = { proposal(
+        "P1", ProposalOperation::add, claim("Y", Checkpoint::pain, { ref("S1", 1, "one") })) };
+    state.supersededClaimIDs = { "Y" };
     EXPECT_TRUE(validatedProposals(state).empty());
 }
 
@@ -186,17 +194,17 @@ TEST(ReviewQueries, DraftClaimsAcceptTheNewestLinkOfAChain)
 {
     OpportunityState state = reviewState();
     const SourceRef one = ref("S1", 1, "one");
-    state.accepted = {claim("A", Checkpoint::workflow, {one}), claim("B", Checkpoint::pain, {one}),
-        claim("C", Checkpoint::ownership, {one})};
+    state.accepted = { claim("A", Checkpoint::workflow, { one }),
+        claim("B", Checkpoint::pain, { one }), claim("C", Checkpoint::ownership, { one }) };
     state.proposals = {
-        proposal("P1", ProposalOperation::add, claim("X", Checkpoint::pain, {one})),
-        proposal("P2", ProposalOperation::replace, claim("Y", Checkpoint::pain, {one}), "X"),
-        proposal("P3", ProposalOperation::withdraw, claim("Bw", Checkpoint::pain, {one}), "B"),
-        proposal("P4", ProposalOperation::replace, claim("A2", Checkpoint::workflow, {one}), "A"),
+        proposal("P1", ProposalOperation::add, claim("X", Checkpoint::pain, { one })),
+        proposal("P2", ProposalOperation::replace, claim("Y", Checkpoint::pain, { one }), "X"),
+        proposal("P3", ProposalOperation::withdraw, claim("Bw", Checkpoint::pain, { one }), "B"),
+        proposal("P4", ProposalOperation::replace, claim("A2", Checkpoint::workflow, { one }), "A"),
     };
-    EXPECT_EQ(claimIDsOf(currentProposals(state)), (std::vector<std::string> {"Y", "Bw", "A2"}));
-    EXPECT_EQ(idsOf(currentAccepted(state)), (std::vector<std::string> {"C"}));
-    EXPECT_EQ(idsOf(draftClaims(state)), (std::vector<std::string> {"C", "Y", "A2"}));
+    EXPECT_EQ(claimIDsOf(currentProposals(state)), (std::vector<std::string> { "Y", "Bw", "A2" }));
+    EXPECT_EQ(idsOf(currentAccepted(state)), (std::vector<std::string> { "C" }));
+    EXPECT_EQ(idsOf(draftClaims(state)), (std::vector<std::string> { "C", "Y", "A2" }));
 }
 
 TEST(ReviewQueries, AncestorsFollowTheChainAndStopOnALoop)
@@ -204,70 +212,78 @@ TEST(ReviewQueries, AncestorsFollowTheChainAndStopOnALoop)
     OpportunityState state = reviewState();
     const SourceRef one = ref("S1", 1, "one");
     state.proposals = {
-        proposal("P1", ProposalOperation::replace, claim("B", Checkpoint::pain, {one}), "A"),
-        proposal("P2", ProposalOperation::replace, claim("C", Checkpoint::pain, {one}), "B"),
-        proposal("P3", ProposalOperation::replace, claim("A", Checkpoint::pain, {one}), "C"),
+        proposal("P1", ProposalOperation::replace, claim("B", Checkpoint::pain, { one }), "A"),
+        proposal("P2", ProposalOperation::replace, claim("C", Checkpoint::pain, { one }), "B"),
+        proposal("P3", ProposalOperation::replace, claim("A", Checkpoint::pain, { one }), "C"),
     };
-    const Proposal next = proposal("P4", ProposalOperation::replace, claim("D", Checkpoint::pain, {one}), "C");
-    EXPECT_EQ(ancestors(state, next), (std::set<std::string> {"A", "B", "C"}));
-    EXPECT_TRUE(ancestors(state, proposal("P5", ProposalOperation::add, claim("E", Checkpoint::pain, {one}))).empty());
+    const Proposal next
+        = proposal("P4", ProposalOperation::replace, claim("D", Checkpoint::pain, { one }), "C");
+    EXPECT_EQ(ancestors(state, next), (std::set<std::string> { "A", "B", "C" }));
+    EXPECT_TRUE(ancestors(
+        state, proposal("P5", ProposalOperation::add, claim("E", Checkpoint::pain, { one })))
+                    .empty());
 
     // A chain that ends at a claim with no proposal behind it.
     state.proposals.pop_back();
-    EXPECT_EQ(ancestors(state, next), (std::set<std::string> {"A", "B", "C"}));
+    EXPECT_EQ(ancestors(state, next), (std::set<std::string> { "A", "B", "C" }));
     state.proposals.clear();
-    EXPECT_EQ(ancestors(state, next), (std::set<std::string> {"C"}));
+    EXPECT_EQ(ancestors(state, next), (std::set<std::string> { "C" }));
 }
 
 TEST(PremisesCurrent, ContestsWithdrawalsAndSupersededClaims)
 {
-    OpportunityState state = stateWithSources(
-        {noteSource("S1", "fact one"), noteSource("S2", "fact two"), noteSource("S3", "fact three"), noteSource("S4", "fact four")});
-    state.accepted = {claim("C", Checkpoint::pain, {ref("S1", 1, "fact")}), claim("OLD", Checkpoint::pain, {ref("S2", 1, "two")}),
-        claim("R", Checkpoint::pain, {ref("S4", 1, "four")})};
-    state.supersededClaimIDs = {"OLD"};
+    OpportunityState state
+        = stateWithSources({ noteSource("S1", "fact one"), noteSource("S2", "fact two"),
+            noteSource("S3", "fact three"), noteSource("S4", "fact four") });
+    state.accepted = { claim("C", Checkpoint::pain, { ref("S1", 1, "fact") }),
+        claim("OLD", Checkpoint::pain, { ref("S2", 1, "two") }),
+        claim("R", Checkpoint::pain, { ref("S4", 1, "four") }) };
+    state.supersededClaimIDs = { "OLD" };
     state.proposals = {
-        proposal("P1", ProposalOperation::contest, claim("K", Checkpoint::pain, {ref("S3", 1, "three")}), "C"),
+        proposal("P1", ProposalOperation::contest,
+            claim("K", Checkpoint::pain, { ref("S3", 1, "three") }), "C"),
     };
 
     // A different quote of the contested claim's source revision.
-    const std::vector<SourceRef> contested {ref("S1", 1, "one")};
+    const std::vector<SourceRef> contested { ref("S1", 1, "one") };
     EXPECT_TRUE(hasQuestionPremises(state, contested));
     EXPECT_FALSE(hasCurrentPremises(state, contested));
     // The contest's own claim is blocked too when contests are not allowed.
-    EXPECT_FALSE(hasCurrentPremises(state, {ref("S3", 1, "fact")}));
-    EXPECT_TRUE(hasQuestionPremises(state, {ref("S3", 1, "fact")}));
+    EXPECT_FALSE(hasCurrentPremises(state, { ref("S3", 1, "fact") }));
+    EXPECT_TRUE(hasQuestionPremises(state, { ref("S3", 1, "fact") }));
     // The superseded claim's source revision is stale either way.
-    EXPECT_FALSE(hasQuestionPremises(state, {ref("S2", 1, "fact")}));
-    EXPECT_TRUE(hasCurrentPremises(state, {ref("S4", 1, "fact")}));
+    EXPECT_FALSE(hasQuestionPremises(state, { ref("S2", 1, "fact") }));
+    EXPECT_TRUE(hasCurrentPremises(state, { ref("S4", 1, "fact") }));
 
-    state.withdrawnPremiseRefs = std::set<SourceRef> {ref("S4", 1, "other quote")};
-    EXPECT_FALSE(hasQuestionPremises(state, {ref("S4", 1, "fact")}));
+    state.withdrawnPremiseRefs = std::set<SourceRef> { ref("S4", 1, "other quote") };
+    EXPECT_FALSE(hasQuestionPremises(state, { ref("S4", 1, "fact") }));
 
     EXPECT_TRUE(premisesCurrent(state, {}, false));
-    EXPECT_FALSE(premisesCurrent(state, {ref("S4", 1, "not there")}, true));
+    EXPECT_FALSE(premisesCurrent(state, { ref("S4", 1, "not there") }, true));
 }
 
 TEST(PremisesCurrent, ReplaceTargetIsStaleButContestIsNot)
 {
     OpportunityState state = reviewState();
-    state.accepted = {claim("C", Checkpoint::pain, {ref("S1", 1, "one")})};
-    state.proposals = {proposal("P1", ProposalOperation::replace, claim("D", Checkpoint::pain, {ref("S2", 1, "two")}), "C")};
-    EXPECT_FALSE(hasQuestionPremises(state, {ref("S1", 1, "fact")}));
-    EXPECT_TRUE(hasQuestionPremises(state, {ref("S2", 1, "fact")}));
+    state.accepted = { claim("C", Checkpoint::pain, { ref("S1", 1, "one") }) };
+    state.proposals = { proposal("P1", ProposalOperation::replace,
+        claim("D", Checkpoint::pain, { ref("S2", 1, "two") }), "C") };
+    EXPECT_FALSE(hasQuestionPremises(state, { ref("S1", 1, "fact") }));
+    EXPECT_TRUE(hasQuestionPremises(state, { ref("S2", 1, "fact") }));
 }
 
 TEST(ReviewQueries, NothingChangesTheState)
 {
     OpportunityState state = reviewState();
-    state.accepted = {claim("C", Checkpoint::pain, {ref("S1", 1, "one")})};
-    state.proposals = {proposal("P1", ProposalOperation::replace, claim("D", Checkpoint::pain, {ref("S2", 1, "two")}), "C")};
+    state.accepted = { claim("C", Checkpoint::pain, { ref("S1", 1, "one") }) };
+    state.proposals = { proposal("P1", ProposalOperation::replace,
+        claim("D", Checkpoint::pain, { ref("S2", 1, "two") }), "C") };
     const OpportunityState before = state;
     (void)latestSources(state);
     (void)draftClaims(state);
-    (void)premisesCurrent(state, {ref("S1", 1, "one")}, false);
+    (void)premisesCurrent(state, { ref("S1", 1, "one") }, false);
     EXPECT_EQ(state, before);
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -20,12 +20,13 @@ OpportunityState stateWithEcho(bool flagged)
     Source first = noteSource("ECHO", "old echo words", 1);
     Source latest = noteSource("ECHO", "echo words", 2);
     latest.probableEcho = flagged;
-    return test::stateWithSources({noteSource("CLEAN", "clean words"), first, latest});
+    return test::stateWithSources({ noteSource("CLEAN", "clean words"), first, latest });
 }
 
 PlanMove move(std::string id, std::vector<SourceRef> refs, std::string text = "What happens then?")
 {
-    return PlanMove {std::move(id), Checkpoint::workflow, std::move(text), "why", "when", std::move(refs)};
+    return PlanMove { std::move(id), Checkpoint::workflow, std::move(text), "why", "when",
+        std::move(refs) };
 }
 
 CallPlan plan(std::vector<PlanMove> moves)
@@ -34,33 +35,37 @@ CallPlan plan(std::vector<PlanMove> moves)
     made.id = "PLAN";
     made.generation = test::sampleGeneration;
     made.moves = std::move(moves);
-    made.leadProfile = {CallPlan::Fact {"clean fact", {clean}}, CallPlan::Fact {"echo fact", {clean, echoed}}};
-    made.problem = CallPlan::Problem {{"slow"}, {"late"}, {echoed}};
-    made.interest = CallPlan::Interest {InterestLevel::high, {"keen"}, {echoed}};
-    made.fit = CallPlan::Fit {FitVerdict::strong, {"match"}, {"gap"}, {ref("ECHO", 1, "old")}};
-    made.gaps = {"Who approves?"};
-    made.doNotAsk = {"Budget"};
+    made.leadProfile = { CallPlan::Fact { "clean fact", { clean } },
+        CallPlan::Fact { "echo fact", { clean, echoed } } };
+    made.problem = CallPlan::Problem { { "slow" }, { "late" }, { echoed } };
+    made.interest = CallPlan::Interest { InterestLevel::high, { "keen" }, { echoed } };
+    made.fit
+        = CallPlan::Fit { FitVerdict::strong, { "match" }, { "gap" }, { ref("ECHO", 1, "old") } };
+    made.gaps = { "Who approves?" };
+    made.doNotAsk = { "Budget" };
     return made;
 }
 
 AnalysisResult result()
 {
     AnalysisResult made;
-    made.proposals = {proposal("P1", ProposalOperation::add, claim("A", Checkpoint::pain, {clean})),
-        proposal("P2", ProposalOperation::add, claim("B", Checkpoint::pain, {clean, echoed}))};
-    made.insights.recommendations = {Recommendation {"R1", "t", "a", "h", "v", "val", {}, {clean}},
-        // Cites an earlier revision of the echo source: only ids are compared.
-        Recommendation {"R2", "t", "a", "h", "v", "val", {}, {ref("ECHO", 1, "old")}}};
-    made.insights.question = ModelQuestion {Checkpoint::pain, "Why?", {echoed}, std::nullopt};
-    made.answered = AnalysisResult::Answer {"CUE", {echoed}};
-    made.plan = plan({move("M1", {echoed}), move("M2", {clean})});
+    made.proposals = { proposal(
+                           "P1", ProposalOperation::add, claim("A", Checkpoint::pain, { clean })),
+        proposal("P2", ProposalOperation::add, claim("B", Checkpoint::pain, { clean, echoed })) };
+    made.insights.recommendations
+        = { Recommendation { "R1", "t", "a", "h", "v", "val", {}, { clean } },
+              // Cites an earlier revision of the echo source: only ids are compared.
+              Recommendation { "R2", "t", "a", "h", "v", "val", {}, { ref("ECHO", 1, "old") } } };
+    made.insights.question = ModelQuestion { Checkpoint::pain, "Why?", { echoed }, std::nullopt };
+    made.answered = AnalysisResult::Answer { "CUE", { echoed } };
+    made.plan = plan({ move("M1", { echoed }), move("M2", { clean }) });
     return made;
 }
 
 TEST(EchoCitations, NothingFlaggedReturnsTheResultUnchanged)
 {
     AnalysisResult given = result();
-    given.plan = plan({move("M1", {echoed})});  // no usable move, yet untouched
+    given.plan = plan({ move("M1", { echoed }) }); // no usable move, yet untouched
     EXPECT_EQ(droppingEchoCitations(stateWithEcho(false), given), given);
 }
 
@@ -82,7 +87,7 @@ TEST(EchoCitations, EveryEchoCitingPartIsRemoved)
     ASSERT_EQ(kept.leadProfile.size(), 1U);
     EXPECT_EQ(kept.leadProfile[0].text, "clean fact");
     EXPECT_EQ(kept.problem, CallPlan::Problem {});
-    EXPECT_EQ(kept.interest, (CallPlan::Interest {InterestLevel::unclear, {}, {}}));
+    EXPECT_EQ(kept.interest, (CallPlan::Interest { InterestLevel::unclear, {}, {} }));
     EXPECT_EQ(kept.fit, CallPlan::Fit::unknown());
     EXPECT_EQ(kept.gaps, result().plan->gaps);
     EXPECT_EQ(kept.doNotAsk, result().plan->doNotAsk);
@@ -92,21 +97,22 @@ TEST(EchoCitations, EveryEchoCitingPartIsRemoved)
 TEST(EchoCitations, PlanWithoutAUsableMoveIsWithheldForTheNotes)
 {
     OpportunityState state = stateWithEcho(true);
-    const PlanMove retired = move("M3", {clean});
-    state.retiredCueKeys = {retired.deduplicationKey()};
+    const PlanMove retired = move("M3", { clean });
+    state.retiredCueKeys = { retired.deduplicationKey() };
     // Uncited move whose checkpoint the draft record already covers.
-    state.accepted = {claim("W", Checkpoint::workflow, {clean}, Attribution::customerReport, true)};
+    state.accepted
+        = { claim("W", Checkpoint::workflow, { clean }, Attribution::customerReport, true) };
 
     struct Case {
         const char* name;
         std::vector<PlanMove> moves;
     };
     const std::vector<Case> cases = {
-        {"every move cites echo", {move("M1", {echoed})}},
-        {"remaining move retired", {move("M1", {echoed}), retired}},
-        {"uncited move on a sufficient checkpoint", {move("M4", {})}},
-        {"empty text", {move("M5", {clean}, "")}},
-        {"quote not grounded", {move("M6", {ref("CLEAN", 1, "absent")})}},
+        { "every move cites echo", { move("M1", { echoed }) } },
+        { "remaining move retired", { move("M1", { echoed }), retired } },
+        { "uncited move on a sufficient checkpoint", { move("M4", {}) } },
+        { "empty text", { move("M5", { clean }, "") } },
+        { "quote not grounded", { move("M6", { ref("CLEAN", 1, "absent") }) } },
     };
     for (const Case& c : cases) {
         AnalysisResult given = result();
@@ -115,7 +121,8 @@ TEST(EchoCitations, PlanWithoutAUsableMoveIsWithheldForTheNotes)
         EXPECT_FALSE(cleaned.plan.has_value()) << c.name;
         EXPECT_TRUE(cleaned.planWithheld) << c.name;
         ASSERT_TRUE(cleaned.notesPlan.has_value()) << c.name;
-        EXPECT_EQ(cleaned.notesPlan->moves, cleanedOfEcho(plan(c.moves), {"ECHO"}).moves) << c.name;
+        EXPECT_EQ(cleaned.notesPlan->moves, cleanedOfEcho(plan(c.moves), { "ECHO" }).moves)
+            << c.name;
         EXPECT_EQ(cleaned.notesPlan->leadProfile.size(), 1U) << c.name;
     }
 }
@@ -124,7 +131,7 @@ TEST(EchoCitations, NotesPlanIsCleanedToo)
 {
     AnalysisResult given = result();
     given.plan.reset();
-    given.notesPlan = plan({move("M1", {echoed}), move("M2", {clean})});
+    given.notesPlan = plan({ move("M1", { echoed }), move("M2", { clean }) });
     given.planWithheld = true;
     const AnalysisResult cleaned = droppingEchoCitations(stateWithEcho(true), given);
     ASSERT_TRUE(cleaned.notesPlan.has_value());
@@ -135,14 +142,14 @@ TEST(EchoCitations, NotesPlanIsCleanedToo)
 
 TEST(EchoCitations, EchoTestComparesIdsOnly)
 {
-    EXPECT_TRUE(citesEcho({clean, ref("ECHO", 7, "x")}, {"ECHO"}));
-    EXPECT_FALSE(citesEcho({clean}, {"ECHO"}));
-    EXPECT_FALSE(citesEcho({}, {"ECHO"}));
+    EXPECT_TRUE(citesEcho({ clean, ref("ECHO", 7, "x") }, { "ECHO" }));
+    EXPECT_FALSE(citesEcho({ clean }, { "ECHO" }));
+    EXPECT_FALSE(citesEcho({}, { "ECHO" }));
     // Only the latest revision's flag counts.
     OpportunityState state = stateWithEcho(false);
     state.sources[1].probableEcho = true;
     EXPECT_TRUE(echoSourceIDs(state).empty());
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

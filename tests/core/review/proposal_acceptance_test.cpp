@@ -1,7 +1,7 @@
 #include "core/review/proposal_acceptance.h"
 
-#include "core/review/current_record.h"
 #include "core/record/engine_error.h"
+#include "core/review/current_record.h"
 #include "tests/support/sample_record.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@ const SourceRef three = ref("S3", 1, "three");
 
 OpportunityState baseState()
 {
-    OpportunityState state = test::stateWithSources(
-        {noteSource("S1", "fact one"), noteSource("S2", "fact two"), noteSource("S3", "fact three")});
+    OpportunityState state = test::stateWithSources({ noteSource("S1", "fact one"),
+        noteSource("S2", "fact two"), noteSource("S3", "fact three") });
     state.acceptedRevision = 4;
     state.workingRevision = 9;
     return state;
@@ -46,18 +46,19 @@ std::vector<std::string> proposalIDs(const std::vector<Proposal>& proposals)
 TEST(Accept, OneAddProposal)
 {
     OpportunityState state = baseState();
-    state.proposals = {proposal("P1", ProposalOperation::add, claim("A", Checkpoint::pain, {one})),
-        proposal("P2", ProposalOperation::add, claim("B", Checkpoint::workflow, {two}))};
-    accept(state, {state.proposals[0]});
+    state.proposals
+        = { proposal("P1", ProposalOperation::add, claim("A", Checkpoint::pain, { one })),
+              proposal("P2", ProposalOperation::add, claim("B", Checkpoint::workflow, { two })) };
+    accept(state, { state.proposals[0] });
 
-    EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> {"A"}));
-    EXPECT_EQ(state.acceptedProposalIDs, (std::set<std::string> {"P1"}));
+    EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> { "A" }));
+    EXPECT_EQ(state.acceptedProposalIDs, (std::set<std::string> { "P1" }));
     EXPECT_TRUE(state.supersededClaimIDs.empty());
     ASSERT_TRUE(state.withdrawnPremiseRefs.has_value());
     EXPECT_TRUE(state.withdrawnPremiseRefs->empty());
     EXPECT_EQ(state.acceptedRevision, 5);
     EXPECT_EQ(state.workingRevision, 10);
-    ASSERT_EQ(proposalIDs(state.proposals), (std::vector<std::string> {"P2"}));
+    ASSERT_EQ(proposalIDs(state.proposals), (std::vector<std::string> { "P2" }));
     EXPECT_EQ(state.proposals[0].baseAcceptedRevision, 5);
     EXPECT_EQ(state.proposals[0].baseWorkingRevision, 10);
 }
@@ -65,58 +66,61 @@ TEST(Accept, OneAddProposal)
 TEST(Accept, ReplaceSupersedesTheTargetAndWithdrawsItsPremises)
 {
     OpportunityState state = baseState();
-    state.accepted = {claim("X", Checkpoint::pain, {one})};
+    state.accepted = { claim("X", Checkpoint::pain, { one }) };
     state.proposals = {
-        proposal("P1", ProposalOperation::replace, claim("Y", Checkpoint::pain, {two}), "X"),
+        proposal("P1", ProposalOperation::replace, claim("Y", Checkpoint::pain, { two }), "X"),
         // Another revision of the claim being replaced: it leaves with it.
-        proposal("P2", ProposalOperation::add, claim("X", Checkpoint::pain, {three})),
-        proposal("P3", ProposalOperation::add, claim("Z", Checkpoint::workflow, {three})),
+        proposal("P2", ProposalOperation::add, claim("X", Checkpoint::pain, { three })),
+        proposal("P3", ProposalOperation::add, claim("Z", Checkpoint::workflow, { three })),
     };
-    accept(state, {state.proposals[0]});
+    accept(state, { state.proposals[0] });
 
-    EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> {"X", "Y"}));
-    EXPECT_EQ(state.supersededClaimIDs, (std::set<std::string> {"X"}));
-    EXPECT_EQ(*state.withdrawnPremiseRefs, (std::set<SourceRef> {one, three}));
-    EXPECT_EQ(proposalIDs(state.proposals), (std::vector<std::string> {"P3"}));
-    EXPECT_EQ(claimIDs(currentAccepted(state)), (std::vector<std::string> {"Y"}));
+    EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> { "X", "Y" }));
+    EXPECT_EQ(state.supersededClaimIDs, (std::set<std::string> { "X" }));
+    EXPECT_EQ(*state.withdrawnPremiseRefs, (std::set<SourceRef> { one, three }));
+    EXPECT_EQ(proposalIDs(state.proposals), (std::vector<std::string> { "P3" }));
+    EXPECT_EQ(claimIDs(currentAccepted(state)), (std::vector<std::string> { "Y" }));
 }
 
 TEST(Accept, NewestLinkOfAChainSupersedesTheWholeChain)
 {
     OpportunityState state = baseState();
-    state.accepted = {claim("X", Checkpoint::pain, {one})};
-    state.withdrawnPremiseRefs = std::set<SourceRef> {ref("S9", 1, "kept")};
+    state.accepted = { claim("X", Checkpoint::pain, { one }) };
+    state.withdrawnPremiseRefs = std::set<SourceRef> { ref("S9", 1, "kept") };
     state.proposals = {
-        proposal("P1", ProposalOperation::replace, claim("Y", Checkpoint::pain, {two}), "X"),
-        proposal("P2", ProposalOperation::replace, claim("Z", Checkpoint::pain, {three}), "Y"),
+        proposal("P1", ProposalOperation::replace, claim("Y", Checkpoint::pain, { two }), "X"),
+        proposal("P2", ProposalOperation::replace, claim("Z", Checkpoint::pain, { three }), "Y"),
     };
-    accept(state, {state.proposals[1]});
+    accept(state, { state.proposals[1] });
 
-    EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> {"X", "Z"}));
-    EXPECT_EQ(state.supersededClaimIDs, (std::set<std::string> {"X", "Y"}));
-    EXPECT_EQ(*state.withdrawnPremiseRefs, (std::set<SourceRef> {ref("S9", 1, "kept"), one, two}));
+    EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> { "X", "Z" }));
+    EXPECT_EQ(state.supersededClaimIDs, (std::set<std::string> { "X", "Y" }));
+    EXPECT_EQ(
+        *state.withdrawnPremiseRefs, (std::set<SourceRef> { ref("S9", 1, "kept"), one, two }));
     EXPECT_TRUE(state.proposals.empty());
-    EXPECT_EQ(state.acceptedProposalIDs, (std::set<std::string> {"P2"}));
+    EXPECT_EQ(state.acceptedProposalIDs, (std::set<std::string> { "P2" }));
 }
 
 TEST(Accept, WithdrawAppendsNothing)
 {
     OpportunityState state = baseState();
-    state.accepted = {claim("X", Checkpoint::pain, {one})};
-    state.proposals = {proposal("P1", ProposalOperation::withdraw, claim("W", Checkpoint::pain, {two}), "X")};
-    accept(state, {state.proposals[0]});
-    EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> {"X"}));
-    EXPECT_EQ(state.supersededClaimIDs, (std::set<std::string> {"X"}));
+    state.accepted = { claim("X", Checkpoint::pain, { one }) };
+    state.proposals = { proposal(
+        "P1", ProposalOperation::withdraw, claim("W", Checkpoint::pain, { two }), "X") };
+    accept(state, { state.proposals[0] });
+    EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> { "X" }));
+    EXPECT_EQ(state.supersededClaimIDs, (std::set<std::string> { "X" }));
     EXPECT_TRUE(currentAccepted(state).empty());
 }
 
 TEST(Accept, GroupAppendsInListOrderAndRaisesRevisionsOnce)
 {
     OpportunityState state = baseState();
-    state.proposals = {proposal("P1", ProposalOperation::add, claim("A", Checkpoint::pain, {one})),
-        proposal("P2", ProposalOperation::add, claim("B", Checkpoint::workflow, {two}))};
-    accept(state, {state.proposals[1], state.proposals[0]});
-    EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> {"B", "A"}));
+    state.proposals
+        = { proposal("P1", ProposalOperation::add, claim("A", Checkpoint::pain, { one })),
+              proposal("P2", ProposalOperation::add, claim("B", Checkpoint::workflow, { two })) };
+    accept(state, { state.proposals[1], state.proposals[0] });
+    EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> { "B", "A" }));
     EXPECT_EQ(state.acceptedRevision, 5);
     EXPECT_EQ(state.workingRevision, 10);
     EXPECT_TRUE(state.proposals.empty());
@@ -125,14 +129,15 @@ TEST(Accept, GroupAppendsInListOrderAndRaisesRevisionsOnce)
 TEST(Accept, RefusalsComeInOrderAndChangeNothing)
 {
     OpportunityState state = baseState();
-    state.accepted = {claim("X", Checkpoint::pain, {one})};
+    state.accepted = { claim("X", Checkpoint::pain, { one }) };
     state.proposals = {
-        proposal("R1", ProposalOperation::replace, claim("Y", Checkpoint::pain, {two}), "X"),
-        proposal("R2", ProposalOperation::withdraw, claim("W", Checkpoint::pain, {two}), "X"),
-        proposal("K", ProposalOperation::contest, claim("K", Checkpoint::pain, {three}), "X"),
-        proposal("A", ProposalOperation::add, claim("N", Checkpoint::workflow, {three})),
+        proposal("R1", ProposalOperation::replace, claim("Y", Checkpoint::pain, { two }), "X"),
+        proposal("R2", ProposalOperation::withdraw, claim("W", Checkpoint::pain, { two }), "X"),
+        proposal("K", ProposalOperation::contest, claim("K", Checkpoint::pain, { three }), "X"),
+        proposal("A", ProposalOperation::add, claim("N", Checkpoint::workflow, { three })),
         // Invalid: its claim is not grounded, so it is never current.
-        proposal("BAD", ProposalOperation::add, claim("M", Checkpoint::workflow, {ref("S1", 1, "absent")})),
+        proposal("BAD", ProposalOperation::add,
+            claim("M", Checkpoint::workflow, { ref("S1", 1, "absent") })),
     };
     Proposal rebasedCopy = state.proposals[3];
     rebasedCopy.baseAcceptedRevision = 3;
@@ -143,16 +148,18 @@ TEST(Accept, RefusalsComeInOrderAndChangeNothing)
         EngineError::Kind expected;
     };
     const std::vector<Case> cases = {
-        {"empty list", {}, EngineError::Kind::staleSelection},
-        {"same id twice (before the contest check)", {state.proposals[2], state.proposals[2]},
-            EngineError::Kind::staleSelection},
-        {"not current (before the contest check)", {state.proposals[2], state.proposals[4]},
-            EngineError::Kind::staleSelection},
-        {"copy with other base revisions", {rebasedCopy}, EngineError::Kind::staleSelection},
-        {"contest (before the chain check)", {state.proposals[0], state.proposals[1], state.proposals[2]},
-            EngineError::Kind::conflictRequiresReview},
-        {"two proposals on one claim", {state.proposals[3], state.proposals[0], state.proposals[1]},
-            EngineError::Kind::conflictRequiresReview},
+        { "empty list", {}, EngineError::Kind::staleSelection },
+        { "same id twice (before the contest check)", { state.proposals[2], state.proposals[2] },
+            EngineError::Kind::staleSelection },
+        { "not current (before the contest check)", { state.proposals[2], state.proposals[4] },
+            EngineError::Kind::staleSelection },
+        { "copy with other base revisions", { rebasedCopy }, EngineError::Kind::staleSelection },
+        { "contest (before the chain check)",
+            { state.proposals[0], state.proposals[1], state.proposals[2] },
+            EngineError::Kind::conflictRequiresReview },
+        { "two proposals on one claim",
+            { state.proposals[3], state.proposals[0], state.proposals[1] },
+            EngineError::Kind::conflictRequiresReview },
     };
     for (const Case& c : cases) {
         OpportunityState attempt = state;
@@ -169,13 +176,14 @@ TEST(Accept, RefusalsComeInOrderAndChangeNothing)
 TEST(RemoveProposal, RemovesEveryElementWithTheIdAndKeepsOrder)
 {
     OpportunityState state = baseState();
-    state.proposals = {proposal("P1", ProposalOperation::add, claim("A", Checkpoint::pain, {one})),
-        proposal("P2", ProposalOperation::add, claim("B", Checkpoint::pain, {one})),
-        proposal("P1", ProposalOperation::add, claim("C", Checkpoint::pain, {one})),
-        proposal("P3", ProposalOperation::add, claim("D", Checkpoint::pain, {one}))};
+    state.proposals
+        = { proposal("P1", ProposalOperation::add, claim("A", Checkpoint::pain, { one })),
+              proposal("P2", ProposalOperation::add, claim("B", Checkpoint::pain, { one })),
+              proposal("P1", ProposalOperation::add, claim("C", Checkpoint::pain, { one })),
+              proposal("P3", ProposalOperation::add, claim("D", Checkpoint::pain, { one })) };
     removeProposal(state, "P1");
-    EXPECT_EQ(proposalIDs(state.proposals), (std::vector<std::string> {"P2", "P3"}));
+    EXPECT_EQ(proposalIDs(state.proposals), (std::vector<std::string> { "P2", "P3" }));
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -18,7 +18,8 @@ const SourceRef two = ref("S2", 1, "two");
 
 OpportunityState stateWithCue(Cue shown)
 {
-    OpportunityState state = test::stateWithSources({noteSource("S1", "fact one"), noteSource("S2", "fact two")});
+    OpportunityState state
+        = test::stateWithSources({ noteSource("S1", "fact one"), noteSource("S2", "fact two") });
     state.cue = std::move(shown);
     return state;
 }
@@ -36,39 +37,41 @@ TEST(RevalidateCue, RetractionsKeepTheCueInTheState)
         CueLifecycle expected;
     };
     std::vector<Case> cases;
-    cases.push_back({"unchanged", stateWithCue(liveCue({one})), CueLifecycle::displayed});
+    cases.push_back({ "unchanged", stateWithCue(liveCue({ one })), CueLifecycle::displayed });
     {
-        Cue expiring = liveCue({one});
+        Cue expiring = liveCue({ one });
         expiring.expiresAt = now;
-        cases.push_back({"expires exactly now", stateWithCue(expiring), CueLifecycle::retracted});
+        cases.push_back({ "expires exactly now", stateWithCue(expiring), CueLifecycle::retracted });
     }
     {
-        Cue other = liveCue({one});
+        Cue other = liveCue({ one });
         other.generation = "GEN-0";
-        cases.push_back({"another generation", stateWithCue(other), CueLifecycle::retracted});
+        cases.push_back({ "another generation", stateWithCue(other), CueLifecycle::retracted });
     }
     {
-        OpportunityState corrected = stateWithCue(liveCue({one}));
+        OpportunityState corrected = stateWithCue(liveCue({ one }));
         corrected.sources.push_back(noteSource("S1", "fact one, corrected", 2));
-        cases.push_back({"cited revision corrected", corrected, CueLifecycle::retracted});
+        cases.push_back({ "cited revision corrected", corrected, CueLifecycle::retracted });
     }
     {
-        OpportunityState replaced = stateWithCue(liveCue({ref("S1", 1, "fact")}));
-        replaced.accepted = {claim("C", Checkpoint::pain, {one})};
-        replaced.proposals = {proposal("P", ProposalOperation::replace, claim("D", Checkpoint::pain, {two}), "C")};
-        cases.push_back({"premise under a replace proposal", replaced, CueLifecycle::retracted});
+        OpportunityState replaced = stateWithCue(liveCue({ ref("S1", 1, "fact") }));
+        replaced.accepted = { claim("C", Checkpoint::pain, { one }) };
+        replaced.proposals = { proposal(
+            "P", ProposalOperation::replace, claim("D", Checkpoint::pain, { two }), "C") };
+        cases.push_back({ "premise under a replace proposal", replaced, CueLifecycle::retracted });
     }
     {
-        OpportunityState contested = stateWithCue(liveCue({ref("S1", 1, "fact")}));
-        contested.accepted = {claim("C", Checkpoint::pain, {one})};
-        contested.proposals = {proposal("P", ProposalOperation::contest, claim("D", Checkpoint::pain, {two}), "C")};
-        cases.push_back({"premise only contested", contested, CueLifecycle::displayed});
+        OpportunityState contested = stateWithCue(liveCue({ ref("S1", 1, "fact") }));
+        contested.accepted = { claim("C", Checkpoint::pain, { one }) };
+        contested.proposals = { proposal(
+            "P", ProposalOperation::contest, claim("D", Checkpoint::pain, { two }), "C") };
+        cases.push_back({ "premise only contested", contested, CueLifecycle::displayed });
     }
     {
-        Cue pinned = liveCue({one});
+        Cue pinned = liveCue({ one });
         pinned.lifecycle = CueLifecycle::pinned;
         pinned.expiresAt = now - 1;
-        cases.push_back({"pinned but expired", stateWithCue(pinned), CueLifecycle::retracted});
+        cases.push_back({ "pinned but expired", stateWithCue(pinned), CueLifecycle::retracted });
     }
     for (Case& c : cases) {
         const std::set<std::string> retiredBefore = c.state.retiredCueKeys;
@@ -82,29 +85,32 @@ TEST(RevalidateCue, RetractionsKeepTheCueInTheState)
 TEST(RevalidateCue, UncitedCueIsAnsweredOnceItsCheckpointIsSufficient)
 {
     OpportunityState uncited = stateWithCue(liveCue({}));
-    OpportunityState cited = stateWithCue(liveCue({one}));
+    OpportunityState cited = stateWithCue(liveCue({ one }));
     revalidateCue(uncited, now);
     EXPECT_EQ(uncited.cue->lifecycle, CueLifecycle::displayed);
 
-    for (OpportunityState* state : {&uncited, &cited})
-        state->proposals = {proposal("P", ProposalOperation::add, claim("C", Checkpoint::pain, {two}, Attribution::customerReport, true))};
+    for (OpportunityState* state : { &uncited, &cited })
+        state->proposals = { proposal("P", ProposalOperation::add,
+            claim("C", Checkpoint::pain, { two }, Attribution::customerReport, true)) };
     revalidateCue(uncited, now);
     revalidateCue(cited, now);
     EXPECT_EQ(uncited.cue->lifecycle, CueLifecycle::answered);
-    EXPECT_EQ(uncited.retiredCueKeys, (std::set<std::string> {"model-pain-1"}));
+    EXPECT_EQ(uncited.retiredCueKeys, (std::set<std::string> { "model-pain-1" }));
     EXPECT_EQ(cited.cue->lifecycle, CueLifecycle::displayed);
     EXPECT_TRUE(cited.retiredCueKeys.empty());
 }
 
 TEST(RevalidateCue, SupersededLocalCueIsRemovedEvenWhenExpired)
 {
-    OpportunityState state = test::stateInCall({test::speechSource("L1", "We retype it.", "CALL", 10),
-        test::speechSource("L2", "Every invoice.", "CALL", 12)});
-    Cue local = test::cue("CUE", Checkpoint::workflow, {ref("L1", 1, "retype")}, "local-rule-vague-L1@1", now - 10);
+    OpportunityState state
+        = test::stateInCall({ test::speechSource("L1", "We retype it.", "CALL", 10),
+            test::speechSource("L2", "Every invoice.", "CALL", 12) });
+    Cue local = test::cue(
+        "CUE", Checkpoint::workflow, { ref("L1", 1, "retype") }, "local-rule-vague-L1@1", now - 10);
     state.cue = local;
     revalidateCue(state, now);
     EXPECT_FALSE(state.cue.has_value());
-    EXPECT_EQ(state.retiredCueKeys, (std::set<std::string> {"local-rule-vague-L1@1"}));
+    EXPECT_EQ(state.retiredCueKeys, (std::set<std::string> { "local-rule-vague-L1@1" }));
 }
 
 TEST(RevalidateCue, NoCueNothingHappens)
@@ -140,7 +146,8 @@ TEST(RevalidateLanes, PlanOfAnotherGenerationOrOutsideAnActivePhaseIsDropped)
 
 TEST(RevalidateLanes, PickIsDroppedOnceThePlanIsGone)
 {
-    OpportunityState state = test::stateInCall({test::speechSource("L1", "We retype it.", "CALL", 10)});
+    OpportunityState state
+        = test::stateInCall({ test::speechSource("L1", "We retype it.", "CALL", 10) });
     CallPlan plan;
     plan.id = "PLAN";
     plan.generation = test::sampleGeneration;
@@ -159,5 +166,5 @@ TEST(RevalidateLanes, PickIsDroppedOnceThePlanIsGone)
     EXPECT_FALSE(state.quickPick.has_value());
 }
 
-}  // namespace
-}  // namespace norvail
+} // namespace
+} // namespace norvail

@@ -1,8 +1,8 @@
 #include "core/storage/backup_archive.h"
 
+#include "core/json/json_coding.h"
 #include "core/record/engine_error.h"
 #include "core/record/opportunity_state_json.h"
-#include "core/json/json_coding.h"
 
 #include "core/grounding/preparation_sources.h"
 #include "core/review/record_draft_currency.h"

@@ -1,7 +1,7 @@
 #include "core/storage/demo_replay.h"
 
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
+#include "core/record/engine_error.h"
 
 #include "tests/support/engine_harness.h"
 #include "tests/support/fake_clock.h"

@@ -10,11 +10,11 @@ TEST(Digest, KnownFnv1a64Values)
         std::string_view text, expected;
     };
     const Case cases[] = {
-        {"", "cbf29ce484222325"},
-        {"a", "af63dc4c8601ec8c"},
-        {"foobar", "85944171f73967e8"},
+        { "", "cbf29ce484222325" },
+        { "a", "af63dc4c8601ec8c" },
+        { "foobar", "85944171f73967e8" },
         // U+00E9 hashes its two UTF-8 bytes; the digest has 15 digits.
-        {"\xC3\xA9", "ac21707b7181e01"},
+        { "\xC3\xA9", "ac21707b7181e01" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

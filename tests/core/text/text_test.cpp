@@ -13,14 +13,14 @@ TEST(Text, NormalizesToNfcAndRepairsInvalidBytes)
         std::string_view name, raw, expected;
     };
     const Case cases[] = {
-        {"ascii unchanged", "hello", "hello"},
-        {"combining accent composes", "e\xCC\x81", "\xC3\xA9"},
-        {"spanish n tilde composes", "n\xCC\x83o", "\xC3\xB1o"},
-        {"stray continuation byte", "a\x80z", "a\xEF\xBF\xBDz"},
-        {"truncated sequence", "a\xE2\x82", "a\xEF\xBF\xBD"},
-        {"overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"encoded surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"literal replacement kept", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+        { "ascii unchanged", "hello", "hello" },
+        { "combining accent composes", "e\xCC\x81", "\xC3\xA9" },
+        { "spanish n tilde composes", "n\xCC\x83o", "\xC3\xB1o" },
+        { "stray continuation byte", "a\x80z", "a\xEF\xBF\xBDz" },
+        { "truncated sequence", "a\xE2\x82", "a\xEF\xBF\xBD" },
+        { "overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "encoded surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "literal replacement kept", "\xEF\xBF\xBD", "\xEF\xBF\xBD" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -39,15 +39,16 @@ struct CountCase {
 TEST(Text, CountsGraphemeClusters)
 {
     const CountCase cases[] = {
-        {"empty", "", 0},
-        {"ascii", "hello", 5},
-        {"combining mark stays with letter", "e\xCC\x81x", 2},
-        {"flag is one", "\xF0\x9F\x87\xAA\xF0\x9F\x87\xB8", 1},
-        {"thumbs up with skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},
-        {"family zwj sequence", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},
-        {"crlf is one", "a\r\nb", 3},
-        {"lone cr", "a\rb", 3},
-        {"spanish", "\xC2\xBFQu\xC3\xA9 pas\xC3\xB3?", 10},
+        { "empty", "", 0 },
+        { "ascii", "hello", 5 },
+        { "combining mark stays with letter", "e\xCC\x81x", 2 },
+        { "flag is one", "\xF0\x9F\x87\xAA\xF0\x9F\x87\xB8", 1 },
+        { "thumbs up with skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1 },
+        { "family zwj sequence",
+            "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1 },
+        { "crlf is one", "a\r\nb", 3 },
+        { "lone cr", "a\rb", 3 },
+        { "spanish", "\xC2\xBFQu\xC3\xA9 pas\xC3\xB3?", 10 },
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,12 +64,13 @@ TEST(Text, PrefixNeverSplitsACluster)
         std::string_view expected;
     };
     const Case cases[] = {
-        {"ascii", "hello", 3, "hel"},
-        {"limit past end", "hi", 10, "hi"},
-        {"zero", "hi", 0, ""},
-        {"flag is one character", "ab\xF0\x9F\x87\xAA\xF0\x9F\x87\xB8!", 3, "ab\xF0\x9F\x87\xAA\xF0\x9F\x87\xB8"},
-        {"accent stays on its letter", "e\xCC\x81x", 1, "e\xCC\x81"},
-        {"crlf kept whole", "a\r\nb", 2, "a\r\n"},
+        { "ascii", "hello", 3, "hel" },
+        { "limit past end", "hi", 10, "hi" },
+        { "zero", "hi", 0, "" },
+        { "flag is one character", "ab\xF0\x9F\x87\xAA\xF0\x9F\x87\xB8!", 3,
+            "ab\xF0\x9F\x87\xAA\xF0\x9F\x87\xB8" },
+        { "accent stays on its letter", "e\xCC\x81x", 1, "e\xCC\x81" },
+        { "crlf kept whole", "a\r\nb", 2, "a\r\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,9 +81,9 @@ TEST(Text, PrefixNeverSplitsACluster)
 TEST(Text, TrimsWhiteSpaceAndNewlines)
 {
     EXPECT_EQ(trimmed("  hi there \n"), "hi there");
-    EXPECT_EQ(trimmed("\xC2\xA0\xE2\x80\x83x\xC2\x85"), "x");  // NBSP, em space, NEL
+    EXPECT_EQ(trimmed("\xC2\xA0\xE2\x80\x83x\xC2\x85"), "x"); // NBSP, em space, NEL
     EXPECT_EQ(trimmed("\t\r\n"), "");
-    EXPECT_EQ(trimmed("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // zero width space is Cf, not Z
+    EXPECT_EQ(trimmed("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx"); // zero width space is Cf, not Z
     EXPECT_TRUE(isBlank(" \n\xE3\x80\x80"));
     EXPECT_FALSE(isBlank(" . "));
 }
@@ -89,8 +91,13 @@ TEST(Text, TrimsWhiteSpaceAndNewlines)
 TEST(Text, CaseMappingAndFolding)
 {
     EXPECT_EQ(lowercased("HELLO World"), "hello world");
-    EXPECT_EQ(lowercased("\xC3\x91" "AND\xC3\x9A"), "\xC3\xB1" "and\xC3\xBA");  // ÑANDÚ
-    EXPECT_EQ(caseFolded("Stra\xC3\x9F" "e"), "strasse");  // full folding of ß
+    EXPECT_EQ(lowercased("\xC3\x91"
+                         "AND\xC3\x9A"),
+        "\xC3\xB1"
+        "and\xC3\xBA"); // ÑANDÚ
+    EXPECT_EQ(caseFolded("Stra\xC3\x9F"
+                         "e"),
+        "strasse"); // full folding of ß
     EXPECT_TRUE(equalsIgnoringCase("JOS\xC3\x89", "jos\xC3\xA9"));
     EXPECT_FALSE(equalsIgnoringCase("Jose", "Jos\xC3\xA9"));
 }
@@ -102,14 +109,14 @@ TEST(Text, ContainsOnlyOnClusterBoundaries)
         bool expected;
     };
     const Case cases[] = {
-        {"plain", "we sign in May", "sign in", true},
-        {"empty needle", "abc", "", false},
-        {"missing", "abc", "abd", false},
+        { "plain", "we sign in May", "sign in", true },
+        { "empty needle", "abc", "", false },
+        { "missing", "abc", "abd", false },
         // "e" followed by a combining acute is one cluster: "e" alone is not a match.
-        {"base letter of a cluster", "cafe\xCC\x81", "cafe", false},
-        {"whole cluster", "cafe\xCC\x81 ok", "cafe\xCC\x81", true},
-        {"half a flag", "\xF0\x9F\x87\xAA\xF0\x9F\x87\xB8", "\xF0\x9F\x87\xAA", false},
-        {"later boundary match", "e\xCC\x81 e", "e", true},
+        { "base letter of a cluster", "cafe\xCC\x81", "cafe", false },
+        { "whole cluster", "cafe\xCC\x81 ok", "cafe\xCC\x81", true },
+        { "half a flag", "\xF0\x9F\x87\xAA\xF0\x9F\x87\xB8", "\xF0\x9F\x87\xAA", false },
+        { "later boundary match", "e\xCC\x81 e", "e", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,8 +158,8 @@ TEST(Text, CharacterClasses)
 {
     EXPECT_TRUE(characterIsLetter("\xC3\xB1"));
     EXPECT_FALSE(characterIsLetter("1"));
-    EXPECT_TRUE(characterIsNumber("\xD9\xA3"));  // Arabic-Indic three
-    EXPECT_TRUE(characterIsNumber("\xC2\xBD"));  // one half
+    EXPECT_TRUE(characterIsNumber("\xD9\xA3")); // Arabic-Indic three
+    EXPECT_TRUE(characterIsNumber("\xC2\xBD")); // one half
     EXPECT_FALSE(characterIsNumber("x"));
     EXPECT_TRUE(isPunctuation(U'\u00BF'));
     EXPECT_TRUE(isControl(U'\u0007'));

@@ -1,7 +1,7 @@
 #include "platform/evaluation/scenario_folder.h"
 
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
+#include "core/record/engine_error.h"
 #include "platform/files/atomic_file.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/temporary_folder.h"

@@ -11,7 +11,7 @@ using namespace norvail;
 
 static unsigned modeOf(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
     return info.st_mode & 0777u;
 }

@@ -2,8 +2,8 @@
 
 #include "platform/sqlite/sqlite_database.h"
 
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
+#include "core/record/engine_error.h"
 #include "core/storage/opportunity_payload.h"
 
 #include "tests/support/fake_clock.h"

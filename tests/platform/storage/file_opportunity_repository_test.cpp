@@ -1,7 +1,7 @@
 #include "platform/storage/file_opportunity_repository.h"
 
-#include "core/record/engine_error.h"
 #include "core/json/json_coding.h"
+#include "core/record/engine_error.h"
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/sample_state.h"
