@@ -4,12 +4,16 @@ build_packages=(
     libicu-dev nlohmann-json3-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev libsecret-1-dev libpulse-dev
-    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qcoro-qt6-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qcoro-qt6-dev libgl-dev
     tzdata
 )
 test_packages=(
     clang libclang-rt-14-dev
     gnome-keyring dbus-daemon
+)
+# Only scripts/make-fonts needs these, to turn the npm font packages into the bundled fonts.
+font_packages=(
+    python3-fonttools python3-brotli
 )
 
 install_packages() {

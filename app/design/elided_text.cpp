@@ -1,0 +1,132 @@
+#include "app/design/elided_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace norvail {
+
+static constexpr QChar ellipsis(0x2026);
+
+// The longest start of `line` that still fits beside the ellipsis, ended on a grapheme-cluster
+// boundary, with trailing spaces dropped.
+static QString withEllipsis(const QString& line, const QFontMetricsF& metrics, qreal width)
+{
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, line);
+    qsizetype fitting = 0;
+    for (qsizetype end = boundaries.toNextBoundary(); end > 0; end = boundaries.toNextBoundary()) {
+        if (metrics.horizontalAdvance(line.left(end) + ellipsis) > width)
+            break;
+        fitting = end;
+    }
+    QString kept = line.left(fitting);
+    while (!kept.isEmpty() && kept.back().isSpace())
+        kept.chop(1);
+    return kept + ellipsis;
+}
+
+QStringList elidedLines(const QString& text, const QFont& font, qreal width, int maximumLines)
+{
+    if (text.isEmpty() || maximumLines <= 0)
+        return {};
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    bool cut = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(width, 1));
+        if (lines.size() == maximumLines) {
+            cut = true;
+            break;
+        }
+        QString part = shown.mid(line.textStart(), line.textLength());
+        while (!part.isEmpty() && (part.back() == QChar::LineSeparator || part.back().isSpace()))
+            part.chop(1);
+        lines.append(part);
+    }
+    layout.endLayout();
+    if (cut) {
+        // The last line carries on to the end of its paragraph, then gives way to the ellipsis.
+        const QTextLine last = layout.lineAt(maximumLines - 1);
+        QString rest = shown.mid(last.textStart());
+        const qsizetype paragraphEnd = rest.indexOf(QChar::LineSeparator);
+        if (paragraphEnd >= 0)
+            rest.truncate(paragraphEnd);
+        lines.back() = withEllipsis(rest, QFontMetricsF(font), width);
+    }
+    return lines;
+}
+
+ElidedText::ElidedText(const QString& text, int maximumLines, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_maximumLines(maximumLines)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ElidedText::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void ElidedText::setMaximumLines(int maximumLines)
+{
+    if (maximumLines == m_maximumLines)
+        return;
+    m_maximumLines = maximumLines;
+    updateGeometry();
+    update();
+}
+
+QStringList ElidedText::shownLines() const
+{
+    return elidedLines(m_text, font(), contentsRect().width(), m_maximumLines);
+}
+
+int ElidedText::heightForWidth(int width) const
+{
+    const auto count = elidedLines(m_text, font(), width, m_maximumLines).size();
+    return static_cast<int>(std::max<qsizetype>(count, 1)) * fontMetrics().lineSpacing();
+}
+
+QSize ElidedText::sizeHint() const
+{
+    const int width = std::min(fontMetrics().horizontalAdvance(m_text), 480);
+    return { width, heightForWidth(width) };
+}
+
+QSize ElidedText::minimumSizeHint() const
+{
+    return { 0, fontMetrics().lineSpacing() };
+}
+
+void ElidedText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect area = contentsRect();
+    const int lineSpacing = fontMetrics().lineSpacing();
+    int top = area.top();
+    for (const QString& line : shownLines()) {
+        painter.drawText(QRect(area.left(), top, area.width(), lineSpacing),
+            Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        top += lineSpacing;
+    }
+}
+
+} // namespace norvail

@@ -1,0 +1,80 @@
+#include "app/design/status_pill.h"
+
+#include "app/design/app_type.h"
+#include "app/design/palette.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace norvail {
+
+static constexpr int pillTextSize = 11;
+static constexpr int pillHorizontalPadding = 10;
+static constexpr int pillVerticalPadding = 5;
+static constexpr float pillFillOpacity = 0.1f;
+
+StatusPill::StatusPill(const QString& text, std::optional<QColor> color, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(std::move(color))
+{
+    setFont(AppType::body(pillTextSize, QFont::Medium));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void StatusPill::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void StatusPill::setColor(std::optional<QColor> color)
+{
+    if (color == m_color)
+        return;
+    m_color = std::move(color);
+    update();
+}
+
+QColor StatusPill::effectiveColor() const
+{
+    return m_color.value_or(Palette::of(*this).secondaryStyle());
+}
+
+QSize StatusPill::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(m_text), metrics.height())
+        + QSize(2 * pillHorizontalPadding, 2 * pillVerticalPadding);
+}
+
+void StatusPill::paintEvent(QPaintEvent*)
+{
+    const QColor color = effectiveColor();
+    QColor fill = color;
+    fill.setAlphaF(color.alphaF() * pillFillOpacity);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(rect());
+    const qreal radius = area.height() / 2;
+    QPainterPath capsule;
+    capsule.addRoundedRect(area, radius, radius);
+    painter.fillPath(capsule, fill);
+    painter.setPen(color);
+    painter.drawText(rect().adjusted(pillHorizontalPadding, pillVerticalPadding,
+                         -pillHorizontalPadding, -pillVerticalPadding),
+        Qt::AlignCenter, m_text);
+}
+
+void StatusPill::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+} // namespace norvail
