@@ -85,18 +85,18 @@ public:
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        m_executor.post([fn = std::move(m_fn), outcome = m_outcome, context = m_context,
-                            handle]() mutable {
-            try {
-                if constexpr (std::is_void_v<Result>)
-                    fn();
-                else
-                    outcome->value.emplace(fn());
-            } catch (...) {
-                outcome->error = std::current_exception();
-            }
-            resumeOnMain(context, handle);
-        });
+        m_executor.post(
+            [fn = std::move(m_fn), outcome = m_outcome, context = m_context, handle]() mutable {
+                try {
+                    if constexpr (std::is_void_v<Result>)
+                        fn();
+                    else
+                        outcome->value.emplace(fn());
+                } catch (...) {
+                    outcome->error = std::current_exception();
+                }
+                resumeOnMain(context, handle);
+            });
     }
     Result await_resume() { return m_outcome->take(); }
 

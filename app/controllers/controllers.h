@@ -58,7 +58,7 @@ public:
     virtual QCoro::Task<> finalize(double timeoutSeconds) = 0;
     virtual void cancel() = 0;
 
-signals:
+Q_SIGNALS:
     void changed();
 };
 
@@ -79,7 +79,7 @@ public:
     virtual QCoro::Task<> resume() = 0;
     virtual QCoro::Task<> end(bool finalize) = 0;
 
-signals:
+Q_SIGNALS:
     void changed();
 };
 
@@ -94,7 +94,7 @@ public:
     // The cue became visible; `quickPick` tells which timing it closes.
     virtual void display(const Cue& cue, bool quickPick) = 0;
 
-signals:
+Q_SIGNALS:
     void changed();
 };
 
@@ -106,7 +106,7 @@ public:
     [[nodiscard]] virtual bool running() const = 0;
     virtual void cancel() = 0;
 
-signals:
+Q_SIGNALS:
     void changed();
 };
 
@@ -122,7 +122,7 @@ public:
     virtual void cancel() = 0;
     [[nodiscard]] virtual DraftOffer offer(const OpportunityState& state, bool idle) const = 0;
 
-signals:
+Q_SIGNALS:
     void changed();
 };
 
@@ -135,7 +135,7 @@ public:
     virtual void cancel() = 0;
     virtual QCoro::Task<> start(AppModelServices& model) = 0;
 
-signals:
+Q_SIGNALS:
     void changed();
 };
 
@@ -149,7 +149,7 @@ public:
     // Why the icon could not be applied, or nothing.
     [[nodiscard]] virtual std::optional<std::string> issue() const = 0;
 
-signals:
+Q_SIGNALS:
     void changed();
 };
 

@@ -27,8 +27,8 @@ public:
     [[nodiscard]] bool coaching() const override { return false; }
     [[nodiscard]] bool caughtUp(const OpportunityState&) const override { return true; }
     void noteShown(const std::string&) override { }
-    void authorize(AppModelServices&, std::set<std::string>, std::string,
-        std::optional<CoachingMode>) override
+    void authorize(
+        AppModelServices&, std::set<std::string>, std::string, std::optional<CoachingMode>) override
     {
     }
     void run(bool, bool) override { }

@@ -3,6 +3,7 @@
 #include "app/controllers/async.h"
 #include "app/controllers/timer_queue.h"
 #include "core/clock/clock.h"
+#include "core/clock/continuous_clock.h"
 
 #include <QObject>
 #include <QTimer>
@@ -21,7 +22,7 @@ public:
         bool wakeOnCancel = false) override;
     void wakeCancelled() override;
 
-private slots:
+private Q_SLOTS:
     void prepareForSleep(bool sleeping);
 
 private:

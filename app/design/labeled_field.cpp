@@ -76,7 +76,7 @@ LabeledField::LabeledField(const QString& label, QWidget* parent)
     column->setSpacing(fieldSpacing);
     column->addWidget(m_label);
     column->addWidget(m_editor);
-    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { emit textChanged(text()); });
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { Q_EMIT textChanged(text()); });
 }
 
 QString LabeledField::text() const

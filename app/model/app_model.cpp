@@ -3,7 +3,9 @@
 #include "app/controllers/idle_controllers.h"
 #include "core/coaching/cue_selector.h"
 #include "core/domain/consultant_profile.h"
+#include "core/domain/current_sources.h"
 #include "core/domain/engine_error.h"
+#include "core/domain/quick_pick_currency.h"
 #include "core/json/json_coding.h"
 #include "core/storage/demo_replay.h"
 #include "platform/consent/consent_store.h"
@@ -64,7 +66,8 @@ std::string crlfAsLF(std::string_view text)
     return result;
 }
 
-std::map<std::string, std::string> storedDictionary(const SettingsStore& settings, std::string_view key)
+std::map<std::string, std::string> storedDictionary(
+    const SettingsStore& settings, std::string_view key)
 {
     return settings.textDictionary(key).value_or(std::map<std::string, std::string> {});
 }
@@ -76,10 +79,10 @@ OpportunityState retained(
 {
     if (days < 1 || state.sources.empty())
         return state;
-    Date newest = state.sources.begin()->createdAt;
+    std::optional<Date> newest;
     for (const Source& source : state.sources)
-        newest = std::max(newest, source.createdAt);
-    if (newest < now - static_cast<double>(days) * 86'400.0)
+        newest = std::max(newest.value_or(source.createdAt), source.createdAt);
+    if (*newest < now - static_cast<double>(days) * 86'400.0)
         return OpportunityEngine::applied(state, commands::ForgetTranscript {}, environment);
     return state;
 }
@@ -121,9 +124,9 @@ AppModel::AppModel(AppModelEnvironment environment, ControllerFactory& factory, 
     , m_state(std::make_shared<const OpportunityState>(
           DemoReplay::initial(Language::english, *m_env.ids)))
     , m_page(WorkspacePage::live)
-    , m_appearance(appearanceFromRaw(
-          m_env.settings->text(SettingsKeys::appearance).value_or("dark"))
-                       .value_or(Appearance::dark))
+    , m_appearance(
+          appearanceFromRaw(m_env.settings->text(SettingsKeys::appearance).value_or("dark"))
+              .value_or(Appearance::dark))
     , m_dockIconChoice(dockIconChoiceFromRaw(
           m_env.settings->text(SettingsKeys::dockIconChoice).value_or("system"))
                            .value_or(DockIconChoice::system))
@@ -136,9 +139,9 @@ AppModel::AppModel(AppModelEnvironment environment, ControllerFactory& factory, 
     m_drafts = factory.makeDrafts();
     m_prepare = factory.makePrepare();
 
-    m_selectedProvider
-        = fromRawValue<AIProvider>(m_env.settings->text(SettingsKeys::aiProvider).value_or("gemini"))
-              .value_or(AIProvider::gemini);
+    m_selectedProvider = fromRawValue<AIProvider>(
+        m_env.settings->text(SettingsKeys::aiProvider).value_or("gemini"))
+                             .value_or(AIProvider::gemini);
     m_providerModels = storedDictionary(*m_env.settings, SettingsKeys::providerModels);
     if (!m_providerModels.contains("gemini")) {
         if (auto legacy = m_env.settings->text(SettingsKeys::geminiModel)) {
@@ -160,7 +163,7 @@ void AppModel::setPage(WorkspacePage page)
     if (page == m_page)
         return;
     m_page = page;
-    emit pageChanged();
+    Q_EMIT pageChanged();
 }
 
 void AppModel::setAppearance(Appearance appearance)
@@ -169,7 +172,7 @@ void AppModel::setAppearance(Appearance appearance)
     m_appearance = appearance;
     m_env.settings->setText(SettingsKeys::appearance, std::string(rawValue(appearance)));
     if (changed)
-        emit appearanceChanged();
+        Q_EMIT appearanceChanged();
 }
 
 void AppModel::setDockIconChoice(DockIconChoice choice)
@@ -177,7 +180,7 @@ void AppModel::setDockIconChoice(DockIconChoice choice)
     if (choice == m_dockIconChoice)
         return;
     m_dockIconChoice = choice;
-    emit dockIconChoiceChanged();
+    Q_EMIT dockIconChoiceChanged();
     m_env.settings->setText(SettingsKeys::dockIconChoice, std::string(rawValue(choice)));
     m_windowIcon->apply(rawValue(choice));
 }
@@ -187,7 +190,7 @@ void AppModel::setError(std::optional<std::string> text)
     if (text == m_error)
         return;
     m_error = std::move(text);
-    emit errorChanged();
+    Q_EMIT errorChanged();
 }
 
 void AppModel::setReady(bool ready)
@@ -195,7 +198,7 @@ void AppModel::setReady(bool ready)
     if (ready == m_ready)
         return;
     m_ready = ready;
-    emit readyChanged();
+    Q_EMIT readyChanged();
 }
 
 void AppModel::setReplayStep(int step)
@@ -203,7 +206,7 @@ void AppModel::setReplayStep(int step)
     if (step == m_replayStep)
         return;
     m_replayStep = step;
-    emit replayStepChanged();
+    Q_EMIT replayStepChanged();
 }
 
 void AppModel::setReplayPlaying(bool playing)
@@ -211,19 +214,19 @@ void AppModel::setReplayPlaying(bool playing)
     if (playing == m_replayPlaying)
         return;
     m_replayPlaying = playing;
-    emit replayPlayingChanged();
+    Q_EMIT replayPlayingChanged();
 }
 
 void AppModel::setImportPreviews(std::map<std::string, BriefPreview> previews)
 {
     m_importPreviews = std::move(previews);
-    emit importPreviewsChanged();
+    Q_EMIT importPreviewsChanged();
 }
 
 void AppModel::setExportDraft(std::optional<ExportDraft> draft)
 {
     m_exportDraft = std::move(draft);
-    emit exportDraftChanged();
+    Q_EMIT exportDraftChanged();
 }
 
 void AppModel::setCloudStarting(bool starting)
@@ -231,13 +234,13 @@ void AppModel::setCloudStarting(bool starting)
     if (starting == m_cloudStarting)
         return;
     m_cloudStarting = starting;
-    emit cloudStartingChanged();
+    Q_EMIT cloudStartingChanged();
 }
 
 void AppModel::setOpportunities(std::vector<OpportunitySummary> list)
 {
     m_opportunities = std::move(list);
-    emit opportunitiesChanged();
+    Q_EMIT opportunitiesChanged();
 }
 
 void AppModel::publish(std::shared_ptr<const OpportunityState> state)
@@ -249,7 +252,7 @@ void AppModel::publish(std::shared_ptr<const OpportunityState> state)
     }
     m_state = std::move(state);
     m_derived.reset(m_state);
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 // --- Per-opportunity texts ---
@@ -263,7 +266,7 @@ std::string AppModel::noteText() const
 void AppModel::setNoteText(std::string text)
 {
     m_noteDrafts[m_state->id] = std::move(text);
-    emit noteDraftsChanged();
+    Q_EMIT noteDraftsChanged();
 }
 
 std::string AppModel::importText() const
@@ -277,9 +280,9 @@ void AppModel::setImportText(std::string text)
     if (text == importText())
         return;
     m_importDrafts[m_state->id] = std::move(text);
-    emit importDraftsChanged();
+    Q_EMIT importDraftsChanged();
     m_importPreviews.erase(m_state->id);
-    emit importPreviewsChanged();
+    Q_EMIT importPreviewsChanged();
 }
 
 std::optional<BriefPreview> AppModel::importPreview() const
@@ -296,17 +299,17 @@ void AppModel::setImportPreview(std::optional<BriefPreview> preview)
         m_importPreviews[m_state->id] = std::move(*preview);
     else
         m_importPreviews.erase(m_state->id);
-    emit importPreviewsChanged();
+    Q_EMIT importPreviewsChanged();
 }
 
 void AppModel::discardPreparationDrafts(const std::string& opportunityID)
 {
     m_noteDrafts.erase(opportunityID);
-    emit noteDraftsChanged();
+    Q_EMIT noteDraftsChanged();
     m_importDrafts.erase(opportunityID);
-    emit importDraftsChanged();
+    Q_EMIT importDraftsChanged();
     m_importPreviews.erase(opportunityID);
-    emit importPreviewsChanged();
+    Q_EMIT importPreviewsChanged();
 }
 
 // --- Provider settings and derived values ---
@@ -356,14 +359,20 @@ void AppModel::cancelAnalysis()
     m_ai->cancel();
 }
 
-void AppModel::stopReplay() { setReplayPlaying(false); }
+void AppModel::stopReplay()
+{
+    setReplayPlaying(false);
+}
 
 EngineEnvironment AppModel::engineEnvironment() const
 {
     return { m_env.wallClock, m_env.captureClock, m_env.ids };
 }
 
-std::filesystem::path AppModel::storageRoot() const { return m_env.storageFolder(); }
+std::filesystem::path AppModel::storageRoot() const
+{
+    return m_env.storageFolder();
+}
 
 // --- Start-up and opening ---
 
@@ -391,7 +400,7 @@ QCoro::Task<> AppModel::load()
         return result;
     });
     m_providerKeys = std::move(found);
-    emit providerKeysChanged();
+    Q_EMIT providerKeysChanged();
 
     try {
         m_consent->load(storageRoot());
@@ -406,8 +415,8 @@ QCoro::Task<> AppModel::load()
             m_ai->setConsultantProfile(ConsultantProfileStore(root).load());
         } catch (const ConsultantProfileStore::Failure& failure) {
             m_ai->setConsultantProfile({});
-            setError(fmt::format(
-                "{}{}{}", profileFailedPrefix, failure.message(), profileFailedSuffix));
+            setError(
+                fmt::format("{}{}{}", profileFailedPrefix, failure.message(), profileFailedSuffix));
         } catch (...) {
             m_ai->setConsultantProfile({});
             setError(fmt::format("{}{}{}", profileFailedPrefix, describe(std::current_exception()),
@@ -458,6 +467,7 @@ QCoro::Task<> AppModel::open(OpportunityState given, bool mustExist)
     };
     std::shared_ptr<Executor> executor;
     Opened opened;
+    bool vanished = false;
     try {
         const std::filesystem::path root = storageRoot();
         const std::filesystem::path file
@@ -490,21 +500,24 @@ QCoro::Task<> AppModel::open(OpportunityState given, bool mustExist)
             });
     } catch (const NoLongerStored&) {
         setError(fmt::format("{}{}", openFailedPrefix, noLongerStoredText));
-        // The list showed a record that is gone: read it again.
-        if (executor) {
-            try {
-                const std::filesystem::path file = storageRoot() / opportunitiesStoreName;
-                const WallClock* clock = m_env.wallClock;
-                std::vector<OpportunitySummary> list = co_await onExecutor(*executor, this,
-                    [file, clock] { return SqliteOpportunityRepository(file, *clock).opportunities(); });
-                setOpportunities(std::move(list));
-            } catch (...) {
-                // The message above stands; the list stays as it was.
-            }
-        }
-        co_return;
+        vanished = true;
     } catch (...) {
         setError(fmt::format("{}{}", openFailedPrefix, describe(std::current_exception())));
+        co_return;
+    }
+    if (vanished) {
+        // The list showed a record that is gone: read it again.
+        try {
+            const std::filesystem::path file = storageRoot() / opportunitiesStoreName;
+            const WallClock* clock = m_env.wallClock;
+            std::vector<OpportunitySummary> list
+                = co_await onExecutor(*executor, this, [file, clock] {
+                      return SqliteOpportunityRepository(file, *clock).opportunities();
+                  });
+            setOpportunities(std::move(list));
+        } catch (...) {
+            // The message above stands; the list stays as it was.
+        }
         co_return;
     }
 
@@ -587,9 +600,8 @@ QCoro::Task<> AppModel::restoreCopy(OpportunityState restored)
         const std::filesystem::path file = storageRoot() / opportunitiesStoreName;
         const WallClock* clock = m_env.wallClock;
         std::shared_ptr<Executor> executor = m_env.makeExecutor();
-        co_await onExecutor(*executor, this, [file, clock, restored] {
-            SqliteOpportunityRepository(file, *clock).save(restored);
-        });
+        co_await onExecutor(*executor, this,
+            [file, clock, restored] { SqliteOpportunityRepository(file, *clock).save(restored); });
     } catch (...) {
         setError(std::string(restoreFailedText));
         co_return;
@@ -624,8 +636,9 @@ QCoro::Task<bool> AppModel::send(Command command)
         if (quickPick && refusal)
             co_return false;
         if (generation == m_workspaceGeneration)
-            setError(fmt::format("Change not applied: {}. Review the current sources and try again.",
-                describe(result.error())));
+            setError(
+                fmt::format("Change not applied: {}. Review the current sources and try again.",
+                    describe(result.error())));
         co_return false;
     }
 
@@ -699,8 +712,9 @@ QCoro::Task<> AppModel::refreshCue(std::optional<Checkpoint> focus, bool force)
         if (!cue.inputEndUptime) {
             for (const Source& source : latest) {
                 if (cited(source) && source.captureEndUptime)
-                    cue.inputEndUptime = std::max(
-                        cue.inputEndUptime.value_or(*source.captureEndUptime), *source.captureEndUptime);
+                    cue.inputEndUptime
+                        = std::max(cue.inputEndUptime.value_or(*source.captureEndUptime),
+                            *source.captureEndUptime);
             }
         }
     } else {
@@ -712,7 +726,8 @@ QCoro::Task<> AppModel::refreshCue(std::optional<Checkpoint> focus, bool force)
             // A source without an end time counts as earlier than any; the first wins ties.
             if (best == nullptr
                 || (source.captureEndUptime
-                    && (!best->captureEndUptime || *source.captureEndUptime > *best->captureEndUptime)))
+                    && (!best->captureEndUptime
+                        || *source.captureEndUptime > *best->captureEndUptime)))
                 best = &source;
         }
         cue.inputEndUptime = best ? best->captureEndUptime : std::nullopt;

@@ -32,7 +32,6 @@ namespace norvail {
 class ConsentStore;
 class ProviderKeyStore;
 class SettingsStore;
-class SqliteOpportunityRepository;
 
 // Makes the controllers, in the order the model asks for them.
 class ControllerFactory {
@@ -79,12 +78,12 @@ struct AppModelEnvironment {
 // The one application model of the process: the open opportunity and its store, the settings
 // the screens bind, the controllers, and the operations that open, change and coach the
 // opportunity. Main thread only. Every setter compares before it emits, except those documented
-// to emit on every assignment.
+// to Q_EMIT on every assignment.
 class AppModel final : public QObject, public AppModelServices {
     Q_OBJECT
 public:
-    AppModel(AppModelEnvironment environment, ControllerFactory& factory,
-        QObject* parent = nullptr);
+    AppModel(
+        AppModelEnvironment environment, ControllerFactory& factory, QObject* parent = nullptr);
     ~AppModel() override;
 
     // Texts of the model's own messages.
@@ -116,7 +115,10 @@ public:
     [[nodiscard]] bool ready() const override { return m_ready; }
     [[nodiscard]] int replayStep() const { return m_replayStep; }
     [[nodiscard]] bool replayPlaying() const { return m_replayPlaying; }
-    [[nodiscard]] const std::map<std::string, std::string>& noteDrafts() const { return m_noteDrafts; }
+    [[nodiscard]] const std::map<std::string, std::string>& noteDrafts() const
+    {
+        return m_noteDrafts;
+    }
     [[nodiscard]] const std::map<std::string, std::string>& importDrafts() const
     {
         return m_importDrafts;
@@ -180,6 +182,8 @@ public:
     [[nodiscard]] DraftController& drafts() const override { return *m_drafts; }
     [[nodiscard]] PrepareController& prepare() const override { return *m_prepare; }
     [[nodiscard]] WindowIconController& windowIcon() const { return *m_windowIcon; }
+    // The settings file, for the screens' remembered states.
+    [[nodiscard]] SettingsStore& settingsStore() const { return *m_env.settings; }
 
     // --- Operations ---
     void cancelAnalysis() override;
@@ -201,9 +205,12 @@ public:
     void stopReplay();
 
     // The opening ticket: changes at the start of every opening.
-    [[nodiscard]] std::uint64_t workspaceGeneration() const noexcept { return m_workspaceGeneration; }
+    [[nodiscard]] std::uint64_t workspaceGeneration() const noexcept
+    {
+        return m_workspaceGeneration;
+    }
 
-signals:
+Q_SIGNALS:
     void stateChanged();
     void pageChanged();
     void appearanceChanged();
@@ -224,15 +231,11 @@ signals:
     void providerKeysChanged();
 
 private:
-    struct Opened;
-
     std::filesystem::path storageRoot() const;
     QCoro::Task<> leave();
     // Opens the opportunity `given` names. With `mustExist`, a missing or deleted record fails
     // the opening instead of being replaced by `given`.
     QCoro::Task<> open(OpportunityState given, bool mustExist = false);
-    QCoro::Task<> refreshList(std::shared_ptr<SqliteOpportunityRepository> repository,
-        std::shared_ptr<Executor> executor);
     void publish(std::shared_ptr<const OpportunityState> state);
     void setReady(bool ready);
     void setReplayStep(int step);

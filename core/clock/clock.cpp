@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
-#include <time.h>
 
 namespace norvail {
 
@@ -17,13 +16,6 @@ Date SystemWallClock::now() const
 double SteadyCaptureClock::now() const
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double BootContinuousClock::now() const
-{
-    timespec time {};
-    ::clock_gettime(CLOCK_BOOTTIME, &time);
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
 std::string randomUUIDString()

@@ -43,19 +43,6 @@ public:
     [[nodiscard]] double now() const override;
 };
 
-// Seconds on CLOCK_BOOTTIME: like the capture clock, but it keeps counting while the machine
-// sleeps, so waits measured on it end on time after a suspend.
-class ContinuousClock {
-public:
-    virtual ~ContinuousClock() = default;
-    [[nodiscard]] virtual double now() const = 0;
-};
-
-class BootContinuousClock final : public ContinuousClock {
-public:
-    [[nodiscard]] double now() const override;
-};
-
 class RandomIdentifierSource final : public IdentifierSource {
 public:
     [[nodiscard]] std::string next() override;

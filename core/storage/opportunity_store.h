@@ -166,8 +166,7 @@ private:
                     last = committed.state;
                     commit = committed.commit;
                 }
-                auto candidate
-                    = std::make_shared<const OpportunityState>(reducer(*last, command));
+                auto candidate = std::make_shared<const OpportunityState>(reducer(*last, command));
                 repository->save(*candidate);
                 CommittedState next { std::move(candidate), commit + 1 };
                 {

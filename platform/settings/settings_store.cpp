@@ -91,8 +91,8 @@ std::optional<std::int64_t> SettingsStore::integer(std::string_view key) const
     if (value->is_number_float()) {
         const double number = value->get<double>();
         // 2^63 is the first double past the range.
-        if (!std::isfinite(number) || std::trunc(number) != number || number < -9.2233720368547758e18
-            || number >= 9.2233720368547758e18)
+        if (!std::isfinite(number) || std::trunc(number) != number
+            || number < -9.2233720368547758e18 || number >= 9.2233720368547758e18)
             return std::nullopt;
         return static_cast<std::int64_t>(number);
     }
@@ -130,9 +130,18 @@ std::optional<nlohmann::json> SettingsStore::object(std::string_view key) const
     return *value;
 }
 
-void SettingsStore::setText(std::string_view key, std::string value) { set(key, std::move(value)); }
-void SettingsStore::setInteger(std::string_view key, std::int64_t value) { set(key, value); }
-void SettingsStore::setBoolean(std::string_view key, bool value) { set(key, value); }
+void SettingsStore::setText(std::string_view key, std::string value)
+{
+    set(key, std::move(value));
+}
+void SettingsStore::setInteger(std::string_view key, std::int64_t value)
+{
+    set(key, value);
+}
+void SettingsStore::setBoolean(std::string_view key, bool value)
+{
+    set(key, value);
+}
 void SettingsStore::setTextDictionary(
     std::string_view key, const std::map<std::string, std::string>& value)
 {
