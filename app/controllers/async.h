@@ -111,6 +111,8 @@ private:
 
 // Runs `fn` on `executor` and resumes the awaiting flow on the main thread with its result (or
 // its exception). When `context` is gone before the answer arrives, the flow is not resumed.
+// Await a named awaitable (`auto loading = onExecutor(…); co_await loading;`): g++ 12 may
+// destroy a temporary awaitable's captures twice.
 template <typename Fn> auto onExecutor(Executor& executor, QObject* context, Fn fn)
 {
     return async_detail::ExecutorAwaitable<Fn>(executor, context, std::move(fn));

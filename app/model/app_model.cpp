@@ -386,7 +386,7 @@ QCoro::Task<> AppModel::load()
 
     // The key store may block on D-Bus or an unlock prompt, so it is asked on its own worker.
     ProviderKeyStore* keys = m_env.keys;
-    std::map<std::string, bool> found = co_await onExecutor(*m_env.secretsExecutor, this, [keys] {
+    auto keyLookup = onExecutor(*m_env.secretsExecutor, this, [keys] {
         std::map<std::string, bool> result;
         for (AIProvider provider : allProviders) {
             bool saved = false;
@@ -399,6 +399,7 @@ QCoro::Task<> AppModel::load()
         }
         return result;
     });
+    std::map<std::string, bool> found = co_await keyLookup;
     m_providerKeys = std::move(found);
     Q_EMIT providerKeysChanged();
 
@@ -425,8 +426,9 @@ QCoro::Task<> AppModel::load()
         const std::filesystem::path file = root / opportunitiesStoreName;
         const WallClock* clock = m_env.wallClock;
         std::shared_ptr<Executor> executor = m_env.makeExecutor();
-        std::vector<OpportunitySummary> list = co_await onExecutor(*executor, this,
+        auto listing = onExecutor(*executor, this,
             [file, clock] { return SqliteOpportunityRepository(file, *clock).opportunities(); });
+        std::vector<OpportunitySummary> list = co_await listing;
         setOpportunities(std::move(list));
     } catch (...) {
         setError(std::string(listFailedText));
@@ -452,8 +454,10 @@ QCoro::Task<> AppModel::leave()
     cancelAnalysis();
     m_drafts->cancel();
     m_prepare->cancel();
-    if (!m_state->deleted)
-        co_await send(commands::Stop {});
+    if (!m_state->deleted) {
+        auto stopping = send(commands::Stop {});
+        co_await stopping;
+    }
 }
 
 QCoro::Task<> AppModel::open(OpportunityState given, bool mustExist)
@@ -478,7 +482,7 @@ QCoro::Task<> AppModel::open(OpportunityState given, bool mustExist)
         const Date now = m_env.wallClock->now();
         const EngineEnvironment environment = engineEnvironment();
         const WallClock* clock = m_env.wallClock;
-        opened = co_await onExecutor(*executor, this,
+        auto loading = onExecutor(*executor, this,
             [file, clock, given = std::move(given), mustExist, generation, days, now,
                 environment]() -> Opened {
                 auto repository = std::make_shared<SqliteOpportunityRepository>(file, *clock);
@@ -498,6 +502,7 @@ QCoro::Task<> AppModel::open(OpportunityState given, bool mustExist)
                 repository->save(chosen);
                 return { std::move(repository), std::move(chosen) };
             });
+        opened = co_await loading;
     } catch (const NoLongerStored&) {
         setError(fmt::format("{}{}", openFailedPrefix, noLongerStoredText));
         vanished = true;
@@ -510,10 +515,10 @@ QCoro::Task<> AppModel::open(OpportunityState given, bool mustExist)
         try {
             const std::filesystem::path file = storageRoot() / opportunitiesStoreName;
             const WallClock* clock = m_env.wallClock;
-            std::vector<OpportunitySummary> list
-                = co_await onExecutor(*executor, this, [file, clock] {
-                      return SqliteOpportunityRepository(file, *clock).opportunities();
-                  });
+            auto relisting = onExecutor(*executor, this, [file, clock] {
+                return SqliteOpportunityRepository(file, *clock).opportunities();
+            });
+            std::vector<OpportunitySummary> list = co_await relisting;
             setOpportunities(std::move(list));
         } catch (...) {
             // The message above stands; the list stays as it was.
@@ -540,8 +545,9 @@ QCoro::Task<> AppModel::open(OpportunityState given, bool mustExist)
     }
     try {
         std::shared_ptr<SqliteOpportunityRepository> repository = opened.repository;
-        std::vector<OpportunitySummary> list = co_await onExecutor(
-            *executor, this, [repository] { return repository->opportunities(); });
+        auto refreshing
+            = onExecutor(*executor, this, [repository] { return repository->opportunities(); });
+        std::vector<OpportunitySummary> list = co_await refreshing;
         setOpportunities(std::move(list));
         m_env.settings->setText(SettingsKeys::lastOpportunityID, id);
     } catch (...) {
@@ -582,7 +588,8 @@ QCoro::Task<> AppModel::resetDemo()
     m_drafts->cancel();
     m_prepare->cancel();
     const Language language = m_state->language;
-    if (!co_await send(commands::Delete {}))
+    auto deleting = send(commands::Delete {});
+    if (!co_await deleting)
         co_return;
     co_await open(DemoReplay::initial(language, *m_env.ids));
     setReplayStep(0);
@@ -600,8 +607,9 @@ QCoro::Task<> AppModel::restoreCopy(OpportunityState restored)
         const std::filesystem::path file = storageRoot() / opportunitiesStoreName;
         const WallClock* clock = m_env.wallClock;
         std::shared_ptr<Executor> executor = m_env.makeExecutor();
-        co_await onExecutor(*executor, this,
+        auto saving = onExecutor(*executor, this,
             [file, clock, restored] { SqliteOpportunityRepository(file, *clock).save(restored); });
+        co_await saving;
     } catch (...) {
         setError(std::string(restoreFailedText));
         co_return;
@@ -620,11 +628,12 @@ QCoro::Task<bool> AppModel::send(Command command)
     const bool quickPick = command.tag() == commandTag<commands::QuickPick>;
     const bool forget = command.tag() == commandTag<commands::ForgetTranscript>;
     std::shared_ptr<OpportunityStore> store = m_store;
-
-    StoreResult result = co_await awaitCallback<StoreResult>(this,
+    auto submission = awaitCallback<StoreResult>(this,
         [store, command = std::move(command)](std::function<void(StoreResult)> deliver) mutable {
             store->submit(std::move(command), std::move(deliver));
         });
+
+    StoreResult result = co_await submission;
     if (!result.succeeded()) {
         bool refusal = false;
         try {
@@ -641,9 +650,10 @@ QCoro::Task<bool> AppModel::send(Command command)
                     describe(result.error())));
         co_return false;
     }
+    auto snapshotRead
+        = onExecutor(*store->executor(), this, [store] { return store->committed(); });
 
-    CommittedState snapshot
-        = co_await onExecutor(*store->executor(), this, [store] { return store->committed(); });
+    CommittedState snapshot = co_await snapshotRead;
     const OpportunityState& latest = *snapshot.state;
     if (latest.deleted || forget)
         discardPreparationDrafts(latest.id);
@@ -684,7 +694,9 @@ QCoro::Task<> AppModel::begin()
         co_return;
     }
     const ProcessingMode mode = m_state->isDemo ? ProcessingMode::demo : ProcessingMode::manual;
-    if (co_await send(commands::Start { mode }))
+    auto starting = send(commands::Start { mode });
+    const bool started = co_await starting;
+    if (started)
         co_await refreshCue(std::nullopt, false);
 }
 
@@ -737,8 +749,9 @@ QCoro::Task<> AppModel::refreshCue(std::optional<Checkpoint> focus, bool force)
     }
     const std::string cueID = cue.id;
     const std::string text = cue.text;
-    const bool sent = force ? co_await send(commands::CueNow { std::move(cue) })
-                            : co_await send(commands::Cue { std::move(cue) });
+    auto sending = force ? send(commands::CueNow { std::move(cue) })
+                         : send(commands::Cue { std::move(cue) });
+    const bool sent = co_await sending;
     if (sent && offer->fromModel && m_state->cue && m_state->cue->id == cueID)
         m_ai->noteShown(text);
 }

@@ -134,6 +134,11 @@ int main(int argc, char** argv)
     if (const auto file = environment("NORVAIL_READY_FILE"); file && !file->empty()) {
         marker = std::make_unique<ReadyMarker>(model, QString::fromStdString(*file));
         application.installEventFilter(marker.get());
+        // The opened record may look like the one shown before; ask for a paint either way.
+        QObject::connect(&model, &AppModel::readyChanged, marker.get(), [&marker] {
+            if (marker->window)
+                marker->window->update();
+        });
     }
 
     QPointer<WorkspaceWindow> window;

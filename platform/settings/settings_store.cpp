@@ -1,6 +1,7 @@
 #include "platform/settings/settings_store.h"
 
 #include "platform/files/atomic_file.h"
+#include "platform/storage/storage_folder.h"
 
 #include <cerrno>
 #include <chrono>
@@ -9,10 +10,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <limits>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace norvail {
 
@@ -21,26 +19,17 @@ namespace {
 // Far beyond any real settings file.
 constexpr std::size_t maximumBytes = 4 * 1024 * 1024;
 
-std::filesystem::path homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        return home;
-    std::vector<char> buffer(16'384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0
-        && found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
-        return found->pw_dir;
-    return "/";
-}
-
 } // namespace
 
 std::filesystem::path SettingsStore::defaultFolder()
 {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
         return std::filesystem::path(config) / "Norvail";
-    return homeFolder() / ".config" / "Norvail";
+    try {
+        return homeFolder() / ".config" / "Norvail";
+    } catch (const FileError&) {
+        return std::filesystem::path("/") / ".config" / "Norvail";
+    }
 }
 
 SettingsStore::SettingsStore(std::filesystem::path folder)

@@ -11,7 +11,7 @@
 
 namespace norvail {
 
-static std::filesystem::path homeFolder()
+std::filesystem::path homeFolder()
 {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
         return home;

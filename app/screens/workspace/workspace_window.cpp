@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace norvail {
 
@@ -321,8 +322,12 @@ void WorkspaceWindow::scrollToIdentity(const QString& identity)
         for (QWidget* child : m_page->findChildren<QWidget*>()) {
             if (child->property("scrollIdentity").toString() != identity)
                 continue;
-            m_scroll->widget()->layout()->activate();
-            const QPoint at = child->mapTo(m_scroll->widget(), QPoint(0, 0));
+            // The canvas takes the new page's height only once its layout has run.
+            QWidget* canvas = m_scroll->widget();
+            canvas->layout()->activate();
+            canvas->resize(m_scroll->viewport()->width(),
+                std::max(m_scroll->viewport()->height(), canvas->sizeHint().height()));
+            const QPoint at = child->mapTo(canvas, QPoint(0, 0));
             m_scroll->verticalScrollBar()->setValue(at.y());
             return;
         }

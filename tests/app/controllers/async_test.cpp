@@ -25,13 +25,15 @@ void drain(test::ManualExecutor& executor)
 QCoro::Task<> collect(
     test::ManualExecutor& executor, QObject* context, int value, std::vector<int>& answers)
 {
-    answers.push_back(co_await onExecutor(executor, context, [value] { return value; }));
+    auto answer = onExecutor(executor, context, [value] { return value; });
+    answers.push_back(co_await answer);
 }
 
 QCoro::Task<> sleeper(Scheduler& scheduler, Scheduler::Duration delay, CancelToken token,
     std::vector<std::pair<int, bool>>& ends, int id)
 {
-    ends.emplace_back(id, co_await sleep(scheduler, delay, token));
+    auto wait = sleep(scheduler, delay, token);
+    ends.emplace_back(id, co_await wait);
 }
 
 } // namespace
@@ -73,8 +75,9 @@ void AsyncTest::anExceptionOfTheJobReachesTheFlow()
     QString caught;
     auto flow = [&]() -> QCoro::Task<> {
         try {
-            co_await onExecutor(
-                executor, &context, []() -> int { throw std::runtime_error("disk"); });
+            auto failing
+                = onExecutor(executor, &context, []() -> int { throw std::runtime_error("disk"); });
+            co_await failing;
         } catch (const std::runtime_error& error) {
             caught = QString::fromUtf8(error.what());
         }

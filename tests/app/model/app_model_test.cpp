@@ -438,6 +438,7 @@ void AppModelTest::aFailedOpeningAfterAGoodOneKeepsTheOldStateAndRefusesSends()
     AppModel& model = fixture.model();
     const auto demo = model.state();
     // The opportunities store cannot be opened: a folder where the file should be.
+    std::filesystem::remove(fixture.storageFolder() / "opportunities.store");
     std::filesystem::create_directory(fixture.storageFolder() / "opportunities.store");
     fixture.run(model.createOpportunity("Acme", "Claims", Language::english));
     QVERIFY(!model.ready());
