@@ -80,7 +80,8 @@ void ShellTest::aSecondProcessSendsOpenAndExitsZero()
     second.start(QStringLiteral(NORVAIL_BINARY), { QStringLiteral("--dev-home"), root });
     QVERIFY(second.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
-    QVERIFY(second.waitForFinished(20000));
+    // It may have ended while the wait above ran the event loop.
+    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
 }
