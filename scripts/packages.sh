@@ -8,6 +8,10 @@ build_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qcoro-qt6-dev libgl-dev
     tzdata
 )
+# What `scripts/run --screenshot` and the start-up benchmark use: a virtual display and a grab.
+run_packages=(
+    xvfb xauth imagemagick xdotool
+)
 test_packages=(
     clang libclang-rt-14-dev clang-format
     gnome-keyring dbus-daemon

@@ -45,7 +45,7 @@ void Disclosure::setExpanded(bool expanded)
     m_toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     if (m_content != nullptr)
         m_content->setVisible(expanded);
-    emit expandedChanged(expanded);
+    Q_EMIT expandedChanged(expanded);
 }
 
 } // namespace norvail

@@ -19,7 +19,7 @@ public:
     [[nodiscard]] bool expanded() const noexcept { return m_expanded; }
     void setExpanded(bool expanded);
 
-signals:
+Q_SIGNALS:
     void expandedChanged(bool expanded);
 
 private:

@@ -3,6 +3,7 @@
 #include "app/design/app_type.h"
 #include "app/design/text_label.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QLabel>
 #include <QTextBlock>
@@ -27,7 +28,8 @@ GrowingTextEdit::GrowingTextEdit(int minimumLines, int maximumLines, QWidget* pa
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { fitHeight(); });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+        [this] { fitHeight(); });
     fitHeight();
 }
 
@@ -44,37 +46,16 @@ void GrowingTextEdit::changeEvent(QEvent* event)
         fitHeight();
 }
 
-// The lines `text` wraps into at `width`, as the editor wraps them.
-static int wrappedLines(
-    const QString& text, const QFont& font, qreal width, QTextOption::WrapMode wrap)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(wrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        ++lines;
-    }
-    layout.endLayout();
-    return std::max(lines, 1);
-}
-
 void GrowingTextEdit::fitHeight()
 {
-    // Counted here rather than read from the document layout, which wraps lazily and only once
-    // the editor has its final width.
-    const qreal margin = document()->documentMargin();
-    const qreal width = std::max<qreal>(viewport()->width() - 2 * margin, 1);
+    // The plain-text layout measures its document in wrapped lines, not pixels.
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        lines += wrappedLines(block.text(), font(), width, wordWrapMode());
+        lines += std::max(1, block.lineCount());
     const int shown = std::clamp(lines, m_minimumLines, m_maximumLines);
     const QMargins margins = contentsMargins();
-    const int height = shown * fontMetrics().lineSpacing() + 2 * qCeil(margin) + 2 * frameWidth()
-        + margins.top() + margins.bottom();
+    const int height = shown * fontMetrics().lineSpacing() + 2 * qCeil(document()->documentMargin())
+        + 2 * frameWidth() + margins.top() + margins.bottom();
     m_visibleLines = shown;
     if (height != this->height() || minimumHeight() != height)
         setFixedHeight(height);
@@ -95,9 +76,7 @@ LabeledField::LabeledField(const QString& label, QWidget* parent)
     column->setSpacing(fieldSpacing);
     column->addWidget(m_label);
     column->addWidget(m_editor);
-    // Label and editor have fixed heights; the field never takes more than they need.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { emit textChanged(text()); });
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { Q_EMIT textChanged(text()); });
 }
 
 QString LabeledField::text() const

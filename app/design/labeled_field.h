@@ -41,7 +41,7 @@ public:
     void setText(const QString& text);
     [[nodiscard]] GrowingTextEdit* editor() const noexcept { return m_editor; }
 
-signals:
+Q_SIGNALS:
     void textChanged(const QString& text);
 
 private:

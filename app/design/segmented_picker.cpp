@@ -70,7 +70,7 @@ SegmentedPicker::SegmentedPicker(QWidget* parent)
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
-            emit currentChanged(id);
+            Q_EMIT currentChanged(id);
     });
 }
 

@@ -34,7 +34,7 @@ public:
     // The chosen id; -1 before the first choice is added.
     [[nodiscard]] int current() const;
 
-signals:
+Q_SIGNALS:
     // The consultant or setCurrent chose another choice.
     void currentChanged(int id);
 

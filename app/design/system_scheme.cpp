@@ -25,7 +25,7 @@ void SystemScheme::setScheme(ColorScheme scheme)
     if (scheme == m_scheme)
         return;
     m_scheme = scheme;
-    emit changed(dark());
+    Q_EMIT changed(dark());
 }
 
 ColorScheme paletteScheme()

@@ -18,7 +18,7 @@ public:
     [[nodiscard]] bool dark() const noexcept { return m_scheme == ColorScheme::dark; }
     [[nodiscard]] ColorScheme scheme() const noexcept { return m_scheme; }
 
-signals:
+Q_SIGNALS:
     void changed(bool dark);
 
 protected:
@@ -42,7 +42,7 @@ public:
     explicit PortalSystemScheme(
         QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
-private slots:
+private Q_SLOTS:
     // QtDBus delivers bus signals only to slots named by signature.
     void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/provider/ai_provider.h"
+#include "platform/secrets/provider_key_store.h"
 
 #include <exception>
 #include <optional>
@@ -37,7 +38,7 @@ private:
 // One Secret Service item per provider in the default collection (the login keyring), selected
 // by the application's identifier and the provider's raw value ("gemini", "anthropic",
 // "openai"). Calls block on D-Bus: run them off the UI thread. Keeps nothing in memory.
-class SecretServiceKeyStore {
+class SecretServiceKeyStore final : public ProviderKeyStore {
 public:
     // The identifier every item carries beside the provider.
     static constexpr std::string_view applicationID = "app.norvail.Norvail";
@@ -49,7 +50,7 @@ public:
 
     // Whether the provider has an item; the key itself is not read or unlocked. Throws
     // `unavailable` without a service; any refusal of a service that answered reads as false.
-    [[nodiscard]] bool contains(AIProvider provider);
+    [[nodiscard]] bool contains(AIProvider provider) override;
 
     // The provider's key exactly as saved; nothing when there is no item, when the keyring
     // stays locked or refuses, or when the stored bytes are not UTF-8. Throws `unavailable`

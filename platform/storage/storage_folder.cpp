@@ -2,14 +2,16 @@
 
 #include "platform/files/atomic_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace norvail {
 
-static std::filesystem::path homeFolder()
+std::filesystem::path homeFolder()
 {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
         return home;
@@ -33,6 +35,15 @@ std::filesystem::path storageFolder()
         base = homeFolder() / ".local" / "share";
     const std::filesystem::path folder = base / "Norvail";
     createPrivateFolder(folder);
+    // Only our own real folder will do: a symbolic link or another user's folder could hand our
+    // records to someone else.
+    struct stat status { };
+    if (::lstat(folder.c_str(), &status) != 0)
+        throw FileError(FileError::Kind::io, "the storage folder cannot be examined", errno);
+    if (S_ISLNK(status.st_mode) || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        throw FileError(FileError::Kind::io, "storage folder unavailable");
+    if ((status.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+        throw FileError(FileError::Kind::io, "the storage folder cannot be made private", errno);
     return folder;
 }
 

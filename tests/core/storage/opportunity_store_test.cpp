@@ -5,6 +5,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_opportunity_repository.h"
 #include "tests/support/fake_store_command.h"
+#include "tests/support/manual_executor.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,35 @@ TEST(OpportunityStore, EverySubmissionIsAnsweredExactlyOnceEvenWhenTheStoreIsDro
     // Each save holds every earlier accepted command: one more source each time.
     for (std::size_t i = 0; i < saves.size(); ++i)
         EXPECT_EQ(saves[i].sources.size(), i + 1);
+}
+
+TEST(OpportunityStore, OnAGivenExecutorCommitsAreNumberedAndADroppedStoreStillAnswers)
+{
+    const auto repository = newRepository();
+    auto executor = std::make_shared<test::ManualExecutor>();
+    std::vector<std::uint64_t> commits;
+    int refusals = 0;
+    {
+        Store store(initialState(), repository, test::applyFakeCommand, executor);
+        EXPECT_EQ(store.committed().commit, 0u);
+        const auto answer = [&](StoreResult result) {
+            if (result.succeeded())
+                commits.push_back(result.commit());
+            else
+                ++refusals;
+        };
+        store.submit(test::addNote("one"), answer);
+        store.submit(test::refusal(), answer);
+        store.submit(test::addNote("two"), answer);
+        EXPECT_TRUE(commits.empty()); // nothing runs until the executor does
+        ASSERT_TRUE(executor->runNext());
+        EXPECT_EQ(store.committed().commit, 1u);
+    } // dropping the store neither waits nor withdraws what was submitted
+    executor->runAll();
+    EXPECT_EQ(commits, (std::vector<std::uint64_t> { 1, 2 }));
+    EXPECT_EQ(refusals, 1);
+    ASSERT_EQ(repository->saves().size(), 2u);
+    EXPECT_EQ(sourceTexts(repository->saves()[1]), (std::vector<std::string> { "one", "two" }));
 }
 
 TEST(OpportunityStore, RestoredStopsTheCallWithANewGenerationAndNoCue)

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/controllers/controllers.h"
+#include "core/engine/command.h"
+#include "core/provider/ai_provider.h"
+#include "core/record/enumerations.h"
+#include "core/record/opportunity_state.h"
+
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <string>
+
+namespace norvail {
+
+enum class WorkspacePage; // app/design/workspace_page.h
+class ConsentStore;
+
+// What the controllers see of the application model. The model implements it; controllers keep
+// no reference beyond the operation they were given it for.
+class AppModelServices {
+public:
+    virtual ~AppModelServices() = default;
+
+    // The open opportunity's published state.
+    [[nodiscard]] virtual std::shared_ptr<const OpportunityState> state() const = 0;
+    [[nodiscard]] virtual bool ready() const = 0;
+    // Submits one command to the open opportunity; true only when it was applied, saved and
+    // published.
+    virtual QCoro::Task<bool> send(Command command) = 0;
+    virtual QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, bool force) = 0;
+
+    [[nodiscard]] virtual AIProvider provider() const = 0;
+    [[nodiscard]] virtual std::string providerModel() const = 0;
+    [[nodiscard]] virtual std::string providerWorkspaceID() const = 0;
+    [[nodiscard]] virtual bool hasAPIKey() const = 0;
+
+    [[nodiscard]] virtual AnalysisController& ai() const = 0;
+    [[nodiscard]] virtual LiveCallController& live() const = 0;
+    [[nodiscard]] virtual DraftController& drafts() const = 0;
+    [[nodiscard]] virtual PrepareController& prepare() const = 0;
+    [[nodiscard]] virtual DiagnosticsController& diagnostics() const = 0;
+    [[nodiscard]] virtual EvaluationController& evaluation() const = 0;
+    [[nodiscard]] virtual ConsentStore& consent() const = 0;
+
+    virtual void cancelAnalysis() = 0;
+    [[nodiscard]] virtual bool cloudStarting() const = 0;
+    [[nodiscard]] virtual WorkspacePage page() const = 0;
+    virtual void setPage(WorkspacePage page) = 0;
+    [[nodiscard]] virtual const std::optional<std::string>& error() const = 0;
+    virtual void setError(std::optional<std::string> text) = 0;
+
+    virtual QCoro::Task<> begin() = 0;
+};
+
+} // namespace norvail

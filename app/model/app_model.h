@@ -1,0 +1,285 @@
+#pragma once
+
+#include "app/controllers/app_model_services.h"
+#include "app/controllers/async.h"
+#include "app/controllers/controllers.h"
+#include "app/design/appearance.h"
+#include "app/design/workspace_page.h"
+#include "app/model/derived_cache.h"
+#include "app/model/export_draft.h"
+#include "core/clock/clock.h"
+#include "core/concurrency/executor.h"
+#include "core/engine/command.h"
+#include "core/provider/ai_provider.h"
+#include "core/record/brief_preview.h"
+#include "core/record/opportunity_state.h"
+#include "core/storage/opportunity_store.h"
+#include "core/storage/opportunity_summary.h"
+
+#include <QObject>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <string>
+#include <vector>
+
+namespace norvail {
+
+class ConsentStore;
+class ProviderKeyStore;
+class SettingsStore;
+
+// Makes the controllers, in the order the model asks for them.
+class ControllerFactory {
+public:
+    virtual ~ControllerFactory() = default;
+    virtual std::unique_ptr<AnalysisController> makeAnalysis() = 0;
+    virtual std::unique_ptr<LiveCallController> makeLiveCall() = 0;
+    virtual std::unique_ptr<DiagnosticsController> makeDiagnostics() = 0;
+    virtual std::unique_ptr<EvaluationController> makeEvaluation() = 0;
+    virtual std::unique_ptr<DraftController> makeDrafts() = 0;
+    virtual std::unique_ptr<PrepareController> makePrepare() = 0;
+    virtual std::unique_ptr<WindowIconController> makeWindowIcon() = 0;
+};
+
+// What the application's controllers are until each has its own implementation.
+class ProductionControllerFactory : public ControllerFactory {
+public:
+    std::unique_ptr<AnalysisController> makeAnalysis() override;
+    std::unique_ptr<LiveCallController> makeLiveCall() override;
+    std::unique_ptr<DiagnosticsController> makeDiagnostics() override;
+    std::unique_ptr<EvaluationController> makeEvaluation() override;
+    std::unique_ptr<DraftController> makeDrafts() override;
+    std::unique_ptr<PrepareController> makePrepare() override;
+    std::unique_ptr<WindowIconController> makeWindowIcon() override;
+};
+
+// The services the model runs on; all must outlive it.
+struct AppModelEnvironment {
+    SettingsStore* settings = nullptr;
+    // Called only on `secretsExecutor`.
+    ProviderKeyStore* keys = nullptr;
+    Executor* secretsExecutor = nullptr;
+    Scheduler* scheduler = nullptr;
+    const WallClock* wallClock = nullptr;
+    const CaptureClock* captureClock = nullptr;
+    IdentifierSource* ids = nullptr;
+    // The storage folder, checked and created at each use; throws when it is unavailable.
+    std::function<std::filesystem::path()> storageFolder;
+    // A new executor for one opening: its repository calls and its store run there, one at a
+    // time. Dropping the last reference must not wait for the worker.
+    std::function<std::shared_ptr<Executor>()> makeExecutor;
+};
+
+// The one application model of the process: the open opportunity and its store, the settings
+// the screens bind, the controllers, and the operations that open, change and coach the
+// opportunity. Main thread only. Every setter compares before it emits, except those documented
+// to Q_EMIT on every assignment.
+class AppModel final : public QObject, public AppModelServices {
+    Q_OBJECT
+public:
+    AppModel(
+        AppModelEnvironment environment, ControllerFactory& factory, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // Texts of the model's own messages.
+    static constexpr std::string_view listFailedText
+        = "Saved opportunities could not be listed. Existing records have not been replaced.";
+    static constexpr std::string_view openFailedPrefix
+        = "Could not open the local store. Your data has not been replaced. ";
+    static constexpr std::string_view noLongerStoredText
+        = "This opportunity is no longer in the local store.";
+    static constexpr std::string_view restoreFailedText
+        = "Could not save the restored copy. The original was not replaced.";
+    static constexpr std::string_view demoBackupText
+        = "This backup is of the fictional demo and cannot be restored.";
+    static constexpr std::string_view profileFailedPrefix
+        = "Your expertise profile could not be read, so it is not sent: ";
+    static constexpr std::string_view profileFailedSuffix = " Fix or replace it in Settings.";
+
+    // --- State and settings ---
+    [[nodiscard]] std::shared_ptr<const OpportunityState> state() const override { return m_state; }
+    [[nodiscard]] WorkspacePage page() const override { return m_page; }
+    void setPage(WorkspacePage page) override;
+    [[nodiscard]] Appearance appearance() const { return m_appearance; }
+    // Also written to the settings when equal.
+    void setAppearance(Appearance appearance);
+    [[nodiscard]] DockIconChoice dockIconChoice() const { return m_dockIconChoice; }
+    void setDockIconChoice(DockIconChoice choice);
+    [[nodiscard]] const std::optional<std::string>& error() const override { return m_error; }
+    void setError(std::optional<std::string> text) override;
+    [[nodiscard]] bool ready() const override { return m_ready; }
+    [[nodiscard]] int replayStep() const { return m_replayStep; }
+    [[nodiscard]] bool replayPlaying() const { return m_replayPlaying; }
+    [[nodiscard]] const std::map<std::string, std::string>& noteDrafts() const
+    {
+        return m_noteDrafts;
+    }
+    [[nodiscard]] const std::map<std::string, std::string>& importDrafts() const
+    {
+        return m_importDrafts;
+    }
+    [[nodiscard]] const std::map<std::string, BriefPreview>& importPreviews() const
+    {
+        return m_importPreviews;
+    }
+    // Emits on every assignment.
+    void setImportPreviews(std::map<std::string, BriefPreview> previews);
+    [[nodiscard]] const std::optional<ExportDraft>& exportDraft() const { return m_exportDraft; }
+    // Emits on every assignment.
+    void setExportDraft(std::optional<ExportDraft> draft);
+    [[nodiscard]] bool cloudStarting() const override { return m_cloudStarting; }
+    void setCloudStarting(bool starting);
+    [[nodiscard]] const std::vector<OpportunitySummary>& opportunities() const
+    {
+        return m_opportunities;
+    }
+    [[nodiscard]] const std::map<std::string, std::string>& providerModels() const
+    {
+        return m_providerModels;
+    }
+    [[nodiscard]] const std::map<std::string, std::string>& providerWorkspaces() const
+    {
+        return m_providerWorkspaces;
+    }
+    [[nodiscard]] const std::map<std::string, bool>& providerKeys() const { return m_providerKeys; }
+
+    // Per-opportunity texts, keyed by the open opportunity's id.
+    [[nodiscard]] std::string noteText() const;
+    void setNoteText(std::string text);
+    [[nodiscard]] std::string importText() const;
+    void setImportText(std::string text);
+    // The preview while it still matches the brief text (CR LF read as LF).
+    [[nodiscard]] std::optional<BriefPreview> importPreview() const;
+    void setImportPreview(std::optional<BriefPreview> preview);
+
+    [[nodiscard]] AIProvider provider() const override { return m_selectedProvider; }
+    [[nodiscard]] std::string providerModel() const override;
+    [[nodiscard]] std::string providerWorkspaceID() const override;
+    [[nodiscard]] CoachingMode coachingMode() const { return m_ai->coachingMode(); }
+
+    // Derived values.
+    [[nodiscard]] bool cloudBusy() const;
+    [[nodiscard]] bool providerSettingsLocked() const;
+    [[nodiscard]] std::optional<double> cloudElapsed() const { return m_ai->lastRequestSeconds(); }
+    [[nodiscard]] bool hasConsultantProfile() const;
+    [[nodiscard]] bool hasAPIKey() const override { return hasAPIKey(m_selectedProvider); }
+    [[nodiscard]] bool hasAPIKey(AIProvider provider) const;
+    [[nodiscard]] std::optional<std::string> dockIconIssue() const { return m_windowIcon->issue(); }
+    // Queries of the published state, computed once per state.
+    [[nodiscard]] const DerivedCache& derived() const { return m_derived; }
+
+    // --- Controllers ---
+    [[nodiscard]] AnalysisController& ai() const override { return *m_ai; }
+    [[nodiscard]] LiveCallController& live() const override { return *m_live; }
+    [[nodiscard]] DiagnosticsController& diagnostics() const override { return *m_diagnostics; }
+    [[nodiscard]] EvaluationController& evaluation() const override { return *m_evaluation; }
+    [[nodiscard]] ConsentStore& consent() const override { return *m_consent; }
+    [[nodiscard]] DraftController& drafts() const override { return *m_drafts; }
+    [[nodiscard]] PrepareController& prepare() const override { return *m_prepare; }
+    [[nodiscard]] WindowIconController& windowIcon() const { return *m_windowIcon; }
+    // The settings file, for the screens' remembered states.
+    [[nodiscard]] SettingsStore& settingsStore() const { return *m_env.settings; }
+
+    // --- Operations ---
+    void cancelAnalysis() override;
+
+    // Start-up: runs once; later calls return at once.
+    QCoro::Task<> load();
+    QCoro::Task<> selectOpportunity(OpportunitySummary summary);
+    QCoro::Task<> createOpportunity(std::string company, std::string title, Language language);
+    QCoro::Task<> switchToDemo();
+    QCoro::Task<> resetDemo();
+    QCoro::Task<> restoreCopy(OpportunityState restored);
+
+    QCoro::Task<bool> send(Command command) override;
+    QCoro::Task<> begin() override;
+    QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, bool force) override;
+    void recordCueShown(const std::string& cueID);
+
+    // Stops the demo replay.
+    void stopReplay();
+
+    // The opening ticket: changes at the start of every opening.
+    [[nodiscard]] std::uint64_t workspaceGeneration() const noexcept
+    {
+        return m_workspaceGeneration;
+    }
+
+Q_SIGNALS:
+    void stateChanged();
+    void pageChanged();
+    void appearanceChanged();
+    void dockIconChoiceChanged();
+    void errorChanged();
+    void readyChanged();
+    void replayStepChanged();
+    void replayPlayingChanged();
+    void noteDraftsChanged();
+    void importDraftsChanged();
+    void importPreviewsChanged();
+    void exportDraftChanged();
+    void cloudStartingChanged();
+    void opportunitiesChanged();
+    void selectedProviderChanged();
+    void providerModelsChanged();
+    void providerWorkspacesChanged();
+    void providerKeysChanged();
+
+private:
+    std::filesystem::path storageRoot() const;
+    QCoro::Task<> leave();
+    // Opens the opportunity `given` names. With `mustExist`, a missing or deleted record fails
+    // the opening instead of being replaced by `given`.
+    QCoro::Task<> open(OpportunityState given, bool mustExist = false);
+    void publish(std::shared_ptr<const OpportunityState> state);
+    void setReady(bool ready);
+    void setReplayStep(int step);
+    void setReplayPlaying(bool playing);
+    void setOpportunities(std::vector<OpportunitySummary> list);
+    void discardPreparationDrafts(const std::string& opportunityID);
+    [[nodiscard]] EngineEnvironment engineEnvironment() const;
+
+    AppModelEnvironment m_env;
+
+    std::shared_ptr<const OpportunityState> m_state;
+    WorkspacePage m_page;
+    Appearance m_appearance;
+    DockIconChoice m_dockIconChoice;
+    std::optional<std::string> m_error;
+    bool m_ready = false;
+    int m_replayStep = 0;
+    bool m_replayPlaying = false;
+    std::map<std::string, std::string> m_noteDrafts;
+    std::map<std::string, std::string> m_importDrafts;
+    std::map<std::string, BriefPreview> m_importPreviews;
+    std::optional<ExportDraft> m_exportDraft;
+    std::unique_ptr<AnalysisController> m_ai;
+    std::unique_ptr<LiveCallController> m_live;
+    std::unique_ptr<DiagnosticsController> m_diagnostics;
+    std::unique_ptr<EvaluationController> m_evaluation;
+    std::unique_ptr<ConsentStore> m_consent;
+    std::unique_ptr<DraftController> m_drafts;
+    std::unique_ptr<PrepareController> m_prepare;
+    bool m_cloudStarting = false;
+    std::vector<OpportunitySummary> m_opportunities;
+    AIProvider m_selectedProvider = AIProvider::gemini;
+    std::map<std::string, std::string> m_providerModels;
+    std::map<std::string, std::string> m_providerWorkspaces;
+    std::map<std::string, bool> m_providerKeys;
+    std::shared_ptr<OpportunityStore> m_store;
+    std::shared_ptr<Executor> m_storeExecutor;
+    std::uint64_t m_workspaceGeneration = 0;
+    // The commit number of the published state of the open store.
+    std::uint64_t m_publishedCommit = 0;
+    bool m_bootstrapped = false;
+    std::uint64_t m_analysisLaunch = 0;
+    std::unique_ptr<WindowIconController> m_windowIcon;
+    DerivedCache m_derived;
+};
+
+} // namespace norvail

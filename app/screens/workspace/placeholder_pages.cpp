@@ -1,0 +1,97 @@
+#include "app/screens/workspace/placeholder_pages.h"
+
+#include "app/design/app_type.h"
+#include "app/design/norvail_style.h"
+#include "app/design/page_heading.h"
+#include "app/design/surface.h"
+#include "app/design/text_label.h"
+#include "app/model/app_model.h"
+#include "app/screens/workspace/workspace_window.h"
+#include "core/json/json_coding.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace norvail {
+
+namespace {
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A tall block standing in for a settings section, so that scrolling to it can be seen.
+QWidget* settingsSection(const QString& title, const QString& identity, QWidget* parent)
+{
+    auto* section = new Surface(parent);
+    section->setProperty("scrollIdentity", identity);
+    section->setObjectName(QStringLiteral("section.%1").arg(identity));
+    section->setMinimumHeight(900);
+    section->contentLayout()->addWidget(
+        textLabel(title, AppType::heading(24), QPalette::WindowText, WordWrap::off, section));
+    section->contentLayout()->addStretch();
+    return section;
+}
+
+void showLiveState(AppModel& model, QLabel* phase, QLabel* cue)
+{
+    const auto state = model.state();
+    phase->setText(QStringLiteral("Phase: %1").arg(fromView(rawValue(state->phase))));
+    cue->setText(
+        state->cue ? QString::fromStdString(state->cue->text) : QStringLiteral("No cue yet."));
+}
+
+} // namespace
+
+QWidget* makePlaceholderPage(WorkspacePage page, AppModel& model,
+    std::function<void(CloudSettingsSection)> openCloudSettings)
+{
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("screen.%1").arg(fromView(rawValue(page))));
+    auto* column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(26);
+    auto* heading = new PageHeading(QStringLiteral("Norvail"), fromView(title(page)),
+        QStringLiteral("This page is on its way."), root);
+    column->addWidget(heading);
+
+    if (page == WorkspacePage::live) {
+        heading->setProperty("scrollIdentity", QStringLiteral("live"));
+        auto* card = new Surface(root);
+        auto* phase = textLabel({}, AppType::body(14), QPalette::WindowText, WordWrap::off, card);
+        phase->setObjectName(QStringLiteral("live.phase"));
+        auto* cue = textLabel({}, AppType::heading(24), QPalette::WindowText, WordWrap::on, card);
+        cue->setObjectName(QStringLiteral("live.cue"));
+        card->contentLayout()->addWidget(phase);
+        card->contentLayout()->addWidget(cue);
+        column->addWidget(card);
+        showLiveState(model, phase, cue);
+        QObject::connect(&model, &AppModel::stateChanged, phase,
+            [&model, phase, cue] { showLiveState(model, phase, cue); });
+        const std::pair<QString, CloudSettingsSection> asks[] = {
+            { QStringLiteral("Provider settings"), CloudSettingsSection::provider },
+            { QStringLiteral("Spending limits"), CloudSettingsSection::spendingLimits },
+        };
+        for (const auto& [text, section] : asks) {
+            auto* button = new QPushButton(text, root);
+            setButtonKind(*button, ButtonKind::secondary);
+            button->setObjectName(section == CloudSettingsSection::provider
+                    ? QStringLiteral("ask.provider")
+                    : QStringLiteral("ask.spendingLimits"));
+            QObject::connect(button, &QPushButton::clicked, root,
+                [openCloudSettings, section] { openCloudSettings(section); });
+            column->addWidget(button, 0, Qt::AlignLeft);
+        }
+    } else if (page == WorkspacePage::settings) {
+        column->addWidget(
+            settingsSection(QStringLiteral("AI provider"), QStringLiteral("provider"), root));
+        column->addWidget(settingsSection(
+            QStringLiteral("Spending limits"), QStringLiteral("spendingLimits"), root));
+    }
+    column->addStretch();
+    return root;
+}
+
+} // namespace norvail

@@ -1,0 +1,450 @@
+#include "app/screens/workspace/workspace_window.h"
+
+#include "app/controllers/async.h"
+#include "app/design/app_type.h"
+#include "app/design/appearance.h"
+#include "app/design/eyebrow.h"
+#include "app/design/norvail_style.h"
+#include "app/design/palette.h"
+#include "app/design/segmented_picker.h"
+#include "app/design/status_pill.h"
+#include "app/design/symbol.h"
+#include "app/design/system_scheme.h"
+#include "app/design/text_label.h"
+#include "app/model/app_model.h"
+#include "app/screens/workspace/page_row.h"
+#include "app/screens/workspace/placeholder_pages.h"
+#include "platform/settings/settings_keys.h"
+#include "platform/settings/settings_store.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace norvail {
+
+namespace {
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFrame* hairline(Qt::Orientation orientation, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setAutoFillBackground(true);
+    line->setBackgroundRole(QPalette::Mid);
+    if (orientation == Qt::Vertical)
+        line->setFixedWidth(1);
+    else
+        line->setFixedHeight(1);
+    return line;
+}
+
+// A window-modal placeholder sheet with one Cancel button.
+QDialog* placeholderSheet(const QString& name, const QString& heading, QWidget* parent)
+{
+    auto* sheet = new QDialog(parent);
+    sheet->setObjectName(name);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* column = new QVBoxLayout(sheet);
+    column->addWidget(
+        textLabel(heading, AppType::heading(24), QPalette::WindowText, WordWrap::on, sheet));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, sheet);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    column->addWidget(buttons);
+    return sheet;
+}
+
+} // namespace
+
+WorkspaceWindow::WorkspaceWindow(AppModel& model, SystemScheme& systemScheme, QWidget* parent)
+    : QMainWindow(parent)
+    , m_model(model)
+    , m_systemScheme(systemScheme)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Norvail"));
+    setMinimumSize(980, 700);
+    resize(1220, 850);
+
+    m_advancedExpanded
+        = model.settingsStore().boolean(SettingsKeys::advancedSidebarExpanded).value_or(false);
+
+    auto* root = new QWidget(this);
+    root->setFont(AppType::body());
+    auto* row = new QHBoxLayout(root);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildSidebar());
+    row->addWidget(hairline(Qt::Vertical, root));
+    row->addWidget(buildPageArea(), 1);
+    setCentralWidget(root);
+
+    connect(&model, &AppModel::pageChanged, this, &WorkspaceWindow::pageChanged);
+    connect(&model, &AppModel::stateChanged, this, [this] {
+        refreshOpportunity();
+        refreshBadge();
+    });
+    connect(&model, &AppModel::opportunitiesChanged, this, &WorkspaceWindow::refreshOpportunity);
+    connect(&model, &AppModel::errorChanged, this, &WorkspaceWindow::refreshAlert);
+    connect(&model, &AppModel::appearanceChanged, this, &WorkspaceWindow::applyAppearance);
+    connect(&model, &AppModel::exportDraftChanged, this, &WorkspaceWindow::refreshExportSheet);
+    connect(&systemScheme, &SystemScheme::changed, this, &WorkspaceWindow::applyAppearance);
+
+    applyAppearance();
+    refreshOpportunity();
+    refreshBadge();
+    route();
+    if (isAdvanced(model.page()))
+        setAdvancedExpanded(true);
+    refreshAlert();
+    refreshExportSheet();
+}
+
+WorkspaceWindow::~WorkspaceWindow() = default;
+
+QWidget* WorkspaceWindow::buildSidebar()
+{
+    auto* sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(220);
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(28);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(3);
+    header->setContentsMargins(0, 12, 0, 0);
+    header->addWidget(textLabel(QStringLiteral("Norvail"), AppType::heading(33),
+        QPalette::WindowText, WordWrap::off, sidebar));
+    header->addWidget(textLabel(QStringLiteral("A little clarity. A better conversation."),
+        AppType::body(11), secondaryStyleRole, WordWrap::on, sidebar));
+    column->addLayout(header);
+
+    auto* pages = new QVBoxLayout;
+    pages->setSpacing(5);
+    for (WorkspacePage page : mainPages()) {
+        auto* rowButton = new PageRow(page, sidebar);
+        connect(rowButton, &PageRow::clicked, this, [this, page] {
+            m_model.setPage(page);
+            route(); // a press on the current page keeps it checked
+        });
+        m_rows.push_back(rowButton);
+        pages->addWidget(rowButton);
+    }
+    pages->addSpacing(8);
+    m_advancedToggle = new QPushButton(QStringLiteral("Advanced"), sidebar);
+    m_advancedToggle->setObjectName(QStringLiteral("advancedToggle"));
+    setButtonKind(*m_advancedToggle, ButtonKind::plain);
+    m_advancedToggle->setFont(AppType::body(12));
+    m_advancedToggle->setCheckable(true);
+    connect(m_advancedToggle, &QPushButton::clicked, this,
+        [this] { setAdvancedExpanded(!m_advancedExpanded); });
+    pages->addWidget(m_advancedToggle);
+    m_advancedGroup = new QWidget(sidebar);
+    m_advancedGroup->setObjectName(QStringLiteral("advancedGroup"));
+    auto* advanced = new QVBoxLayout(m_advancedGroup);
+    advanced->setContentsMargins(0, 5, 0, 0);
+    advanced->setSpacing(5);
+    for (WorkspacePage page : advancedPages()) {
+        auto* rowButton = new PageRow(page, m_advancedGroup);
+        connect(rowButton, &PageRow::clicked, this, [this, page] {
+            m_model.setPage(page);
+            route();
+        });
+        m_rows.push_back(rowButton);
+        advanced->addWidget(rowButton);
+    }
+    m_advancedGroup->setVisible(m_advancedExpanded);
+    m_advancedToggle->setChecked(m_advancedExpanded);
+    pages->addWidget(m_advancedGroup);
+    column->addLayout(pages);
+
+    auto* opportunity = new QVBoxLayout;
+    opportunity->setContentsMargins(0, 5, 0, 0);
+    opportunity->setSpacing(12);
+    opportunity->addWidget(new Eyebrow(QStringLiteral("Opportunity"), sidebar));
+    m_company = textLabel(
+        {}, AppType::body(13, QFont::DemiBold), QPalette::WindowText, WordWrap::off, sidebar);
+    m_company->setObjectName(QStringLiteral("opportunity.company"));
+    opportunity->addWidget(m_company);
+    m_title = textLabel({}, AppType::body(12), secondaryStyleRole, WordWrap::on, sidebar);
+    m_title->setObjectName(QStringLiteral("opportunity.title"));
+    opportunity->addWidget(m_title);
+    auto* create = new QPushButton(QStringLiteral("New opportunity"), sidebar);
+    create->setObjectName(QStringLiteral("newOpportunity"));
+    setButtonKind(*create, ButtonKind::plain);
+    create->setFont(AppType::body(12));
+    create->setIcon(SymbolIcon::icon(Symbol::plus, 12, Palette(ColorScheme::light).blue()));
+    connect(create, &QPushButton::clicked, this, &WorkspaceWindow::showNewOpportunitySheet);
+    opportunity->addWidget(create, 0, Qt::AlignLeft);
+    m_switch = new QToolButton(sidebar);
+    m_switch->setObjectName(QStringLiteral("switchOpportunity"));
+    m_switch->setText(QStringLiteral("Switch opportunity"));
+    m_switch->setFont(AppType::body(12));
+    m_switch->setPopupMode(QToolButton::InstantPopup);
+    m_switch->setMenu(new QMenu(m_switch));
+    opportunity->addWidget(m_switch, 0, Qt::AlignLeft);
+    column->addLayout(opportunity);
+
+    column->addStretch(1);
+
+    auto* footer = new QVBoxLayout;
+    footer->setSpacing(16);
+    m_openDemo = new QPushButton(QStringLiteral("Open fictional demo"), sidebar);
+    m_openDemo->setObjectName(QStringLiteral("openDemo"));
+    setButtonKind(*m_openDemo, ButtonKind::plain);
+    connect(m_openDemo, &QPushButton::clicked, this, [this] { launch(m_model.switchToDemo()); });
+    footer->addWidget(m_openDemo, 0, Qt::AlignLeft);
+    m_appearancePicker = new SegmentedPicker(sidebar);
+    m_appearancePicker->setObjectName(QStringLiteral("appearancePicker"));
+    m_appearancePicker->setAccessibleName(QStringLiteral("Appearance"));
+    for (Appearance appearance : allAppearances())
+        m_appearancePicker->addSegment(fromView(title(appearance)), static_cast<int>(appearance));
+    m_appearancePicker->setCurrent(static_cast<int>(m_model.appearance()));
+    connect(m_appearancePicker, &SegmentedPicker::currentChanged, this,
+        [this](int id) { m_model.setAppearance(static_cast<Appearance>(id)); });
+    footer->addWidget(m_appearancePicker);
+    column->addLayout(footer);
+    return sidebar;
+}
+
+QWidget* WorkspaceWindow::buildPageArea()
+{
+    auto* area = new QWidget;
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(32, 18, 32, 18);
+    bar->setSpacing(12);
+    m_pageTitle = textLabel({}, AppType::body(13), secondaryStyleRole, WordWrap::off, area);
+    m_pageTitle->setObjectName(QStringLiteral("topBar.title"));
+    bar->addWidget(m_pageTitle);
+    bar->addStretch(1);
+    m_pill = new StatusPill({}, std::nullopt, area);
+    m_pill->setObjectName(QStringLiteral("workspacePill"));
+    bar->addWidget(m_pill);
+    auto* floatCoach = new QPushButton(QStringLiteral("Float coach"), area);
+    floatCoach->setObjectName(QStringLiteral("floatCoach"));
+    setButtonKind(*floatCoach, ButtonKind::secondary);
+    connect(floatCoach, &QPushButton::clicked, this, &WorkspaceWindow::floatCoachRequested);
+    bar->addWidget(floatCoach);
+    column->addLayout(bar);
+    column->addWidget(hairline(Qt::Horizontal, area));
+
+    m_scroll = new QScrollArea(area);
+    m_scroll->setObjectName(QStringLiteral("pageScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    auto* canvas = new QWidget(m_scroll);
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* holder = new QWidget(canvas);
+    holder->setObjectName(QStringLiteral("pageColumn"));
+    holder->setMaximumWidth(1120);
+    m_column = new QVBoxLayout(holder);
+    m_column->setContentsMargins(32, 32, 32, 32);
+    m_column->setSpacing(26);
+    centring->addWidget(holder, 1, Qt::AlignHCenter);
+    m_scroll->setWidget(canvas);
+    column->addWidget(m_scroll, 1);
+    return area;
+}
+
+void WorkspaceWindow::route()
+{
+    const WorkspacePage page = m_model.page();
+    for (PageRow* rowButton : m_rows)
+        rowButton->setChecked(rowButton->page() == page);
+    m_pageTitle->setText(fromView(title(page)));
+    if (m_routedPage == page)
+        return;
+    // A page left is destroyed, so it starts afresh when it comes back.
+    if (m_page != nullptr) {
+        m_column->removeWidget(m_page);
+        delete m_page;
+    }
+    m_page = makePlaceholderPage(
+        page, m_model, [this](CloudSettingsSection section) { openCloudSettings(section); });
+    m_page->setParent(m_column->parentWidget());
+    m_column->addWidget(m_page);
+    m_routedPage = page;
+}
+
+void WorkspaceWindow::pageChanged()
+{
+    route();
+    const WorkspacePage page = m_model.page();
+    if (isAdvanced(page))
+        setAdvancedExpanded(true);
+    if (!m_cloudSettingsTarget)
+        return;
+    if (page == WorkspacePage::settings) {
+        scrollToIdentity(m_cloudSettingsTarget == CloudSettingsSection::provider
+                ? QStringLiteral("provider")
+                : QStringLiteral("spendingLimits"));
+        return;
+    }
+    if (page == WorkspacePage::live)
+        scrollToIdentity(QStringLiteral("live"));
+    m_cloudSettingsTarget.reset();
+}
+
+void WorkspaceWindow::openCloudSettings(CloudSettingsSection section)
+{
+    m_cloudSettingsTarget = section;
+    m_model.setPage(WorkspacePage::settings);
+}
+
+void WorkspaceWindow::scrollToIdentity(const QString& identity)
+{
+    // After the new page has been laid out.
+    QTimer::singleShot(0, this, [this, identity] {
+        if (m_page == nullptr)
+            return;
+        for (QWidget* child : m_page->findChildren<QWidget*>()) {
+            if (child->property("scrollIdentity").toString() != identity)
+                continue;
+            // The canvas takes the new page's height only once its layout has run.
+            QWidget* canvas = m_scroll->widget();
+            canvas->layout()->activate();
+            canvas->resize(m_scroll->viewport()->width(),
+                std::max(m_scroll->viewport()->height(), canvas->sizeHint().height()));
+            const QPoint at = child->mapTo(canvas, QPoint(0, 0));
+            m_scroll->verticalScrollBar()->setValue(at.y());
+            return;
+        }
+    });
+}
+
+void WorkspaceWindow::setAdvancedExpanded(bool expanded)
+{
+    if (expanded != m_advancedExpanded) {
+        m_advancedExpanded = expanded;
+        m_model.settingsStore().setBoolean(SettingsKeys::advancedSidebarExpanded, expanded);
+    }
+    m_advancedGroup->setVisible(expanded);
+    m_advancedToggle->setChecked(expanded);
+}
+
+void WorkspaceWindow::refreshOpportunity()
+{
+    const auto state = m_model.state();
+    m_company->setText(QString::fromStdString(state->company));
+    m_title->setText(QString::fromStdString(state->title));
+    QMenu* menu = m_switch->menu();
+    menu->clear();
+    for (const OpportunitySummary& summary : m_model.opportunities()) {
+        QAction* item
+            = menu->addAction(QString::fromStdString(summary.company + " · " + summary.title));
+        connect(item, &QAction::triggered, this,
+            [this, summary] { launch(m_model.selectOpportunity(summary)); });
+    }
+    m_switch->setVisible(!m_model.opportunities().empty());
+    m_openDemo->setVisible(!state->isDemo);
+    const Palette palette = Palette::of(*this);
+    m_pill->setText(
+        state->isDemo ? QStringLiteral("Fictional demo") : QStringLiteral("Local workspace"));
+    m_pill->setColor(state->isDemo ? palette.orange() : palette.green());
+}
+
+void WorkspaceWindow::refreshBadge()
+{
+    for (PageRow* rowButton : m_rows) {
+        if (rowButton->page() == WorkspacePage::afterCall)
+            rowButton->setBadge(static_cast<int>(m_model.derived().currentProposalCount()));
+    }
+}
+
+void WorkspaceWindow::refreshAlert()
+{
+    const std::optional<std::string>& error = m_model.error();
+    if (!error) {
+        if (m_alert)
+            m_alert->close();
+        return;
+    }
+    if (m_alert) {
+        m_alert->setText(QString::fromStdString(*error));
+        return;
+    }
+    auto* alert = new QMessageBox(this);
+    alert->setObjectName(QStringLiteral("alert.pleaseReview"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setWindowTitle(QStringLiteral("Please review"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(QString::fromStdString(*error));
+    alert->setStandardButtons(QMessageBox::Ok);
+    connect(alert, &QMessageBox::finished, this, [this] { m_model.setError(std::nullopt); });
+    m_alert = alert;
+    alert->open();
+}
+
+void WorkspaceWindow::applyAppearance()
+{
+    applyScheme(scheme(m_model.appearance()).value_or(m_systemScheme.scheme()));
+    m_appearancePicker->setCurrent(static_cast<int>(m_model.appearance()));
+    refreshOpportunity();
+}
+
+void WorkspaceWindow::showNewOpportunitySheet()
+{
+    if (m_newOpportunitySheet)
+        return;
+    QDialog* sheet = placeholderSheet(
+        QStringLiteral("sheet.newOpportunity"), QStringLiteral("New opportunity"), this);
+    m_newOpportunitySheet = sheet;
+    sheet->open();
+}
+
+void WorkspaceWindow::refreshExportSheet()
+{
+    const std::optional<ExportDraft>& draft = m_model.exportDraft();
+    if (!draft) {
+        if (m_exportSheet)
+            m_exportSheet->close();
+        return;
+    }
+    if (m_exportSheet
+        && m_exportSheet->property("draftID").toString() == QString::fromStdString(draft->id))
+        return;
+    if (m_exportSheet) {
+        m_exportSheet->disconnect(this);
+        m_exportSheet->close();
+    }
+    QDialog* sheet = placeholderSheet(
+        QStringLiteral("sheet.exportReview"), QStringLiteral("Review the export"), this);
+    sheet->setProperty("draftID", QString::fromStdString(draft->id));
+    connect(sheet, &QDialog::finished, this, [this] { m_model.setExportDraft(std::nullopt); });
+    m_exportSheet = sheet;
+    sheet->open();
+}
+
+void WorkspaceWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    launch(m_model.load());
+}
+
+} // namespace norvail

@@ -1,0 +1,163 @@
+#include "app/controllers/qt_scheduler.h"
+#include "app/design/app_type.h"
+#include "app/design/system_scheme.h"
+#include "app/model/app_model.h"
+#include "app/screens/workspace/workspace_window.h"
+#include "app/shell/instance_guard.h"
+#include "app/shell/platform_choice.h"
+#include "app/shell/shell_commands.h"
+#include "core/clock/clock.h"
+#include "core/concurrency/serial_executor.h"
+#include "platform/secrets/secret_service_key_store.h"
+#include "platform/settings/settings_store.h"
+#include "platform/storage/storage_folder.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QPointer>
+#include <QWidget>
+#include <QtGlobal>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+std::optional<std::string> environment(const char* name)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qEnvironmentVariable(name).toStdString();
+}
+
+// "--dev-home DIR" keeps data in DIR/data and settings in DIR/config.
+void applyDevHome(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--dev-home") != 0)
+            continue;
+        const QByteArray home = QByteArray(argv[i + 1]);
+        qputenv("XDG_DATA_HOME", home + "/data");
+        qputenv("XDG_CONFIG_HOME", home + "/config");
+    }
+}
+
+// The storage folder's path, without creating it.
+std::filesystem::path storagePath()
+{
+    if (const auto data = environment("XDG_DATA_HOME"); data && !data->empty() && (*data)[0] == '/')
+        return std::filesystem::path(*data) / "Norvail";
+    return std::filesystem::path(environment("HOME").value_or("/")) / ".local" / "share"
+        / "Norvail";
+}
+
+// Writes NORVAIL_READY_FILE once, at the first paint of the window after the open opportunity
+// was published.
+class ReadyMarker final : public QObject {
+public:
+    ReadyMarker(norvail::AppModel& model, QString file)
+        : m_model(model)
+        , m_file(std::move(file))
+    {
+    }
+    QPointer<QWidget> window;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_model.ready() && window && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == window) {
+            QFile marker(m_file);
+            if (marker.open(QIODevice::WriteOnly))
+                marker.write("ready\n");
+            qApp->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    norvail::AppModel& m_model;
+    QString m_file;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace norvail;
+    applyDevHome(argc, argv);
+    if (auto platform = preferredPlatform(environment("QT_QPA_PLATFORM"), environment("DISPLAY")))
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Norvail"));
+    QApplication::setApplicationVersion(QStringLiteral(NORVAIL_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("norvail"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppType::registerFonts();
+
+    InstanceGuard guard(InstanceGuard::defaultRuntimeFolder(), storagePath());
+    if (!guard.acquire())
+        return guard.notifyRunning() ? 0 : 1;
+
+    // Workers released while jobs are still queued are joined here, never on the UI thread.
+    auto reaper = std::make_shared<SerialExecutor>();
+    SerialExecutor secrets;
+    SecretServiceKeyStore keys;
+    SettingsStore settings(SettingsStore::defaultFolder());
+    BootContinuousClock continuousClock;
+    QtScheduler scheduler(continuousClock);
+    SystemWallClock wallClock;
+    SteadyCaptureClock captureClock;
+    RandomIdentifierSource ids;
+    ProductionControllerFactory factory;
+
+    AppModelEnvironment env;
+    env.settings = &settings;
+    env.keys = &keys;
+    env.secretsExecutor = &secrets;
+    env.scheduler = &scheduler;
+    env.wallClock = &wallClock;
+    env.captureClock = &captureClock;
+    env.ids = &ids;
+    env.storageFolder = [] { return storageFolder(); };
+    env.makeExecutor = [reaper] {
+        return std::shared_ptr<Executor>(new SerialExecutor,
+            [reaper](Executor* executor) { reaper->post([executor] { delete executor; }); });
+    };
+    AppModel model(std::move(env), factory);
+    PortalSystemScheme systemScheme;
+
+    std::unique_ptr<ReadyMarker> marker;
+    if (const auto file = environment("NORVAIL_READY_FILE"); file && !file->empty()) {
+        marker = std::make_unique<ReadyMarker>(model, QString::fromStdString(*file));
+        application.installEventFilter(marker.get());
+        // The opened record may look like the one shown before; ask for a paint either way.
+        QObject::connect(&model, &AppModel::readyChanged, marker.get(), [&marker] {
+            if (marker->window)
+                marker->window->update();
+        });
+    }
+
+    QPointer<WorkspaceWindow> window;
+    const auto openWindow = [&] {
+        if (!window) {
+            window = new WorkspaceWindow(model, systemScheme);
+            installMenus(*window, model);
+            // Until the menu bar extra exists, closing the window ends the application.
+            QObject::connect(window, &QObject::destroyed, &application, &QApplication::quit);
+            if (marker)
+                marker->window = window;
+        }
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
+    QObject::connect(&guard, &InstanceGuard::openRequested, &application, openWindow);
+    openWindow();
+    const int code = QApplication::exec();
+    delete window;
+    return code;
+}

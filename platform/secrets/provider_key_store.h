@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/provider/ai_provider.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace norvail {
+
+// Where the provider API keys are kept. Calls may block (an unlock prompt, D-Bus), so they run
+// on a worker, never on the UI thread. Tests replace it.
+class ProviderKeyStore {
+public:
+    virtual ~ProviderKeyStore() = default;
+
+    // Whether the provider has a saved key; the key itself is not read. Throws when the store
+    // cannot be reached.
+    [[nodiscard]] virtual bool contains(AIProvider provider) = 0;
+};
+
+} // namespace norvail

@@ -1,0 +1,92 @@
+#include "app/shell/instance_guard.h"
+#include "app/shell/platform_choice.h"
+#include "tests/support/temporary_folder.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace norvail {
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void platformChoice_data();
+    void platformChoice();
+    void aSecondGuardOnTheSameFolderFails();
+    void aSecondProcessSendsOpenAndExitsZero();
+};
+
+void ShellTest::platformChoice_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("expected");
+    // A null QString stands for an unset variable.
+    QTest::newRow("X display, nothing chosen") << QString() << ":0"
+                                               << "xcb";
+    QTest::newRow("Wayland desktop with XWayland") << QString() << ":1"
+                                                   << "xcb";
+    QTest::newRow("empty choice counts as none") << ""
+                                                 << ":0"
+                                                 << "xcb";
+    QTest::newRow("user chose wayland") << "wayland"
+                                        << ":0" << QString();
+    QTest::newRow("user chose offscreen") << "offscreen" << QString() << QString();
+    QTest::newRow("no display") << QString() << QString() << QString();
+    QTest::newRow("empty display") << QString() << "" << QString();
+}
+
+void ShellTest::platformChoice()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    QFETCH(QString, expected);
+    const auto optional = [](const QString& text) {
+        return text.isNull() ? std::nullopt : std::optional<std::string>(text.toStdString());
+    };
+    QCOMPARE(preferredPlatform(optional(platform), optional(display)), optional(expected));
+}
+
+void ShellTest::aSecondGuardOnTheSameFolderFails()
+{
+    test::TemporaryFolder runtime;
+    InstanceGuard first(runtime.path(), "/data/one/Norvail");
+    QVERIFY(first.acquire());
+    InstanceGuard second(runtime.path(), "/data/one/Norvail");
+    QVERIFY(!second.acquire());
+    // Another storage folder (a development home) is another instance.
+    InstanceGuard other(runtime.path(), "/data/two/Norvail");
+    QVERIFY(other.acquire());
+    QSignalSpy opened(&first, &InstanceGuard::openRequested);
+    QVERIFY(second.notifyRunning());
+    QTRY_COMPARE(opened.count(), 1);
+}
+
+void ShellTest::aSecondProcessSendsOpenAndExitsZero()
+{
+    test::TemporaryFolder home;
+    const QString root = QString::fromStdString(home.path().string());
+    InstanceGuard first(home.path(), home.path() / "data" / "Norvail");
+    QVERIFY(first.acquire());
+    QSignalSpy opened(&first, &InstanceGuard::openRequested);
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", root);
+    environment.insert("XDG_RUNTIME_DIR", root);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(NORVAIL_BINARY), { QStringLiteral("--dev-home"), root });
+    QVERIFY(second.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    // It may have ended while the wait above ran the event loop.
+    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+}
+
+} // namespace norvail
+
+QTEST_MAIN(norvail::ShellTest)
+#include "shell_test.moc"

@@ -1,0 +1,245 @@
+#include "app/design/app_type.h"
+#include "app/design/segmented_picker.h"
+#include "app/design/status_pill.h"
+#include "app/model/app_model.h"
+#include "app/screens/workspace/page_row.h"
+#include "app/screens/workspace/workspace_window.h"
+#include "app/shell/shell_commands.h"
+#include "core/storage/demo_replay.h"
+#include "platform/settings/settings_keys.h"
+#include "platform/settings/settings_store.h"
+#include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/qt/fake_system_scheme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+namespace norvail {
+
+using test::AppModelFixture;
+
+namespace {
+
+// A window over a loaded model, shown offscreen.
+struct Shown {
+    AppModelFixture fixture;
+    test::FakeSystemScheme scheme;
+    QPointer<WorkspaceWindow> window;
+
+    Shown()
+    {
+        window = new WorkspaceWindow(fixture.model(), scheme);
+        installMenus(*window, fixture.model());
+        window->show();
+        fixture.settle();
+    }
+    ~Shown() { delete window; }
+
+    template <typename T> T* find(const QString& name) const { return window->findChild<T*>(name); }
+    PageRow* row(WorkspacePage page) const
+    {
+        return find<PageRow>(
+            QStringLiteral("page.%1").arg(QString::fromUtf8(rawValue(page).data())));
+    }
+};
+
+} // namespace
+
+class WorkspaceWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { AppType::registerFonts(); }
+    void rowsHighlightAndPageMoveTogether();
+    void theAfterCallBadgeCountsCurrentProposalsOnly();
+    void theAdvancedGroupOpensForAnAdvancedPageAndStaysOpen();
+    void switchMenuPillAndDemoButtonFollowTheOpenOpportunity();
+    void theAlertShowsEveryErrorAndOKClearsIt();
+    void theSettingsHandOffScrollsToTheSectionAndBack();
+    void askNowBeginsOutsideAnActiveCall();
+    void minimumSizeAndTitle();
+    void screenshotsOfEveryPage();
+};
+
+void WorkspaceWindowTest::rowsHighlightAndPageMoveTogether()
+{
+    Shown shown;
+    QVERIFY(shown.fixture.model().ready());
+    QVERIFY(shown.row(WorkspacePage::live)->isChecked());
+    QCOMPARE(shown.find<QLabel>("topBar.title")->text(), QStringLiteral("Live call"));
+    QVERIFY(shown.window->currentPage()->objectName() == QStringLiteral("screen.live"));
+    QTest::mouseClick(shown.row(WorkspacePage::prepare), Qt::LeftButton);
+    QCOMPARE(shown.fixture.model().page(), WorkspacePage::prepare);
+    QVERIFY(shown.row(WorkspacePage::prepare)->isChecked());
+    QVERIFY(!shown.row(WorkspacePage::live)->isChecked());
+    QCOMPARE(shown.find<QLabel>("topBar.title")->text(), QStringLiteral("Prepare"));
+    QCOMPARE(shown.window->currentPage()->objectName(), QStringLiteral("screen.prepare"));
+    // Pressing the current row keeps it current.
+    QTest::mouseClick(shown.row(WorkspacePage::prepare), Qt::LeftButton);
+    QVERIFY(shown.row(WorkspacePage::prepare)->isChecked());
+}
+
+void WorkspaceWindowTest::theAfterCallBadgeCountsCurrentProposalsOnly()
+{
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    QLabel* badge = shown.row(WorkspacePage::afterCall)->badgeLabel();
+    QVERIFY(badge->isHidden());
+    // Two demo steps give current proposals.
+    shown.fixture.run(model.begin());
+    for (int step = 0; step < 2; ++step) {
+        const auto commands = DemoReplay::commands(step, *model.state(),
+            { &shown.fixture.wallClock(), &shown.fixture.captureClock(), &shown.fixture.ids() });
+        for (const Command& command : commands)
+            QVERIFY(shown.fixture.run(model.send(command)));
+    }
+    const int expected = static_cast<int>(model.derived().currentProposalCount());
+    QVERIFY(expected >= 1);
+    QCOMPARE(badge->text(), QString::number(expected));
+    QCOMPARE(badge->accessibleName(), QStringLiteral("%1 quotes to confirm").arg(expected));
+    for (WorkspacePage page : allWorkspacePages())
+        if (page != WorkspacePage::afterCall)
+            QVERIFY(shown.row(page)->badgeLabel()->isHidden());
+}
+
+void WorkspaceWindowTest::theAdvancedGroupOpensForAnAdvancedPageAndStaysOpen()
+{
+    auto shown = std::make_unique<Shown>();
+    QWidget* group = shown->find<QWidget>("advancedGroup");
+    QVERIFY(group->isHidden());
+    shown->fixture.model().setPage(WorkspacePage::record);
+    QVERIFY(!group->isHidden());
+    shown->fixture.model().setPage(WorkspacePage::live);
+    QVERIFY(!group->isHidden());
+    QCOMPARE(shown->fixture.settings().boolean(SettingsKeys::advancedSidebarExpanded),
+        std::optional<bool>(true));
+    // A new window (as after a restart) opens it from the settings.
+    delete shown->window;
+    shown->window = new WorkspaceWindow(shown->fixture.model(), shown->scheme);
+    shown->window->show();
+    QVERIFY(!shown->find<QWidget>("advancedGroup")->isHidden());
+    // Only the user closes it.
+    QTest::mouseClick(shown->find<QPushButton>("advancedToggle"), Qt::LeftButton);
+    QVERIFY(shown->find<QWidget>("advancedGroup")->isHidden());
+}
+
+void WorkspaceWindowTest::switchMenuPillAndDemoButtonFollowTheOpenOpportunity()
+{
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    QVERIFY(shown.find<QToolButton>("switchOpportunity")->isHidden());
+    QVERIFY(!shown.find<QPushButton>("newOpportunity")->isHidden());
+    QVERIFY(shown.find<QPushButton>("openDemo")->isHidden());
+    QCOMPARE(shown.find<StatusPill>("workspacePill")->text(), QStringLiteral("Fictional demo"));
+    shown.fixture.run(model.createOpportunity("Acme", "Claims intake", Language::english));
+    QVERIFY(!shown.find<QToolButton>("switchOpportunity")->isHidden());
+    const QList<QAction*> items = shown.find<QToolButton>("switchOpportunity")->menu()->actions();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0]->text(), QStringLiteral("Acme · Claims intake"));
+    QVERIFY(!shown.find<QPushButton>("openDemo")->isHidden());
+    QCOMPARE(shown.find<StatusPill>("workspacePill")->text(), QStringLiteral("Local workspace"));
+    QCOMPARE(shown.find<QLabel>("opportunity.company")->text(), QStringLiteral("Acme"));
+}
+
+void WorkspaceWindowTest::theAlertShowsEveryErrorAndOKClearsIt()
+{
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    model.setError(std::string("First"));
+    QPointer<QMessageBox> alert = shown.find<QMessageBox>("alert.pleaseReview");
+    QVERIFY(alert);
+    QCOMPARE(alert->text(), QStringLiteral("First"));
+    QCOMPARE(alert->textFormat(), Qt::PlainText);
+    model.setError(std::string("Second <b>"));
+    QCOMPARE(alert->text(), QStringLiteral("Second <b>"));
+    alert->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!model.error().has_value());
+    QTRY_VERIFY(!alert);
+    model.setError(std::string());
+    QTRY_VERIFY(shown.find<QMessageBox>("alert.pleaseReview") != nullptr);
+    QCOMPARE(shown.find<QMessageBox>("alert.pleaseReview")->text(), QString());
+}
+
+void WorkspaceWindowTest::theSettingsHandOffScrollsToTheSectionAndBack()
+{
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    shown.find<QPushButton>("ask.spendingLimits")->click();
+    QCOMPARE(model.page(), WorkspacePage::settings);
+    QScrollBar* bar = shown.window->pageScroll()->verticalScrollBar();
+    QWidget* section = shown.window->currentPage()->findChild<QWidget*>("section.spendingLimits");
+    QTRY_VERIFY(bar->value() > 0);
+    QCOMPARE(bar->value(),
+        std::min(
+            bar->maximum(), section->mapTo(shown.window->pageScroll()->widget(), QPoint()).y()));
+    model.setPage(WorkspacePage::live);
+    QTRY_COMPARE(bar->value(), std::min(bar->maximum(), 32));
+    QVERIFY(!shown.window->cloudSettingsTarget());
+}
+
+void WorkspaceWindowTest::askNowBeginsOutsideAnActiveCall()
+{
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    QCOMPARE(model.state()->phase, ProcessingPhase::stopped);
+    askNow(model);
+    shown.fixture.settle();
+    QCOMPARE(model.state()->phase, ProcessingPhase::active);
+    QVERIFY(model.state()->cue.has_value());
+    QLabel* cue = shown.window->currentPage()->findChild<QLabel*>("live.cue");
+    QCOMPARE(cue->text(), QString::fromStdString(model.state()->cue->text));
+    // Active: a forced refresh, not a second start.
+    const std::string generation = model.state()->generation;
+    askNow(model);
+    shown.fixture.settle();
+    QCOMPARE(model.state()->phase, ProcessingPhase::active);
+    QCOMPARE(model.state()->generation, generation);
+    QVERIFY(!model.error());
+}
+
+void WorkspaceWindowTest::minimumSizeAndTitle()
+{
+    Shown shown;
+    QCOMPARE(shown.window->windowTitle(), QStringLiteral("Norvail"));
+    QCOMPARE(shown.window->minimumSize(), QSize(980, 700));
+    shown.window->resize(400, 300);
+    QVERIFY(shown.window->width() >= 980);
+    QVERIFY(shown.find<QWidget>("pageColumn")->maximumWidth() == 1120);
+    QVERIFY(shown.window->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+void WorkspaceWindowTest::screenshotsOfEveryPage()
+{
+    const QByteArray folder = qgetenv("NORVAIL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("NORVAIL_SCREENSHOT_DIR is not set");
+    Shown shown;
+    QDir().mkpath(QString::fromUtf8(folder));
+    for (Appearance appearance : { Appearance::light, Appearance::dark }) {
+        shown.fixture.model().setAppearance(appearance);
+        for (WorkspacePage page : allWorkspacePages()) {
+            shown.fixture.model().setPage(page);
+            QTest::qWait(50);
+            const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
+            QVERIFY(picture.save(
+                QStringLiteral("%1/%2-%3.png")
+                    .arg(QString::fromUtf8(folder), QString::fromUtf8(rawValue(page).data()),
+                        QString::fromUtf8(rawValue(appearance).data()))));
+        }
+    }
+}
+
+} // namespace norvail
+
+QTEST_MAIN(norvail::WorkspaceWindowTest)
+#include "workspace_window_test.moc"
