@@ -6,7 +6,7 @@
 
 class PaletteTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void coloursOfBothSchemes_data();
     void coloursOfBothSchemes();
     void borderIsTranslucentInk();
@@ -16,14 +16,14 @@ private slots:
 
 class AppTypeTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void bundledFilesMatchTheirDigests();
     void registeredFacesResolve();
 };
 
 class BuildingBlocksTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void eyebrowUpperCasesWithFullMapping_data();
     void eyebrowUpperCasesWithFullMapping();
@@ -45,7 +45,7 @@ private slots:
 
 class SymbolTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void everySymbolRenders();
     void tintKeepsOnlyTheColour();
     void cacheServesTheSameImage();
@@ -53,7 +53,7 @@ private slots:
 
 class SettingTypesTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void workspacePageTable();
     void workspacePageGroups();
     void workspacePageParsingIsExact_data();

@@ -12,7 +12,7 @@ using namespace norvail;
 // Without the font files every screen still lays out, in the platform's fallback face.
 class FontFallbackTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void missingFilesAreSkippedSilently()
     {
         const QStringList familiesBefore = QFontDatabase::families();

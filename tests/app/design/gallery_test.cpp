@@ -18,7 +18,7 @@ Q_DECLARE_METATYPE(norvail::ColorScheme)
 // saves gallery-light.png and gallery-dark.png there, to be looked at by a person.
 class GalleryTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase() { AppType::registerFonts(); }
 
     void galleryInBothSchemes_data()

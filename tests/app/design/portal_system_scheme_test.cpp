@@ -23,7 +23,7 @@ public:
     // What Read answers; nothing answers with an error, as a portal without the key does.
     std::optional<QVariant> answer;
 
-public slots:
+public Q_SLOTS:
     QDBusVariant Read(const QString& group, const QString& key, const QDBusMessage& message)
     {
         if (!answer || group != QStringLiteral("org.freedesktop.appearance")
@@ -51,7 +51,7 @@ static QVariant wrapped(const QVariant& value)
 
 class PortalSystemSchemeTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_portalBus = QDBusConnection::connectToBus(
