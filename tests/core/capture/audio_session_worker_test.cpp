@@ -177,6 +177,11 @@ TEST_F(SessionWorker, StopWithTheOutputClosedCancelsAndSendsNothing)
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(run.events.empty());
     EXPECT_TRUE(run.engine.sessions.back()->terminated);
+    // The engine reports that the cancelled session stopped; only then is it released.
+    std::function<void()> released = std::move(run.engine.sessions.back()->cancelDone);
+    ASSERT_TRUE(released);
+    released();
+    run.strand.runAll();
 }
 
 TEST_F(SessionWorker, LostCallbacksArePlacedByTheNextSequenceJump)

@@ -127,6 +127,11 @@ TEST_F(SpeechChannel, FinishThatNeverCompletesFailsAfterTwelveSecondsAndCancelsO
     bool again = false;
     channel->finish([&again] { again = true; });
     EXPECT_TRUE(again);
+    // The engine reports that the cancelled session stopped; only then is it released.
+    std::function<void()> stopped = std::move(session().cancelDone);
+    ASSERT_TRUE(stopped);
+    stopped();
+    run.advance(0.01);
 }
 
 TEST_F(SpeechChannel, FinishDeliversFinalsBeforeItEnds)
