@@ -17,6 +17,7 @@ test_packages=(
     gnome-keyring dbus-daemon
     pocketsphinx-testdata
     pulseaudio pulseaudio-utils
+    openssl
 )
 # Only scripts/make-fonts needs these, to turn the npm font packages into the bundled fonts.
 font_packages=(
