@@ -121,6 +121,7 @@ std::unique_ptr<MeetingStream> FakeMeetingStreamFactory::makeStream(const Meetin
     stream->pool = std::move(pool);
     stream->events = std::move(events);
     stream->startFailure = startFailure;
+    stream->stopCount = &stops;
     if (onStart)
         stream->onStart = [this, raw = stream.get()] { onStart(*raw); };
     made.push_back(stream.get());
@@ -145,6 +146,8 @@ void FakeMicrophoneStream::verify()
 bool FakeMicrophoneStream::close()
 {
     ++closes;
+    if (closeCount)
+        ++*closeCount;
     return releases;
 }
 
@@ -158,6 +161,7 @@ std::unique_ptr<MicrophoneStream> FakeMicrophoneBackend::open(MicrophoneStreamRe
     stream->request = std::move(request);
     stream->startFailure = startFailure;
     stream->releases = releases;
+    stream->closeCount = &closes;
     if (onStart)
         stream->onStart = [this, raw = stream.get()] { onStart(*raw); };
     opened.push_back(stream.get());

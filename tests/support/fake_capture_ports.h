@@ -76,9 +76,15 @@ public:
     std::function<void()> onStart; // runs inside start, before it succeeds or fails
     int starts = 0;
     int stops = 0;
+    int* stopCount = nullptr; // the factory's count, which outlives the stream
 
     void start() override;
-    void stop() override { ++stops; }
+    void stop() override
+    {
+        ++stops;
+        if (stopCount)
+            ++*stopCount;
+    }
 };
 
 class FakeMeetingStreamFactory final : public MeetingStreamFactory {
@@ -87,6 +93,7 @@ public:
     std::optional<std::string> startFailure; // given to every stream it makes
     std::function<void(FakeMeetingStream&)> onStart; // given to every stream it makes
     std::vector<FakeMeetingStream*> made; // owned by the caller
+    int stops = 0; // stop() calls of every stream made
     std::set<std::int32_t> playing; // processes with a playback stream
 
     std::unique_ptr<MeetingStream> makeStream(const MeetingStreamScope& scope,
@@ -108,6 +115,7 @@ public:
     bool releases = true; // close() reports success
     int starts = 0;
     int closes = 0;
+    int* closeCount = nullptr; // the backend's count, which outlives the stream
 
     void start() override;
     void verify() override;
@@ -123,6 +131,7 @@ public:
     bool releases = true; // given to every stream it opens
     std::function<void(FakeMicrophoneStream&)> onStart; // given to every stream it opens
     std::vector<FakeMicrophoneStream*> opened; // owned by the caller
+    int closes = 0; // close() calls of every stream opened
 
     std::vector<MicrophoneDevice> devices() override { return deviceList; }
     std::unique_ptr<MicrophoneStream> open(MicrophoneStreamRequest request) override;
