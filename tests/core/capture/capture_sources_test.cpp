@@ -173,6 +173,31 @@ TEST_F(MicrophoneSourceTest, AChangeSoonAfterAVoiceProcessingStartRestartsLaterO
     EXPECT_EQ(microphones.opened.size(), 2u);
 }
 
+// A format or route change reported by the stream after the start: the chosen device's own
+// message, or the default route's, and no restart without echo cancellation to fall back to.
+TEST_F(MicrophoneSourceTest, AFormatChangeWhileRunningEndsTheRunWithTheDevicesMessage)
+{
+    struct Case {
+        std::optional<std::string> device;
+        std::string_view message;
+    };
+    for (const Case& c : { Case { "usb-mic", microphoneText::selectedChanged },
+             Case { std::nullopt, microphoneText::routeChanged } }) {
+        SCOPED_TRACE(c.device.value_or("default input"));
+        const auto source = make(/*echoCancellation=*/false, c.device);
+        source->start(record());
+        expectStarted();
+        MicrophoneStreamRequest& request = microphones.opened.back()->request;
+        clock.advance(0.2);
+        request.changed();
+        EXPECT_FALSE(request.attempt->publishing());
+        request.changed(); // decided once
+        main.runAll();
+        EXPECT_EQ(signals->take(), (Taken { std::string(c.message), {} }));
+        source->stop([] {});
+    }
+}
+
 TEST_F(MicrophoneSourceTest, StopWinsOverAPendingRestartAndAFailedReleaseIsFlagged)
 {
     const auto source = make(/*echoCancellation=*/true);
