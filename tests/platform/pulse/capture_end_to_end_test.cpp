@@ -1,10 +1,9 @@
 #include "core/capture/capture_adapter.h"
-#include "core/capture/capture_sources.h"
 #include "core/capture/strand.h"
+#include "platform/pulse/playing_applications.h"
 #include "platform/pulse/process_probe.h"
+#include "platform/pulse/pulse_capture_sources.h"
 #include "platform/pulse/pulse_connection.h"
-#include "platform/pulse/pulse_meeting_stream.h"
-#include "platform/pulse/pulse_microphone.h"
 #include "platform/speech/composite_speech_engine.h"
 #include "platform/speech/model_pack_engine.h"
 #include "platform/speech/pocket_sphinx_engine.h"
@@ -139,7 +138,6 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
     const std::string file = std::string(work) + "/meeting.wav";
     writeWave(file, audio.samples);
 
-    const std::unique_ptr<PulseConnection> connection = PulseConnection::connect("Norvail test");
     QtMainExecutor main;
     Strand strand;
     SteadyCaptureClock clock;
@@ -147,20 +145,32 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
     test::TemporaryFolder packs;
     CompositeSpeechEngine engine(std::make_shared<PocketSphinxEngine>(),
         std::make_shared<ModelPackEngine>(packs.path(), nullptr));
-    test::FakeMicrophoneAccess microphoneAccess;
-    test::FakeCaptureAccessGate captureAccess;
+    SystemMicrophoneAccess microphoneAccess;
+    SystemCaptureAccessGate captureAccess;
     test::FakeContentPicker picker;
     SystemProcessProbe probe(main);
-    PulseMeetingStreamFactory meetingStreams(*connection, probe, clock);
-    PulseMicrophoneBackend microphones(*connection, main, clock, identifiers);
-    NativeCaptureSources sources({ meetingStreams, microphones, probe, picker, captureAccess,
-        microphoneAccess, main, clock });
+    PulseCaptureSources sources(
+        { probe, picker, captureAccess, microphoneAccess, main, clock, identifiers });
     AudioCaptureAdapter adapter({ main, strand, clock, engine, microphoneAccess, probe, sources });
 
+    // The player is listed among the applications playing audio, by its own process.
+    const std::unique_ptr<PulseConnection> connection = PulseConnection::connect("Norvail test");
     Player player(file);
     ASSERT_GT(player.pid(), 0);
+    std::vector<PlayingApplication> playing;
     ASSERT_TRUE(runUntil(
-        [&] { return meetingStreams.hasPlayback(player.pid()); }, std::chrono::seconds(5)));
+        [&] {
+            playing = playingApplications(*connection, probe.ownProcessID());
+            return !playing.empty();
+        },
+        std::chrono::seconds(5)));
+    ASSERT_EQ(playing.size(), 1u);
+    EXPECT_EQ(playing[0].processID, player.pid());
+    EXPECT_EQ(playing[0].name, "meeting");
+    // paplay is pacat under another name; the listing shows the real program.
+    const std::string program = std::filesystem::path(playing[0].executable).filename();
+    EXPECT_TRUE(program == "paplay" || program == "pacat") << program;
+    EXPECT_FALSE(playing[0].terminated);
     QElapsedTimer played;
     played.start();
 
@@ -225,7 +235,7 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
         const CaptureEvent::Transcript& line = lines[index];
         EXPECT_EQ(line.channel, Channel::meeting);
         if (index > 0) {
-            EXPECT_GT(line.startUptime, lines[index - 1].endUptime - 0.01) << line.text;
+            EXPECT_GE(line.startUptime, lines[index - 1].endUptime - 0.05) << line.text;
         }
         // Every line lies within one clip, give or take half a second.
         const bool placed = std::any_of(

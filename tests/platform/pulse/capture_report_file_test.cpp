@@ -1,5 +1,8 @@
 #include "platform/pulse/capture_report_file.h"
+#include "platform/pulse/pulse_capture_sources.h"
 
+#include "tests/support/fake_capture_ports.h"
+#include "tests/support/manual_executor.h"
 #include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +70,33 @@ TEST(CaptureReportFile, RefusesWhatWouldWriteElsewhereAndLeavesNothing)
     EXPECT_ANY_THROW(
         static_cast<void>(writeCaptureReport(home.path() / "bad", {}, "../S-1", {}, moment)));
     EXPECT_FALSE(std::filesystem::exists(home.path() / "bad"));
+}
+
+// Without a sound server a run cannot make its sources, and says why.
+TEST(PulseCaptureSources, NoSoundServerIsReportedAsTheAudioServerBeingUnavailable)
+{
+    test::TemporaryFolder runtime;
+    ::setenv("PULSE_SERVER", ("unix:" + (runtime.path() / "none").string()).c_str(), 1);
+    test::ManualExecutor main;
+    test::FakeProcessProbe probe;
+    test::FakeContentPicker picker;
+    SystemCaptureAccessGate gate;
+    SystemMicrophoneAccess access;
+    SteadyCaptureClock clock;
+    RandomIdentifierSource identifiers;
+    PulseCaptureSources sources({ probe, picker, gate, access, main, clock, identifiers });
+    try {
+        static_cast<void>(sources.makeMicrophoneSource(CaptureConfiguration(), nullptr, nullptr));
+        ADD_FAILURE() << "made a source";
+    } catch (const AudioCaptureError& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind(audioServerUnavailablePrefix, 0), 0u) << text;
+        EXPECT_NE(text.find(". Check that PulseAudio or PipeWire is running, then start again."),
+            std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(sources.connection(), nullptr);
+    ::unsetenv("PULSE_SERVER");
 }
 
 } // namespace
