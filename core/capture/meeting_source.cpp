@@ -40,10 +40,10 @@ void AudioProcessTapSource::start(StartDone done)
             if (pool->authority().acceptsAudio())
                 signals->fail(reason);
         };
-        m_stream = m_factory.makeStream({ m_processID }, m_pool, std::move(events));
-        m_stream->start();
         if (!m_processID)
             m_signals->note(std::string(meetingSourceText::allOutput));
+        m_stream = m_factory.makeStream({ m_processID }, m_pool, std::move(events));
+        m_stream->start();
         m_pool->authority().checkStart();
     } catch (const AudioCaptureError& error) {
         stop(nullptr);
