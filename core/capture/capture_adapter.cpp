@@ -378,6 +378,9 @@ struct AudioCaptureAdapter::State final : std::enable_shared_from_this<AudioCapt
         } catch (const AudioCaptureError& error) {
             fail(run, error);
             return;
+        } catch (const std::exception& error) {
+            fail(run, AudioCaptureError::unavailable(error.what()));
+            return;
         }
         // Listed before it starts, so the shutdown stops it even when its start fails.
         s.sources.push_back(source);

@@ -49,6 +49,10 @@ void AudioProcessTapSource::start(StartDone done)
         stop(nullptr);
         done(error);
         return;
+    } catch (const std::exception& error) {
+        stop(nullptr);
+        done(AudioCaptureError::unavailable(error.what()));
+        return;
     }
     done(std::nullopt);
 }
@@ -143,8 +147,7 @@ PulseMeetingSource::PulseMeetingSource(std::optional<std::int32_t> processID,
     : m_processID(processID)
     , m_selectedApplication(std::move(selectedApplication))
     , m_ports(ports)
-    , m_shared(
-          std::make_shared<Shared>(std::move(pool), std::move(signals), ports.clock))
+    , m_shared(std::make_shared<Shared>(std::move(pool), std::move(signals), ports.clock))
 {
 }
 
@@ -218,6 +221,10 @@ void PulseMeetingSource::start(StartDone done)
                     self->finishPicker();
                     done(failure);
                     return;
+                } catch (const std::exception& failure) {
+                    self->finishPicker();
+                    done(AudioCaptureError::unavailable(failure.what()));
+                    return;
                 }
                 done(std::nullopt);
             });
@@ -236,6 +243,10 @@ void PulseMeetingSource::start(StartDone done)
     } catch (const AudioCaptureError& error) {
         finishPicker();
         done(error);
+        return;
+    } catch (const std::exception& error) {
+        finishPicker();
+        done(AudioCaptureError::unavailable(error.what()));
         return;
     }
     done(std::nullopt);
@@ -305,6 +316,13 @@ void PulseMeetingSource::startStream(std::optional<MeetingApplicationIdentity> a
         m_stream->stop();
         m_stream.reset();
         throw;
+    } catch (const std::exception& error) {
+        shared->gate.release(id);
+        m_exitWatch.reset();
+        finishPicker();
+        m_stream->stop();
+        m_stream.reset();
+        throw AudioCaptureError::unavailable(error.what());
     }
 }
 

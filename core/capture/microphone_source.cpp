@@ -58,6 +58,9 @@ void AudioMicrophoneSource::start(StartDone done)
         // Only an open with echo cancellation throws it, and that one is answered above.
         done(AudioCaptureError::unavailable(std::string(microphoneText::noRoute)));
         return;
+    } catch (const std::exception& error) {
+        done(AudioCaptureError::unavailable(error.what()));
+        return;
     }
     done(std::nullopt);
 }
