@@ -96,6 +96,9 @@ struct MeetingStreamEvents {
     std::function<void(std::string reason)> failed; // stopped for good
     std::function<void()> inactive; // the process has no playback stream left
     std::function<void()> active; // it has one again
+    // Asked on the real-time thread before each delivery into the pool; must neither allocate
+    // nor wait. Empty: always deliver.
+    std::function<bool()> deliversAudio;
 };
 
 class MeetingStream {
@@ -114,6 +117,11 @@ public:
     [[nodiscard]] virtual std::unique_ptr<MeetingStream> makeStream(const MeetingStreamScope& scope,
         std::shared_ptr<AudioPacketPool> pool, MeetingStreamEvents events)
         = 0;
+    // Whether the process plays at least one stream right now.
+    [[nodiscard]] virtual bool hasPlayback(std::int32_t processID) = 0;
+    // A start refused in a way that one more stream, made the same way, may overcome. The sound
+    // server has no such refusal.
+    [[nodiscard]] virtual bool worthOneRetry(const AudioCaptureError&) const { return false; }
 };
 
 // One input device offered to the consultant.

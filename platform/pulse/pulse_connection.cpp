@@ -129,6 +129,7 @@ static SinkInputFacts sinkInputFacts(const pa_sink_input_info& info)
     facts.corked = info.corked != 0;
     facts.rate = info.sample_spec.rate;
     facts.channels = info.sample_spec.channels;
+    facts.applicationName = property(info.proplist, PA_PROP_APPLICATION_NAME);
     const std::string pid = property(info.proplist, PA_PROP_APPLICATION_PROCESS_ID);
     if (!pid.empty()) {
         char* end = nullptr;

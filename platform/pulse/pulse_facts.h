@@ -79,6 +79,7 @@ struct SinkInputFacts {
     bool corked = false;
     std::uint32_t rate = 0;
     std::uint8_t channels = 0;
+    std::string applicationName; // application.name, empty when unset
     friend bool operator==(const SinkInputFacts&, const SinkInputFacts&) = default;
 };
 

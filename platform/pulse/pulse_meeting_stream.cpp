@@ -69,7 +69,7 @@ public:
     void fragment(
         const void* data, std::size_t bytes, std::optional<double> latency) noexcept override
     {
-        if (m_aggregator)
+        if (m_aggregator && (!m_events.deliversAudio || m_events.deliversAudio()))
             m_aggregator->append(data, bytes, m_clock.now(), latency);
     }
     void hole() noexcept override
@@ -339,6 +339,11 @@ void MeetingCapture::attach(std::uint32_t input) noexcept
     }
     if (m_events.active)
         m_events.active();
+}
+
+bool PulseMeetingStreamFactory::hasPlayback(std::int32_t processID)
+{
+    return newestInput(m_connection.sinkInputs(), processID, /*uncorkedOnly=*/false).has_value();
 }
 
 PulseMeetingStreamFactory::PulseMeetingStreamFactory(

@@ -2,6 +2,7 @@
 
 #include "platform/pulse/pulse_connection.h"
 
+#include "core/capture/meeting_source.h"
 #include "core/capture/ports.h"
 
 #include <memory>
@@ -14,16 +15,13 @@ class CaptureClock;
 
 // The texts this source shows the consultant.
 namespace meetingStreamText {
-inline constexpr std::string_view ownProcess = "Select a meeting process other than Norvail.";
+inline constexpr std::string_view ownProcess = meetingSourceText::ownProcess;
 inline constexpr std::string_view routeChanged
     = "The system output route changed. Capture stopped; confirm the selected meeting source and "
       "start again.";
 inline constexpr std::string_view streamStopped
     = "The meeting capture stream stopped unexpectedly. Capture stopped; start again after "
       "checking the output route.";
-inline constexpr std::string_view allOutput = "All-system output was explicitly selected. It "
-                                              "includes every application playing on the "
-                                              "default output.";
 inline constexpr std::string_view connectAction = "Connecting to the meeting process's audio";
 inline constexpr std::string_view createAction = "Creating the meeting capture stream";
 // "The selected process N has no audio playback stream. Capture scope was not broadened."
@@ -46,6 +44,7 @@ public:
     // is made); the rest is checked by the stream's `start()`.
     [[nodiscard]] std::unique_ptr<MeetingStream> makeStream(const MeetingStreamScope& scope,
         std::shared_ptr<AudioPacketPool> pool, MeetingStreamEvents events) override;
+    [[nodiscard]] bool hasPlayback(std::int32_t processID) override;
 
 private:
     PulseConnection& m_connection;

@@ -18,11 +18,6 @@
 
 using namespace norvail;
 
-std::string microphoneText::check(std::string_view operation, int code)
-{
-    return fmt::format("Could not {} (PulseAudio error {}).", operation, code);
-}
-
 namespace {
 
 // What the read callback needs; cleared under the gate by `close()`.

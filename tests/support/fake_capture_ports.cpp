@@ -1,5 +1,7 @@
 #include "tests/support/fake_capture_ports.h"
 
+#include "core/capture/microphone_source.h"
+
 #include <utility>
 
 namespace norvail::test {
@@ -7,6 +9,14 @@ namespace norvail::test {
 void FakeMicrophoneAccess::request(std::function<void(bool)> done)
 {
     ++requests;
+    if (answerLater) {
+        pending = [this, done = std::move(done)](bool granted) {
+            authorization
+                = granted ? MicrophoneAuthorization::authorized : MicrophoneAuthorization::denied;
+            done(granted);
+        };
+        return;
+    }
     authorization = grant ? MicrophoneAuthorization::authorized : MicrophoneAuthorization::denied;
     done(grant);
 }
@@ -95,6 +105,8 @@ void FakeContentPicker::answer(Outcome outcome)
 void FakeMeetingStream::start()
 {
     ++starts;
+    if (onStart)
+        onStart();
     if (startFailure)
         throw AudioCaptureError::unavailable(*startFailure);
 }
@@ -109,6 +121,9 @@ std::unique_ptr<MeetingStream> FakeMeetingStreamFactory::makeStream(const Meetin
     stream->pool = std::move(pool);
     stream->events = std::move(events);
     stream->startFailure = startFailure;
+    stream->stopCount = &stops;
+    if (onStart)
+        stream->onStart = [this, raw = stream.get()] { onStart(*raw); };
     made.push_back(stream.get());
     return stream;
 }
@@ -116,6 +131,8 @@ std::unique_ptr<MeetingStream> FakeMeetingStreamFactory::makeStream(const Meetin
 void FakeMicrophoneStream::start()
 {
     ++starts;
+    if (onStart)
+        onStart();
     if (startFailure)
         throw AudioCaptureError::unavailable(*startFailure);
 }
@@ -129,16 +146,24 @@ void FakeMicrophoneStream::verify()
 bool FakeMicrophoneStream::close()
 {
     ++closes;
+    if (closeCount)
+        ++*closeCount;
     return releases;
 }
 
 std::unique_ptr<MicrophoneStream> FakeMicrophoneBackend::open(MicrophoneStreamRequest request)
 {
+    if (request.voiceProcessing && voiceProcessingFails)
+        throw VoiceProcessingStartFailure();
     if (openFailure)
         throw AudioCaptureError::unavailable(*openFailure);
     auto stream = std::make_unique<FakeMicrophoneStream>();
     stream->request = std::move(request);
     stream->startFailure = startFailure;
+    stream->releases = releases;
+    stream->closeCount = &closes;
+    if (onStart)
+        stream->onStart = [this, raw = stream.get()] { onStart(*raw); };
     opened.push_back(stream.get());
     return stream;
 }

@@ -20,6 +20,8 @@ class FakeMicrophoneAccess final : public MicrophoneAccess {
 public:
     MicrophoneAuthorization authorization = MicrophoneAuthorization::authorized;
     bool grant = true; // the answer a request gives
+    bool answerLater = false; // keep the request in `pending` until the test answers it
+    std::function<void(bool)> pending;
     int requests = 0;
 
     MicrophoneAuthorization status() override { return authorization; }
@@ -71,21 +73,37 @@ public:
     std::shared_ptr<AudioPacketPool> pool;
     MeetingStreamEvents events;
     std::optional<std::string> startFailure; // start throws it as unavailable
+    std::function<void()> onStart; // runs inside start, before it succeeds or fails
     int starts = 0;
     int stops = 0;
+    int* stopCount = nullptr; // the factory's count, which outlives the stream
 
     void start() override;
-    void stop() override { ++stops; }
+    void stop() override
+    {
+        ++stops;
+        if (stopCount)
+            ++*stopCount;
+    }
 };
 
 class FakeMeetingStreamFactory final : public MeetingStreamFactory {
 public:
     std::optional<std::string> makeFailure; // makeStream throws it as unavailable
     std::optional<std::string> startFailure; // given to every stream it makes
+    std::function<void(FakeMeetingStream&)> onStart; // given to every stream it makes
     std::vector<FakeMeetingStream*> made; // owned by the caller
+    int stops = 0; // stop() calls of every stream made
+    std::set<std::int32_t> playing; // processes with a playback stream
 
     std::unique_ptr<MeetingStream> makeStream(const MeetingStreamScope& scope,
         std::shared_ptr<AudioPacketPool> pool, MeetingStreamEvents events) override;
+    std::set<std::string> retryable; // start failures worth one more stream
+    bool hasPlayback(std::int32_t processID) override { return playing.contains(processID); }
+    bool worthOneRetry(const AudioCaptureError& error) const override
+    {
+        return retryable.contains(error.what());
+    }
 };
 
 class FakeMicrophoneStream final : public MicrophoneStream {
@@ -93,9 +111,11 @@ public:
     MicrophoneStreamRequest request;
     std::optional<std::string> startFailure;
     std::optional<std::string> verifyFailure;
+    std::function<void()> onStart; // runs inside start, before it succeeds or fails
     bool releases = true; // close() reports success
     int starts = 0;
     int closes = 0;
+    int* closeCount = nullptr; // the backend's count, which outlives the stream
 
     void start() override;
     void verify() override;
@@ -107,7 +127,11 @@ public:
     std::vector<MicrophoneDevice> deviceList;
     std::optional<std::string> openFailure;
     std::optional<std::string> startFailure;
+    bool voiceProcessingFails = false; // an open with voice processing is refused
+    bool releases = true; // given to every stream it opens
+    std::function<void(FakeMicrophoneStream&)> onStart; // given to every stream it opens
     std::vector<FakeMicrophoneStream*> opened; // owned by the caller
+    int closes = 0; // close() calls of every stream opened
 
     std::vector<MicrophoneDevice> devices() override { return deviceList; }
     std::unique_ptr<MicrophoneStream> open(MicrophoneStreamRequest request) override;

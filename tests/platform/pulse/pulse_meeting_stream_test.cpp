@@ -31,6 +31,7 @@ struct Reports {
             },
             [this] { ++inactive; },
             [this] { ++active; },
+            {},
         };
     }
     std::vector<std::string> failed()

@@ -1,0 +1,260 @@
+#include "core/capture/capture_adapter.h"
+#include "core/capture/strand.h"
+#include "platform/pulse/playing_applications.h"
+#include "platform/pulse/process_probe.h"
+#include "platform/pulse/pulse_capture_sources.h"
+#include "platform/pulse/pulse_connection.h"
+#include "platform/speech/composite_speech_engine.h"
+#include "platform/speech/model_pack_engine.h"
+#include "platform/speech/pocket_sphinx_engine.h"
+#include "tests/platform/speech/librivox_clips.h"
+#include "tests/support/fake_capture_ports.h"
+#include "tests/support/temporary_folder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+extern char** environ;
+
+namespace norvail {
+namespace {
+
+// Jobs run on the Qt main thread, as the application's adapter runs them.
+class QtMainExecutor final : public Executor {
+public:
+    void post(std::function<void()> job) override
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), std::move(job), Qt::QueuedConnection);
+    }
+    void postAfter(Duration delay, std::function<void()> job, CancelToken token) override
+    {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(delay);
+        post([wait, job = std::move(job), token] {
+            QTimer::singleShot(wait, QCoreApplication::instance(), [job, token] {
+                if (!token.isCancelled())
+                    job();
+            });
+        });
+    }
+};
+
+// Runs the Qt event loop until `done` holds or `limit` passed.
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// 16-bit mono WAV at 16 kHz.
+void writeWave(const std::string& path, const std::vector<float>& samples)
+{
+    std::ofstream out(path, std::ios::binary);
+    const auto put32
+        = [&out](std::uint32_t value) { out.write(reinterpret_cast<const char*>(&value), 4); };
+    const auto put16
+        = [&out](std::uint16_t value) { out.write(reinterpret_cast<const char*>(&value), 2); };
+    const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    put32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(16'000);
+    put32(32'000);
+    put16(2);
+    put16(16);
+    out.write("data", 4);
+    put32(bytes);
+    for (const float sample : samples)
+        put16(static_cast<std::uint16_t>(
+            static_cast<std::int16_t>(std::clamp(sample, -1.0F, 1.0F) * 32767.0F)));
+}
+
+// The meeting application: paplay playing the file, ended with the object.
+class Player {
+public:
+    explicit Player(const std::string& file)
+    {
+        std::vector<std::string> arguments { "paplay", "--latency-msec=20", "--client-name=meeting",
+            file };
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_pid, "paplay", nullptr, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+    }
+    ~Player()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    [[nodiscard]] pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// Read speech played by another process reaches the consumer on the Qt main thread as finalized
+// transcript lines, in order, through the sound server, the process source and the adapter.
+TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainThread)
+{
+    int argc = 1;
+    char name[] = "capture_end_to_end_test";
+    char* argv[] = { name, nullptr };
+    QCoreApplication application(argc, argv);
+
+    // The joined clips after a lead of silence: the server's first data comes about 2 s after
+    // the capture stream connects.
+    constexpr double lead = 2.5;
+    test::JoinedLibrivox audio = test::joinedLibrivox();
+    audio.samples.insert(audio.samples.begin(), static_cast<std::size_t>(lead * 16'000), 0.0F);
+    const char* work = std::getenv("NORVAIL_TEST_WORK");
+    ASSERT_NE(work, nullptr) << "run under with-pulse.sh";
+    const std::string file = std::string(work) + "/meeting.wav";
+    writeWave(file, audio.samples);
+
+    QtMainExecutor main;
+    Strand strand;
+    SteadyCaptureClock clock;
+    RandomIdentifierSource identifiers;
+    test::TemporaryFolder packs;
+    CompositeSpeechEngine engine(std::make_shared<PocketSphinxEngine>(),
+        std::make_shared<ModelPackEngine>(packs.path(), nullptr));
+    SystemMicrophoneAccess microphoneAccess;
+    SystemCaptureAccessGate captureAccess;
+    test::FakeContentPicker picker;
+    SystemProcessProbe probe(main);
+    PulseCaptureSources sources(
+        { probe, picker, captureAccess, microphoneAccess, main, clock, identifiers });
+    AudioCaptureAdapter adapter({ main, strand, clock, engine, microphoneAccess, probe, sources });
+
+    // The player is listed among the applications playing audio, by its own process.
+    const std::unique_ptr<PulseConnection> connection = PulseConnection::connect("Norvail test");
+    Player player(file);
+    ASSERT_GT(player.pid(), 0);
+    std::vector<PlayingApplication> playing;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            playing = playingApplications(*connection, probe.ownProcessID());
+            return !playing.empty();
+        },
+        std::chrono::seconds(5)));
+    ASSERT_EQ(playing.size(), 1u);
+    EXPECT_EQ(playing[0].processID, player.pid());
+    EXPECT_EQ(playing[0].name, "meeting");
+    // paplay is pacat under another name; the listing shows the real program.
+    const std::string program = std::filesystem::path(playing[0].executable).filename();
+    EXPECT_TRUE(program == "paplay" || program == "pacat") << program;
+    EXPECT_FALSE(playing[0].terminated);
+    QElapsedTimer played;
+    played.start();
+
+    CaptureConfiguration configuration;
+    configuration.backend = CaptureBackend::processTap;
+    configuration.processID = player.pid();
+    configuration.microphone = false;
+    configuration.fastSpeechResults = false;
+    std::optional<AudioCaptureAdapter::StartResult> started;
+    adapter.start(configuration,
+        [&started](AudioCaptureAdapter::StartResult result) { started = std::move(result); });
+    ASSERT_TRUE(runUntil([&] { return started.has_value(); }, std::chrono::seconds(10)));
+    ASSERT_FALSE(started->error) << started->error->what();
+
+    std::vector<CaptureEvent> events;
+    bool ended = false;
+    bool offMainThread = false;
+    std::function<void()> listen = [&] {
+        started->stream->next([&](std::optional<CaptureEvent> event) {
+            offMainThread |= QThread::currentThread() != application.thread();
+            if (!event) {
+                ended = true;
+                return;
+            }
+            events.push_back(std::move(*event));
+            listen();
+        });
+    };
+    listen();
+
+    // Stop once the last clip has played, while the player still plays its closing silence.
+    const double lastEnd = lead + audio.clips.back().end;
+    runUntil([&] { return ended || played.elapsed() > (lastEnd + 0.6) * 1000; },
+        std::chrono::seconds(60));
+    ASSERT_FALSE(ended) << "the run ended early";
+    adapter.stopAcquisition();
+    bool stopped = false;
+    adapter.stop(/*finalize=*/true, [&stopped] { stopped = true; });
+    ASSERT_TRUE(runUntil([&] { return stopped && ended; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(offMainThread);
+
+    std::vector<CaptureEvent::Transcript> lines;
+    int gaps = 0;
+    for (const CaptureEvent& event : events) {
+        if (const auto* line = std::get_if<CaptureEvent::Transcript>(&event.value))
+            lines.push_back(*line);
+        if (const auto* failure = std::get_if<CaptureEvent::Failure>(&event.value))
+            ADD_FAILURE() << failure->text;
+        // A decoder that falls behind on a loaded machine drops input and says so; the word
+        // error rate below shows what that cost.
+        gaps += std::holds_alternative<CaptureEvent::Gap>(event.value) ? 1 : 0;
+    }
+    ASSERT_GE(lines.size(), audio.clips.size() - 1);
+    // Where the clips lie on the host clock: the earliest line's offset against its clip, the
+    // clip it overlaps most when placed by the middle of the first line.
+    const double offset = lines.front().startUptime - audio.clips.front().start;
+    std::string reference;
+    for (const test::LibrivoxClip& clip : audio.clips)
+        reference += clip.transcript + " ";
+    std::string heard;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const CaptureEvent::Transcript& line = lines[index];
+        EXPECT_EQ(line.channel, Channel::meeting);
+        if (index > 0) {
+            EXPECT_GE(line.startUptime, lines[index - 1].endUptime - 0.05) << line.text;
+        }
+        // Every line lies within one clip, give or take half a second.
+        const bool placed = std::any_of(
+            audio.clips.begin(), audio.clips.end(), [&](const test::LibrivoxClip& clip) {
+                return line.startUptime - offset > clip.start - 0.5
+                    && line.endUptime - offset < clip.end + 0.5;
+            });
+        EXPECT_TRUE(placed) << line.text << " at " << line.startUptime - offset << "–"
+                            << line.endUptime - offset;
+        heard += line.text + " ";
+    }
+    const double errorRate = test::wordErrorRate(reference, heard);
+    std::printf("word error rate %.1f %%, %zu lines, %d gap notices: %s\n", errorRate * 100,
+        lines.size(), gaps, heard.c_str());
+    EXPECT_LE(errorRate, 0.40) << heard;
+    EXPECT_NE(heard.find("amiable"), std::string::npos) << heard;
+    EXPECT_NE(heard.find("respectable"), std::string::npos) << heard;
+    EXPECT_FALSE(adapter.hasSession());
+}
+
+} // namespace
+} // namespace norvail
