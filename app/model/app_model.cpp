@@ -154,7 +154,12 @@ AppModel::AppModel(AppModelEnvironment environment, ControllerFactory& factory, 
     m_derived.reset(m_state);
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    // The replay loop holds the model weakly; ending its wait lets it finish.
+    if (m_playToken)
+        m_playToken->cancel();
+}
 
 // --- Plain setters ---
 
@@ -357,11 +362,6 @@ void AppModel::cancelAnalysis()
     setCloudStarting(false);
     m_evaluation->cancel();
     m_ai->cancel();
-}
-
-void AppModel::stopReplay()
-{
-    setReplayPlaying(false);
 }
 
 EngineEnvironment AppModel::engineEnvironment() const
