@@ -9,6 +9,12 @@
 #include <QPainter>
 #include <QPixmap>
 
+// The artworks are compiled into this static library; registering them needs a call from it.
+static void registerWindowIconResources()
+{
+    Q_INIT_RESOURCE(window_icons);
+}
+
 namespace norvail {
 
 namespace {
@@ -31,6 +37,7 @@ DockIconController::DockIconController(SystemScheme& scheme, QString resources,
     , m_install(std::move(install))
 {
     setParent(parent);
+    registerWindowIconResources();
     if (!m_install)
         m_install = [](const QIcon& icon) { QGuiApplication::setWindowIcon(icon); };
 }
