@@ -58,9 +58,11 @@ std::optional<QIcon> DockIconController::prepare(const QString& resources, DockI
         return std::nullopt;
     QImageReader reader(file);
     reader.setAutoTransform(false);
-    const QImage source = reader.read();
+    QImage source = reader.read();
     if (source.isNull() || source.width() != artworkPixels || source.height() != artworkPixels)
         return std::nullopt;
+    // Converted once, not again by each of the seven draws.
+    source.convertTo(QImage::Format_ARGB32_Premultiplied);
     QIcon icon;
     for (const int size : sizes) {
         QImage bitmap(size, size, QImage::Format_ARGB32_Premultiplied);
