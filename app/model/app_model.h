@@ -304,6 +304,8 @@ Q_SIGNALS:
     void providerWorkspacesChanged();
     void providerKeysChanged();
     void replaySteppingChanged();
+    // The window icon's issue text changed.
+    void dockIconIssueChanged();
 
 private:
     std::filesystem::path storageRoot() const;

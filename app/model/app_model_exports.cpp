@@ -1,6 +1,7 @@
 #include "app/model/app_model.h"
 
 #include "app/model/call_notes_file_name.h"
+#include "app/model/failure_text.h"
 #include "core/brief/brief_import.h"
 #include "core/json/json_coding.h"
 #include "core/brief/brief_json.h"
@@ -26,26 +27,6 @@ namespace norvail {
 
 namespace {
 
-// A failure as the consultant reads it: the engine's case name, a profile failure's own text,
-// anything else by the first line of its description.
-std::string described(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const EngineError& engineError) {
-        return std::string(name(engineError.kind()));
-    } catch (const ConsultantProfileStore::Failure& failure) {
-        return failure.message();
-    } catch (const std::exception& other) {
-        std::string text = other.what();
-        if (const auto end = text.find('\n'); end != std::string::npos)
-            text.resize(end);
-        return text;
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 // Invalid UTF-8 sequences become U+FFFD.
 std::string repairedUTF8(const std::string& bytes)
 {
@@ -60,19 +41,6 @@ std::string localDay(Date date)
         .toStdString();
 }
 
-std::string providerDisplayName(AIProvider provider)
-{
-    switch (provider) {
-    case AIProvider::gemini:
-        return "Gemini";
-    case AIProvider::anthropic:
-        return "Claude";
-    case AIProvider::openAI:
-        return "OpenAI";
-    }
-    return "Gemini";
-}
-
 } // namespace
 
 // --- Briefs ---
@@ -83,7 +51,7 @@ void AppModel::previewImport()
         setImportPreview(BriefFormat::preview(importText()));
     } catch (...) {
         setError(
-            fmt::format("Could not preview this brief: {}", described(std::current_exception())));
+            fmt::format("Could not preview this brief: {}", describeFailure(std::current_exception())));
     }
 }
 
@@ -126,7 +94,7 @@ void AppModel::exportBrief(bool customerFacing, bool json)
             bytes = BriefFormat::json(*m_state, false);
         } catch (...) {
             setError(
-                fmt::format("Export preparation failed: {}", described(std::current_exception())));
+                fmt::format("Export preparation failed: {}", describeFailure(std::current_exception())));
             return;
         }
     } else {
@@ -197,7 +165,7 @@ std::optional<std::string> AppModel::reloadConsultantProfile()
         return text;
     } catch (...) {
         setError(fmt::format(
-            "Could not read your expertise profile: {}", described(std::current_exception())));
+            "Could not read your expertise profile: {}", describeFailure(std::current_exception())));
         return std::nullopt;
     }
 }
@@ -208,7 +176,7 @@ bool AppModel::saveConsultantProfile(std::string text)
         ConsultantProfileStore(storageRoot()).save(text);
     } catch (...) {
         setError(fmt::format(
-            "Could not save your expertise profile: {}", described(std::current_exception())));
+            "Could not save your expertise profile: {}", describeFailure(std::current_exception())));
         return false;
     }
     m_ai->setConsultantProfile(std::move(text));
@@ -290,7 +258,7 @@ void AppModel::analyzeNotes(bool includeSavedTranscripts)
     if (!hasAPIKey(m_selectedProvider)) {
         setPage(WorkspacePage::settings);
         setError(fmt::format(
-            "Save your {} key in Settings first.", providerDisplayName(m_selectedProvider)));
+            "Save your {} key in Settings first.", displayName(m_selectedProvider)));
         return;
     }
     if (!isConfirmed(m_ai->policy(), providerModel(), m_selectedProvider, m_env.wallClock->now())) {

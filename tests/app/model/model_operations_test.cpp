@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 namespace norvail {
@@ -96,6 +97,8 @@ private Q_SLOTS:
     void callNotesFileNames_data();
     void callNotesFileNames();
     void exportsFillTheDraft();
+    void briefsArePreviewedAndApplied();
+    void expertiseProfileSavesAndReloads();
     void analyzeNotesChecksInOrder();
     void manualAnalysisLaunchesAndACancelDropsIt();
     void draftGatesAndItemTrials();
@@ -457,7 +460,6 @@ void ModelOperationsTest::callControlWithoutALiveCall()
     // A deleted record still leads to After the call, with no stop.
     h.model().setPage(WorkspacePage::live);
     QVERIFY(h.fixture.run(h.model().send(commands::Delete {})));
-    const auto deleted = h.model().state();
     h.fixture.run(h.model().end());
     QCOMPARE(h.model().page(), WorkspacePage::afterCall);
     QVERIFY(h.model().state()->deleted);
@@ -550,6 +552,65 @@ void ModelOperationsTest::exportsFillTheDraft()
     QVERIFY(h.model().exportDraft()->customerFacing);
     QVERIFY(!h.model().exportDraft()->json);
     QVERIFY(h.model().exportDraft()->text != json.text);
+}
+
+void ModelOperationsTest::briefsArePreviewedAndApplied()
+{
+    Harness h;
+    h.openLead();
+    h.model().setImportText("  \n ");
+    h.model().previewImport();
+    QCOMPARE(h.error(), QStringLiteral("Could not preview this brief: invalidImport"));
+    QVERIFY(!h.model().importPreview());
+
+    // Notes alone: applied as context, the field cleared, no proposal, the page stays.
+    h.model().setImportText("Notes about the lead\r\nThey reply by hand.\r\n");
+    h.model().previewImport();
+    QVERIFY(h.model().importPreview());
+    h.fixture.run(h.model().applyImport());
+    QCOMPARE(h.model().importText(), std::string());
+    QVERIFY(!h.model().importPreview());
+    QCOMPARE(h.model().state()->sources.back().channel, Channel::imported);
+    QCOMPARE(h.model().page(), WorkspacePage::prepare);
+
+    // A statement becomes a proposal to review after the call.
+    h.model().setImportText("## Pain\nStatement: Requests wait two days.\n");
+    h.model().previewImport();
+    h.fixture.run(h.model().applyImport());
+    QCOMPARE(h.model().page(), WorkspacePage::afterCall);
+
+    // A brief edited while its import was saved stays in the field.
+    h.model().setImportText("Another note about the lead.");
+    h.model().previewImport();
+    h.start(h.model().applyImport());
+    h.model().setImportText("Another note about the lead, edited.");
+    h.fixture.settle();
+    QCOMPARE(h.model().importText(), std::string("Another note about the lead, edited."));
+}
+
+void ModelOperationsTest::expertiseProfileSavesAndReloads()
+{
+    Harness h;
+    QVERIFY(h.model().saveConsultantProfile("I help clinics with intake."));
+    QCOMPARE(h.factory.ai->profile, std::string("I help clinics with intake."));
+    h.factory.ai->profile.clear();
+    QCOMPARE(h.model().reloadConsultantProfile(),
+        std::optional<std::string>("I help clinics with intake."));
+    QCOMPARE(h.factory.ai->profile, std::string("I help clinics with intake."));
+
+    // Too large to read: the controller keeps what it had.
+    const auto file = h.fixture.storageFolder() / "consultant-profile.md";
+    std::ofstream(file, std::ios::trunc) << std::string(300'000, 'x');
+    QVERIFY(!h.model().reloadConsultantProfile());
+    QVERIFY(h.error().startsWith(QStringLiteral("Could not read your expertise profile: ")));
+    QCOMPARE(h.factory.ai->profile, std::string("I help clinics with intake."));
+
+    // A folder in the file's place cannot be replaced.
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "inside");
+    QVERIFY(!h.model().saveConsultantProfile("New text"));
+    QVERIFY(h.error().startsWith(QStringLiteral("Could not save your expertise profile: ")));
+    QCOMPARE(h.factory.ai->profile, std::string("I help clinics with intake."));
 }
 
 void ModelOperationsTest::analyzeNotesChecksInOrder()
