@@ -135,8 +135,8 @@ AppModel::AppModel(AppModelEnvironment environment, ControllerFactory& factory, 
     }
     m_providerWorkspaces = storedDictionary(*m_env.settings, SettingsKeys::providerWorkspaces);
     m_windowIcon = factory.makeWindowIcon();
-    connect(m_windowIcon.get(), &WindowIconController::changed, this,
-        &AppModel::dockIconIssueChanged);
+    connect(
+        m_windowIcon.get(), &WindowIconController::changed, this, &AppModel::dockIconIssueChanged);
     m_derived.reset(m_state);
 }
 
@@ -406,8 +406,8 @@ QCoro::Task<> AppModel::load()
                 fmt::format("{}{}{}", profileFailedPrefix, failure.message(), profileFailedSuffix));
         } catch (...) {
             m_ai->setConsultantProfile({});
-            setError(fmt::format("{}{}{}", profileFailedPrefix, describeFailure(std::current_exception()),
-                profileFailedSuffix));
+            setError(fmt::format("{}{}{}", profileFailedPrefix,
+                describeFailure(std::current_exception()), profileFailedSuffix));
         }
         const std::filesystem::path file = root / opportunitiesStoreName;
         const WallClock* clock = m_env.wallClock;

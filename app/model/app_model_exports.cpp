@@ -3,12 +3,12 @@
 #include "app/model/call_notes_file_name.h"
 #include "app/model/failure_text.h"
 #include "core/brief/brief_import.h"
-#include "core/json/json_coding.h"
 #include "core/brief/brief_json.h"
 #include "core/brief/brief_markdown.h"
 #include "core/brief/call_notes_markdown.h"
 #include "core/engine/opportunity_engine.h"
 #include "core/grounding/preparation_sources.h"
+#include "core/json/json_coding.h"
 #include "core/record/engine_error.h"
 #include "core/review/call_notes_currency.h"
 #include "core/review/current_call.h"
@@ -50,8 +50,8 @@ void AppModel::previewImport()
     try {
         setImportPreview(BriefFormat::preview(importText()));
     } catch (...) {
-        setError(
-            fmt::format("Could not preview this brief: {}", describeFailure(std::current_exception())));
+        setError(fmt::format(
+            "Could not preview this brief: {}", describeFailure(std::current_exception())));
     }
 }
 
@@ -93,8 +93,8 @@ void AppModel::exportBrief(bool customerFacing, bool json)
         try {
             bytes = BriefFormat::json(*m_state, false);
         } catch (...) {
-            setError(
-                fmt::format("Export preparation failed: {}", describeFailure(std::current_exception())));
+            setError(fmt::format(
+                "Export preparation failed: {}", describeFailure(std::current_exception())));
             return;
         }
     } else {
@@ -164,8 +164,8 @@ std::optional<std::string> AppModel::reloadConsultantProfile()
         m_ai->setConsultantProfile(text);
         return text;
     } catch (...) {
-        setError(fmt::format(
-            "Could not read your expertise profile: {}", describeFailure(std::current_exception())));
+        setError(fmt::format("Could not read your expertise profile: {}",
+            describeFailure(std::current_exception())));
         return std::nullopt;
     }
 }
@@ -175,8 +175,8 @@ bool AppModel::saveConsultantProfile(std::string text)
     try {
         ConsultantProfileStore(storageRoot()).save(text);
     } catch (...) {
-        setError(fmt::format(
-            "Could not save your expertise profile: {}", describeFailure(std::current_exception())));
+        setError(fmt::format("Could not save your expertise profile: {}",
+            describeFailure(std::current_exception())));
         return false;
     }
     m_ai->setConsultantProfile(std::move(text));
@@ -257,8 +257,8 @@ void AppModel::analyzeNotes(bool includeSavedTranscripts)
     }
     if (!hasAPIKey(m_selectedProvider)) {
         setPage(WorkspacePage::settings);
-        setError(fmt::format(
-            "Save your {} key in Settings first.", displayName(m_selectedProvider)));
+        setError(
+            fmt::format("Save your {} key in Settings first.", displayName(m_selectedProvider)));
         return;
     }
     if (!isConfirmed(m_ai->policy(), providerModel(), m_selectedProvider, m_env.wallClock->now())) {

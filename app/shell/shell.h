@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-
 namespace norvail {
 
 class AppModel;

@@ -263,12 +263,12 @@ void ShellServicesTest::coachPanelIsOneToolWindowCentredOnce()
     // Centred before its frame was known: off by at most the frame's margins.
     QVERIFY2((panel->frameGeometry().center() - centre).manhattanLength() <= 8,
         qPrintable(QStringLiteral("%1,%2 %3x%4 vs %5,%6")
-                .arg(panel->frameGeometry().x())
-                .arg(panel->frameGeometry().y())
-                .arg(panel->frameGeometry().width())
-                .arg(panel->frameGeometry().height())
-                .arg(centre.x())
-                .arg(centre.y())));
+                       .arg(panel->frameGeometry().x())
+                       .arg(panel->frameGeometry().y())
+                       .arg(panel->frameGeometry().width())
+                       .arg(panel->frameGeometry().height())
+                       .arg(centre.x())
+                       .arg(centre.y())));
 
     // Closed, moved by nobody, floated again: the same panel at its last place.
     panel->move(panel->pos() + QPoint(37, 21));
