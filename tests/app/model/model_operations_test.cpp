@@ -61,17 +61,6 @@ bool containsSource(const OpportunityState& state, std::string_view id)
         latest.begin(), latest.end(), [&](const Source& source) { return source.id == id; });
 }
 
-UsagePolicy validPolicy()
-{
-    UsagePolicy policy;
-    policy.sessionLimit = 2;
-    policy.dailyLimit = 10;
-    policy.inputPerMillion = 0;
-    policy.outputPerMillion = 0;
-    policy.dailyRequestLimit = 300;
-    return policy;
-}
-
 } // namespace
 
 class ModelOperationsTest : public QObject {
@@ -145,7 +134,7 @@ void ModelOperationsTest::theGateRefusesWhileLockedAndCancelsCloudWorkEitherWay(
 void ModelOperationsTest::settersStoreOnlyRealChangesAndClearTheRateConfirmation()
 {
     Harness h;
-    UsagePolicy confirmed = validPolicy();
+    UsagePolicy confirmed;
     confirmed.ratesConfirmed = true;
     confirmed.confirmedModelID = "claude-haiku-5-5";
     confirmed.confirmedProviderID = "anthropic";
@@ -316,7 +305,7 @@ void ModelOperationsTest::usagePolicyChecks()
         h.model().setProviderModel(model.toStdString());
     const UsagePolicy earlier = h.factory.ai->policyValue;
     const int saves = h.factory.ai->saves;
-    UsagePolicy policy = validPolicy();
+    UsagePolicy policy;
     policy.sessionLimit = session;
     policy.inputPerMillion = rate;
     policy.outputPerMillion = rate;
@@ -634,7 +623,7 @@ void ModelOperationsTest::analyzeNotesChecksInOrder()
                        "spending limits first."));
     QCOMPARE(h.model().page(), WorkspacePage::settings);
 
-    UsagePolicy confirmed = validPolicy();
+    UsagePolicy confirmed;
     confirmed.ratesConfirmed = true;
     QVERIFY(h.model().saveUsagePolicy(confirmed, march7Noon + 3600));
     h.model().analyzeNotes(false);
@@ -669,7 +658,7 @@ void ModelOperationsTest::manualAnalysisLaunchesAndACancelDropsIt()
     Harness h;
     h.openLead();
     QVERIFY(h.fixture.run(h.model().saveAPIKey("sk-g")));
-    UsagePolicy confirmed = validPolicy();
+    UsagePolicy confirmed;
     confirmed.ratesConfirmed = true;
     QVERIFY(h.model().saveUsagePolicy(confirmed, march7Noon + 3600));
     h.model().setNoteText("They answer by hand.");

@@ -73,6 +73,22 @@ QColor centreOf(const QIcon& icon, int size)
     return icon.pixmap(size, size).toImage().pixelColor(size / 2, size / 2);
 }
 
+// A white light and a black dark artwork, a desktop starting light, and the centre colour of
+// every icon installed.
+struct FollowingIcons {
+    test::TemporaryFolder resources;
+    FakeSystemScheme scheme { ColorScheme::light };
+    std::vector<QColor> installed;
+    DockIconController controller { scheme, QString::fromStdString(resources.path().string()),
+        [this](const QIcon& icon) { installed.push_back(centreOf(icon, 64)); } };
+
+    FollowingIcons()
+    {
+        writeArtwork(resources.path() / "Icons" / "NorvailIconLight.png", 1024, Qt::white);
+        writeArtwork(resources.path() / "Icons" / "NorvailIconDark.png", 1024, Qt::black);
+    }
+};
+
 } // namespace
 
 class ShellServicesTest : public QObject {
@@ -362,13 +378,10 @@ void ShellServicesTest::artworkAtTheTopLevelIsFoundAndTheMarginIsTransparent()
 
 void ShellServicesTest::systemChoiceFollowsTheDesktopThroughOneConnection()
 {
-    test::TemporaryFolder resources;
-    writeArtwork(resources.path() / "Icons" / "NorvailIconLight.png", 1024, Qt::white);
-    writeArtwork(resources.path() / "Icons" / "NorvailIconDark.png", 1024, Qt::black);
-    FakeSystemScheme scheme(ColorScheme::light);
-    std::vector<QColor> installed;
-    DockIconController controller(scheme, QString::fromStdString(resources.path().string()),
-        [&installed](const QIcon& icon) { installed.push_back(centreOf(icon, 64)); });
+    FollowingIcons icons;
+    FakeSystemScheme& scheme = icons.scheme;
+    const std::vector<QColor>& installed = icons.installed;
+    DockIconController& controller = icons.controller;
     controller.apply("system");
     controller.apply("system");
     QVERIFY(controller.following());
@@ -389,13 +402,10 @@ void ShellServicesTest::systemChoiceFollowsTheDesktopThroughOneConnection()
 
 void ShellServicesTest::aChoiceChangedBeforeTheQueuedHandlerWins()
 {
-    test::TemporaryFolder resources;
-    writeArtwork(resources.path() / "Icons" / "NorvailIconLight.png", 1024, Qt::white);
-    writeArtwork(resources.path() / "Icons" / "NorvailIconDark.png", 1024, Qt::black);
-    FakeSystemScheme scheme(ColorScheme::light);
-    std::vector<QColor> installed;
-    DockIconController controller(scheme, QString::fromStdString(resources.path().string()),
-        [&installed](const QIcon& icon) { installed.push_back(centreOf(icon, 64)); });
+    FollowingIcons icons;
+    FakeSystemScheme& scheme = icons.scheme;
+    const std::vector<QColor>& installed = icons.installed;
+    DockIconController& controller = icons.controller;
     controller.apply("system");
     scheme.set(ColorScheme::dark);
     controller.apply("light");
