@@ -6,15 +6,18 @@ build_packages=(
     libsqlite3-dev libsecret-1-dev libpulse-dev libsamplerate0-dev
     libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qcoro-qt6-dev libgl-dev
+    libxcb1-dev
     tzdata
 )
 # What `scripts/run --screenshot` and the start-up benchmark use: a virtual display and a grab.
 run_packages=(
     xvfb xauth imagemagick xdotool
+    trayer x11-utils
 )
 test_packages=(
     clang libclang-rt-14-dev clang-format
     gnome-keyring dbus-daemon
+    xvfb xauth x11-utils
     pocketsphinx-testdata
     pulseaudio pulseaudio-utils
     openssl

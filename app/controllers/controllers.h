@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/provider/ai_provider.h"
 #include "core/provider/usage_policy.h"
 #include "core/record/cue.h"
 #include "core/record/enumerations.h"
 #include "core/record/opportunity_state.h"
 
+#include <QIcon>
 #include <QObject>
 #include <filesystem>
 #include <optional>
@@ -57,6 +59,8 @@ public:
     virtual void retry(bool recap) = 0;
     virtual QCoro::Task<> finalize(double timeoutSeconds) = 0;
     virtual void cancel() = 0;
+    // Today's day key, "yyyy-MM-dd" in the local calendar.
+    [[nodiscard]] virtual std::string today() const = 0;
 
 Q_SIGNALS:
     void changed();
@@ -113,6 +117,19 @@ Q_SIGNALS:
 // What a record draft may be offered for the newest call.
 enum class DraftOffer { none, retry, manual };
 
+// Everything one record-draft request may use, fixed when the request is decided.
+struct DraftScope {
+    std::string opportunityID;
+    std::string sessionID;
+    std::set<std::string> allowedIDs;
+    AIProvider provider = AIProvider::gemini;
+    std::string model;
+    std::string workspaceID;
+    std::string consultantProfile;
+
+    friend bool operator==(const DraftScope&, const DraftScope&) = default;
+};
+
 class DraftController : public QObject {
     Q_OBJECT
 public:
@@ -121,6 +138,14 @@ public:
     [[nodiscard]] virtual bool busy() const = 0;
     virtual void cancel() = 0;
     [[nodiscard]] virtual DraftOffer offer(const OpportunityState& state, bool idle) const = 0;
+    // The scope for drafting the call `sessionID` by hand with the model's current provider,
+    // model, workspace id and expertise profile.
+    [[nodiscard]] virtual DraftScope manualScope(
+        const AppModelServices& model, const std::string& sessionID) const = 0;
+    // One record-draft request for `scope`; refusals and progress go to the controller's status.
+    virtual void start(DraftScope scope, AppModelServices& model) = 0;
+    // Starts the last scope again; nothing without one.
+    virtual void retry(AppModelServices& model) = 0;
 
 Q_SIGNALS:
     void changed();
@@ -148,6 +173,8 @@ public:
     virtual void apply(std::string_view choice) = 0;
     // Why the icon could not be applied, or nothing.
     [[nodiscard]] virtual std::optional<std::string> issue() const = 0;
+    // The prepared icon of one artwork ("light" or "dark"); a null icon when it is unusable.
+    [[nodiscard]] virtual QIcon preview(std::string_view artwork) = 0;
 
 Q_SIGNALS:
     void changed();

@@ -2,6 +2,8 @@
 
 #include "app/controllers/controllers.h"
 
+#include <QDate>
+#include <QString>
 #include <string>
 
 // Stand-ins for the controllers whose work is not part of the application yet: never busy or
@@ -36,6 +38,10 @@ public:
     void retry(bool) override { }
     QCoro::Task<> finalize(double) override { co_return; }
     void cancel() override { }
+    [[nodiscard]] std::string today() const override
+    {
+        return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    }
 
 private:
     UsagePolicy m_policy;
@@ -87,6 +93,15 @@ public:
     {
         return DraftOffer::none;
     }
+    [[nodiscard]] DraftScope manualScope(
+        const AppModelServices&, const std::string& sessionID) const override
+    {
+        DraftScope scope;
+        scope.sessionID = sessionID;
+        return scope;
+    }
+    void start(DraftScope, AppModelServices&) override { }
+    void retry(AppModelServices&) override { }
 };
 
 class IdlePrepareController final : public PrepareController {
@@ -104,6 +119,7 @@ public:
 
     void apply(std::string_view) override { }
     [[nodiscard]] std::optional<std::string> issue() const override { return {}; }
+    [[nodiscard]] QIcon preview(std::string_view) override { return {}; }
 };
 
 } // namespace norvail

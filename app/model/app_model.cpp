@@ -1,5 +1,7 @@
 #include "app/model/app_model.h"
 
+#include "app/model/failure_text.h"
+
 #include "app/controllers/idle_controllers.h"
 #include "core/coaching/cue_selector.h"
 #include "core/json/json_coding.h"
@@ -35,24 +37,6 @@ class NoLongerStored final : public std::exception {
 public:
     const char* what() const noexcept override { return AppModel::noLongerStoredText.data(); }
 };
-
-// The one-line description of a failure: an engine refusal by its case name, anything else by
-// the first line of its own description.
-std::string describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const EngineError& engineError) {
-        return std::string(name(engineError.kind()));
-    } catch (const std::exception& other) {
-        std::string text = other.what();
-        if (const auto end = text.find('\n'); end != std::string::npos)
-            text.resize(end);
-        return text;
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 std::string crlfAsLF(std::string_view text)
 {
@@ -151,10 +135,17 @@ AppModel::AppModel(AppModelEnvironment environment, ControllerFactory& factory, 
     }
     m_providerWorkspaces = storedDictionary(*m_env.settings, SettingsKeys::providerWorkspaces);
     m_windowIcon = factory.makeWindowIcon();
+    connect(
+        m_windowIcon.get(), &WindowIconController::changed, this, &AppModel::dockIconIssueChanged);
     m_derived.reset(m_state);
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    // The replay loop holds the model weakly; ending its wait lets it finish.
+    if (m_playToken)
+        m_playToken->cancel();
+}
 
 // --- Plain setters ---
 
@@ -359,11 +350,6 @@ void AppModel::cancelAnalysis()
     m_ai->cancel();
 }
 
-void AppModel::stopReplay()
-{
-    setReplayPlaying(false);
-}
-
 EngineEnvironment AppModel::engineEnvironment() const
 {
     return { m_env.wallClock, m_env.captureClock, m_env.ids };
@@ -420,8 +406,8 @@ QCoro::Task<> AppModel::load()
                 fmt::format("{}{}{}", profileFailedPrefix, failure.message(), profileFailedSuffix));
         } catch (...) {
             m_ai->setConsultantProfile({});
-            setError(fmt::format("{}{}{}", profileFailedPrefix, describe(std::current_exception()),
-                profileFailedSuffix));
+            setError(fmt::format("{}{}{}", profileFailedPrefix,
+                describeFailure(std::current_exception()), profileFailedSuffix));
         }
         const std::filesystem::path file = root / opportunitiesStoreName;
         const WallClock* clock = m_env.wallClock;
@@ -507,7 +493,7 @@ QCoro::Task<> AppModel::open(OpportunityState given, bool mustExist)
         setError(fmt::format("{}{}", openFailedPrefix, noLongerStoredText));
         vanished = true;
     } catch (...) {
-        setError(fmt::format("{}{}", openFailedPrefix, describe(std::current_exception())));
+        setError(fmt::format("{}{}", openFailedPrefix, describeFailure(std::current_exception())));
         co_return;
     }
     if (vanished) {
@@ -551,7 +537,7 @@ QCoro::Task<> AppModel::open(OpportunityState given, bool mustExist)
         setOpportunities(std::move(list));
         m_env.settings->setText(SettingsKeys::lastOpportunityID, id);
     } catch (...) {
-        setError(fmt::format("{}{}", openFailedPrefix, describe(std::current_exception())));
+        setError(fmt::format("{}{}", openFailedPrefix, describeFailure(std::current_exception())));
     }
 }
 
@@ -647,7 +633,7 @@ QCoro::Task<bool> AppModel::send(Command command)
         if (generation == m_workspaceGeneration)
             setError(
                 fmt::format("Change not applied: {}. Review the current sources and try again.",
-                    describe(result.error())));
+                    describeFailure(result.error())));
         co_return false;
     }
     auto snapshotRead

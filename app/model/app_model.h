@@ -12,11 +12,13 @@
 #include "core/engine/command.h"
 #include "core/provider/ai_provider.h"
 #include "core/record/brief_preview.h"
+#include "core/record/call_notes.h"
 #include "core/record/opportunity_state.h"
 #include "core/storage/opportunity_store.h"
 #include "core/storage/opportunity_summary.h"
 
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,11 @@ public:
     [[nodiscard]] bool hasAPIKey() const override { return hasAPIKey(m_selectedProvider); }
     [[nodiscard]] bool hasAPIKey(AIProvider provider) const;
     [[nodiscard]] std::optional<std::string> dockIconIssue() const { return m_windowIcon->issue(); }
+    // The prepared icon of an artwork, for the settings' previews; null when it is unusable.
+    [[nodiscard]] QIcon dockIconPreview(DockIconArtwork artwork) const
+    {
+        return m_windowIcon->preview(rawValue(artwork));
+    }
     // Queries of the published state, computed once per state.
     [[nodiscard]] const DerivedCache& derived() const { return m_derived; }
 
@@ -210,6 +218,72 @@ public:
         return m_workspaceGeneration;
     }
 
+    // --- Provider settings, keys and spending limits ---
+    static constexpr std::string_view settingsLockedText
+        = "End the call or cancel the request before changing AI settings.";
+    static constexpr std::string_view keyFormText
+        = "Paste one complete API key without spaces or line breaks.";
+    static constexpr std::string_view keySaveFailedText
+        = "Could not save this provider's key in the keyring.";
+    static constexpr std::string_view keyRemoveFailedText
+        = "Could not remove this provider's saved key.";
+    static constexpr std::string_view limitsText
+        = "Set positive spending and request limits, with finite nonnegative token rates.";
+    static constexpr std::string_view confirmRatesText
+        = "Choose an exact model and a future rate expiry before confirming prices.";
+
+    // Each setter does nothing for an equal value, and nothing more when the settings are
+    // locked (the gate still cancels cloud work).
+    void setProvider(AIProvider provider);
+    void setProviderModel(std::string model);
+    void setProviderWorkspaceID(std::string workspaceID);
+    void setCoachingMode(CoachingMode mode);
+    // True once the key is in the keyring; the key is trimmed and checked first.
+    QCoro::Task<bool> saveAPIKey(std::string key);
+    QCoro::Task<bool> removeAPIKey();
+    bool saveUsagePolicy(UsagePolicy policy, Date validUntil);
+
+    // --- Call control and session notes ---
+    static constexpr std::string_view notePausedText = "End or resume the call before adding a "
+                                                       "session note. Off-record audio is never "
+                                                       "processed later.";
+    QCoro::Task<> pause();
+    QCoro::Task<> resume();
+    QCoro::Task<> end();
+    QCoro::Task<> addNote();
+
+    // --- Briefs, exports, drafts and manual analysis ---
+    static constexpr std::string_view draftChangedText
+        = "The call or provider settings changed. Review the draft request again.";
+    static constexpr std::string_view draftLengthText = "Write between 1 and 2,000 characters.";
+    static constexpr std::string_view draftQuoteChangedText
+        = "This item's quote changed. Dismiss it or draft again.";
+    static constexpr std::string_view draftNotSavedText
+        = "This item could not be saved. Nothing was changed.";
+    void previewImport();
+    QCoro::Task<> applyImport();
+    void exportBrief(bool customerFacing, bool json);
+    void exportCallNotes();
+    [[nodiscard]] std::optional<std::string> notesSessionID() const;
+    [[nodiscard]] std::optional<CallNotes> latestCallNotes() const;
+    std::optional<std::string> reloadConsultantProfile();
+    bool saveConsultantProfile(std::string text);
+    void suggestQuestions();
+    [[nodiscard]] DraftOffer draftOffer() const;
+    void draftAgain();
+    [[nodiscard]] std::optional<DraftScope> manualDraftScope() const;
+    void draftThisCall(const DraftScope& scope);
+    // Nothing when applied, else the text to show beside the item.
+    QCoro::Task<std::optional<std::string>> applyDraftItem(
+        std::string itemID, std::optional<std::string> text);
+    void analyzeNotes(bool includeSavedTranscripts);
+
+    // --- Demo replay ---
+    // A step is running; a second one is refused meanwhile.
+    [[nodiscard]] bool replayStepping() const { return m_replayStepping; }
+    QCoro::Task<> stepReplay();
+    void toggleReplay();
+
 Q_SIGNALS:
     void stateChanged();
     void pageChanged();
@@ -229,6 +303,9 @@ Q_SIGNALS:
     void providerModelsChanged();
     void providerWorkspacesChanged();
     void providerKeysChanged();
+    void replaySteppingChanged();
+    // The window icon's issue text changed.
+    void dockIconIssueChanged();
 
 private:
     std::filesystem::path storageRoot() const;
@@ -243,6 +320,17 @@ private:
     void setOpportunities(std::vector<OpportunitySummary> list);
     void discardPreparationDrafts(const std::string& opportunityID);
     [[nodiscard]] EngineEnvironment engineEnvironment() const;
+    bool mayChangeProviderSettings();
+    QCoro::Task<bool> writeAPIKey(std::string key);
+    void clearRateConfirmation();
+    void showPage(WorkspacePage page) { setPage(page); }
+    void setReplayStepping(bool stepping);
+    // The automatic replay's loop; it holds the model only through `model`.
+    static QCoro::Task<> playReplay(
+        QPointer<AppModel> model, CancelToken token, std::uint64_t loop);
+    QCoro::Task<> runReplayStep();
+    QCoro::Task<> launchAnalysis(std::uint64_t launch, std::uint64_t generation,
+        std::string opportunityID, std::set<std::string> ids);
 
     AppModelEnvironment m_env;
 
@@ -280,6 +368,10 @@ private:
     std::uint64_t m_analysisLaunch = 0;
     std::unique_ptr<WindowIconController> m_windowIcon;
     DerivedCache m_derived;
+    // The demo replay: the running loop's token and number, and whether a step is running.
+    std::optional<CancelToken> m_playToken;
+    std::uint64_t m_playLoop = 0;
+    bool m_replayStepping = false;
 };
 
 } // namespace norvail

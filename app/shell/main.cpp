@@ -3,9 +3,10 @@
 #include "app/design/system_scheme.h"
 #include "app/model/app_model.h"
 #include "app/screens/workspace/workspace_window.h"
+#include "app/shell/dock_icon_controller.h"
 #include "app/shell/instance_guard.h"
 #include "app/shell/platform_choice.h"
-#include "app/shell/shell_commands.h"
+#include "app/shell/shell.h"
 #include "core/clock/clock.h"
 #include "core/concurrency/serial_executor.h"
 #include "platform/secrets/secret_service_key_store.h"
@@ -82,6 +83,22 @@ private:
     QString m_file;
 };
 
+// The production controllers, with the window icon the shell draws.
+class ShellControllerFactory final : public norvail::ProductionControllerFactory {
+public:
+    explicit ShellControllerFactory(norvail::SystemScheme& scheme)
+        : m_scheme(scheme)
+    {
+    }
+    std::unique_ptr<norvail::WindowIconController> makeWindowIcon() override
+    {
+        return std::make_unique<norvail::DockIconController>(m_scheme);
+    }
+
+private:
+    norvail::SystemScheme& m_scheme;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,7 +129,8 @@ int main(int argc, char** argv)
     SystemWallClock wallClock;
     SteadyCaptureClock captureClock;
     RandomIdentifierSource ids;
-    ProductionControllerFactory factory;
+    PortalSystemScheme systemScheme;
+    ShellControllerFactory factory(systemScheme);
 
     AppModelEnvironment env;
     env.settings = &settings;
@@ -128,7 +146,6 @@ int main(int argc, char** argv)
             [reaper](Executor* executor) { reaper->post([executor] { delete executor; }); });
     };
     AppModel model(std::move(env), factory);
-    PortalSystemScheme systemScheme;
 
     std::unique_ptr<ReadyMarker> marker;
     if (const auto file = environment("NORVAIL_READY_FILE"); file && !file->empty()) {
@@ -141,23 +158,16 @@ int main(int argc, char** argv)
         });
     }
 
-    QPointer<WorkspaceWindow> window;
-    const auto openWindow = [&] {
-        if (!window) {
-            window = new WorkspaceWindow(model, systemScheme);
-            installMenus(*window, model);
-            // Until the menu bar extra exists, closing the window ends the application.
-            QObject::connect(window, &QObject::destroyed, &application, &QApplication::quit);
-            if (marker)
-                marker->window = window;
-        }
-        window->show();
-        window->raise();
-        window->activateWindow();
-    };
-    QObject::connect(&guard, &InstanceGuard::openRequested, &application, openWindow);
-    openWindow();
-    const int code = QApplication::exec();
-    delete window;
-    return code;
+    Shell shell(
+        model, [&model, &systemScheme] { return new WorkspaceWindow(model, systemScheme); });
+    QObject::connect(&shell, &Shell::windowCreated, &shell, [&shell, &marker](QMainWindow* window) {
+        QObject::connect(static_cast<WorkspaceWindow*>(window),
+            &WorkspaceWindow::floatCoachRequested, &shell, &Shell::floatCoach);
+        if (marker)
+            marker->window = window;
+    });
+    QObject::connect(&guard, &InstanceGuard::openRequested, &shell, &Shell::openWorkspace);
+    shell.showTray();
+    shell.openWorkspace();
+    return QApplication::exec();
 }

@@ -2,6 +2,7 @@
 
 #include "app/controllers/async.h"
 #include "app/model/app_model.h"
+#include "app/shell/menu_bar_extra.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,24 +34,36 @@ QAction* addItem(QMenu& menu, const QString& text, const QString& name, QKeySequ
 
 } // namespace
 
-void installMenus(QMainWindow& window, AppModel& model)
+void installMenus(
+    QMainWindow& window, AppModel& model, ShellActions* actions, std::function<void()> about)
 {
     QMenu* app = window.menuBar()->addMenu(QStringLiteral("Norvail"));
     app->setObjectName(QStringLiteral("menu.norvail"));
-    addItem(*app, QStringLiteral("About Norvail"), QStringLiteral("action.about"));
+    QAction* aboutItem
+        = addItem(*app, QStringLiteral("About Norvail"), QStringLiteral("action.about"));
+    if (about)
+        QObject::connect(aboutItem, &QAction::triggered, &window, about);
     app->addSeparator();
     QAction* quit = addItem(*app, QStringLiteral("Quit Norvail"), QStringLiteral("action.quit"),
         QKeySequence(Qt::CTRL | Qt::Key_Q));
-    QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    if (actions != nullptr)
+        QObject::connect(quit, &QAction::triggered, &window, [actions] { actions->quitNorvail(); });
+    else
+        QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
 
     QMenu* coaching = window.menuBar()->addMenu(QStringLiteral("Coaching"));
     coaching->setObjectName(QStringLiteral("menu.coaching"));
-    addItem(*coaching, QStringLiteral("Float coach"), QStringLiteral("action.floatCoach"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    QAction* floatCoach = addItem(*coaching, QStringLiteral("Float coach"),
+        QStringLiteral("action.floatCoach"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    if (actions != nullptr)
+        QObject::connect(
+            floatCoach, &QAction::triggered, &window, [actions] { actions->floatCoach(); });
     QAction* ask = addItem(*coaching, QStringLiteral("Ask now"), QStringLiteral("action.askNow"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
     QObject::connect(ask, &QAction::triggered, &model, [&model] { askNow(model); });
-    addItem(*coaching, QStringLiteral("Off-record pause"), QStringLiteral("action.pause"));
+    QAction* pause
+        = addItem(*coaching, QStringLiteral("Off-record pause"), QStringLiteral("action.pause"));
+    QObject::connect(pause, &QAction::triggered, &model, [&model] { launch(model.pause()); });
     // Actions of a menu bar fire their shortcuts only while the menu bar's window exists;
     // adding them to the window itself keeps them working with the menus closed.
     window.addActions(app->actions());

@@ -17,6 +17,10 @@ public:
     // Whether the provider has a saved key; the key itself is not read. Throws when the store
     // cannot be reached.
     [[nodiscard]] virtual bool contains(AIProvider provider) = 0;
+
+    // Stores `key` as the provider's key, replacing an earlier one; an empty `key` removes it,
+    // and removing a missing key succeeds. Throws when the store cannot be reached or refuses.
+    virtual void save(std::string_view key, AIProvider provider) = 0;
 };
 
 } // namespace norvail

@@ -46,7 +46,7 @@ public:
     // Stores `key` unchanged (no trimming, no check of its form) as the provider's key,
     // replacing an earlier one; an empty `key` removes the item, and removing a missing item
     // succeeds. Throws `unavailable` without a service, `failed` when the service refuses.
-    void save(std::string_view key, AIProvider provider);
+    void save(std::string_view key, AIProvider provider) override;
 
     // Whether the provider has an item; the key itself is not read or unlocked. Throws
     // `unavailable` without a service; any refusal of a service that answered reads as false.

@@ -1,5 +1,6 @@
 #include "app/screens/workspace/placeholder_pages.h"
 
+#include "app/controllers/async.h"
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
@@ -9,6 +10,7 @@
 #include "app/screens/workspace/workspace_window.h"
 #include "core/json/json_coding.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -70,6 +72,39 @@ QWidget* makePlaceholderPage(WorkspacePage page, AppModel& model,
         showLiveState(model, phase, cue);
         QObject::connect(&model, &AppModel::stateChanged, phase,
             [&model, phase, cue] { showLiveState(model, phase, cue); });
+        // Temporary demo replay controls until the live call page exists.
+        auto* replay = new QWidget(root);
+        auto* replayRow = new QHBoxLayout(replay);
+        replayRow->setContentsMargins(0, 0, 0, 0);
+        auto* step = new QPushButton(QStringLiteral("Step"), replay);
+        step->setObjectName(QStringLiteral("replay.step"));
+        setButtonKind(*step, ButtonKind::secondary);
+        auto* play = new QPushButton(replay);
+        play->setObjectName(QStringLiteral("replay.play"));
+        setButtonKind(*play, ButtonKind::primary);
+        auto* counter
+            = textLabel({}, AppType::body(14), QPalette::WindowText, WordWrap::off, replay);
+        counter->setObjectName(QStringLiteral("replay.counter"));
+        replayRow->addWidget(step);
+        replayRow->addWidget(play);
+        replayRow->addWidget(counter);
+        replayRow->addStretch();
+        const auto showReplay = [&model, step, play, counter] {
+            step->setEnabled(!model.replayStepping() && model.state()->isDemo);
+            play->setEnabled(model.state()->isDemo);
+            play->setText(model.replayPlaying() ? QStringLiteral("Pause replay")
+                                                : QStringLiteral("Play replay"));
+            counter->setText(QStringLiteral("Step %1 of 8").arg(model.replayStep()));
+        };
+        showReplay();
+        for (const auto signal :
+            { &AppModel::replaySteppingChanged, &AppModel::replayPlayingChanged,
+                &AppModel::replayStepChanged, &AppModel::stateChanged })
+            QObject::connect(&model, signal, replay, showReplay);
+        QObject::connect(
+            step, &QPushButton::clicked, replay, [&model] { launch(model.stepReplay()); });
+        QObject::connect(play, &QPushButton::clicked, replay, [&model] { model.toggleReplay(); });
+        column->addWidget(replay);
         const std::pair<QString, CloudSettingsSection> asks[] = {
             { QStringLiteral("Provider settings"), CloudSettingsSection::provider },
             { QStringLiteral("Spending limits"), CloudSettingsSection::spendingLimits },

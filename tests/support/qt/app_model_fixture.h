@@ -4,6 +4,7 @@
 #include "platform/settings/settings_store.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/manual_executor.h"
+#include "tests/support/qt/fake_file_dialogs.h"
 #include "tests/support/qt/fake_scheduler.h"
 #include "tests/support/qt/fake_secret_store.h"
 #include "tests/support/temporary_folder.h"
@@ -41,6 +42,8 @@ public:
     [[nodiscard]] ManualExecutor& executor() noexcept { return m_executor; }
     [[nodiscard]] FakeScheduler& scheduler() noexcept { return m_scheduler; }
     [[nodiscard]] FakeSecretStore& keys() noexcept { return m_keys; }
+    // The file dialogs the screens under test are given.
+    [[nodiscard]] FakeFileDialogs& fileDialogs() noexcept { return m_fileDialogs; }
     [[nodiscard]] FakeWallClock& wallClock() noexcept { return m_wallClock; }
     [[nodiscard]] FakeCaptureClock& captureClock() noexcept { return m_captureClock; }
     [[nodiscard]] SequentialIdentifierSource& ids() noexcept { return m_ids; }
@@ -73,6 +76,7 @@ private:
     ManualExecutor m_executor;
     FakeScheduler m_scheduler;
     FakeSecretStore m_keys;
+    FakeFileDialogs m_fileDialogs;
     FakeWallClock m_wallClock;
     FakeCaptureClock m_captureClock;
     SequentialIdentifierSource m_ids;

@@ -4,13 +4,18 @@
 #include "platform/secrets/provider_key_store.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace norvail::test {
 
-// Keys in memory. `unavailable` makes every call throw, as a missing Secret Service does.
+// Keys in memory. `unavailable` makes every call throw, as a missing Secret Service does;
+// `failing` makes only writes throw, as a keyring that refuses does.
 class FakeSecretStore final : public ProviderKeyStore {
 public:
     bool contains(AIProvider provider) override
@@ -20,6 +25,20 @@ public:
         if (m_unavailable)
             throw std::runtime_error("unavailable");
         return m_saved.contains(provider);
+    }
+    void save(std::string_view key, AIProvider provider) override
+    {
+        ++m_calls;
+        const std::lock_guard lock(m_mutex);
+        if (m_unavailable || m_failing)
+            throw std::runtime_error("refused");
+        if (key.empty()) {
+            m_saved.erase(provider);
+            m_keys.erase(provider);
+        } else {
+            m_saved.insert(provider);
+            m_keys[provider] = std::string(key);
+        }
     }
     void store(AIProvider provider)
     {
@@ -31,12 +50,28 @@ public:
         const std::lock_guard lock(m_mutex);
         m_unavailable = unavailable;
     }
+    void setFailing(bool failing)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_failing = failing;
+    }
+    // The key saved for `provider`, or nothing.
+    [[nodiscard]] std::optional<std::string> key(AIProvider provider)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_keys.find(provider);
+        if (found == m_keys.end())
+            return std::nullopt;
+        return found->second;
+    }
     [[nodiscard]] int calls() const noexcept { return m_calls.load(); }
 
 private:
     std::mutex m_mutex;
     std::set<AIProvider> m_saved;
+    std::map<AIProvider, std::string> m_keys;
     bool m_unavailable = false;
+    bool m_failing = false;
     std::atomic<int> m_calls = 0;
 };
 

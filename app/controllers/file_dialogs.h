@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace norvail {
+
+// What the consultant picked in a file dialog: a path, nothing (cancelled), or the reason the
+// picked file was not accepted.
+struct FileChoice {
+    std::optional<std::filesystem::path> path;
+    std::optional<QString> refusal;
+};
+
+// Which files an open dialog accepts: these extensions (without the dot, any case), and with
+// `anyText` every file whose content type is text.
+struct FileKinds {
+    QStringList nameFilters; // "Markdown (*.md)"
+    QStringList extensions;
+    bool anyText = false;
+};
+
+// Open, save and folder dialogs. The screens await them; tests answer them without a window.
+class FileDialogs : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    static constexpr const char* wrongKindText
+        = "This file type cannot be read here. Choose a Markdown or text file.";
+
+    virtual QCoro::Task<FileChoice> chooseOpenFile(QString title, FileKinds kinds) = 0;
+    // Asks before replacing an existing file; `defaultSuffix` is added to a name without one.
+    virtual QCoro::Task<FileChoice> chooseSaveFile(
+        QString title, QString defaultName, QStringList nameFilters, QString defaultSuffix)
+        = 0;
+    virtual QCoro::Task<FileChoice> chooseFolder(QString title) = 0;
+};
+
+} // namespace norvail

@@ -1,0 +1,133 @@
+#include "app/shell/shell.h"
+
+#include "app/controllers/async.h"
+#include "app/design/app_type.h"
+#include "app/model/app_model.h"
+#include "app/shell/coach_panel.h"
+#include "app/shell/shell_commands.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QVBoxLayout>
+
+namespace norvail {
+
+QString aboutVersion(const QString& applicationVersion)
+{
+    return applicationVersion.isEmpty() ? QStringLiteral("1.0") : applicationVersion;
+}
+
+Shell::Shell(AppModel& model, std::function<QMainWindow*()> makeWindow, std::function<void()> quit,
+    std::function<bool()> trayAvailable, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_makeWindow(std::move(makeWindow))
+    , m_quit(std::move(quit))
+    , m_trayAvailable(std::move(trayAvailable))
+    , m_panel(std::make_unique<CoachPanelController>(model))
+    , m_extra(std::make_unique<MenuBarExtra>(model, *this))
+{
+    if (!m_quit)
+        m_quit = [] { QApplication::quit(); };
+    if (!m_trayAvailable)
+        m_trayAvailable = [] { return SystemTray::available(); };
+    connect(m_panel.get(), &CoachPanelController::panelCreated, this, [this](CoachPanel* panel) {
+        connect(panel, &CoachPanel::openWorkspaceRequested, this, &Shell::openWorkspace);
+    });
+}
+
+Shell::~Shell()
+{
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        delete m_window;
+    }
+    delete m_about;
+}
+
+void Shell::showTray()
+{
+    if (!m_tray)
+        m_tray = std::make_unique<SystemTray>(*m_extra);
+}
+
+void Shell::openWorkspace()
+{
+    if (!m_window) {
+        m_window = m_makeWindow();
+        norvail::installMenus(*m_window, m_model, this, [this] { showAbout(); });
+        m_window->installEventFilter(this);
+        Q_EMIT windowCreated(m_window);
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+bool Shell::eventFilter(QObject* watched, QEvent* event)
+{
+    // Without a tray nothing could bring the window back, unless the coach panel shows (its
+    // "Open workspace" does): then closing the window ends the application.
+    if (watched == m_window && event->type() == QEvent::Close && !m_trayAvailable()
+        && !m_panel->visible())
+        QMetaObject::invokeMethod(this, &Shell::quitNorvail, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
+void Shell::floatCoach()
+{
+    m_panel->show();
+}
+
+void Shell::quitNorvail()
+{
+    launch([](QPointer<Shell> shell, AppModel& model) -> QCoro::Task<> {
+        // A running capture stops before the process ends.
+        auto pausing = model.pause();
+        co_await pausing;
+        if (shell)
+            shell->m_quit();
+    }(QPointer<Shell>(this), m_model));
+}
+
+void Shell::showAbout()
+{
+    if (!m_about) {
+        m_about = new QDialog;
+        m_about->setObjectName(QStringLiteral("about"));
+        m_about->setWindowTitle(QStringLiteral("About Norvail"));
+        m_about->setModal(false);
+        auto* column = new QVBoxLayout(m_about);
+        column->setSizeConstraint(QLayout::SetFixedSize);
+        column->setContentsMargins(40, 32, 40, 32);
+        column->setSpacing(12);
+        auto* icon = new QLabel(m_about);
+        icon->setObjectName(QStringLiteral("about.icon"));
+        icon->setAlignment(Qt::AlignCenter);
+        auto* name = new QLabel(QStringLiteral("Norvail"), m_about);
+        name->setObjectName(QStringLiteral("about.name"));
+        name->setFont(AppType::heading(22));
+        name->setAlignment(Qt::AlignCenter);
+        auto* version = new QLabel(m_about);
+        version->setObjectName(QStringLiteral("about.version"));
+        version->setAlignment(Qt::AlignCenter);
+        column->addWidget(icon);
+        column->addWidget(name);
+        column->addWidget(version);
+    }
+    // The icon and version as they are now: the window icon may have changed since.
+    auto* icon = m_about->findChild<QLabel*>(QStringLiteral("about.icon"));
+    const QIcon current = QApplication::windowIcon();
+    icon->setPixmap(current.isNull() ? QPixmap() : current.pixmap(64, 64));
+    icon->setVisible(!current.isNull());
+    m_about->findChild<QLabel*>(QStringLiteral("about.version"))
+        ->setText(
+            QStringLiteral("Version %1").arg(aboutVersion(QApplication::applicationVersion())));
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+} // namespace norvail

@@ -1,0 +1,440 @@
+#include "app/model/app_model.h"
+#include "app/shell/coach_panel.h"
+#include "app/shell/desktop_services.h"
+#include "app/shell/dock_icon_controller.h"
+#include "app/shell/menu_bar_extra.h"
+#include "app/shell/shell.h"
+#include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/qt/fake_controllers.h"
+#include "tests/support/qt/fake_system_scheme.h"
+#include "tests/support/temporary_folder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <fstream>
+
+namespace norvail {
+
+using test::AppModelFixture;
+using test::FakeControllerFactory;
+using test::FakeSystemScheme;
+
+namespace {
+
+// The model over fake controllers with a shell whose windows and quitting are counted.
+struct ShellHarness {
+    FakeControllerFactory factory;
+    AppModelFixture fixture { &factory };
+    int windowsMade = 0;
+    int quits = 0;
+    bool tray = true;
+    std::unique_ptr<Shell> shell;
+
+    ShellHarness()
+    {
+        fixture.load();
+        shell = std::make_unique<Shell>(
+            fixture.model(),
+            [this] {
+                ++windowsMade;
+                auto* window = new QMainWindow;
+                window->setAttribute(Qt::WA_DeleteOnClose);
+                return window;
+            },
+            [this] { ++quits; }, [this] { return tray; });
+    }
+    AppModel& model() { return fixture.model(); }
+    QAction* trayAction(const char* name)
+    {
+        return shell->menuBarExtra().menu().findChild<QAction*>(QString::fromLatin1(name));
+    }
+};
+
+// A square artwork of one colour, written where the controller looks for it.
+void writeArtwork(const std::filesystem::path& file, int size, QColor color)
+{
+    std::filesystem::create_directories(file.parent_path());
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(color);
+    QVERIFY(image.save(QString::fromStdString(file.string()), "PNG"));
+}
+
+QColor centreOf(const QIcon& icon, int size)
+{
+    return icon.pixmap(size, size).toImage().pixelColor(size / 2, size / 2);
+}
+
+// A white light and a black dark artwork, a desktop starting light, and the centre colour of
+// every icon installed.
+struct FollowingIcons {
+    test::TemporaryFolder resources;
+    FakeSystemScheme scheme { ColorScheme::light };
+    std::vector<QColor> installed;
+    DockIconController controller { scheme, QString::fromStdString(resources.path().string()),
+        [this](const QIcon& icon) { installed.push_back(centreOf(icon, 64)); } };
+
+    FollowingIcons()
+    {
+        writeArtwork(resources.path() / "Icons" / "NorvailIconLight.png", 1024, Qt::white);
+        writeArtwork(resources.path() / "Icons" / "NorvailIconDark.png", 1024, Qt::black);
+    }
+};
+
+} // namespace
+
+class ShellServicesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statusLine_data();
+    void statusLine();
+    void quitWaitsForThePause();
+    void endAndReviewRecreatesAClosedWindow();
+    void withoutATrayClosingTheWindowQuitsUnlessThePanelShows();
+    void aboutShowsTheVersionAndTheCurrentIcon();
+    void coachPanelIsOneToolWindowCentredOnce();
+    void coachPanelOnX11();
+
+    void anUnusableArtworkKeepsTheIconUntilReplaced();
+    void artworkAtTheTopLevelIsFoundAndTheMarginIsTransparent();
+    void systemChoiceFollowsTheDesktopThroughOneConnection();
+    void aChoiceChangedBeforeTheQueuedHandlerWins();
+
+    void acceptedFileKinds();
+};
+
+// --- Tray, quit, window and about ---
+
+void ShellServicesTest::statusLine_data()
+{
+    QTest::addColumn<bool>("demo");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<bool>("ending");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("demo, whatever the call says")
+        << true << true << true << true << QStringLiteral("Fictional demo · no recording");
+    QTest::newRow("running and paused")
+        << false << true << true << false << QStringLiteral("Call capture active");
+    QTest::newRow("paused") << false << false << true << true
+                            << QStringLiteral("Off record · capture stopped");
+    QTest::newRow("ending") << false << false << false << true
+                            << QStringLiteral("Finalizing · capture stopped");
+    QTest::newRow("idle") << false << false << false << false << QStringLiteral("Capture stopped");
+}
+
+void ShellServicesTest::statusLine()
+{
+    QFETCH(bool, demo);
+    QFETCH(bool, running);
+    QFETCH(bool, paused);
+    QFETCH(bool, ending);
+    QFETCH(QString, expected);
+    ShellHarness h;
+    if (!demo)
+        h.fixture.run(h.model().createOpportunity("Acme", "Intake", Language::english));
+    h.factory.live->isRunning = running;
+    h.factory.live->isPaused = paused;
+    h.factory.live->isEnding = ending;
+    // The line is read again when the menu opens.
+    Q_EMIT h.shell->menuBarExtra().menu().aboutToShow();
+    QCOMPARE(h.shell->menuBarExtra().statusAction().text(), expected);
+    QVERIFY(!h.shell->menuBarExtra().statusAction().isEnabled());
+}
+
+void ShellServicesTest::quitWaitsForThePause()
+{
+    ShellHarness h;
+    h.factory.live->isEngaged = true;
+    h.factory.live->isRunning = true;
+    h.factory.live->pausing.hold();
+    QAction* quit = h.trayAction("tray.quit");
+    QCOMPARE(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->trigger();
+    h.fixture.settle();
+    QCOMPARE(h.factory.live->calls, std::vector<std::string> { "pause" });
+    QCOMPARE(h.quits, 0);
+    h.factory.live->pausing.release();
+    h.fixture.settle();
+    QCOMPARE(h.factory.live->calls, (std::vector<std::string> { "pause", "paused" }));
+    QCOMPARE(h.quits, 1);
+}
+
+void ShellServicesTest::endAndReviewRecreatesAClosedWindow()
+{
+    ShellHarness h;
+    h.shell->openWorkspace();
+    QVERIFY(h.shell->window());
+    h.shell->window()->close();
+    QTRY_VERIFY(!h.shell->window());
+    h.fixture.settle();
+    QCOMPARE(h.quits, 0);
+
+    h.trayAction("tray.end")->trigger();
+    h.fixture.settle();
+    QVERIFY(h.shell->window());
+    QVERIFY(h.shell->window()->isVisible());
+    QCOMPARE(h.windowsMade, 2);
+    QCOMPARE(h.model().page(), WorkspacePage::afterCall);
+    // "Open Norvail" shows the same window again.
+    h.trayAction("tray.open")->trigger();
+    QCOMPARE(h.windowsMade, 2);
+}
+
+void ShellServicesTest::withoutATrayClosingTheWindowQuitsUnlessThePanelShows()
+{
+    ShellHarness h;
+    h.tray = false;
+    h.shell->openWorkspace();
+    h.shell->floatCoach();
+    h.shell->window()->close();
+    QTRY_VERIFY(!h.shell->window());
+    h.fixture.settle();
+    QCOMPARE(h.quits, 0);
+
+    // The panel's "Open workspace" is the way back.
+    auto* open = h.shell->coachPanel().panel()->findChild<QPushButton*>(
+        QStringLiteral("coach.openWorkspace"));
+    QVERIFY(open);
+    open->click();
+    QVERIFY(h.shell->window());
+    h.shell->coachPanel().panel()->close();
+    QVERIFY(!h.shell->coachPanel().visible());
+    h.shell->window()->close();
+    QTRY_VERIFY(!h.shell->window());
+    h.fixture.settle();
+    QCOMPARE(h.quits, 1);
+}
+
+void ShellServicesTest::aboutShowsTheVersionAndTheCurrentIcon()
+{
+    QCOMPARE(aboutVersion(QString()), QStringLiteral("1.0"));
+    QCOMPARE(aboutVersion(QStringLiteral("2.4")), QStringLiteral("2.4"));
+
+    ShellHarness h;
+    const QString version = QApplication::applicationVersion();
+    QApplication::setApplicationVersion(QString());
+    FakeSystemScheme scheme;
+    DockIconController icons(scheme);
+    icons.apply("dark");
+    QVERIFY(!icons.issue());
+    h.shell->showAbout();
+    QDialog* about = h.shell->about();
+    QVERIFY(about && about->isVisible() && !about->isModal());
+    QCOMPARE(about->findChild<QLabel*>(QStringLiteral("about.version"))->text(),
+        QStringLiteral("Version 1.0"));
+    QCOMPARE(
+        about->findChild<QLabel*>(QStringLiteral("about.name"))->text(), QStringLiteral("Norvail"));
+    // The dark artwork's ink shows beside the bubble.
+    const QImage shown
+        = about->findChild<QLabel*>(QStringLiteral("about.icon"))->pixmap().toImage();
+    QCOMPARE(shown.size(), QSize(64, 64));
+    QVERIFY(shown.pixelColor(10, 32).lightness() < 60);
+    icons.apply("light");
+    h.shell->showAbout();
+    QVERIFY(about->findChild<QLabel*>(QStringLiteral("about.icon"))
+                ->pixmap()
+                .toImage()
+                .pixelColor(10, 32)
+                .lightness()
+        > 200);
+    QApplication::setApplicationVersion(version);
+}
+
+// --- Coach panel ---
+
+void ShellServicesTest::coachPanelIsOneToolWindowCentredOnce()
+{
+    ShellHarness h;
+    QAction* floatCoach = nullptr;
+    h.shell->openWorkspace();
+    for (QAction* action : h.shell->window()->actions())
+        if (action->objectName() == QStringLiteral("action.floatCoach"))
+            floatCoach = action;
+    QVERIFY(floatCoach);
+    QCOMPARE(floatCoach->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    floatCoach->trigger();
+    CoachPanel* panel = h.shell->coachPanel().panel();
+    QVERIFY(panel && panel->isVisible());
+    const Qt::WindowFlags flags = panel->windowFlags();
+    QVERIFY(flags.testFlag(Qt::Tool));
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::FramelessWindowHint));
+    QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    QCOMPARE(panel->windowTitle(), QStringLiteral("Norvail · Coach"));
+    QCOMPARE(panel->minimumSize(), QSize(360, 480));
+    QCOMPARE(panel->size(), QSize(400, 570));
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    // Centred before its frame was known: off by at most the frame's margins.
+    QVERIFY2((panel->frameGeometry().center() - centre).manhattanLength() <= 8,
+        qPrintable(QStringLiteral("%1,%2 %3x%4 vs %5,%6")
+                       .arg(panel->frameGeometry().x())
+                       .arg(panel->frameGeometry().y())
+                       .arg(panel->frameGeometry().width())
+                       .arg(panel->frameGeometry().height())
+                       .arg(centre.x())
+                       .arg(centre.y())));
+
+    // Closed, moved by nobody, floated again: the same panel at its last place.
+    panel->move(panel->pos() + QPoint(37, 21));
+    const QPoint moved = panel->pos();
+    panel->close();
+    QVERIFY(!panel->isVisible());
+    h.shell->floatCoach();
+    QCOMPARE(h.shell->coachPanel().panel(), panel);
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->pos(), moved);
+    // The content can be swapped.
+    auto* content = new QLabel(QStringLiteral("coach view"));
+    panel->setContent(content);
+    QCOMPARE(panel->content(), content);
+}
+
+void ShellServicesTest::coachPanelOnX11()
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        QSKIP("needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)");
+    ShellHarness h;
+    h.shell->floatCoach();
+    CoachPanel* panel = h.shell->coachPanel().panel();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    const auto properties = [panel] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+            { QStringLiteral("-id"), QString::number(panel->winId()),
+                QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP"),
+                QStringLiteral("WM_HINTS") });
+        xprop.waitForFinished(10000);
+        return QString::fromUtf8(xprop.readAllStandardOutput());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(properties().contains(QStringLiteral("_NET_WM_STATE_ABOVE")), 5000);
+    const QString shown = properties();
+    QVERIFY2(shown.contains(QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295")),
+        qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("Client accepts input or input focus: False")),
+        qPrintable(shown));
+}
+
+// --- Window icon ---
+
+void ShellServicesTest::anUnusableArtworkKeepsTheIconUntilReplaced()
+{
+    test::TemporaryFolder resources;
+    FakeSystemScheme scheme;
+    int installs = 0;
+    DockIconController controller(scheme, QString::fromStdString(resources.path().string()),
+        [&installs](const QIcon&) { ++installs; });
+    QSignalSpy changed(&controller, &WindowIconController::changed);
+    const auto file = resources.path() / "Icons" / "NorvailIconDark.png";
+    writeArtwork(file, 512, Qt::black);
+    controller.apply("dark");
+    controller.apply("dark");
+    QCOMPARE(controller.issue(), std::optional<std::string>(DockIconController::unavailableText));
+    QCOMPARE(installs, 0);
+    // The same failure twice notifies once.
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(controller.preview(DockIconArtwork::dark).isNull());
+
+    // Failures are not kept: a repaired file works on the next apply.
+    writeArtwork(file, 1024, Qt::black);
+    controller.apply("dark");
+    QCOMPARE(installs, 1);
+    QVERIFY(!controller.issue());
+    QCOMPARE(changed.count(), 2);
+    // Missing artwork: the icon stays as it was.
+    controller.apply("light");
+    QCOMPARE(installs, 1);
+    QVERIFY(controller.issue());
+}
+
+void ShellServicesTest::artworkAtTheTopLevelIsFoundAndTheMarginIsTransparent()
+{
+    test::TemporaryFolder resources;
+    writeArtwork(resources.path() / "NorvailIconLight.png", 1024, QColor(200, 30, 30));
+    const auto icon = DockIconController::prepare(
+        QString::fromStdString(resources.path().string()), DockIconArtwork::light);
+    QVERIFY(icon);
+    QCOMPARE(icon->availableSizes().size(), qsizetype(7));
+    const QImage full = icon->pixmap(1024, 1024).toImage();
+    QCOMPARE(full.size(), QSize(1024, 1024));
+    for (const QPoint margin :
+        { QPoint(0, 0), QPoint(99, 512), QPoint(512, 99), QPoint(924, 512), QPoint(1023, 1023) })
+        QCOMPARE(full.pixelColor(margin).alpha(), 0);
+    for (const QPoint inside : { QPoint(100, 100), QPoint(512, 512), QPoint(923, 923) })
+        QCOMPARE(full.pixelColor(inside), QColor(200, 30, 30));
+    QCOMPARE(centreOf(*icon, 16), QColor(200, 30, 30));
+}
+
+void ShellServicesTest::systemChoiceFollowsTheDesktopThroughOneConnection()
+{
+    FollowingIcons icons;
+    FakeSystemScheme& scheme = icons.scheme;
+    const std::vector<QColor>& installed = icons.installed;
+    DockIconController& controller = icons.controller;
+    controller.apply("system");
+    controller.apply("system");
+    QVERIFY(controller.following());
+    QCOMPARE(installed, (std::vector<QColor> { Qt::white, Qt::white }));
+    scheme.set(ColorScheme::dark);
+    QCoreApplication::processEvents();
+    // One connection: one install per change.
+    QCOMPARE(installed, (std::vector<QColor> { Qt::white, Qt::white, Qt::black }));
+
+    controller.apply("light");
+    QVERIFY(!controller.following());
+    scheme.set(ColorScheme::light);
+    scheme.set(ColorScheme::dark);
+    QCoreApplication::processEvents();
+    QCOMPARE(installed.size(), std::size_t(4));
+    QCOMPARE(installed.back(), QColor(Qt::white));
+}
+
+void ShellServicesTest::aChoiceChangedBeforeTheQueuedHandlerWins()
+{
+    FollowingIcons icons;
+    FakeSystemScheme& scheme = icons.scheme;
+    const std::vector<QColor>& installed = icons.installed;
+    DockIconController& controller = icons.controller;
+    controller.apply("system");
+    scheme.set(ColorScheme::dark);
+    controller.apply("light");
+    QCoreApplication::processEvents();
+    QCOMPARE(installed, (std::vector<QColor> { Qt::white, Qt::white }));
+}
+
+// --- File dialogs ---
+
+void ShellServicesTest::acceptedFileKinds()
+{
+    test::TemporaryFolder folder;
+    const auto write = [&folder](const char* name, const char* content) {
+        std::ofstream(folder.path() / name) << content;
+        return folder.path() / name;
+    };
+    const FileKinds markdown { { QStringLiteral("Markdown (*.md)") }, { QStringLiteral("md") },
+        false };
+    const FileKinds text { {}, { QStringLiteral("md") }, true };
+    QVERIFY(acceptsFile(write("brief.md", "# Brief\n"), markdown));
+    QVERIFY(acceptsFile(write("BRIEF.MD", "# Brief\n"), markdown));
+    QVERIFY(!acceptsFile(write("brief.txt", "plain\n"), markdown));
+    QVERIFY(acceptsFile(folder.path() / "brief.txt", text));
+    QVERIFY(acceptsFile(write("notes", "Just some notes about the lead.\n"), text));
+    QVERIFY(!acceptsFile(write("picture.png", "\x89PNG\r\n\x1a\n\0\0\0"), text));
+    QVERIFY(!acceptsFile(write("md", "no extension named md\n"), markdown));
+}
+
+} // namespace norvail
+
+QTEST_MAIN(norvail::ShellServicesTest)
+#include "shell_services_test.moc"
