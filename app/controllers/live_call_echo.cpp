@@ -62,8 +62,11 @@ QCoro::Task<> CaptureLiveCallController::release(std::vector<std::string> ids, T
         co_return;
     // Ends the holds just cancelled instead of leaving them asleep.
     m_env.scheduler->wakeCancelled();
-    if (m_token != ticket || !model())
+    if (m_token != ticket || !model()) {
+        // A stale release drops its lines like a pause does: they get their second test later.
+        m_droppedHeld.insert(m_droppedHeld.end(), kept.begin(), kept.end());
         co_return;
+    }
 
     const std::vector<Source> snapshot = latestSources(*model()->state());
     bool queued = false;

@@ -32,6 +32,8 @@ void RecordingAnalysis::authorize(AppModelServices&, std::set<std::string> ids,
 void RecordingAnalysis::enqueue(const std::string& sourceID)
 {
     note("enqueue");
+    // A queued line joins what the call's requests may carry.
+    m_allowed.insert(sourceID);
     enqueued.push_back(sourceID);
 }
 
