@@ -71,9 +71,8 @@ QCoro::Task<> CaptureLiveCallController::openCapture(Ticket ticket)
 
     if (!failure) {
         if (m_token != ticket) {
-            adapter->invalidate();
-            auto stopping = adapter->stop(false);
-            co_await stopping;
+            auto abandoning = abandonCapture(adapter, nullptr);
+            co_await abandoning;
             co_return;
         }
         services = model();

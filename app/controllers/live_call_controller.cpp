@@ -227,17 +227,10 @@ QCoro::Task<> CaptureLiveCallController::start(AppModelServices& services)
     };
     if (!saved) {
         if (stillThisStart()) {
-            if (m_adapter)
-                m_adapter->invalidate();
-            if (m_consumer) {
-                m_consumer->cancel();
-                m_consumer.reset();
-            }
+            const std::shared_ptr<CallTask> consumer = std::exchange(m_consumer, nullptr);
             services.cancelAnalysis();
-            if (std::shared_ptr<CaptureAdapter> adapter = m_adapter) {
-                auto stopping = adapter->stop(false);
-                co_await stopping;
-            }
+            auto abandoning = abandonCapture(m_adapter, consumer);
+            co_await abandoning;
         }
         setFlag(&CaptureLiveCallController::m_startupPending, false);
         if (stillThisStart()) {

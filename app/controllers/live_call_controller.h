@@ -139,6 +139,9 @@ private:
         Ticket ticket);
     QCoro::Task<> finishCall(std::shared_ptr<CallTask> task, std::string opportunityID,
         std::optional<std::string> sessionID, double cutoff, bool finalize);
+    // Cancels the consumer, then invalidates the run and stops it without finalizing.
+    static QCoro::Task<> abandonCapture(
+        std::shared_ptr<CaptureAdapter> adapter, std::shared_ptr<CallTask> consumer);
     QCoro::Task<> abandonForeign(std::shared_ptr<CaptureAdapter> adapter,
         std::shared_ptr<CallTask> consumer, std::optional<std::string> sessionID);
     QCoro::Task<> watchDeadline(Ticket ticket, CancelToken cancel);

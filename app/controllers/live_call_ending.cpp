@@ -291,13 +291,8 @@ QCoro::Task<> CaptureLiveCallController::finishCall(std::shared_ptr<CallTask> ta
         renewTicket();
         services->cancelAnalysis();
         dropHeld();
-        if (consumer)
-            consumer->cancel();
-        if (adapter) {
-            adapter->invalidate();
-            auto stopping = adapter->stop(false);
-            co_await stopping;
-        }
+        auto abandoning = abandonCapture(adapter, consumer);
+        co_await abandoning;
         if (!self)
             co_return;
     }
@@ -348,17 +343,24 @@ QCoro::Task<> CaptureLiveCallController::abandonForeign(std::shared_ptr<CaptureA
     // and the controller is free for the next call.
     const QPointer<CaptureLiveCallController> self(this);
     renewTicket();
-    if (consumer)
-        consumer->cancel();
-    if (adapter) {
-        adapter->invalidate();
-        auto stopping = adapter->stop(false);
-        co_await stopping;
-    }
+    auto abandoning = abandonCapture(adapter, consumer);
+    co_await abandoning;
     if (!self)
         co_return;
     recordDiagnostics(adapter, sessionID);
     closeCall();
+}
+
+QCoro::Task<> CaptureLiveCallController::abandonCapture(
+    std::shared_ptr<CaptureAdapter> adapter, std::shared_ptr<CallTask> consumer)
+{
+    if (consumer)
+        consumer->cancel();
+    if (!adapter)
+        co_return;
+    adapter->invalidate();
+    auto stopping = adapter->stop(false);
+    co_await stopping;
 }
 
 void CaptureLiveCallController::closeCall()

@@ -48,8 +48,8 @@ private Q_SLOTS:
     void theDeadlineTakesAStuckFinalizationOffTheRecord();
     void endDuringAPauseIsAbandoningAndAppendsNoWarning();
     void theMicrophoneWarningJoinsTheShownError();
-    void linesDroppedByAPauseAreTestedAgainOnResume();
-    void linesDroppedByAnAbandoningEndAreTestedAgain();
+    void heldLinesCutShortAreTestedAgain_data();
+    void heldLinesCutShortAreTestedAgain();
     void aCallWhoseOpportunityIsNoLongerOpenEndsWithoutCommands();
     void aFailedStartSaveUnderAnEndStillSendsTheClosingCommands();
     void askNowWhilePausedResumes();
@@ -352,8 +352,16 @@ void LiveCallEndingTest::theMicrophoneWarningJoinsTheShownError()
         std::optional<std::string>("Earlier problem\n\nThe microphone was kept."));
 }
 
-void LiveCallEndingTest::linesDroppedByAPauseAreTestedAgainOnResume()
+void LiveCallEndingTest::heldLinesCutShortAreTestedAgain_data()
 {
+    QTest::addColumn<bool>("ending");
+    QTest::newRow("pause, then resume") << false;
+    QTest::newRow("abandoning end") << true;
+}
+
+void LiveCallEndingTest::heldLinesCutShortAreTestedAgain()
+{
+    QFETCH(bool, ending);
     LiveCallHarness harness(cloudReady());
     auto& live = harness.live();
     auto& capture = harness.capture();
@@ -362,38 +370,22 @@ void LiveCallEndingTest::linesDroppedByAPauseAreTestedAgainOnResume()
     capture.push(transcript(leadWords, Channel::microphone, 990.2, 993.2));
     harness.fixture.settle();
     const std::string repeat = harness.line(leadWords).id;
-    // …the meeting line it repeats is being saved when the consultant pauses, so its marking
-    // comes too late and the pause drops the held line.
+    // …the meeting line it repeats is being saved when the consultant pauses or leaves, so its
+    // marking comes too late and the hold is cut short.
     capture.push(transcript(leadWords, Channel::meeting, 990, 993.4));
     harness.spin();
-    harness.launchHeld(live.pause());
+    harness.launchHeld(ending ? live.end(false) : live.pause());
     harness.fixture.settle();
-    QVERIFY(!harness.lines(Channel::microphone).at(0).isProbableEcho());
-
-    harness.fixture.run(live.resume());
-    QVERIFY(live.running());
+    if (!ending) {
+        QVERIFY(!harness.lines(Channel::microphone).at(0).isProbableEcho());
+        harness.fixture.run(live.resume());
+        QVERIFY(live.running());
+        QVERIFY(!harness.ai().authorizations.back().ids.contains(repeat));
+    }
+    QCOMPARE(live.engaged(), !ending);
     QVERIFY(harness.lines(Channel::microphone).at(0).isProbableEcho());
     QCOMPARE(live.echoLines(), std::int64_t { 1 });
-    QVERIFY(!harness.ai().authorizations.back().ids.contains(repeat));
     QVERIFY(std::ranges::find(harness.ai().enqueued, repeat) == harness.ai().enqueued.end());
-}
-
-void LiveCallEndingTest::linesDroppedByAnAbandoningEndAreTestedAgain()
-{
-    LiveCallHarness harness(cloudReady());
-    auto& live = harness.live();
-    auto& capture = harness.capture();
-    harness.start(/*cloud=*/true);
-    capture.push(transcript(leadWords, Channel::microphone, 990.2, 993.2));
-    harness.fixture.settle();
-    capture.push(transcript(leadWords, Channel::meeting, 990, 993.4));
-    harness.spin();
-    harness.launchHeld(live.end(false));
-    harness.fixture.settle();
-    QVERIFY(!live.engaged());
-    QVERIFY(harness.lines(Channel::microphone).at(0).isProbableEcho());
-    QCOMPARE(live.echoLines(), std::int64_t { 1 });
-    QVERIFY(harness.ai().enqueued.empty());
 }
 
 void LiveCallEndingTest::aCallWhoseOpportunityIsNoLongerOpenEndsWithoutCommands()

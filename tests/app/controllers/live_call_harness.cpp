@@ -3,23 +3,11 @@
 #include "core/review/latest_sources.h"
 #include "platform/settings/settings_keys.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
 namespace norvail::test {
-
-namespace {
-
-void resumeLater(std::coroutine_handle<> handle)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-}
-
-} // namespace
 
 void RecordingAnalysis::authorize(AppModelServices&, std::set<std::string> ids,
     std::string sessionID, std::optional<CoachingMode> mode)

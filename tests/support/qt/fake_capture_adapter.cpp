@@ -6,15 +6,11 @@
 
 namespace norvail::test {
 
-namespace {
-
 void resumeLater(std::coroutine_handle<> handle)
 {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
-
-} // namespace
 
 // One run's events. The consumer's one outstanding `next` parks here until an event or the end.
 struct FakeCaptureAdapter::Stream {

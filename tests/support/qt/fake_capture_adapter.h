@@ -11,6 +11,9 @@
 
 namespace norvail::test {
 
+// Resumes `handle` from the event loop, as the fakes answer.
+void resumeLater(std::coroutine_handle<> handle);
+
 // A scripted capture adapter. Each run's stream replays the events the test pushes, in order,
 // each answered through the event loop; `finish` ends the current stream. `start` can be held
 // open until `releaseStart`, or fail with a text. `stop(true)` first delivers the lines given
