@@ -1,6 +1,7 @@
 #include "app/design/workspace_page.h"
 #include "platform/settings/settings_keys.h"
 #include "tests/app/controllers/live_call_harness.h"
+#include "tests/support/sample_preparation.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void aLocalStartSavesTheSessionAndOpensCapture_data();
     void aLocalStartSavesTheSessionAndOpensCapture();
     void aCloudStartAuthorizesTheCallScope();
+    void theOpeningQuestionIsShownAndNotedWhenTheModelMaySeeIt_data();
+    void theOpeningQuestionIsShownAndNotedWhenTheModelMaySeeIt();
     void aRefusedStartSaveLeavesNothingBehind();
     void endDuringTheStartSaveKeepsCaptureClosed();
     void microphoneSelection();
@@ -239,6 +242,43 @@ void LiveCallControllerTest::aCloudStartAuthorizesTheCallScope()
             std::string("Listening · local speech → Claude text analysis"));
         QVERIFY(harness.sessions().back().cloudEnabled);
     }
+}
+
+void LiveCallControllerTest::theOpeningQuestionIsShownAndNotedWhenTheModelMaySeeIt_data()
+{
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<bool>("includeNotes");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("local-only") << false << false << false;
+    QTest::newRow("cloud without the notes") << true << false << false;
+    QTest::newRow("cloud with the notes") << true << true << true;
+}
+
+void LiveCallControllerTest::theOpeningQuestionIsShownAndNotedWhenTheModelMaySeeIt()
+{
+    QFETCH(bool, cloud);
+    QFETCH(bool, includeNotes);
+    QFETCH(bool, noted);
+    LiveCallHarness harness(LiveCallHarness::Options { .cloudReady = true });
+    auto& model = harness.model();
+    QVERIFY(harness.fixture.run(model.send(commands::Start { ProcessingMode::manual })));
+    const Date now = harness.fixture.wallClock().now();
+    for (const auto& [id, text] : { std::pair { "NOTE-1", test::preparationNoteText },
+             std::pair { "NOTE-2", test::ownerNoteText } })
+        QVERIFY(harness.fixture.run(model.send(commands::Source {
+            makeSource(harness.state()->id, 1, text, Channel::note, true, now, id) })));
+    const PrepareBrief brief = test::briefFor(*harness.state(), test::sampleOpeningQuestions());
+    QVERIFY(harness.fixture.run(model.send(commands::PrepareQuestions { brief })));
+    QVERIFY(harness.fixture.run(model.send(commands::Stop {})));
+
+    harness.live().setIncludeExistingNotes(includeNotes);
+    harness.start(cloud);
+    const std::optional<Cue>& cue = harness.state()->cue;
+    QVERIFY(cue.has_value());
+    QCOMPARE(cue->origin, std::optional<CueOrigin>(CueOrigin::opening));
+    QCOMPARE(harness.ai().shown,
+        noted ? std::vector<std::string> { cue->text } : std::vector<std::string> {});
+    QVERIFY(harness.live().running());
 }
 
 void LiveCallControllerTest::aRefusedStartSaveLeavesNothingBehind()
