@@ -1,19 +1,23 @@
 #pragma once
 
+#include "core/capture/capture_types.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/usage_policy.h"
 #include "core/record/cue.h"
 #include "core/record/enumerations.h"
 #include "core/record/opportunity_state.h"
+#include "core/record/timing_sample.h"
 
 #include <QIcon>
 #include <QObject>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the application model holds of each controller. The model creates one of each through a
 // factory and keeps it for the life of the process; each controller sees the model only through
@@ -22,6 +26,7 @@
 namespace norvail {
 
 class AppModelServices;
+struct CaptureDiagnosticsSnapshot; // core/capture/capture_authority.h
 
 // How cloud coaching is split between models. Raw values "single" and "fastAndThinker".
 enum class CoachingMode { single, fastAndThinker };
@@ -62,6 +67,12 @@ public:
     // Today's day key, "yyyy-MM-dd" in the local calendar.
     [[nodiscard]] virtual std::string today() const = 0;
 
+    // Used by the live call controller.
+    // Queues one finalized source of the authorized call for coaching.
+    virtual void enqueue(const std::string& sourceID) = 0;
+    // Every source id the current authorization lets a request carry.
+    [[nodiscard]] virtual std::set<std::string> allowedIDs() const = 0;
+
 Q_SIGNALS:
     void changed();
 };
@@ -71,13 +82,43 @@ class LiveCallController : public QObject {
 public:
     using QObject::QObject;
 
+    // The capture settings of the next or current call; the screens edit them.
+    [[nodiscard]] virtual const CaptureConfiguration& configuration() const = 0;
+    virtual void setConfiguration(CaptureConfiguration configuration) = 0;
+    [[nodiscard]] virtual bool cloudEnabled() const = 0;
+    virtual void setCloudEnabled(bool enabled) = 0;
+    [[nodiscard]] virtual bool includeExistingNotes() const = 0;
+    virtual void setIncludeExistingNotes(bool include) = 0;
+    [[nodiscard]] virtual bool labelSpeakers() const = 0;
+    virtual void setLabelSpeakers(bool label) = 0;
+    [[nodiscard]] virtual bool noticeConfirmed() const = 0;
+    virtual void setNoticeConfirmed(bool confirmed) = 0;
+    // Display name of the chosen meeting source; it names the source in the call session.
+    [[nodiscard]] virtual std::string selectedProcessName() const = 0;
+    virtual void setSelectedProcessName(std::string name) = 0;
+
+    // Microphone lines of this call saved or marked as probable echo.
+    [[nodiscard]] virtual std::int64_t echoLines() const = 0;
+    [[nodiscard]] virtual std::string status() const = 0;
     [[nodiscard]] virtual bool engaged() const = 0;
     [[nodiscard]] virtual bool running() const = 0;
     [[nodiscard]] virtual bool paused() const = 0;
     [[nodiscard]] virtual bool preparing() const = 0;
+    [[nodiscard]] virtual bool startupPending() const = 0;
     [[nodiscard]] virtual bool ending() const = 0;
-    [[nodiscard]] virtual bool cloudEnabled() const = 0;
+    [[nodiscard]] virtual bool pausePending() const = 0;
+    // Levels 0 to 1; they notify through `levelsChanged` only.
+    [[nodiscard]] virtual double microphoneLevel() const = 0;
+    [[nodiscard]] virtual double meetingLevel() const = 0;
+    // The provisional text being spoken; notifies through `partialChanged` only.
+    [[nodiscard]] virtual std::string partial() const = 0;
     [[nodiscard]] virtual std::optional<std::string> activeSessionID() const = 0;
+
+    [[nodiscard]] virtual bool canSelectMicrophone() const = 0;
+    // The chosen input device; none is the system default.
+    [[nodiscard]] virtual std::optional<std::string> microphoneSelection() const = 0;
+    virtual void selectMicrophone(std::optional<std::string> uid) = 0;
+
     virtual QCoro::Task<> start(AppModelServices& model) = 0;
     virtual QCoro::Task<> pause() = 0;
     virtual QCoro::Task<> resume() = 0;
@@ -85,6 +126,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void levelsChanged();
+    void partialChanged();
 };
 
 class DiagnosticsController : public QObject {
@@ -97,6 +140,13 @@ public:
     virtual void record(std::string_view name, double seconds) = 0;
     // The cue became visible; `quickPick` tells which timing it closes.
     virtual void display(const Cue& cue, bool quickPick) = 0;
+
+    // Used by the live call controller.
+    // The timing samples of the current call, oldest first.
+    [[nodiscard]] virtual std::vector<TimingSample> samples() const = 0;
+    // Keeps the capture snapshot of a call and writes its report; nothing without a snapshot.
+    virtual void capture(const CaptureDiagnosticsSnapshot* snapshot, const std::string& sessionID)
+        = 0;
 
 Q_SIGNALS:
     void changed();
@@ -140,12 +190,16 @@ public:
     [[nodiscard]] virtual DraftOffer offer(const OpportunityState& state, bool idle) const = 0;
     // The scope for drafting the call `sessionID` by hand with the model's current provider,
     // model, workspace id and expertise profile.
-    [[nodiscard]] virtual DraftScope manualScope(
-        const AppModelServices& model, const std::string& sessionID) const = 0;
-    // One record-draft request for `scope`; refusals and progress go to the controller's status.
-    virtual void start(DraftScope scope, AppModelServices& model) = 0;
+    [[nodiscard]] virtual DraftScope manualScope(const AppModelServices& model,
+        const AnalysisController& ai, const std::string& sessionID) const = 0;
+    // The scope of the automatic draft at the end of a call, or none.
+    [[nodiscard]] virtual std::optional<DraftScope> scope(AppModelServices& model,
+        AnalysisController& ai, std::optional<std::string> sessionID) const = 0;
+    // One record-draft request for `scope`: checks, then starts the request and returns at once;
+    // refusals and progress go to the controller's status.
+    virtual void start(DraftScope scope, AppModelServices& model, AnalysisController& ai) = 0;
     // Starts the last scope again; nothing without one.
-    virtual void retry(AppModelServices& model) = 0;
+    virtual void retry(AppModelServices& model, AnalysisController& ai) = 0;
 
 Q_SIGNALS:
     void changed();

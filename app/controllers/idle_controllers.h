@@ -5,13 +5,14 @@
 #include <QDate>
 #include <QString>
 #include <string>
+#include <utility>
 
 // Stand-ins for the controllers whose work is not part of the application yet: never busy or
 // engaged, always caught up, never coaching. They keep what they are given (policy, mode,
 // profile) so that settings round-trip, and do nothing else.
 namespace norvail {
 
-class IdleAnalysisController final : public AnalysisController {
+class IdleAnalysisController : public AnalysisController {
 public:
     using AnalysisController::AnalysisController;
 
@@ -42,6 +43,8 @@ public:
     {
         return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     }
+    void enqueue(const std::string&) override { }
+    [[nodiscard]] std::set<std::string> allowedIDs() const override { return {}; }
 
 private:
     UsagePolicy m_policy;
@@ -49,33 +52,76 @@ private:
     std::string m_profile;
 };
 
-class IdleLiveCallController final : public LiveCallController {
+class IdleLiveCallController : public LiveCallController {
 public:
     using LiveCallController::LiveCallController;
 
+    [[nodiscard]] const CaptureConfiguration& configuration() const override
+    {
+        return m_configuration;
+    }
+    void setConfiguration(CaptureConfiguration configuration) override
+    {
+        m_configuration = std::move(configuration);
+    }
+    [[nodiscard]] bool cloudEnabled() const override { return m_cloudEnabled; }
+    void setCloudEnabled(bool enabled) override { m_cloudEnabled = enabled; }
+    [[nodiscard]] bool includeExistingNotes() const override { return m_includeExistingNotes; }
+    void setIncludeExistingNotes(bool include) override { m_includeExistingNotes = include; }
+    [[nodiscard]] bool labelSpeakers() const override { return m_labelSpeakers; }
+    void setLabelSpeakers(bool label) override { m_labelSpeakers = label; }
+    [[nodiscard]] bool noticeConfirmed() const override { return m_noticeConfirmed; }
+    void setNoticeConfirmed(bool confirmed) override { m_noticeConfirmed = confirmed; }
+    [[nodiscard]] std::string selectedProcessName() const override { return m_processName; }
+    void setSelectedProcessName(std::string name) override { m_processName = std::move(name); }
+    [[nodiscard]] std::int64_t echoLines() const override { return 0; }
+    [[nodiscard]] std::string status() const override
+    {
+        return "Choose your sources, then start explicitly.";
+    }
     [[nodiscard]] bool engaged() const override { return false; }
     [[nodiscard]] bool running() const override { return false; }
     [[nodiscard]] bool paused() const override { return false; }
     [[nodiscard]] bool preparing() const override { return false; }
+    [[nodiscard]] bool startupPending() const override { return false; }
     [[nodiscard]] bool ending() const override { return false; }
-    [[nodiscard]] bool cloudEnabled() const override { return false; }
+    [[nodiscard]] bool pausePending() const override { return false; }
+    [[nodiscard]] double microphoneLevel() const override { return 0; }
+    [[nodiscard]] double meetingLevel() const override { return 0; }
+    [[nodiscard]] std::string partial() const override { return {}; }
     [[nodiscard]] std::optional<std::string> activeSessionID() const override { return {}; }
+    [[nodiscard]] bool canSelectMicrophone() const override { return false; }
+    [[nodiscard]] std::optional<std::string> microphoneSelection() const override
+    {
+        return m_configuration.microphoneDeviceUID;
+    }
+    void selectMicrophone(std::optional<std::string>) override { }
     QCoro::Task<> start(AppModelServices&) override { co_return; }
     QCoro::Task<> pause() override { co_return; }
     QCoro::Task<> resume() override { co_return; }
     QCoro::Task<> end(bool) override { co_return; }
+
+private:
+    CaptureConfiguration m_configuration;
+    bool m_cloudEnabled = false;
+    bool m_includeExistingNotes = false;
+    bool m_labelSpeakers = true;
+    bool m_noticeConfirmed = false;
+    std::string m_processName = "All system audio";
 };
 
-class IdleDiagnosticsController final : public DiagnosticsController {
+class IdleDiagnosticsController : public DiagnosticsController {
 public:
     using DiagnosticsController::DiagnosticsController;
 
     void reset() override { }
     void record(std::string_view, double) override { }
     void display(const Cue&, bool) override { }
+    [[nodiscard]] std::vector<TimingSample> samples() const override { return {}; }
+    void capture(const CaptureDiagnosticsSnapshot*, const std::string&) override { }
 };
 
-class IdleEvaluationController final : public EvaluationController {
+class IdleEvaluationController : public EvaluationController {
 public:
     using EvaluationController::EvaluationController;
 
@@ -83,7 +129,7 @@ public:
     void cancel() override { }
 };
 
-class IdleDraftController final : public DraftController {
+class IdleDraftController : public DraftController {
 public:
     using DraftController::DraftController;
 
@@ -93,18 +139,23 @@ public:
     {
         return DraftOffer::none;
     }
-    [[nodiscard]] DraftScope manualScope(
-        const AppModelServices&, const std::string& sessionID) const override
+    [[nodiscard]] DraftScope manualScope(const AppModelServices&, const AnalysisController&,
+        const std::string& sessionID) const override
     {
         DraftScope scope;
         scope.sessionID = sessionID;
         return scope;
     }
-    void start(DraftScope, AppModelServices&) override { }
-    void retry(AppModelServices&) override { }
+    void retry(AppModelServices&, AnalysisController&) override { }
+    [[nodiscard]] std::optional<DraftScope> scope(
+        AppModelServices&, AnalysisController&, std::optional<std::string>) const override
+    {
+        return {};
+    }
+    void start(DraftScope, AppModelServices&, AnalysisController&) override { }
 };
 
-class IdlePrepareController final : public PrepareController {
+class IdlePrepareController : public PrepareController {
 public:
     using PrepareController::PrepareController;
 
@@ -113,7 +164,7 @@ public:
     QCoro::Task<> start(AppModelServices&) override { co_return; }
 };
 
-class IdleWindowIconController final : public WindowIconController {
+class IdleWindowIconController : public WindowIconController {
 public:
     using WindowIconController::WindowIconController;
 

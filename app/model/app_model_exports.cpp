@@ -200,14 +200,14 @@ DraftOffer AppModel::draftOffer() const
 void AppModel::draftAgain()
 {
     if (draftOffer() == DraftOffer::retry)
-        m_drafts->retry(*this);
+        m_drafts->retry(*this, *m_ai);
 }
 
 std::optional<DraftScope> AppModel::manualDraftScope() const
 {
     if (draftOffer() != DraftOffer::manual || !m_state->sessions || m_state->sessions->empty())
         return std::nullopt;
-    return m_drafts->manualScope(*this, m_state->sessions->back().id);
+    return m_drafts->manualScope(*this, *m_ai, m_state->sessions->back().id);
 }
 
 void AppModel::draftThisCall(const DraftScope& scope)
@@ -216,7 +216,7 @@ void AppModel::draftThisCall(const DraftScope& scope)
         setError(std::string(draftChangedText));
         return;
     }
-    m_drafts->start(scope, *this);
+    m_drafts->start(scope, *this, *m_ai);
 }
 
 QCoro::Task<std::optional<std::string>> AppModel::applyDraftItem(

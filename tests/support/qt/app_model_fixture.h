@@ -4,6 +4,7 @@
 #include "platform/settings/settings_store.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/manual_executor.h"
+#include "tests/support/qt/fake_capture_adapter.h"
 #include "tests/support/qt/fake_file_dialogs.h"
 #include "tests/support/qt/fake_scheduler.h"
 #include "tests/support/qt/fake_secret_store.h"
@@ -47,6 +48,10 @@ public:
     [[nodiscard]] FakeWallClock& wallClock() noexcept { return m_wallClock; }
     [[nodiscard]] FakeCaptureClock& captureClock() noexcept { return m_captureClock; }
     [[nodiscard]] SequentialIdentifierSource& ids() noexcept { return m_ids; }
+    // The scripted capture adapter a live call controller made by a test's factory may use; its
+    // cutoffs read the fixture's capture clock.
+    [[nodiscard]] FakeCaptureAdapter& capture() noexcept { return *m_capture; }
+    [[nodiscard]] std::shared_ptr<FakeCaptureAdapter> captureAdapter() const { return m_capture; }
     [[nodiscard]] const std::filesystem::path& home() const noexcept { return m_home.path(); }
     // "$XDG_DATA_HOME/Norvail".
     [[nodiscard]] std::filesystem::path storageFolder() const;
@@ -85,6 +90,8 @@ private:
     QObject m_context;
     bool m_separate = false;
     std::vector<std::shared_ptr<ManualExecutor>> m_openings;
+    std::shared_ptr<FakeCaptureAdapter> m_capture
+        = std::make_shared<FakeCaptureAdapter>(&m_captureClock);
 };
 
 template <typename T> T AppModelFixture::run(QCoro::Task<T> task)

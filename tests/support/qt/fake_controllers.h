@@ -43,7 +43,7 @@ private:
     std::vector<std::function<void(bool)>> m_waiters;
 };
 
-class FakeAnalysisController final : public AnalysisController {
+class FakeAnalysisController final : public IdleAnalysisController {
 public:
     void load(const std::filesystem::path&) override { }
     [[nodiscard]] UsagePolicy policy() const override { return policyValue; }
@@ -95,7 +95,7 @@ public:
 };
 
 // A captured call the test switches on and off; every forwarded operation is recorded.
-class FakeLiveCallController final : public LiveCallController {
+class FakeLiveCallController final : public IdleLiveCallController {
 public:
     [[nodiscard]] bool engaged() const override { return isEngaged; }
     [[nodiscard]] bool running() const override { return isRunning; }
@@ -137,7 +137,7 @@ public:
     HeldWait pausing;
 };
 
-class FakeEvaluationController final : public EvaluationController {
+class FakeEvaluationController final : public IdleEvaluationController {
 public:
     [[nodiscard]] bool running() const override { return isRunning; }
     void cancel() override { ++cancels; }
@@ -145,7 +145,7 @@ public:
     int cancels = 0;
 };
 
-class FakeDraftController final : public DraftController {
+class FakeDraftController final : public IdleDraftController {
 public:
     [[nodiscard]] bool busy() const override { return isBusy; }
     void cancel() override { ++cancels; }
@@ -153,8 +153,8 @@ public:
     {
         return idle ? offered : DraftOffer::none;
     }
-    [[nodiscard]] DraftScope manualScope(
-        const AppModelServices& model, const std::string& sessionID) const override
+    [[nodiscard]] DraftScope manualScope(const AppModelServices& model,
+        const AnalysisController& ai, const std::string& sessionID) const override
     {
         return DraftScope { .opportunityID = model.state()->id,
             .sessionID = sessionID,
@@ -162,10 +162,18 @@ public:
             .provider = model.provider(),
             .model = model.providerModel(),
             .workspaceID = model.providerWorkspaceID(),
-            .consultantProfile = model.ai().consultantProfile() };
+            .consultantProfile = ai.consultantProfile() };
     }
-    void start(DraftScope scope, AppModelServices&) override { started.push_back(scope); }
-    void retry(AppModelServices&) override { ++retries; }
+    [[nodiscard]] std::optional<DraftScope> scope(
+        AppModelServices&, AnalysisController&, std::optional<std::string>) const override
+    {
+        return {};
+    }
+    void start(DraftScope scope, AppModelServices&, AnalysisController&) override
+    {
+        started.push_back(scope);
+    }
+    void retry(AppModelServices&, AnalysisController&) override { ++retries; }
 
     bool isBusy = false;
     DraftOffer offered = DraftOffer::none;
@@ -174,7 +182,7 @@ public:
     std::vector<DraftScope> started;
 };
 
-class FakePrepareController final : public PrepareController {
+class FakePrepareController final : public IdlePrepareController {
 public:
     [[nodiscard]] bool busy() const override { return isBusy; }
     void cancel() override { ++cancels; }
