@@ -16,6 +16,7 @@
 #include "core/record/stage_decision_json.h"
 #include "core/record/validation_record_json.h"
 #include "core/text/text.h"
+#include "core/text/utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -357,7 +358,7 @@ private:
             if (c < 0x20)
                 decline();
             if (c >= 0x80) {
-                const std::size_t length = opportunity_state_detail::utf8SequenceLength(m_p, m_end);
+                const std::size_t length = utf8SequenceLength(m_p, m_end);
                 if (length == 0)
                     decline();
                 ascii = false;
@@ -383,7 +384,7 @@ private:
             if (c < 0x20)
                 decline();
             if (c >= 0x80) {
-                const std::size_t length = opportunity_state_detail::utf8SequenceLength(m_p, m_end);
+                const std::size_t length = utf8SequenceLength(m_p, m_end);
                 if (length == 0)
                     decline();
                 m_buffer.append(reinterpret_cast<const char*>(m_p), length);
@@ -779,7 +780,7 @@ static OpportunityState readState(Scanner& scanner)
     return state;
 }
 
-std::optional<OpportunityState> opportunity_state_detail::readDirectly(std::string_view text)
+std::optional<OpportunityState> detail::readDirectly(std::string_view text)
 {
     try {
         Scanner scanner(text);
@@ -794,7 +795,7 @@ std::optional<OpportunityState> opportunity_state_detail::readDirectly(std::stri
 
 OpportunityState readOpportunityStateJSON(std::string_view text)
 {
-    if (auto state = opportunity_state_detail::readDirectly(text))
+    if (auto state = detail::readDirectly(text))
         return std::move(*state);
     // The generic reader gives the authoritative answer: its error, or the record when the
     // document uses a form the direct path leaves to it.

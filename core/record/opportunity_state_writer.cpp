@@ -15,6 +15,7 @@
 #include "core/record/source_json.h"
 #include "core/record/stage_decision_json.h"
 #include "core/record/validation_record_json.h"
+#include "core/text/utf8.h"
 
 #include <nlohmann/json.hpp>
 
@@ -53,7 +54,7 @@ public:
         while (p < end) {
             const unsigned char c = *p;
             if (c >= 0x80) {
-                const std::size_t length = opportunity_state_detail::utf8SequenceLength(p, end);
+                const std::size_t length = utf8SequenceLength(p, end);
                 if (length == 0)
                     throw Unwritable {};
                 p += length;
@@ -314,7 +315,7 @@ static void writeState(Writer& w, const OpportunityState& s)
     o.end();
 }
 
-std::optional<std::string> opportunity_state_detail::writeDirectly(const OpportunityState& state)
+std::optional<std::string> detail::writeDirectly(const OpportunityState& state)
 {
     std::size_t estimate = 4'096;
     for (const Source& source : state.sources)
@@ -333,7 +334,7 @@ std::optional<std::string> opportunity_state_detail::writeDirectly(const Opportu
 
 std::string writeOpportunityStateJSON(const OpportunityState& state)
 {
-    if (auto text = opportunity_state_detail::writeDirectly(state))
+    if (auto text = detail::writeDirectly(state))
         return std::move(*text);
     // Whatever the direct path could not write, the generic writer refuses with its own error.
     return writeJSON(JSONCoder<OpportunityState>::encode(state));
