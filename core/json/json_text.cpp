@@ -231,67 +231,6 @@ void JSONWriter::number(double value)
     m_at = formatJSONNumber(m_at, value);
 }
 
-void JSONScanner::finish()
-{
-    space();
-    if (m_p != m_end)
-        decline();
-}
-
-char JSONScanner::peek()
-{
-    space();
-    if (m_p == m_end)
-        decline();
-    return static_cast<char>(*m_p);
-}
-
-bool JSONScanner::consumeIf(char c)
-{
-    if (peek() != c)
-        return false;
-    ++m_p;
-    return true;
-}
-
-void JSONScanner::expect(char c)
-{
-    if (!consumeIf(c))
-        decline();
-}
-
-bool JSONScanner::null()
-{
-    if (peek() != 'n')
-        return false;
-    literal("null");
-    return true;
-}
-
-bool JSONScanner::boolean()
-{
-    if (peek() == 't') {
-        literal("true");
-        return true;
-    }
-    if (peek() == 'f') {
-        literal("false");
-        return false;
-    }
-    decline();
-}
-
-std::string JSONScanner::text()
-{
-    if (peek() != '"')
-        decline();
-    const std::string_view raw = rawString();
-    // ASCII is already NFC.
-    if (m_rawIsAscii)
-        return std::string(raw);
-    return normalizedText(raw);
-}
-
 std::int64_t JSONScanner::integer()
 {
     const Number token = number();
@@ -376,14 +315,6 @@ void JSONScanner::memberKey()
         decline();
     (void)rawString();
     expect(':');
-}
-
-void JSONScanner::literal(std::string_view word)
-{
-    if (static_cast<std::size_t>(m_end - m_p) < word.size()
-        || std::string_view(reinterpret_cast<const char*>(m_p), word.size()) != word)
-        decline();
-    m_p += word.size();
 }
 
 static bool isDigit(unsigned char c) noexcept

@@ -131,11 +131,33 @@ public:
     }
 
     // Only white space is left.
-    void finish();
-    // The next character after white space.
-    char peek();
-    bool consumeIf(char c);
-    void expect(char c);
+    void finish()
+    {
+        space();
+        if (m_p != m_end)
+            decline();
+    }
+    // The next character after white space. Inline, as the calls below: they run for every
+    // token of a long record.
+    char peek()
+    {
+        space();
+        if (m_p == m_end)
+            decline();
+        return static_cast<char>(*m_p);
+    }
+    bool consumeIf(char c)
+    {
+        if (peek() != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+    void expect(char c)
+    {
+        if (!consumeIf(c))
+            decline();
+    }
 
     // Calls `onMember(key)` for each member; it must read the value. The key view is valid only
     // until the value is read.
@@ -166,10 +188,35 @@ public:
     }
 
     // True (and consumed) when the next value is null.
-    bool null();
-    bool boolean();
-    // Decoded text as the generic coder gives it: NFC.
-    std::string text();
+    bool null()
+    {
+        if (peek() != 'n')
+            return false;
+        literal("null");
+        return true;
+    }
+    bool boolean()
+    {
+        if (peek() == 't') {
+            literal("true");
+            return true;
+        }
+        if (peek() == 'f') {
+            literal("false");
+            return false;
+        }
+        decline();
+    }
+    // Decoded text as the generic coder gives it: NFC, which ASCII already is.
+    std::string text()
+    {
+        if (peek() != '"')
+            decline();
+        const std::string_view raw = rawString();
+        if (m_rawIsAscii)
+            return std::string(raw);
+        return normalizedText(raw);
+    }
     // Unescaped bytes without normalising, as enumeration values are compared.
     template <StringEnum E> E enumeration()
     {
@@ -204,7 +251,13 @@ private:
             ++m_p;
     }
     void memberKey();
-    void literal(std::string_view word);
+    void literal(std::string_view word)
+    {
+        if (static_cast<std::size_t>(m_end - m_p) < word.size()
+            || std::string_view(reinterpret_cast<const char*>(m_p), word.size()) != word)
+            decline();
+        m_p += word.size();
+    }
     Number number();
     static double parseDouble(const Number& token);
     char32_t hexQuad();
