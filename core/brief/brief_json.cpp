@@ -18,11 +18,10 @@ static void writeDateAsText(Json& object, std::string_view key)
     const auto found = object.find(std::string(key));
     if (found == object.end())
         return;
-    try {
-        *found = iso8601(found->get<double>());
-    } catch (const std::invalid_argument&) {
+    const std::optional<std::string> text = iso8601(found->get<double>());
+    if (!text)
         throw JSONError("a date is not a finite number", std::string(key));
-    }
+    *found = *text;
 }
 
 // Every latest source revision that a listed citation names by id, in stored order, with its

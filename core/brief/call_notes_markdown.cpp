@@ -213,14 +213,19 @@ std::string CallNotesFormat::markdown(
     lines.add("# Call notes \u2014 " + cleaned(state.company) + " \u2014 " + cleaned(state.title));
     if (state.isDemo)
         lines.add("FICTIONAL DEMO \u2014 simulated conversation, not customer evidence.");
-    if (session != nullptr) {
-        std::string started = "Call started: " + iso8601(session->startedAt);
-        if (session->endedAt)
-            started += "; ended: " + iso8601(*session->endedAt);
-        lines.add(std::move(started));
+    // A time no calendar can write (a stored file edited by hand) leaves its part out.
+    const std::optional<std::string> started
+        = session != nullptr ? iso8601(session->startedAt) : std::nullopt;
+    if (started) {
+        std::string line = "Call started: " + *started;
+        if (const std::optional<std::string> ended
+            = session->endedAt.and_then([](Date date) { return iso8601(date); }))
+            line += "; ended: " + *ended;
+        lines.add(std::move(line));
     }
-    if (notes)
-        lines.add("Notes updated: " + iso8601(notes->updatedAt));
+    if (const std::optional<std::string> updated
+        = notes.and_then([](const CallNotes& value) { return iso8601(value.updatedAt); }))
+        lines.add("Notes updated: " + *updated);
     lines.add("These notes are the coach's reading of the cited transcript quotes. Verify them "
               "before relying on them.");
 

@@ -40,11 +40,14 @@ static std::int64_t daysFromCivil(std::int64_t year, int month, int day) noexcep
     return era * 146097 + dayOfEra - 719468;
 }
 
-std::string iso8601(Date date)
+// Seconds since 1970 beyond this are no calendar date the formatters can write.
+static constexpr double maxUnixSeconds = 1e15;
+
+std::optional<std::string> iso8601(Date date)
 {
     const double unix = std::floor(date + unixEpochOffset);
-    if (!std::isfinite(unix) || std::fabs(unix) > 1e15)
-        throw std::invalid_argument("date out of range");
+    if (!std::isfinite(unix) || std::fabs(unix) > maxUnixSeconds)
+        return std::nullopt;
     const auto seconds = static_cast<std::int64_t>(unix);
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
@@ -107,7 +110,7 @@ std::optional<Date> parseISO8601(std::string_view text)
 std::string dayKey(Date date)
 {
     const double unix = std::floor(date + unixEpochOffset);
-    if (!std::isfinite(unix) || std::fabs(unix) > 1e15)
+    if (!std::isfinite(unix) || std::fabs(unix) > maxUnixSeconds)
         throw std::invalid_argument("date out of range");
     const auto seconds = static_cast<std::time_t>(unix);
     std::tm local {};

@@ -9,8 +9,9 @@
 namespace norvail {
 
 // ISO 8601 in UTC with whole seconds (truncated toward the past) and "Z":
-// "2026-03-14T09:30:00Z". Throws std::invalid_argument for a date that is not finite.
-[[nodiscard]] std::string iso8601(Date date);
+// "2026-03-14T09:30:00Z". Nothing for a date that is not finite or lies more than about thirty
+// million years away, which no calendar text can hold.
+[[nodiscard]] std::optional<std::string> iso8601(Date date);
 
 // Reads "yyyy-MM-ddTHH:mm:ssZ" (optionally with fractional seconds); nothing when malformed.
 [[nodiscard]] std::optional<Date> parseISO8601(std::string_view text);

@@ -1,6 +1,7 @@
 #include "core/coaching/local_rules.h"
 
 #include "core/coaching/local_cue.h"
+#include "core/record/quote_limit.h"
 #include "core/review/coverage.h"
 #include "core/review/current_record.h"
 #include "core/text/text.h"
@@ -103,9 +104,9 @@ constexpr Rule rules[] = {
             "persona." } },
 };
 
-// Quotes reach this many characters before a matched phrase and run this long in all.
+// Quotes reach this many characters before a matched phrase and run at most
+// `maxQuoteCharacters` in all.
 constexpr std::size_t quoteLead = 160;
-constexpr std::size_t quoteLength = 600;
 
 // The rule that applies to one line and the phrases it quotes, in order.
 struct Finding {
@@ -277,7 +278,7 @@ static std::optional<std::string> quoteAround(std::string_view text, std::string
     const std::size_t matchIndex = static_cast<std::size_t>(at);
     const std::size_t first = matchIndex > quoteLead ? matchIndex - quoteLead : 0;
     const std::size_t characters = bounds.size() - 1;
-    const std::size_t last = std::min(characters, first + quoteLength);
+    const std::size_t last = std::min(characters, first + maxQuoteCharacters);
     return std::string(text.substr(bounds[first], bounds[last] - bounds[first]));
 }
 

@@ -1,6 +1,7 @@
 #include "core/coaching_request/citation_check.h"
 
 #include "core/grounding/model_text_checks.h"
+#include "core/record/quote_limit.h"
 #include "core/text/text.h"
 
 #include <algorithm>
@@ -54,11 +55,7 @@ std::string joinedQuotes(const std::vector<SourceRef>& refs)
 
 bool numbersGrounded(std::string_view text, const std::vector<SourceRef>& refs)
 {
-    const std::set<std::string> stated = numericValues(text);
-    if (stated.empty())
-        return true;
-    const std::set<std::string> cited = numericValues(joinedQuotes(refs));
-    return std::ranges::includes(cited, stated);
+    return numbersWithin(text, joinedQuotes(refs));
 }
 
 } // namespace norvail

@@ -17,8 +17,6 @@ namespace norvail {
 // unchanged.
 class CitationCheck {
 public:
-    // Longest quote a model may cite, in characters.
-    static constexpr std::size_t maxQuoteCharacters = 600;
     // Most citations on one item.
     static constexpr std::size_t maxRefs = 4;
 

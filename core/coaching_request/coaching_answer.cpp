@@ -7,6 +7,7 @@
 #include "core/provider/gemini_error.h"
 #include "core/record/engine_error.h"
 #include "core/record/insights_json.h"
+#include "core/record/quoted_proposal.h"
 #include "core/record/source_json.h"
 #include "core/review/call_plan_currency.h"
 #include "core/review/insights_currency.h"
@@ -207,23 +208,8 @@ static std::vector<Proposal> proposals(const Wire& wire, const OpportunityState&
             || state.rejectedProposalIDs.contains(id)
             || alreadyProposed(state, id, observation, operation, ref))
             continue;
-        Proposal proposal;
-        proposal.id = std::move(id);
-        proposal.revision = 1;
-        proposal.opportunityID = state.id;
-        proposal.generation = state.generation;
-        proposal.baseAcceptedRevision = state.acceptedRevision;
-        proposal.baseWorkingRevision = state.workingRevision;
-        proposal.operation = operation;
-        proposal.claim = Claim { .id = ids.next(),
-            .revision = 1,
-            .checkpoint = observation.checkpoint,
-            .text = observation.quote,
-            .refs = { std::move(ref) },
-            .attribution = Attribution::unknown,
-            .sufficient = false };
-        proposal.targetClaimID = observation.targetClaimID;
-        out.push_back(std::move(proposal));
+        out.push_back(quotedProposal(state, std::move(id), ids.next(), observation.checkpoint,
+            std::move(ref), operation, observation.targetClaimID));
     }
     return out;
 }

@@ -26,7 +26,6 @@ namespace norvail {
 static constexpr std::size_t maxWorkingClaims = 16;
 static constexpr std::size_t maxRecentlyAsked = 8;
 static constexpr std::size_t maxRecentlyShown = 8;
-static constexpr std::size_t recentTranscriptCharacters = 3'000;
 
 template <typename T> static std::vector<T> lastElements(std::vector<T> values, std::size_t count)
 {
@@ -110,33 +109,14 @@ static Json coverageSummary(const OpportunityState& scoped)
     return summary;
 }
 
-// Earlier conversation just before the window, newest first within 3,000 characters, sent in
-// stored order; an entry too long for what is left ends it.
+// Earlier finalized, non-echo conversation of this opportunity just before the window, in
+// stored order.
 static Json recentTranscript(const OpportunityState& scoped, const AnalysisWindow& window)
 {
-    const std::vector<Source> latest = latestSources(scoped);
-    std::set<std::string_view> windowIDs;
-    for (const Source& source : window.sources)
-        windowIDs.insert(source.id);
-    const auto first = std::ranges::find_if(
-        latest, [&](const Source& source) { return windowIDs.contains(source.id); });
-
-    std::vector<const Source*> collected;
-    std::size_t budget = recentTranscriptCharacters;
-    for (auto entry = first; entry != latest.begin();) {
-        --entry;
-        if (!entry->finalized || entry->isProbableEcho() || entry->opportunityID != scoped.id)
-            continue;
-        const std::size_t length = graphemeCount(entry->text);
-        if (length > budget)
-            break;
-        collected.push_back(&*entry);
-        budget -= length;
-    }
-    Json out = Json::array();
-    for (auto source = collected.rbegin(); source != collected.rend(); ++source)
-        out.push_back(CoachRequest::compactSource(**source));
-    return out;
+    return CoachRequest::recentTranscript(
+        latestSources(scoped), window.sources, [&scoped](const Source& entry) {
+            return entry.finalized && !entry.isProbableEcho() && entry.opportunityID == scoped.id;
+        });
 }
 
 static Json compactSources(const std::vector<Source>& sources)

@@ -1,5 +1,6 @@
 #include "core/coaching_request/draft_answer.h"
 
+#include "core/coaching_request/citation_check.h"
 #include "core/coaching_request/coaching_contract.h"
 #include "core/coaching_request/lenient_item.h"
 #include "core/engine/opportunity_engine.h"
@@ -9,6 +10,7 @@
 #include "core/provider/provider_answer.h"
 #include "core/record/consultant_profile.h"
 #include "core/record/engine_error.h"
+#include "core/record/quote_limit.h"
 #include "core/record/source_json.h"
 #include "core/review/current_record.h"
 #include "core/review/draft_acceptance.h"
@@ -60,7 +62,6 @@ template <> struct JSONCoder<WireItem> {
     }
 };
 
-static constexpr std::size_t maxQuoteCharacters = 600;
 static constexpr std::size_t maxOwnerCharacters = 200;
 static constexpr std::size_t maxDateCharacters = 120;
 static constexpr std::size_t maxNameCharacters = 120;
@@ -116,22 +117,6 @@ static std::optional<std::string> trimmedOrAbsent(const std::optional<std::strin
     return text;
 }
 
-static std::string quotesOf(const std::vector<SourceRef>& refs)
-{
-    std::string out;
-    for (const SourceRef& ref : refs) {
-        if (&ref != &refs.front())
-            out += '\n';
-        out += ref.quote;
-    }
-    return out;
-}
-
-static bool isSubset(const std::set<std::string>& part, const std::set<std::string>& whole)
-{
-    return std::ranges::includes(whole, part);
-}
-
 // An accepted entry with the name key of a person (empty for other fields), or nothing when the
 // entry is rejected.
 struct CheckedItem {
@@ -181,11 +166,10 @@ static std::optional<CheckedItem> checkedEntry(const WireItem& wire, const Reaso
         || (name && graphemeCount(*name) > maxNameCharacters))
         return std::nullopt;
 
-    const std::string quotes = quotesOf(wire.refs);
+    const std::string quotes = joinedQuotes(wire.refs);
     const std::string numbered
         = text + " " + name.value_or("") + " " + owner.value_or("") + " " + date.value_or("");
-    if (!isSubset(numericValues(numbered),
-            numericValues(wire.refs.empty() ? evidence.windowText : quotes)))
+    if (!numbersWithin(numbered, wire.refs.empty() ? evidence.windowText : quotes))
         return std::nullopt;
     std::string known = evidence.windowText + "\n" + name.value_or("");
     // Only the assistance role may draw on what the consultant offers.

@@ -21,7 +21,6 @@
 namespace norvail {
 
 static constexpr std::size_t maxRecentlyShown = 8;
-static constexpr std::size_t recentTranscriptCharacters = 3'000;
 static constexpr std::size_t maxRewordCharacters = 300;
 
 static constexpr std::string_view pickOpening
@@ -97,30 +96,11 @@ static std::vector<Source> orderedPickSources(
     return ordered;
 }
 
-// The allowed conversation just before the window, within 3,000 characters, oldest first.
+// The allowed conversation just before the window, oldest first.
 static Json pickRecentTranscript(const ReasoningInput& input)
 {
-    const std::vector<Source> ordered = orderedPickSources(input.state, input.allowedIDs);
-    std::set<std::string_view> windowIDs;
-    for (const Source& source : input.window.sources)
-        windowIDs.insert(source.id);
-    const auto first = std::ranges::find_if(
-        ordered, [&](const Source& source) { return windowIDs.contains(source.id); });
-
-    std::vector<const Source*> collected;
-    std::size_t budget = recentTranscriptCharacters;
-    for (auto entry = first; entry != ordered.begin();) {
-        --entry;
-        const std::size_t length = graphemeCount(entry->text);
-        if (length > budget)
-            break;
-        collected.push_back(&*entry);
-        budget -= length;
-    }
-    Json out = Json::array();
-    for (auto source = collected.rbegin(); source != collected.rend(); ++source)
-        out.push_back(CoachRequest::compactSource(**source));
-    return out;
+    return CoachRequest::recentTranscript(orderedPickSources(input.state, input.allowedIDs),
+        input.window.sources, [](const Source&) { return true; });
 }
 
 // The plan was written for exactly the speech the pick answers to.

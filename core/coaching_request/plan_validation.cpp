@@ -168,11 +168,6 @@ static bool isMoveID(std::string_view id)
     });
 }
 
-static bool within(const std::set<std::string>& numbers, const std::set<std::string>& known)
-{
-    return std::ranges::includes(known, numbers);
-}
-
 static void checkShape(const PlanWire& wire)
 {
     const auto refuse = [] { throw GeminiError(GeminiError::Kind::invalidResponse); };
@@ -222,7 +217,7 @@ static CallPlan::Problem leadProblem(const PlanWire::Problem& problem, const Pla
     const auto keepGrounded = [&](const std::vector<std::string>& texts) {
         std::vector<std::string> kept;
         for (const std::string& text : texts) {
-            if (within(numericValues(text), known))
+            if (numbersWithin(numericValues(text), known))
                 kept.push_back(text);
         }
         return kept;
@@ -272,7 +267,7 @@ static std::optional<CallPlan::Fit> checkedFit(
         texts.insert(texts.end(), fit->gaps.begin(), fit->gaps.end());
         std::set<std::string> known = numericValues(joinedQuotes(fit->refs));
         known.merge(numericValues(profile));
-        holds = within(numericValues(joinedWithSpaces(texts)), known);
+        holds = numbersWithin(numericValues(joinedWithSpaces(texts)), known);
     }
     if (!holds)
         return CallPlan::Fit::unknown();
@@ -314,7 +309,7 @@ CallPlan CoachRequest::validatePlan(const PlanWire& wire, const ReasoningInput& 
     std::vector<std::string> uncited = wire.gaps;
     uncited.insert(uncited.end(), wire.doNotAsk.begin(), wire.doNotAsk.end());
     const std::set<std::string> stated = numericValues(joinedWithSpaces(uncited));
-    if (!stated.empty() && !within(stated, check.transcriptNumbers()))
+    if (!stated.empty() && !numbersWithin(stated, check.transcriptNumbers()))
         throw EngineError(EngineError::Kind::invalidSource);
 
     CallPlan plan;

@@ -116,11 +116,6 @@ static bool refsInWindow(const std::vector<SourceRef>& refs, const ReasoningInpu
     });
 }
 
-static bool isSubset(const std::set<std::string>& part, const std::set<std::string>& whole)
-{
-    return std::ranges::includes(whole, part);
-}
-
 PrepareBrief CoachRequest::decodePrepare(std::string_view answer, const ReasoningInput& input,
     const WallClock& clock, const CaptureClock& captureClock, IdentifierSource& ids)
 {
@@ -182,8 +177,8 @@ PrepareBrief CoachRequest::decodePrepare(std::string_view answer, const Reasonin
     for (const LenientItem<std::string>& element : watchFor) {
         const std::string text = trimmed(element.value.value_or(""));
         const bool keep = !text.empty() && graphemeCount(text) <= maxWatchForCharacters
-            && isSubset(numericValues(text), numericValues(known))
-            && introducedSpecifics(text, known).empty() && recordRules.caution(text)
+            && numbersWithin(text, known) && introducedSpecifics(text, known).empty()
+            && recordRules.caution(text)
             && cautions.size() < static_cast<std::size_t>(PrepareBrief::maxWatchFor)
             && std::ranges::find(cautions, text) == cautions.end();
         if (keep)

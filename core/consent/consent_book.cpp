@@ -173,7 +173,7 @@ ConsentPerson setConsultant(ConsentBook& book, std::string_view name, std::strin
     return added;
 }
 
-namespace consentdetail {
+namespace detail {
 
 ConsentRecord validated(const ConsentBook& book, ConsentRecord entry, Date now)
 {
@@ -208,7 +208,7 @@ ConsentRecord validated(const ConsentBook& book, ConsentRecord entry, Date now)
     return entry;
 }
 
-} // namespace consentdetail
+} // namespace detail
 
 ConsentRecord record(ConsentBook& book, std::string personID, ConsentDecision decision,
     ConsentChannel channel, std::int64_t noticeVersion, std::vector<ConsentSignal> signals,
@@ -234,7 +234,7 @@ ConsentRecord record(ConsentBook& book, std::string personID, ConsentDecision de
 
 ConsentRecord record(ConsentBook& book, ConsentRecord entry, Date now)
 {
-    ConsentRecord stored = consentdetail::validated(book, std::move(entry), now);
+    ConsentRecord stored = detail::validated(book, std::move(entry), now);
     book.records.push_back(stored);
     return stored;
 }
@@ -267,7 +267,7 @@ std::vector<ConsentRecord> withdraw(ConsentBook& book, std::string_view personID
     ConsentBook working = book;
     std::vector<ConsentRecord> appended;
     for (auto& [version, signals] : groups) {
-        ConsentRecord stored = consentdetail::validated(working,
+        ConsentRecord stored = detail::validated(working,
             ConsentRecord {
                 .id = id(),
                 .personID = std::string(personID),

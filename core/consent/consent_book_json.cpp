@@ -120,8 +120,9 @@ std::string encoded(const ConsentBook& book)
 // file holds something they never write.
 static void checkConsistency(const ConsentBook& book)
 {
-    // Swift's distantFuture, so that no stored date counts as too late.
-    constexpr Date distantFuture = 63'113'904'000.0;
+    // The start of the year 4001, later than any date a book can hold, so that no stored date
+    // counts as too late.
+    constexpr Date farFuture = 63'113'904'000.0;
     ConsentBook replay;
     for (std::size_t index = 0; index < book.notices.size(); ++index) {
         const ConsentNotice& stored = book.notices[index];
@@ -136,7 +137,7 @@ static void checkConsistency(const ConsentBook& book)
         (void)addPerson(replay, stored.name, stored.contact, stored.id);
     }
     for (const ConsentRecord& stored : book.records) {
-        ConsentRecord checked = consentdetail::validated(replay, stored, distantFuture);
+        ConsentRecord checked = detail::validated(replay, stored, farFuture);
         // A record stored without a name snapshot is older than snapshots; the rules add one.
         if (!stored.personName)
             checked.personName = std::nullopt;

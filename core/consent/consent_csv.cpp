@@ -69,11 +69,7 @@ static std::string csvField(std::string_view text)
 // is left empty rather than failing the whole export.
 static std::string recordedAtText(Date date)
 {
-    try {
-        return iso8601(date);
-    } catch (const std::invalid_argument&) {
-        return {};
-    }
+    return iso8601(date).value_or("");
 }
 
 static std::string signalsText(const std::vector<ConsentSignal>& signals)

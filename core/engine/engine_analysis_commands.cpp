@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace norvail::engine_detail {
+namespace norvail::detail {
 
 static constexpr std::size_t maxPickQuestionCharacters = 300;
 static constexpr std::size_t maxPickWhyCharacters = 400;
@@ -226,4 +226,4 @@ Outcome apply(Context& context, const commands::QuickPick& command)
     return Outcome::applied;
 }
 
-} // namespace norvail::engine_detail
+} // namespace norvail::detail

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace norvail::engine_detail {
+namespace norvail::detail {
 
 static constexpr std::size_t maxCompanyCharacters = 200;
 static constexpr std::size_t maxTitleCharacters = 400;
@@ -190,4 +190,4 @@ Outcome apply(Context& context, const commands::ForgetTranscript&)
     return Outcome::applied;
 }
 
-} // namespace norvail::engine_detail
+} // namespace norvail::detail

@@ -26,7 +26,7 @@
 // first write where it can, but it may also throw after writing, because a refused command's
 // copy is thrown away. It returns whether the command was applied or was a no-op; only an
 // applied command is followed by the re-check of lanes and cue.
-namespace norvail::engine_detail {
+namespace norvail::detail {
 
 enum class Outcome { applied, noOp };
 
@@ -126,4 +126,4 @@ Outcome apply(Context& context, const commands::RecordDraft& command);
 Outcome apply(Context& context, const commands::ApplyDraftItem& command);
 Outcome apply(Context& context, const commands::DismissDraftItem& command);
 
-} // namespace norvail::engine_detail
+} // namespace norvail::detail

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <iterator>
 
-namespace norvail::engine_detail {
+namespace norvail::detail {
 
 static constexpr std::size_t maxQuestionHistory = 40;
 
@@ -128,4 +128,4 @@ Outcome apply(Context& context, const commands::CueAction& command)
     return Outcome::applied;
 }
 
-} // namespace norvail::engine_detail
+} // namespace norvail::detail

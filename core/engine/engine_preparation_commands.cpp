@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace norvail::engine_detail {
+namespace norvail::detail {
 
 static constexpr std::size_t maxApprovedTextCharacters = 2'000;
 
@@ -131,4 +131,4 @@ Outcome apply(Context& context, const commands::DismissDraftItem& command)
     return Outcome::applied;
 }
 
-} // namespace norvail::engine_detail
+} // namespace norvail::detail

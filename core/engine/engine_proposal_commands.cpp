@@ -1,4 +1,7 @@
 #include "core/engine/engine_commands_detail.h"
+
+#include "core/record/conflict_review_note.h"
+#include "core/record/quote_limit.h"
 #include "core/review/current_record.h"
 #include "core/review/proposal_acceptance.h"
 #include "core/text/text.h"
@@ -8,11 +11,9 @@
 #include <string_view>
 #include <utility>
 
-namespace norvail::engine_detail {
+namespace norvail::detail {
 
-static constexpr std::size_t maxClaimCharacters = 600;
 static constexpr std::size_t maxReasonCharacters = 2'000;
-static constexpr std::string_view conflictNotePrefix = "User conflict review: ";
 
 static Proposal* findProposal(OpportunityState& state, std::string_view id)
 {
@@ -77,7 +78,7 @@ Outcome apply(Context& context, const commands::Proposal& command)
     // The claim is a verbatim quote of what was said, never a paraphrase.
     const bool quoted = std::ranges::any_of(
         claim.refs, [&](const SourceRef& ref) { return ref.quote == claim.text; });
-    if (!record.supports(claim.refs) || !quoted || graphemeCount(claim.text) > maxClaimCharacters)
+    if (!record.supports(claim.refs) || !quoted || graphemeCount(claim.text) > maxQuoteCharacters)
         refuse(EngineError::Kind::invalidSource);
 
     const bool targetHolds = proposal.operation == ProposalOperation::add
@@ -233,12 +234,13 @@ Outcome apply(Context& context, const commands::ResolveConflict& command)
         state.rejectedProposalIDs.insert(command.proposalID);
     }
 
-    Source note = makeSource(state.id, 1, std::string(conflictNotePrefix) + reason, Channel::note,
-        /*finalized=*/true, context.now(), context.newIdentifier());
+    Source note
+        = makeSource(state.id, 1, std::string(conflictReviewNotePrefix) + reason, Channel::note,
+            /*finalized=*/true, context.now(), context.newIdentifier());
     note.origin = SourceOrigin::conflictReview;
     state.sources.push_back(std::move(note));
     ++state.workingRevision;
     return Outcome::applied;
 }
 
-} // namespace norvail::engine_detail
+} // namespace norvail::detail

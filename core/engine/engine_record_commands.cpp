@@ -1,5 +1,6 @@
 #include "core/engine/engine_commands_detail.h"
 
+#include "core/record/quoted_proposal.h"
 #include "core/record/stage_decision.h"
 #include "core/review/coverage.h"
 #include "core/review/current_record.h"
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace norvail::engine_detail {
+namespace norvail::detail {
 
 Outcome apply(Context& context, const commands::DecideStage& command)
 {
@@ -114,24 +115,10 @@ static constexpr std::array<Checkpoint, 6> checkpointOrder { Checkpoint::workflo
 static Proposal briefProposal(
     Context& context, const Source& imported, Checkpoint checkpoint, const std::string& statement)
 {
-    const OpportunityState& state = context.state;
-    Proposal proposal;
-    proposal.id = context.newIdentifier();
-    proposal.revision = 1;
-    proposal.opportunityID = state.id;
-    proposal.generation = state.generation;
-    proposal.baseAcceptedRevision = state.acceptedRevision;
-    proposal.baseWorkingRevision = state.workingRevision;
-    proposal.operation = ProposalOperation::add;
-    proposal.claim.id = context.newIdentifier();
-    proposal.claim.revision = 1;
-    proposal.claim.checkpoint = checkpoint;
-    proposal.claim.text = statement;
-    proposal.claim.refs
-        = { SourceRef { .id = imported.id, .revision = imported.revision, .quote = statement } };
-    proposal.claim.attribution = Attribution::unknown;
-    proposal.claim.sufficient = false;
-    return proposal;
+    std::string id = context.newIdentifier();
+    std::string claimID = context.newIdentifier();
+    return quotedProposal(context.state, std::move(id), std::move(claimID), checkpoint,
+        SourceRef { .id = imported.id, .revision = imported.revision, .quote = statement });
 }
 
 // The preview's texts as they are stored: in NFC, as the stored record reads back.
@@ -189,4 +176,4 @@ Outcome apply(Context& context, const commands::ImportBrief& command)
     return Outcome::applied;
 }
 
-} // namespace norvail::engine_detail
+} // namespace norvail::detail

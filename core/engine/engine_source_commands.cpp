@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace norvail::engine_detail {
+namespace norvail::detail {
 
 static constexpr std::size_t maxSourceBytes = 64'000;
 
@@ -184,4 +184,4 @@ Outcome apply(Context& context, const commands::MarkEcho& command)
     return Outcome::applied;
 }
 
-} // namespace norvail::engine_detail
+} // namespace norvail::detail

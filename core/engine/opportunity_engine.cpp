@@ -9,7 +9,7 @@
 
 namespace norvail {
 
-namespace engine_detail {
+namespace detail {
 
 Outcome Context::send(const Command& command)
 {
@@ -53,7 +53,7 @@ void rebaseInsights(OpportunityState& state, std::int64_t previous)
         state.insights->workingRevision = state.workingRevision;
 }
 
-} // namespace engine_detail
+} // namespace detail
 
 OpportunityEngine::OpportunityEngine(OpportunityState state, const WallClock& wallClock,
     const CaptureClock& captureClock, IdentifierSource& ids)
@@ -74,10 +74,9 @@ void OpportunityEngine::send(const Command& command)
     // The deleted check needs no copy; every other command works on one, which replaces the
     // record only when the command went through.
     if (m_state.deleted)
-        engine_detail::refuse(EngineError::Kind::deleted);
+        detail::refuse(EngineError::Kind::deleted);
     OpportunityState working = m_state;
-    if (engine_detail::applyInPlace(working, command, m_environment)
-        == engine_detail::Outcome::applied)
+    if (detail::applyInPlace(working, command, m_environment) == detail::Outcome::applied)
         m_state = std::move(working);
 }
 
@@ -85,9 +84,9 @@ OpportunityState OpportunityEngine::applied(
     const OpportunityState& state, const Command& command, EngineEnvironment environment)
 {
     if (state.deleted)
-        engine_detail::refuse(EngineError::Kind::deleted);
+        detail::refuse(EngineError::Kind::deleted);
     OpportunityState working = state;
-    engine_detail::applyInPlace(working, command, environment);
+    detail::applyInPlace(working, command, environment);
     return working;
 }
 

@@ -25,6 +25,17 @@ static const icu::RegexPattern& numberPattern()
     return *pattern;
 }
 
+bool numbersWithin(const std::set<std::string>& numbers, const std::set<std::string>& known)
+{
+    return std::ranges::includes(known, numbers);
+}
+
+bool numbersWithin(std::string_view text, std::string_view known)
+{
+    const std::set<std::string> numbers = numericValues(text);
+    return numbers.empty() || numbersWithin(numbers, numericValues(known));
+}
+
 std::set<std::string> numericValues(std::string_view text)
 {
     std::set<std::string> tokens;

@@ -14,6 +14,12 @@ namespace norvail {
 // 1200 differ. Any Unicode decimal digit counts.
 [[nodiscard]] std::set<std::string> numericValues(std::string_view text);
 
+// Model text adds no number of its own: every number of `numbers` is among `known`.
+[[nodiscard]] bool numbersWithin(
+    const std::set<std::string>& numbers, const std::set<std::string>& known);
+// Every number token of `text` occurs among the number tokens of `known`.
+[[nodiscard]] bool numbersWithin(std::string_view text, std::string_view known);
+
 // The words of `text` that look like specifics and do not occur among the words of `known`
 // (compared lower-cased), as written and in text order. A specific is a capitalised word that
 // does not open a sentence (the pronoun I and its contractions excepted), or an English or

@@ -1,5 +1,7 @@
 #include "core/grounding/preparation_sources.h"
 
+#include "core/record/conflict_review_note.h"
+#include "core/record/quote_limit.h"
 #include "core/review/current_record.h"
 #include "core/text/text.h"
 
@@ -9,9 +11,7 @@ namespace norvail {
 
 namespace {
 
-constexpr std::string_view conflictReviewPrefix = "User conflict review: ";
 constexpr std::size_t maxPreparationRefs = 3;
-constexpr std::size_t maxQuoteCharacters = 600;
 
 PrepareRules rulesOf(const OpportunityState& state)
 {
@@ -48,7 +48,7 @@ bool isPreparation(const Source& source)
     if (!source.finalized || source.isProbableEcho() || source.speaker || source.origin)
         return false;
     return source.channel == Channel::imported
-        || (source.channel == Channel::note && !source.text.starts_with(conflictReviewPrefix));
+        || (source.channel == Channel::note && !source.text.starts_with(conflictReviewNotePrefix));
 }
 
 std::vector<Source> preparationSources(const OpportunityState& state)

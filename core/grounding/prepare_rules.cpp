@@ -13,11 +13,7 @@ namespace {
 bool groundedIn(
     const std::string& numbersOf, const std::string& specificsOf, const std::string& known)
 {
-    const std::set<std::string> numbers = numericValues(numbersOf);
-    const std::set<std::string> knownNumbers = numericValues(known);
-    if (!std::includes(knownNumbers.begin(), knownNumbers.end(), numbers.begin(), numbers.end()))
-        return false;
-    return introducedSpecifics(specificsOf, known).empty();
+    return numbersWithin(numbersOf, known) && introducedSpecifics(specificsOf, known).empty();
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "core/json/json_coding.h"
 
+#include "core/json/json_text.h"
+
 #include <fmt/format.h>
+
+#include <array>
+#include <charconv>
 
 namespace norvail {
 
@@ -130,42 +135,92 @@ Json JSONCoder<double>::encode(double value)
     return value;
 }
 
-static void requireFinite(const Json& value)
+// The tree in the direct writer's form, so that both paths give the same bytes: compact when
+// `indent` is negative, else members and elements on lines of their own, indented by `indent`
+// spaces a level, as the JSON library lays them out.
+static void writeTree(JSONWriter& writer, const Json& value, int indent, int depth)
 {
+    const auto newline = [&](int level) {
+        if (indent < 0)
+            return;
+        writer.raw("\n");
+        writer.raw(std::string(static_cast<std::size_t>(indent * level), ' '));
+    };
     switch (value.type()) {
-    case Json::value_t::number_float:
-        if (!std::isfinite(value.get<double>()))
-            throw JSONError("cannot write a number that is not finite");
+    case Json::value_t::null:
+        writer.null();
         return;
-    case Json::value_t::object:
-    case Json::value_t::array:
-        for (const Json& element : value)
-            requireFinite(element);
+    case Json::value_t::boolean:
+        writer.boolean(value.get<bool>());
         return;
-    default:
+    case Json::value_t::number_integer:
+        writer.integer(value.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned: {
+        std::array<char, 24> digits {};
+        const auto end = std::to_chars(
+            digits.data(), digits.data() + digits.size(), value.get<std::uint64_t>())
+                             .ptr;
+        writer.raw(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
         return;
     }
+    case Json::value_t::number_float:
+        writer.number(value.get<double>());
+        return;
+    case Json::value_t::string:
+        writer.string(value.get_ref<const std::string&>());
+        return;
+    case Json::value_t::object: {
+        if (value.empty()) {
+            writer.raw("{}");
+            return;
+        }
+        writer.raw("{");
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            if (!first)
+                writer.raw(",");
+            first = false;
+            newline(depth + 1);
+            writer.string(key);
+            writer.raw(indent < 0 ? ":" : ": ");
+            writeTree(writer, member, indent, depth + 1);
+        }
+        newline(depth);
+        writer.raw("}");
+        return;
+    }
+    case Json::value_t::array: {
+        if (value.empty()) {
+            writer.raw("[]");
+            return;
+        }
+        writer.raw("[");
+        bool first = true;
+        for (const Json& element : value) {
+            if (!first)
+                writer.raw(",");
+            first = false;
+            newline(depth + 1);
+            writeTree(writer, element, indent, depth + 1);
+        }
+        newline(depth);
+        writer.raw("]");
+        return;
+    }
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        break;
+    }
+    throw JSONError("cannot write a value that is not JSON");
 }
 
 static std::string writeIndented(const Json& value, int indent)
 {
-    requireFinite(value);
-    std::string dumped;
-    try {
-        dumped = value.dump(indent, ' ', false, Json::error_handler_t::strict);
-    } catch (const Json::type_error&) {
-        // Text that bypassed normalisation and is not valid UTF-8.
-        throw JSONError("cannot write text that is not valid UTF-8");
-    }
-    // Outside strings JSON text has no "/", so every one is inside a string and can be escaped.
     std::string out;
-    out.reserve(dumped.size() + dumped.size() / 64);
-    for (const char c : dumped) {
-        if (c == '/')
-            out += "\\/";
-        else
-            out.push_back(c);
-    }
+    JSONWriter writer(out);
+    writeTree(writer, value, indent, 0);
+    writer.finish();
     return out;
 }
 

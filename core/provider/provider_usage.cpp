@@ -10,10 +10,10 @@
 
 namespace norvail {
 
-using tokencountsdetail::answerWithObject;
-using tokencountsdetail::count;
-using tokencountsdetail::maxTokens;
-using tokencountsdetail::member;
+using detail::answerWithObject;
+using detail::count;
+using detail::maxTokens;
+using jsondetail::member;
 
 static constexpr std::size_t maxBodyBytes = 262'144;
 static constexpr std::string_view anthropicDefaultModel = "claude-haiku-5-5";

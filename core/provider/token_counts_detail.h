@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace norvail::tokencountsdetail {
+namespace norvail::detail {
 
 // The largest count any provider may report for one side of one answer.
 inline constexpr std::int64_t maxTokens = 1'048'576;
@@ -28,12 +28,6 @@ inline constexpr std::int64_t maxTokens = 1'048'576;
     return number;
 }
 
-[[nodiscard]] inline const Json* member(const Json& object, std::string_view key)
-{
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 // The parsed answer `body` when it is a JSON object whose member `key` is an object too; nothing
 // otherwise. Never throws.
 [[nodiscard]] inline std::optional<Json> answerWithObject(
@@ -47,10 +41,10 @@ inline constexpr std::int64_t maxTokens = 1'048'576;
     }
     if (!answer.is_object())
         return std::nullopt;
-    const Json* object = member(answer, key);
+    const Json* object = jsondetail::member(answer, key);
     if (object == nullptr || !object->is_object())
         return std::nullopt;
     return answer;
 }
 
-} // namespace norvail::tokencountsdetail
+} // namespace norvail::detail

@@ -19,12 +19,11 @@ template <> struct JSONCoder<UsageLedger> {
     static Json encode(const UsageLedger& ledger);
 };
 
-// The ledger's text is written directly rather than through the JSON tree: it is saved after
-// every request and holds a year of charges. The text reads back as the same tree the coder
-// above makes, with the same key order, escaping (including "\/") and number layout; each cost
-// is written with the fewest digits that read back as exactly the same double (the tree's writer
-// sometimes uses more). Throws `JSONError` for a cost that is not finite or text that is not
-// UTF-8.
+// The ledger's text is written and read directly rather than through the JSON tree: it is saved
+// after every request and holds a year of charges. Writing gives the bytes the tree's writer
+// gives; throws `JSONError` for a cost that is not finite or text that is not UTF-8.
 template <> [[nodiscard]] std::string encodeJSONText<UsageLedger>(const UsageLedger& ledger);
+// Reading gives the ledger, or the error, that the generic coder gives.
+template <> [[nodiscard]] UsageLedger decodeJSONText<UsageLedger>(std::string_view text);
 
 } // namespace norvail

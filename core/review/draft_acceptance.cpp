@@ -1,6 +1,7 @@
 #include "core/review/draft_acceptance.h"
 
 #include "core/json/json_coding.h"
+#include "core/record/quote_limit.h"
 #include "core/review/current_record.h"
 #include "core/review/field_lapse.h"
 #include "core/review/speech_sources.h"
@@ -11,7 +12,6 @@
 namespace norvail {
 
 static constexpr std::size_t maxNameCharacters = 120;
-static constexpr std::size_t maxQuoteCharacters = 600;
 
 bool canDraftRecord(const OpportunityState& state, std::string_view sessionID)
 {

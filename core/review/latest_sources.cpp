@@ -1,6 +1,7 @@
 #include "core/review/latest_sources.h"
 
 #include "core/text/text.h"
+#include "core/text/utf8.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -8,12 +9,6 @@
 namespace norvail {
 
 namespace {
-
-bool isAscii(std::string_view text) noexcept
-{
-    return std::all_of(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 bool isAsciiByte(char c) noexcept
 {

@@ -1,5 +1,7 @@
 #include "core/text/text.h"
 
+#include "core/text/utf8.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -22,15 +24,6 @@ static const icu::Normalizer2& nfc()
     if (U_FAILURE(status) || normalizer == nullptr)
         throw std::runtime_error("ICU NFC data is unavailable");
     return *normalizer;
-}
-
-static bool isAscii(std::string_view text) noexcept
-{
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
 }
 
 char32_t nextCodePoint(std::string_view text, std::size_t& offset) noexcept
@@ -109,20 +102,6 @@ void appendCodePoint(std::string& out, char32_t cp)
     }
 }
 
-static bool isValidUtf8(std::string_view text) noexcept
-{
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        const std::size_t before = offset;
-        if (nextCodePoint(text, offset) == 0xFFFD) {
-            // A literal U+FFFD is valid; a replacement for bad bytes is not.
-            if (offset - before != 3 || text.substr(before, 3) != "\xEF\xBF\xBD")
-                return false;
-        }
-    }
-    return true;
-}
-
 static std::string repairedUtf8(std::string_view raw)
 {
     std::string out;
@@ -150,7 +129,7 @@ bool isNormalizedText(std::string_view text)
 {
     if (isAscii(text))
         return true;
-    if (!isValidUtf8(text))
+    if (!isValidUTF8(text))
         return false;
     UErrorCode status = U_ZERO_ERROR;
     const bool normalized = nfc().isNormalized(toUnicode(text), status);
@@ -161,7 +140,7 @@ std::string normalizedText(std::string_view raw)
 {
     if (isAscii(raw))
         return std::string(raw);
-    const std::string valid = isValidUtf8(raw) ? std::string(raw) : repairedUtf8(raw);
+    const std::string valid = isValidUTF8(raw) ? std::string(raw) : repairedUtf8(raw);
     const icu::UnicodeString unicode = toUnicode(valid);
     UErrorCode status = U_ZERO_ERROR;
     if (nfc().isNormalized(unicode, status) && U_SUCCESS(status))

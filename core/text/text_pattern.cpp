@@ -4,8 +4,10 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
+#include <cassert>
 #include <cstdint>
-#include <stdexcept>
+#include <cstdlib>
+#include <new>
 
 namespace norvail {
 
@@ -31,10 +33,14 @@ TextPattern::TextPattern(std::string_view expression, Case sensitivity, bool isL
     const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
         icu::StringPiece(expression.data(), static_cast<std::int32_t>(expression.size())));
     m_pattern.reset(icu::RegexPattern::compile(source, flags, parseError, status));
-    // Only our own constants and literals reach here, so a failure is a defect, not bad input;
-    // it throws rather than asserts so a release build cannot go on with no pattern.
-    if (U_FAILURE(status) || m_pattern == nullptr)
-        throw std::logic_error("a regular expression of the code does not compile");
+    if (status == U_MEMORY_ALLOCATION_ERROR)
+        throw std::bad_alloc();
+    // Only our own constants and literals reach here, so any other failure is a defect, not bad
+    // input. It stops release builds too: matching with no pattern must never happen.
+    if (U_FAILURE(status) || m_pattern == nullptr) {
+        assert(false && "a regular expression of the code does not compile");
+        std::abort();
+    }
 }
 
 TextPattern::TextPattern(TextPattern&&) noexcept = default;

@@ -220,6 +220,23 @@ TEST(CallNotesMarkdown, RunningCallHasNoEndTime)
     EXPECT_EQ(text.find("ended"), std::string::npos);
 }
 
+// A stored time no calendar can write (a file edited by hand) leaves out its part of the line
+// instead of failing the export.
+TEST(CallNotesMarkdown, TimesBeyondAnyCalendarAreLeftOut)
+{
+    OpportunityState state = test::stateWithSources({});
+    CallSession session = endedSession("CALL-1");
+    session.endedAt = 1e300;
+    state.sessions = std::vector<CallSession> { session };
+    std::string text = CallNotesFormat::markdown(state);
+    EXPECT_NE(text.find("\nCall started: 2026-05-09T06:13:20Z\n"), std::string::npos) << text;
+
+    state.sessions->front().startedAt = -1e300;
+    text = CallNotesFormat::markdown(state);
+    EXPECT_EQ(text.find("Call started"), std::string::npos) << text;
+    EXPECT_NE(text.find("# Call notes"), std::string::npos) << text;
+}
+
 TEST(CallNotesMarkdown, LineWithoutCaptureTimeKeepsStoredOrderAndOnlyTimedLinesAreStamped)
 {
     Source late = line("s-1", "Second by time.", 50, Speaker::leadSide);

@@ -16,7 +16,9 @@ TEST(DateFormat, Iso8601IsUtcWithWholeSeconds)
     EXPECT_EQ(parseISO8601("2026-03-12T09:20:00Z"), 795'000'000.0);
     EXPECT_EQ(parseISO8601("2026-02-30T00:00:00Z"), std::nullopt);
     EXPECT_EQ(parseISO8601("2026-03-11 09:20:00Z"), std::nullopt);
-    EXPECT_THROW((void)iso8601(std::numeric_limits<double>::quiet_NaN()), std::invalid_argument);
+    EXPECT_EQ(iso8601(std::numeric_limits<double>::quiet_NaN()), std::nullopt);
+    EXPECT_EQ(iso8601(std::numeric_limits<double>::infinity()), std::nullopt);
+    EXPECT_EQ(iso8601(1e300), std::nullopt);
 }
 
 TEST(DateFormat, DayKeyUsesLocalTime)

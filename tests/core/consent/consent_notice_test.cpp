@@ -169,8 +169,8 @@ TEST(ConsentNotice, RenderingReplacesThePlaceholderOnly)
         std::string_view name, text, consultant, expected;
     };
     const Case cases[] = {
-        { "every occurrence", "{consultant} and {consultant}'s Mac", "Dana",
-            "Dana and Dana's Mac" },
+        { "every occurrence", "{consultant} and {consultant}'s laptop", "Dana",
+            "Dana and Dana's laptop" },
         { "name trimmed", "Hi {consultant}.", "  Dana Reyes\n", "Hi Dana Reyes." },
         { "blank name", "Hi {consultant}.", "   ", "Hi your host." },
         { "empty name", "{consultant}", "", "your host" },

@@ -383,11 +383,13 @@ TEST(UsageLedgerJSON, DirectTextEqualsTheTreeWriting)
     EXPECT_EQ(encodeJSONText(ledger), writeJSON(encodeJSON(ledger)));
     EXPECT_EQ(decodeJSONText<UsageLedger>(encodeJSONText(ledger)), ledger);
 
-    // Costs of real requests: the tree's writer sometimes spends more digits than needed, so the
-    // texts may differ there, but they read back as the same tree and the same ledger.
+    // Costs of real requests: both writers give each cost its shortest digits, so the texts are
+    // the same; the direct and the generic reader read them back alike.
     const UsageLedger sample = test::sampleUsageLedger(5'000);
-    EXPECT_EQ(parseJSON(encodeJSONText(sample)), encodeJSON(sample));
-    EXPECT_EQ(decodeJSONText<UsageLedger>(encodeJSONText(sample)), sample);
+    const std::string text = encodeJSONText(sample);
+    EXPECT_EQ(text, writeJSON(encodeJSON(sample)));
+    EXPECT_EQ(decodeJSONText<UsageLedger>(text), sample);
+    EXPECT_EQ(decodeJSON<UsageLedger>(parseJSON(text)), sample);
 }
 
 TEST(UsageLedgerJSON, RefusesToWriteTextThatIsNotUTF8)

@@ -83,7 +83,7 @@ TEST(OpportunityStateText, DirectWriterGivesTheGenericBytes)
 {
     for (const auto& [name, state] : writingCases()) {
         SCOPED_TRACE(name);
-        const std::optional<std::string> direct = opportunity_state_detail::writeDirectly(state);
+        const std::optional<std::string> direct = detail::writeDirectly(state);
         ASSERT_TRUE(direct.has_value());
         EXPECT_EQ(*direct, genericText(state));
         EXPECT_EQ(encodeJSONText(state), *direct);
@@ -95,7 +95,7 @@ TEST(OpportunityStateText, DirectReaderGivesTheGenericRecord)
     for (const auto& [name, state] : writingCases()) {
         SCOPED_TRACE(name);
         const std::string text = genericText(state);
-        const std::optional<OpportunityState> direct = opportunity_state_detail::readDirectly(text);
+        const std::optional<OpportunityState> direct = detail::readDirectly(text);
         ASSERT_TRUE(direct.has_value());
         EXPECT_EQ(*direct, genericRecord(text));
         EXPECT_EQ(*direct, state);
@@ -155,7 +155,7 @@ TEST(OpportunityStateText, DirectReaderTakesEveryFormOfValidJSON)
         ASSERT_NE(at, std::string::npos);
         text.replace(at, c.from.size(), c.to);
         const OpportunityState expected = genericRecord(text);
-        const std::optional<OpportunityState> direct = opportunity_state_detail::readDirectly(text);
+        const std::optional<OpportunityState> direct = detail::readDirectly(text);
         ASSERT_TRUE(direct.has_value());
         EXPECT_EQ(*direct, expected);
         EXPECT_EQ(genericText(*direct), genericText(expected));
@@ -223,7 +223,7 @@ TEST(OpportunityStateText, MalformedDocumentsFailWithTheGenericError)
         const std::size_t at = text.find(c.from);
         ASSERT_NE(at, std::string::npos);
         text.replace(at, c.from.size(), c.to);
-        EXPECT_FALSE(opportunity_state_detail::readDirectly(text).has_value());
+        EXPECT_FALSE(detail::readDirectly(text).has_value());
         std::string genericMessage;
         try {
             (void)genericRecord(text);
@@ -241,7 +241,7 @@ TEST(OpportunityStateText, MalformedDocumentsFailWithTheGenericError)
     for (const std::string_view text : { std::string_view(""), std::string_view("[]"),
              std::string_view("null"), std::string_view("{") }) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(opportunity_state_detail::readDirectly(text).has_value());
+        EXPECT_FALSE(detail::readDirectly(text).has_value());
         EXPECT_THROW((void)decodeJSONText<OpportunityState>(text), JSONError);
     }
 }
@@ -250,14 +250,14 @@ TEST(OpportunityStateText, DeepNestingInAnUnknownKeyIsRefusedWithoutExhaustingTh
 {
     std::string text = genericText(test::fullSampleState());
     text.insert(1, "\"later\":" + std::string(200'000, '[') + ",");
-    EXPECT_FALSE(opportunity_state_detail::readDirectly(text).has_value());
+    EXPECT_FALSE(detail::readDirectly(text).has_value());
     EXPECT_THROW((void)decodeJSONText<OpportunityState>(text), JSONError);
 }
 
 TEST(OpportunityStateText, ByteOrderMarkIsLeftToTheGenericReader)
 {
     const std::string text = "\xef\xbb\xbf" + genericText(test::fullSampleState());
-    EXPECT_FALSE(opportunity_state_detail::readDirectly(text).has_value());
+    EXPECT_FALSE(detail::readDirectly(text).has_value());
     EXPECT_EQ(decodeJSONText<OpportunityState>(text), genericRecord(text));
 }
 
@@ -292,7 +292,7 @@ TEST(OpportunityStateText, DamagedDocumentsAreReadAsTheGenericReaderReadsThem)
             generic = genericRecord(text);
         } catch (const JSONError&) {
         }
-        const std::optional<OpportunityState> direct = opportunity_state_detail::readDirectly(text);
+        const std::optional<OpportunityState> direct = detail::readDirectly(text);
         // A call plan stored without its id reads with a fresh one, so such a document reads
         // differently each time; only compare documents that read the same twice.
         const bool repeatable = !generic || genericRecord(text) == *generic;
@@ -321,11 +321,11 @@ TEST(OpportunityStateText, WriterRefusesWhatTheGenericWriterRefuses)
 {
     OpportunityState notFinite = test::sampleStateWithSources(50);
     notFinite.sources[7].finalizedUptime = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(opportunity_state_detail::writeDirectly(notFinite).has_value());
+    EXPECT_FALSE(detail::writeDirectly(notFinite).has_value());
     EXPECT_THROW((void)encodeJSONText(notFinite), JSONError);
 
     OpportunityState notUTF8 = test::sampleStateWithSources(50);
     notUTF8.sources[3].text = "cut \xe6\x97";
-    EXPECT_FALSE(opportunity_state_detail::writeDirectly(notUTF8).has_value());
+    EXPECT_FALSE(detail::writeDirectly(notUTF8).has_value());
     EXPECT_ANY_THROW((void)encodeJSONText(notUTF8));
 }

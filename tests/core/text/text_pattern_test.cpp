@@ -41,7 +41,8 @@ TEST(TextPattern, LiteralsAndLastMatches)
     const TextPattern no(R"(\bno\b)", TextPattern::Case::sensitive);
     EXPECT_EQ(no.findLast("no, no and no."), (Match { 11, 13 }));
     EXPECT_FALSE(no.findLast("none").has_value());
-    EXPECT_THROW(TextPattern("(unclosed", TextPattern::Case::sensitive), std::logic_error);
+    // A pattern of ours that does not compile is a defect: it stops the process, in release too.
+    EXPECT_DEATH(TextPattern("(unclosed", TextPattern::Case::sensitive), "");
 }
 
 } // namespace
