@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/capture/capture_types.h"
 #include "core/provider/usage_policy.h"
 #include "core/record/cue.h"
 #include "core/record/enumerations.h"
 #include "core/record/opportunity_state.h"
 
 #include <QObject>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -58,6 +60,14 @@ public:
     virtual QCoro::Task<> finalize(double timeoutSeconds) = 0;
     virtual void cancel() = 0;
 
+    // --- Read by the live call controls ---
+    // Cloud coaching is authorised for the current call.
+    [[nodiscard]] virtual bool enabled() const = 0;
+    // A coaching lane stopped after a failure and waits for an explicit retry.
+    [[nodiscard]] virtual bool blocked() const = 0;
+    // The status line of cloud work.
+    [[nodiscard]] virtual std::string status() const = 0;
+
 Q_SIGNALS:
     void changed();
 };
@@ -79,8 +89,43 @@ public:
     virtual QCoro::Task<> resume() = 0;
     virtual QCoro::Task<> end(bool finalize) = 0;
 
+    // --- Read and written by the live call controls ---
+    // The call's start is still being saved.
+    [[nodiscard]] virtual bool startupPending() const = 0;
+    // An off-record pause is still being carried out.
+    [[nodiscard]] virtual bool pausePending() const = 0;
+    [[nodiscard]] virtual bool noticeConfirmed() const = 0;
+    virtual void setNoticeConfirmed(bool confirmed) = 0;
+    virtual void setCloudEnabled(bool enabled) = 0;
+    [[nodiscard]] virtual bool includeExistingNotes() const = 0;
+    virtual void setIncludeExistingNotes(bool include) = 0;
+    [[nodiscard]] virtual bool labelSpeakers() const = 0;
+    virtual void setLabelSpeakers(bool label) = 0;
+    [[nodiscard]] virtual CaptureConfiguration configuration() const = 0;
+    virtual void setConfiguration(CaptureConfiguration configuration) = 0;
+    // Microphone lines of this call saved as probable echo.
+    [[nodiscard]] virtual std::int64_t echoLines() const = 0;
+    // The call's status line.
+    [[nodiscard]] virtual std::string status() const = 0;
+    // The current provisional text; its changes are told by `partialChanged` alone.
+    [[nodiscard]] virtual std::string partial() const = 0;
+    // 0 to 1; their changes are told by `levelsChanged` alone.
+    [[nodiscard]] virtual double microphoneLevel() const = 0;
+    [[nodiscard]] virtual double meetingLevel() const = 0;
+    // The display name of the chosen meeting source, "All system audio" at first.
+    [[nodiscard]] virtual std::string selectedProcessName() const = 0;
+    virtual void setSelectedProcessName(std::string name) = 0;
+    // The chosen input device (the configuration's `microphoneDeviceUID`); none is the system
+    // default. Setting it calls `selectMicrophone`.
+    [[nodiscard]] virtual std::optional<std::string> microphoneSelection() const = 0;
+    virtual void setMicrophoneSelection(std::optional<std::string> uid) = 0;
+    [[nodiscard]] virtual bool canSelectMicrophone() const = 0;
+    virtual void selectMicrophone(std::optional<std::string> uid) = 0;
+
 Q_SIGNALS:
     void changed();
+    void levelsChanged();
+    void partialChanged();
 };
 
 class DiagnosticsController : public QObject {

@@ -36,6 +36,9 @@ public:
     void retry(bool) override { }
     QCoro::Task<> finalize(double) override { co_return; }
     void cancel() override { }
+    [[nodiscard]] bool enabled() const override { return false; }
+    [[nodiscard]] bool blocked() const override { return false; }
+    [[nodiscard]] std::string status() const override { return {}; }
 
 private:
     UsagePolicy m_policy;
@@ -58,6 +61,65 @@ public:
     QCoro::Task<> pause() override { co_return; }
     QCoro::Task<> resume() override { co_return; }
     QCoro::Task<> end(bool) override { co_return; }
+    [[nodiscard]] bool startupPending() const override { return false; }
+    [[nodiscard]] bool pausePending() const override { return false; }
+    [[nodiscard]] bool noticeConfirmed() const override { return m_noticeConfirmed; }
+    void setNoticeConfirmed(bool confirmed) override { assign(m_noticeConfirmed, confirmed); }
+    void setCloudEnabled(bool) override { }
+    [[nodiscard]] bool includeExistingNotes() const override { return m_includeExistingNotes; }
+    void setIncludeExistingNotes(bool include) override { assign(m_includeExistingNotes, include); }
+    [[nodiscard]] bool labelSpeakers() const override { return m_labelSpeakers; }
+    void setLabelSpeakers(bool label) override { assign(m_labelSpeakers, label); }
+    [[nodiscard]] CaptureConfiguration configuration() const override { return m_configuration; }
+    void setConfiguration(CaptureConfiguration configuration) override
+    {
+        assign(m_configuration, std::move(configuration));
+    }
+    [[nodiscard]] std::int64_t echoLines() const override { return 0; }
+    [[nodiscard]] std::string status() const override
+    {
+        return "Choose your sources, then start explicitly.";
+    }
+    [[nodiscard]] std::string partial() const override { return {}; }
+    [[nodiscard]] double microphoneLevel() const override { return 0; }
+    [[nodiscard]] double meetingLevel() const override { return 0; }
+    [[nodiscard]] std::string selectedProcessName() const override { return m_processName; }
+    void setSelectedProcessName(std::string name) override
+    {
+        assign(m_processName, std::move(name));
+    }
+    [[nodiscard]] std::optional<std::string> microphoneSelection() const override
+    {
+        return m_configuration.microphoneDeviceUID;
+    }
+    void setMicrophoneSelection(std::optional<std::string> uid) override
+    {
+        selectMicrophone(std::move(uid));
+    }
+    [[nodiscard]] bool canSelectMicrophone() const override { return m_configuration.microphone; }
+    void selectMicrophone(std::optional<std::string> uid) override
+    {
+        if (!canSelectMicrophone() || uid == m_configuration.microphoneDeviceUID)
+            return;
+        CaptureConfiguration next = m_configuration;
+        next.microphoneDeviceUID = std::move(uid);
+        assign(m_configuration, std::move(next));
+    }
+
+private:
+    template <typename T> void assign(T& field, T value)
+    {
+        if (field == value)
+            return;
+        field = std::move(value);
+        Q_EMIT changed();
+    }
+
+    bool m_noticeConfirmed = false;
+    bool m_includeExistingNotes = false;
+    bool m_labelSpeakers = true;
+    CaptureConfiguration m_configuration;
+    std::string m_processName = "All system audio";
 };
 
 class IdleDiagnosticsController final : public DiagnosticsController {

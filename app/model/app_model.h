@@ -12,6 +12,7 @@
 #include "core/engine/command.h"
 #include "core/provider/ai_provider.h"
 #include "core/record/brief_preview.h"
+#include "core/record/call_notes.h"
 #include "core/record/opportunity_state.h"
 #include "core/storage/opportunity_store.h"
 #include "core/storage/opportunity_summary.h"
@@ -204,6 +205,24 @@ public:
     // Stops the demo replay.
     void stopReplay();
 
+    // --- For the live call page and the coach (live call screens) ---
+    // Off-record pause, resume and end: through the live call while one is engaged, otherwise
+    // through the open opportunity's commands.
+    QCoro::Task<> pause();
+    QCoro::Task<> resume();
+    QCoro::Task<> end();
+    // Applies the next scripted demo step; a second call while one is applied returns at once.
+    QCoro::Task<> stepReplay();
+    // Starts the automatic replay (a step every 4 s), or stops it while it runs.
+    void toggleReplay();
+    // A demo step is being applied.
+    [[nodiscard]] bool replayStepping() const { return m_replayStepping; }
+    // The current call's notes during a call, otherwise the last call's.
+    [[nodiscard]] std::optional<CallNotes> latestCallNotes() const;
+    // The timers and the wall clock the screens' own waits run on.
+    [[nodiscard]] Scheduler& scheduler() const { return *m_env.scheduler; }
+    [[nodiscard]] const WallClock& wallClock() const { return *m_env.wallClock; }
+
     // The opening ticket: changes at the start of every opening.
     [[nodiscard]] std::uint64_t workspaceGeneration() const noexcept
     {
@@ -229,6 +248,7 @@ Q_SIGNALS:
     void providerModelsChanged();
     void providerWorkspacesChanged();
     void providerKeysChanged();
+    void replaySteppingChanged();
 
 private:
     std::filesystem::path storageRoot() const;
@@ -280,6 +300,9 @@ private:
     std::uint64_t m_analysisLaunch = 0;
     std::unique_ptr<WindowIconController> m_windowIcon;
     DerivedCache m_derived;
+    // Live call screens: the demo step in flight and the run of the automatic replay.
+    bool m_replayStepping = false;
+    std::uint64_t m_replayRun = 0;
 };
 
 } // namespace norvail
