@@ -2,6 +2,7 @@
 #include "app/design/app_type.h"
 #include "app/design/system_scheme.h"
 #include "app/model/app_model.h"
+#include "app/screens/live/live_devices.h"
 #include "app/screens/workspace/workspace_window.h"
 #include "app/shell/instance_guard.h"
 #include "app/shell/platform_choice.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv)
     const auto openWindow = [&] {
         if (!window) {
             window = new WorkspaceWindow(model, systemScheme);
+            window->setLiveCallDevices(norvail::unlistedLiveCallDevices());
             installMenus(*window, model);
             // Until the menu bar extra exists, closing the window ends the application.
             QObject::connect(window, &QObject::destroyed, &application, &QApplication::quit);

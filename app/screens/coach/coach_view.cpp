@@ -8,6 +8,7 @@
 #include "app/design/symbol.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/coach/hairline.h"
 #include "app/screens/coach/lead_notes_view.h"
 #include "app/screens/coach/plain_text.h"
 #include "app/screens/coach/stage_strip.h"
@@ -15,7 +16,6 @@
 
 #include <QClipboard>
 #include <QEvent>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,11 +43,9 @@ coach::CallFlags callFlags(const AppModel& model)
         .cloudEnabled = live.cloudEnabled() };
 }
 
-QFrame* divider(QWidget* parent)
+QWidget* divider(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
+    auto* line = new Hairline(parent);
     line->setObjectName(QStringLiteral("coach.divider"));
     return line;
 }

@@ -10,13 +10,13 @@
 #include "app/model/app_model.h"
 #include "app/screens/coach/coach_view.h"
 #include "app/screens/coach/coverage_row.h"
+#include "app/screens/coach/hairline.h"
 #include "app/screens/coach/plain_text.h"
 #include "app/screens/coach/stage_strip.h"
 #include "app/screens/live/replay_panel.h"
 #include "core/json/json_coding.h"
 #include "core/presentation/record_view_rules.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -89,10 +89,7 @@ QWidget* LiveCallPage::buildClarity()
     column->addLayout(top);
     for (Checkpoint checkpoint : allCases<Checkpoint>())
         column->addWidget(new CoverageRow(m_model, checkpoint, clarity));
-    auto* divider = new QFrame(clarity);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
+    column->addWidget(new Hairline(clarity));
     column->addWidget(new StageStrip(m_model, clarity));
     auto* note = textLabel(QStringLiteral("Draft coverage helps the conversation. You decide what "
                                           "enters the confirmed record, after the call."),

@@ -54,4 +54,9 @@ struct LiveCallDevices {
     std::function<std::unique_ptr<RunningApplications>()> makeRunningApplications;
 };
 
+// For a process that has no sound-server listing: no loudspeaker reading, no microphone beyond
+// the system default and no application to pick, so calls record the default input and all
+// system audio.
+[[nodiscard]] LiveCallDevices unlistedLiveCallDevices();
+
 } // namespace norvail

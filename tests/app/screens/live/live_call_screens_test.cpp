@@ -1,9 +1,11 @@
 #include "app/design/status_pill.h"
 #include "app/model/app_model.h"
+#include "app/screens/coach/coach_view.h"
 #include "app/screens/live/level_meter.h"
 #include "app/screens/live/live_call_controls.h"
 #include "app/screens/live/live_call_page.h"
 #include "app/screens/live/replay_panel.h"
+#include "app/screens/workspace/workspace_window.h"
 #include "core/json/json_coding.h"
 #include "core/record/display_labels.h"
 #include "core/review/coverage.h"
@@ -11,12 +13,16 @@
 #include "platform/settings/settings_keys.h"
 #include "tests/app/screens/live/fake_live_call_controller.h"
 #include "tests/app/screens/live/fake_live_devices.h"
+#include "tests/app/support/fake_system_scheme.h"
 #include "tests/support/qt/app_model_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -101,6 +107,8 @@ private Q_SLOTS:
     void replayPanelFollowsTheDemo();
     void pageShowsClarityLearningAndTheCallBlock();
     void meterTicksRedrawOnlyTheMeters();
+    void cloudSetupButtonsLandOnTheirSettingsCard();
+    void screenshotsOfThePageAndTheCompactCoach();
 };
 
 void LiveCallScreensTest::startAndResumeFollowTheirRules()
@@ -572,6 +580,71 @@ void LiveCallScreensTest::meterTicksRedrawOnlyTheMeters()
     QCOMPARE(page.refreshes(), pageRefreshes);
     QCOMPARE(controls->refreshes(), controlRefreshes);
     QCOMPARE(page.findChild<LevelMeter*>("live.microphoneMeter")->fraction(), 19 / 20.0);
+}
+
+void LiveCallScreensTest::cloudSetupButtonsLandOnTheirSettingsCard()
+{
+    test::FakeLiveFactory factory;
+    test::AppModelFixture fixture(&factory);
+    FakeSystemScheme scheme;
+    test::FakeDevices devices;
+    AppModel& model = fixture.model();
+    auto window = std::make_unique<WorkspaceWindow>(model, scheme);
+    window->setLiveCallDevices(devices.devices());
+    window->show();
+    fixture.settle();
+    QCOMPARE(window->currentPage()->objectName(), QStringLiteral("page.live"));
+    fixture.run(model.createOpportunity("Acme", "Claims", Language::english));
+    model.setPage(WorkspacePage::live);
+    factory.live->cloud = true;
+    factory.live->publish();
+
+    auto* setup = window->currentPage()->findChild<QPushButton*>("live.cloudSetupButton");
+    QVERIFY(setup != nullptr);
+    QTRY_VERIFY(setup->isVisibleTo(window.get()));
+    QCOMPARE(setup->text(), QStringLiteral("Open AI provider settings"));
+    setup->click();
+    QCOMPARE(model.page(), WorkspacePage::settings);
+    QCOMPARE(window->cloudSettingsTarget(), std::optional(CloudSettingsSection::provider));
+    QScrollBar* bar = window->pageScroll()->verticalScrollBar();
+    QWidget* section = window->currentPage()->findChild<QWidget*>("section.provider");
+    QVERIFY(section != nullptr);
+    QTRY_COMPARE(bar->value(),
+        std::min(bar->maximum(), section->mapTo(window->pageScroll()->widget(), QPoint()).y()));
+}
+
+void LiveCallScreensTest::screenshotsOfThePageAndTheCompactCoach()
+{
+    const QByteArray folder = qgetenv("NORVAIL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("NORVAIL_SCREENSHOT_DIR is not set");
+    QDir().mkpath(QString::fromUtf8(folder));
+    test::FakeLiveFactory factory;
+    test::AppModelFixture fixture(&factory);
+    FakeSystemScheme scheme;
+    test::FakeDevices devices;
+    AppModel& model = fixture.model();
+    auto window = std::make_unique<WorkspaceWindow>(model, scheme);
+    window->setLiveCallDevices(devices.devices());
+    window->resize(1280, 900);
+    window->show();
+    fixture.settle();
+    for (int step = 0; step < 4; ++step) {
+        auto stepping = model.stepReplay();
+        fixture.run(std::move(stepping));
+    }
+    CoachView compact(model, true);
+    compact.resize(400, 570);
+    compact.show();
+    for (Appearance appearance : { Appearance::light, Appearance::dark }) {
+        model.setAppearance(appearance);
+        QTest::qWait(50);
+        const QString name = QString::fromUtf8(rawValue(appearance).data());
+        QVERIFY(window->grab().save(
+            QStringLiteral("%1/live-demo-%2.png").arg(QString::fromUtf8(folder), name)));
+        QVERIFY(compact.grab().save(
+            QStringLiteral("%1/coach-compact-%2.png").arg(QString::fromUtf8(folder), name)));
+    }
 }
 
 } // namespace norvail
