@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 namespace norvail {
@@ -48,14 +49,6 @@ QWidget* divider(QWidget* parent)
     auto* line = new Hairline(parent);
     line->setObjectName(QStringLiteral("coach.divider"));
     return line;
-}
-
-QPushButton* button(const QString& text, ButtonKind kind, const QString& name, QWidget* parent)
-{
-    auto* result = new QPushButton(text, parent);
-    setButtonKind(*result, kind);
-    result->setObjectName(name);
-    return result;
 }
 
 void setSymbol(QPushButton& target, Symbol symbol, const QColor& color)
@@ -116,7 +109,7 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
     whyColumn->setSpacing(5);
     m_whyText = textLabel({}, AppType::body(13), QPalette::WindowText, WordWrap::on, whyContent);
     m_whyText->setObjectName(QStringLiteral("coach.whyText"));
-    m_source = button({}, ButtonKind::plain, QStringLiteral("coach.source"), whyContent);
+    m_source = actionButton({}, ButtonKind::plain, QStringLiteral("coach.source"), whyContent);
     whyColumn->addWidget(m_whyText);
     whyColumn->addWidget(m_source, 0, Qt::AlignLeft);
     m_why->setContent(whyContent);
@@ -126,18 +119,18 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
     column->addWidget(cueArea);
 
     // The action area.
-    m_askNow = button({}, ButtonKind::primary, QStringLiteral("coach.askNow"), this);
+    m_askNow = actionButton({}, ButtonKind::primary, QStringLiteral("coach.askNow"), this);
     column->addWidget(m_askNow, 0, Qt::AlignLeft);
     m_cueActions = new QWidget(this);
     auto* actions = new QHBoxLayout(m_cueActions);
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(8);
-    m_asked
-        = button(QStringLiteral("Asked"), ButtonKind::primary, QStringLiteral("coach.asked"), this);
-    m_pin = button({}, ButtonKind::secondary, QStringLiteral("coach.pin"), this);
-    m_copy = button({}, ButtonKind::secondary, QStringLiteral("coach.copy"), this);
+    m_asked = actionButton(
+        QStringLiteral("Asked"), ButtonKind::primary, QStringLiteral("coach.asked"), this);
+    m_pin = actionButton({}, ButtonKind::secondary, QStringLiteral("coach.pin"), this);
+    m_copy = actionButton({}, ButtonKind::secondary, QStringLiteral("coach.copy"), this);
     m_copy->setToolTip(QStringLiteral("Copy"));
-    m_dismiss = button(
+    m_dismiss = actionButton(
         QStringLiteral("Dismiss"), ButtonKind::plain, QStringLiteral("coach.dismiss"), this);
     m_dismiss->setFont(AppType::body(12));
     actions->addWidget(m_asked);
@@ -151,9 +144,9 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
 
     // Quiet row.
     auto* quietRow = new QHBoxLayout;
-    m_quiet = button({}, ButtonKind::plain, QStringLiteral("coach.quiet"), this);
+    m_quiet = actionButton({}, ButtonKind::plain, QStringLiteral("coach.quiet"), this);
     m_quiet->setFont(AppType::body(12));
-    m_quietAskNow = button(
+    m_quietAskNow = actionButton(
         QStringLiteral("Ask now"), ButtonKind::plain, QStringLiteral("coach.quietAskNow"), this);
     m_quietAskNow->setFont(AppType::body(12));
     quietRow->addWidget(m_quiet);
@@ -174,15 +167,16 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
         m_callRow = new QWidget(this);
         auto* callRow = new QHBoxLayout(m_callRow);
         callRow->setContentsMargins(0, 0, 0, 0);
-        m_callToggle = button({}, ButtonKind::secondary, QStringLiteral("coach.callToggle"), this);
-        m_endCall = button(
+        m_callToggle
+            = actionButton({}, ButtonKind::secondary, QStringLiteral("coach.callToggle"), this);
+        m_endCall = actionButton(
             QStringLiteral("End call"), ButtonKind::plain, QStringLiteral("coach.endCall"), this);
         m_endCall->setFont(AppType::body(12));
         callRow->addWidget(m_callToggle);
         callRow->addStretch();
         callRow->addWidget(m_endCall);
         column->addWidget(m_callRow);
-        auto* open = button(QStringLiteral("Open workspace"), ButtonKind::plain,
+        auto* open = actionButton(QStringLiteral("Open workspace"), ButtonKind::plain,
             QStringLiteral("coach.openWorkspace"), this);
         open->setFont(AppType::body(12));
         open->setLayoutDirection(Qt::RightToLeft);
@@ -302,7 +296,13 @@ void CoachView::refresh()
     }
 
     refreshNotes();
-    recolor();
+    // Colours and symbols change with the phase, the pin and quiet coaching, and the scheme.
+    const std::array<bool, 3> looks = { state->phase == ProcessingPhase::active,
+        m_shownLifecycle == CueLifecycle::pinned, state->quietCoaching };
+    if (looks != m_looks) {
+        m_looks = looks;
+        recolor();
+    }
 
     // A newly visible cue is recorded once while shown; a change to no cue records nothing.
     if (m_active && cueID != m_recordedCueID) {

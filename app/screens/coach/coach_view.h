@@ -5,6 +5,7 @@
 #include "core/record/enumerations.h"
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -103,6 +104,7 @@ private:
     std::optional<std::optional<CallNotes>> m_notesShown;
     bool m_notesProfile = false;
     bool m_notesEngagedLocal = false;
+    std::optional<std::array<bool, 3>> m_looks;
 };
 
 } // namespace norvail

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 
 namespace norvail {
@@ -21,6 +22,15 @@ void setTextIfChanged(QLabel& label, const QString& text)
 {
     if (label.text() != text)
         label.setText(text);
+}
+
+QPushButton* actionButton(
+    const QString& text, ButtonKind kind, const QString& name, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    setButtonKind(*button, kind);
+    button->setObjectName(name);
+    return button;
 }
 
 void tint(QWidget& widget, const QColor& color)

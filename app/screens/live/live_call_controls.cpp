@@ -48,14 +48,6 @@ QCheckBox* checkBox(const QString& text, const QString& name, int size, QWidget*
     return box;
 }
 
-QPushButton* pushButton(const QString& text, ButtonKind kind, const QString& name, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    setButtonKind(*button, kind);
-    button->setObjectName(name);
-    return button;
-}
-
 QLabel* line(int size, const QString& name, QWidget* parent)
 {
     auto* label = textLabel({}, AppType::body(size), QPalette::WindowText, WordWrap::on, parent);
@@ -176,7 +168,7 @@ QWidget* LiveCallControls::buildMicrophoneRow()
     m_microphonePicker = new QComboBox(row);
     m_microphonePicker->setObjectName(QStringLiteral("live.microphoneSource"));
     m_microphonePicker->setAccessibleName(QStringLiteral("Microphone source"));
-    m_refreshMicrophones = pushButton(QStringLiteral("Refresh microphones"), ButtonKind::plain,
+    m_refreshMicrophones = actionButton(QStringLiteral("Refresh microphones"), ButtonKind::plain,
         QStringLiteral("live.refreshMicrophones"), row);
     m_refreshMicrophones->setFont(AppType::body(12));
     pickerRow->addWidget(m_microphonePicker, 1);
@@ -226,7 +218,7 @@ QWidget* LiveCallControls::buildSetup()
     m_meetingPicker = new QComboBox(setup);
     m_meetingPicker->setObjectName(QStringLiteral("live.meetingSource"));
     m_meetingPicker->setAccessibleName(QStringLiteral("Meeting source"));
-    auto* refreshApps = pushButton(QStringLiteral("Refresh apps"), ButtonKind::plain,
+    auto* refreshApps = actionButton(QStringLiteral("Refresh apps"), ButtonKind::plain,
         QStringLiteral("live.refreshApps"), setup);
     refreshApps->setFont(AppType::body(12));
     meetingRow->addWidget(m_meetingPicker, 1);
@@ -289,7 +281,7 @@ QWidget* LiveCallControls::buildSetup()
     m_cloudSetupLine = line(12, QStringLiteral("live.cloudSetupLine"), m_cloudSetupBlock);
     auto* localHint = line(12, QStringLiteral("live.cloudLocalHint"), m_cloudSetupBlock);
     localHint->setText(QStringLiteral("Turn off cloud coaching to start with local coaching."));
-    m_cloudSetupButton = pushButton(
+    m_cloudSetupButton = actionButton(
         {}, ButtonKind::secondary, QStringLiteral("live.cloudSetupButton"), m_cloudSetupBlock);
     setupColumn->addWidget(m_cloudSetupLine);
     setupColumn->addWidget(localHint);
@@ -301,7 +293,7 @@ QWidget* LiveCallControls::buildSetup()
         QStringLiteral("Participants have been notified and this capture/processing is permitted"),
         QStringLiteral("live.notice"), 12, setup);
     column->addWidget(m_notice);
-    m_start = pushButton({}, ButtonKind::primary, QStringLiteral("live.start"), setup);
+    m_start = actionButton({}, ButtonKind::primary, QStringLiteral("live.start"), setup);
     column->addWidget(m_start, 0, Qt::AlignLeft);
     m_startHint = line(11, QStringLiteral("live.startHint"), setup);
     column->addWidget(m_startHint);
@@ -367,12 +359,12 @@ QWidget* LiveCallControls::buildCall()
     column->addLayout(meters);
 
     auto* buttons = new QHBoxLayout;
-    m_resume = pushButton(
+    m_resume = actionButton(
         QStringLiteral("Resume"), ButtonKind::primary, QStringLiteral("live.resume"), call);
-    m_pause = pushButton(QStringLiteral("Off-record pause"), ButtonKind::secondary,
+    m_pause = actionButton(QStringLiteral("Off-record pause"), ButtonKind::secondary,
         QStringLiteral("live.pause"), call);
-    m_end = pushButton({}, ButtonKind::secondary, QStringLiteral("live.end"), call);
-    m_retry = pushButton(
+    m_end = actionButton({}, ButtonKind::secondary, QStringLiteral("live.end"), call);
+    m_retry = actionButton(
         QStringLiteral("Retry analysis"), ButtonKind::plain, QStringLiteral("live.retry"), call);
     buttons->addWidget(m_resume);
     buttons->addWidget(m_pause);

@@ -89,10 +89,19 @@ void benchRefreshAfterStateChange(benchmark::State& run)
     QObject::connect(
         &model, &AppModel::stateChanged, &last, [&] { refreshes.push_back(Clock::now() - began); });
 
+    // Argument 0: the speaking activity changes, which nothing on the page shows; 1: quiet
+    // coaching toggles, which changes the coach's headline, symbols and colours.
+    const bool visible = run.range(0) == 1;
     for (auto _ : run) {
-        const bool quiet = model.state()->quietCoaching;
         const std::size_t before = refreshes.size();
-        call.fixture.run(model.send(commands::Quiet { !quiet }));
+        if (visible) {
+            call.fixture.run(model.send(commands::Quiet { !model.state()->quietCoaching }));
+        } else {
+            const Activity next = model.state()->activity == Activity::localSpeech
+                ? Activity::remoteSpeech
+                : Activity::localSpeech;
+            call.fixture.run(model.send(commands::Activity { next }));
+        }
         if (refreshes.size() != before + 1) {
             run.SkipWithError("the state did not change once");
             return;
@@ -113,6 +122,8 @@ void benchRefreshAfterStateChange(benchmark::State& run)
     run.counters["refresh_of_2ms_goal"] = full / 2000.0;
 }
 BENCHMARK(benchRefreshAfterStateChange)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(40)
     ->Unit(benchmark::kMicrosecond);

@@ -87,6 +87,25 @@ struct Controls {
     }
 };
 
+// The Live call page over the real model, shown on the fictional demo (or on a real
+// opportunity when `real`).
+struct Page {
+    test::FakeLiveFactory factory;
+    test::AppModelFixture fixture { &factory };
+    test::FakeDevices devices;
+    std::unique_ptr<LiveCallPage> page;
+
+    explicit Page(bool real = false)
+    {
+        fixture.load();
+        if (real)
+            fixture.run(model().createOpportunity("Acme", "Claims", Language::english));
+        page = std::make_unique<LiveCallPage>(model(), devices.devices(), nullptr);
+        page->show();
+    }
+    AppModel& model() { return fixture.model(); }
+};
+
 audiosources::RunningApplication app(
     std::int32_t pid, std::optional<std::string> name, std::string executable = "/usr/bin/meet")
 {
@@ -439,13 +458,10 @@ void LiveCallScreensTest::leavingTheControlsStopsTheMonitors()
 
 void LiveCallScreensTest::replayPanelFollowsTheDemo()
 {
-    test::FakeLiveFactory factory;
-    test::AppModelFixture fixture(&factory);
-    fixture.load();
-    AppModel& model = fixture.model();
-    test::FakeDevices devices;
-    LiveCallPage page(model, devices.devices(), {});
-    page.show();
+    Page shown;
+    test::AppModelFixture& fixture = shown.fixture;
+    AppModel& model = shown.model();
+    LiveCallPage& page = *shown.page;
     QVERIFY(qobject_cast<ReplayPanel*>(page.callBlock()) != nullptr);
     auto* play = page.findChild<QPushButton*>("replay.play");
     auto* step = page.findChild<QPushButton*>("replay.step");
@@ -501,13 +517,10 @@ void LiveCallScreensTest::replayPanelFollowsTheDemo()
 
 void LiveCallScreensTest::pageShowsClarityLearningAndTheCallBlock()
 {
-    test::FakeLiveFactory factory;
-    test::AppModelFixture fixture(&factory);
-    fixture.load();
-    AppModel& model = fixture.model();
-    test::FakeDevices devices;
-    LiveCallPage page(model, devices.devices(), {});
-    page.show();
+    Page shown;
+    test::AppModelFixture& fixture = shown.fixture;
+    AppModel& model = shown.model();
+    LiveCallPage& page = *shown.page;
     const auto clarity = [&] { return page.findChild<QLabel*>("page.clarity")->text(); };
     QCOMPARE(clarity(), QStringLiteral("0/6"));
     QCOMPARE(page.findChildren<QWidget*>("page.claim").size(), 0);
@@ -556,14 +569,10 @@ void LiveCallScreensTest::pageShowsClarityLearningAndTheCallBlock()
 
 void LiveCallScreensTest::meterTicksRedrawOnlyTheMeters()
 {
-    test::FakeLiveFactory factory;
-    test::AppModelFixture fixture(&factory);
-    fixture.load();
-    AppModel& model = fixture.model();
-    fixture.run(model.createOpportunity("Acme", "Claims", Language::english));
-    test::FakeDevices devices;
-    LiveCallPage page(model, devices.devices(), {});
-    page.show();
+    Page shown(true);
+    test::FakeLiveFactory& factory = shown.factory;
+    AppModel& model = shown.model();
+    LiveCallPage& page = *shown.page;
     auto* controls = qobject_cast<LiveCallControls*>(page.callBlock());
     QVERIFY(controls != nullptr);
     factory.live->isEngaged = true;
