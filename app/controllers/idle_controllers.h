@@ -6,7 +6,8 @@
 
 // Stand-ins for the controllers whose work is not part of the application yet: never busy or
 // engaged, always caught up, never coaching. They keep what they are given (policy, mode,
-// profile) so that settings round-trip, and do nothing else.
+// profile, the call's options and capture settings) so that settings round-trip, and do nothing
+// else.
 namespace norvail {
 
 class IdleAnalysisController final : public AnalysisController {
@@ -55,7 +56,7 @@ public:
     [[nodiscard]] bool paused() const override { return false; }
     [[nodiscard]] bool preparing() const override { return false; }
     [[nodiscard]] bool ending() const override { return false; }
-    [[nodiscard]] bool cloudEnabled() const override { return false; }
+    [[nodiscard]] bool cloudEnabled() const override { return m_cloudEnabled; }
     [[nodiscard]] std::optional<std::string> activeSessionID() const override { return {}; }
     QCoro::Task<> start(AppModelServices&) override { co_return; }
     QCoro::Task<> pause() override { co_return; }
@@ -65,7 +66,7 @@ public:
     [[nodiscard]] bool pausePending() const override { return false; }
     [[nodiscard]] bool noticeConfirmed() const override { return m_noticeConfirmed; }
     void setNoticeConfirmed(bool confirmed) override { assign(m_noticeConfirmed, confirmed); }
-    void setCloudEnabled(bool) override { }
+    void setCloudEnabled(bool enabled) override { assign(m_cloudEnabled, enabled); }
     [[nodiscard]] bool includeExistingNotes() const override { return m_includeExistingNotes; }
     void setIncludeExistingNotes(bool include) override { assign(m_includeExistingNotes, include); }
     [[nodiscard]] bool labelSpeakers() const override { return m_labelSpeakers; }
@@ -116,6 +117,7 @@ private:
     }
 
     bool m_noticeConfirmed = false;
+    bool m_cloudEnabled = false;
     bool m_includeExistingNotes = false;
     bool m_labelSpeakers = true;
     CaptureConfiguration m_configuration;
