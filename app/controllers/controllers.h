@@ -73,6 +73,14 @@ public:
     // Every source id the current authorization lets a request carry.
     [[nodiscard]] virtual std::set<std::string> allowedIDs() const = 0;
 
+    // --- Read by the live call controls ---
+    // Cloud coaching is authorised for the current call.
+    [[nodiscard]] virtual bool enabled() const = 0;
+    // A coaching lane stopped after a failure and waits for an explicit retry.
+    [[nodiscard]] virtual bool blocked() const = 0;
+    // The status line of cloud work.
+    [[nodiscard]] virtual std::string status() const = 0;
+
 Q_SIGNALS:
     void changed();
 };
@@ -123,6 +131,9 @@ public:
     virtual QCoro::Task<> pause() = 0;
     virtual QCoro::Task<> resume() = 0;
     virtual QCoro::Task<> end(bool finalize) = 0;
+
+    // Setting the chosen input device calls `selectMicrophone`.
+    virtual void setMicrophoneSelection(std::optional<std::string> uid) = 0;
 
 Q_SIGNALS:
     void changed();

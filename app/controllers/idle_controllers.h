@@ -9,7 +9,8 @@
 
 // Stand-ins for the controllers whose work is not part of the application yet: never busy or
 // engaged, always caught up, never coaching. They keep what they are given (policy, mode,
-// profile) so that settings round-trip, and do nothing else.
+// profile, the call's options and capture settings) so that settings round-trip, and do nothing
+// else.
 namespace norvail {
 
 class IdleAnalysisController : public AnalysisController {
@@ -45,6 +46,9 @@ public:
     }
     void enqueue(const std::string&) override { }
     [[nodiscard]] std::set<std::string> allowedIDs() const override { return {}; }
+    [[nodiscard]] bool enabled() const override { return false; }
+    [[nodiscard]] bool blocked() const override { return false; }
+    [[nodiscard]] std::string status() const override { return {}; }
 
 private:
     UsagePolicy m_policy;
@@ -62,18 +66,21 @@ public:
     }
     void setConfiguration(CaptureConfiguration configuration) override
     {
-        m_configuration = std::move(configuration);
+        assign(m_configuration, std::move(configuration));
     }
     [[nodiscard]] bool cloudEnabled() const override { return m_cloudEnabled; }
-    void setCloudEnabled(bool enabled) override { m_cloudEnabled = enabled; }
+    void setCloudEnabled(bool enabled) override { assign(m_cloudEnabled, enabled); }
     [[nodiscard]] bool includeExistingNotes() const override { return m_includeExistingNotes; }
-    void setIncludeExistingNotes(bool include) override { m_includeExistingNotes = include; }
+    void setIncludeExistingNotes(bool include) override { assign(m_includeExistingNotes, include); }
     [[nodiscard]] bool labelSpeakers() const override { return m_labelSpeakers; }
-    void setLabelSpeakers(bool label) override { m_labelSpeakers = label; }
+    void setLabelSpeakers(bool label) override { assign(m_labelSpeakers, label); }
     [[nodiscard]] bool noticeConfirmed() const override { return m_noticeConfirmed; }
-    void setNoticeConfirmed(bool confirmed) override { m_noticeConfirmed = confirmed; }
+    void setNoticeConfirmed(bool confirmed) override { assign(m_noticeConfirmed, confirmed); }
     [[nodiscard]] std::string selectedProcessName() const override { return m_processName; }
-    void setSelectedProcessName(std::string name) override { m_processName = std::move(name); }
+    void setSelectedProcessName(std::string name) override
+    {
+        assign(m_processName, std::move(name));
+    }
     [[nodiscard]] std::int64_t echoLines() const override { return 0; }
     [[nodiscard]] std::string status() const override
     {
@@ -90,18 +97,37 @@ public:
     [[nodiscard]] double meetingLevel() const override { return 0; }
     [[nodiscard]] std::string partial() const override { return {}; }
     [[nodiscard]] std::optional<std::string> activeSessionID() const override { return {}; }
-    [[nodiscard]] bool canSelectMicrophone() const override { return false; }
+    [[nodiscard]] bool canSelectMicrophone() const override { return m_configuration.microphone; }
     [[nodiscard]] std::optional<std::string> microphoneSelection() const override
     {
         return m_configuration.microphoneDeviceUID;
     }
-    void selectMicrophone(std::optional<std::string>) override { }
+    void setMicrophoneSelection(std::optional<std::string> uid) override
+    {
+        selectMicrophone(std::move(uid));
+    }
+    void selectMicrophone(std::optional<std::string> uid) override
+    {
+        if (!canSelectMicrophone() || uid == m_configuration.microphoneDeviceUID)
+            return;
+        CaptureConfiguration next = m_configuration;
+        next.microphoneDeviceUID = std::move(uid);
+        assign(m_configuration, std::move(next));
+    }
     QCoro::Task<> start(AppModelServices&) override { co_return; }
     QCoro::Task<> pause() override { co_return; }
     QCoro::Task<> resume() override { co_return; }
     QCoro::Task<> end(bool) override { co_return; }
 
 private:
+    template <typename T> void assign(T& field, T value)
+    {
+        if (field == value)
+            return;
+        field = std::move(value);
+        Q_EMIT changed();
+    }
+
     CaptureConfiguration m_configuration;
     bool m_cloudEnabled = false;
     bool m_includeExistingNotes = false;

@@ -95,6 +95,10 @@ public:
         return m_configuration.microphoneDeviceUID;
     }
     void selectMicrophone(std::optional<std::string> uid) override;
+    void setMicrophoneSelection(std::optional<std::string> uid) override
+    {
+        selectMicrophone(std::move(uid));
+    }
 
     QCoro::Task<> start(AppModelServices& model) override;
     QCoro::Task<> pause() override;

@@ -613,6 +613,7 @@ QCoro::Task<bool> AppModel::send(Command command)
     const std::uint64_t generation = m_workspaceGeneration;
     const bool quickPick = command.tag() == commandTag<commands::QuickPick>;
     const bool forget = command.tag() == commandTag<commands::ForgetTranscript>;
+    const bool cueAction = command.tag() == commandTag<commands::CueAction>;
     std::shared_ptr<OpportunityStore> store = m_store;
     auto submission = awaitCallback<StoreResult>(this,
         [store, command = std::move(command)](std::function<void(StoreResult)> deliver) mutable {
@@ -622,13 +623,20 @@ QCoro::Task<bool> AppModel::send(Command command)
     StoreResult result = co_await submission;
     if (!result.succeeded()) {
         bool refusal = false;
+        bool stale = false;
         try {
             std::rethrow_exception(result.error());
-        } catch (const EngineError&) {
+        } catch (const EngineError& error) {
             refusal = true;
+            stale = error.kind() == EngineError::Kind::staleSelection;
         } catch (...) {
         }
         if (quickPick && refusal)
+            co_return false;
+        // Live call screens: a cue button pressed just before its cue was replaced is refused
+        // as stale (the store's cue has another id by then); the new cue is on its way to the
+        // screen, so no alert is raised.
+        if (cueAction && stale)
             co_return false;
         if (generation == m_workspaceGeneration)
             setError(

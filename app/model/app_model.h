@@ -212,6 +212,11 @@ public:
     // Stops the demo replay.
     void stopReplay();
 
+    // --- For the live call page and the coach ---
+    // The timers and the wall clock the screens' own waits run on.
+    [[nodiscard]] Scheduler& scheduler() const { return *m_env.scheduler; }
+    [[nodiscard]] const WallClock& wallClock() const { return *m_env.wallClock; }
+
     // The opening ticket: changes at the start of every opening.
     [[nodiscard]] std::uint64_t workspaceGeneration() const noexcept
     {

@@ -1,8 +1,25 @@
 #include "app/model/derived_cache.h"
 
+#include "core/json/json_coding.h"
+#include "core/review/call_notes_currency.h"
+#include "core/review/coverage.h"
+#include "core/review/current_call.h"
 #include "core/review/current_record.h"
 
 namespace norvail {
+
+namespace {
+
+const OpportunityState& emptyState()
+{
+    static const OpportunityState state;
+    return state;
+}
+
+} // namespace
+
+DerivedCache::DerivedCache() = default;
+DerivedCache::~DerivedCache() = default;
 
 void DerivedCache::reset(std::shared_ptr<const OpportunityState> state)
 {
@@ -11,20 +28,118 @@ void DerivedCache::reset(std::shared_ptr<const OpportunityState> state)
     m_state = std::move(state);
     m_currentProposalCount.reset();
     m_latestSources.reset();
+    m_record.reset();
+    m_draftClaims.reset();
+    m_currentAccepted.reset();
+    m_draftCoverage.reset();
+    m_draftStage.reset();
+    m_stageNeedsReview.reset();
+    m_currentCallSessionID.reset();
+    m_latestCallNotes.reset();
 }
 
 std::size_t DerivedCache::currentProposalCount() const
 {
-    if (!m_currentProposalCount)
-        m_currentProposalCount = m_state ? currentProposals(*m_state).size() : 0;
+    if (!m_currentProposalCount) {
+        ++m_computations;
+        m_currentProposalCount = record().currentProposals().size();
+    }
     return *m_currentProposalCount;
 }
 
 const std::vector<Source>& DerivedCache::latestSources() const
 {
-    if (!m_latestSources)
+    if (!m_latestSources) {
+        ++m_computations;
         m_latestSources = m_state ? norvail::latestSources(*m_state) : std::vector<Source> {};
+    }
     return *m_latestSources;
+}
+
+const CurrentRecord& DerivedCache::record() const
+{
+    if (!m_record)
+        m_record = std::make_unique<CurrentRecord>(m_state ? *m_state : emptyState());
+    return *m_record;
+}
+
+const std::vector<Claim>& DerivedCache::draftClaims() const
+{
+    if (!m_draftClaims) {
+        ++m_computations;
+        std::vector<Claim> claims;
+        for (const Claim* claim : record().draftClaims())
+            claims.push_back(*claim);
+        m_draftClaims = std::move(claims);
+    }
+    return *m_draftClaims;
+}
+
+const std::vector<Claim>& DerivedCache::currentAccepted() const
+{
+    if (!m_currentAccepted) {
+        ++m_computations;
+        std::vector<Claim> claims;
+        for (const Claim* claim : record().currentAccepted())
+            claims.push_back(*claim);
+        m_currentAccepted = std::move(claims);
+    }
+    return *m_currentAccepted;
+}
+
+Coverage DerivedCache::draftCoverage(Checkpoint checkpoint) const
+{
+    if (!m_draftCoverage) {
+        ++m_computations;
+        std::array<Coverage, 6> coverages {};
+        std::size_t index = 0;
+        for (Checkpoint each : allCases<Checkpoint>())
+            coverages[index++] = coverage(record(), each, false);
+        m_draftCoverage = coverages;
+    }
+    std::size_t index = 0;
+    for (Checkpoint each : allCases<Checkpoint>()) {
+        if (each == checkpoint)
+            return (*m_draftCoverage)[index];
+        ++index;
+    }
+    return Coverage::missing;
+}
+
+Stage DerivedCache::draftStage() const
+{
+    if (!m_draftStage) {
+        ++m_computations;
+        m_draftStage = norvail::draftStage(record());
+    }
+    return *m_draftStage;
+}
+
+bool DerivedCache::stageNeedsReview() const
+{
+    if (!m_stageNeedsReview) {
+        ++m_computations;
+        m_stageNeedsReview = norvail::stageNeedsReview(record());
+    }
+    return *m_stageNeedsReview;
+}
+
+const std::optional<std::string>& DerivedCache::currentCallSessionID() const
+{
+    if (!m_currentCallSessionID) {
+        ++m_computations;
+        m_currentCallSessionID = m_state ? norvail::currentCallSessionID(*m_state) : std::nullopt;
+    }
+    return *m_currentCallSessionID;
+}
+
+const std::optional<CallNotes>& DerivedCache::latestCallNotes() const
+{
+    if (!m_latestCallNotes) {
+        ++m_computations;
+        m_latestCallNotes = notesForDisplay(record());
+    }
+    return *m_latestCallNotes;
 }
 
 } // namespace norvail

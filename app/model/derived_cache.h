@@ -1,27 +1,66 @@
 #pragma once
 
+#include "core/record/call_notes.h"
+#include "core/record/claim.h"
+#include "core/record/enumerations.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/source.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace norvail {
+
+class CurrentRecord;
 
 // Queries the screens read on every refresh, computed once for each published state: asking
 // again for the same state costs nothing. Main thread only.
 class DerivedCache {
 public:
+    DerivedCache();
+    ~DerivedCache();
+    DerivedCache(const DerivedCache&) = delete;
+    DerivedCache& operator=(const DerivedCache&) = delete;
+
     // Forgets everything computed for an earlier state.
     void reset(std::shared_ptr<const OpportunityState> state);
 
     [[nodiscard]] std::size_t currentProposalCount() const;
     [[nodiscard]] const std::vector<Source>& latestSources() const;
 
+    // The record as it would read with every current proposal accepted, and the confirmed one.
+    [[nodiscard]] const std::vector<Claim>& draftClaims() const;
+    [[nodiscard]] const std::vector<Claim>& currentAccepted() const;
+    // The coverage of the draft record (`acceptedOnly` false).
+    [[nodiscard]] Coverage draftCoverage(Checkpoint checkpoint) const;
+    [[nodiscard]] Stage draftStage() const;
+    [[nodiscard]] bool stageNeedsReview() const;
+    [[nodiscard]] const std::optional<std::string>& currentCallSessionID() const;
+    [[nodiscard]] const std::optional<CallNotes>& latestCallNotes() const;
+
+    // How many queries were computed since the cache was made; answers from the cache do not
+    // count.
+    [[nodiscard]] std::uint64_t computations() const noexcept { return m_computations; }
+
 private:
+    const CurrentRecord& record() const;
+
     std::shared_ptr<const OpportunityState> m_state;
     mutable std::optional<std::size_t> m_currentProposalCount;
     mutable std::optional<std::vector<Source>> m_latestSources;
+    mutable std::unique_ptr<CurrentRecord> m_record;
+    mutable std::optional<std::vector<Claim>> m_draftClaims;
+    mutable std::optional<std::vector<Claim>> m_currentAccepted;
+    mutable std::optional<std::array<Coverage, 6>> m_draftCoverage;
+    mutable std::optional<Stage> m_draftStage;
+    mutable std::optional<bool> m_stageNeedsReview;
+    mutable std::optional<std::optional<std::string>> m_currentCallSessionID;
+    mutable std::optional<std::optional<CallNotes>> m_latestCallNotes;
+    mutable std::uint64_t m_computations = 0;
 };
 
 } // namespace norvail

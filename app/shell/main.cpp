@@ -2,7 +2,10 @@
 #include "app/design/app_type.h"
 #include "app/design/system_scheme.h"
 #include "app/model/app_model.h"
+#include "app/screens/coach/coach_view.h"
+#include "app/screens/live/live_devices.h"
 #include "app/screens/workspace/workspace_window.h"
+#include "app/shell/coach_panel.h"
 #include "app/shell/dock_icon_controller.h"
 #include "app/shell/instance_guard.h"
 #include "app/shell/platform_choice.h"
@@ -161,11 +164,20 @@ int main(int argc, char** argv)
     Shell shell(
         model, [&model, &systemScheme] { return new WorkspaceWindow(model, systemScheme); });
     QObject::connect(&shell, &Shell::windowCreated, &shell, [&shell, &marker](QMainWindow* window) {
-        QObject::connect(static_cast<WorkspaceWindow*>(window),
-            &WorkspaceWindow::floatCoachRequested, &shell, &Shell::floatCoach);
+        auto* workspace = static_cast<WorkspaceWindow*>(window);
+        workspace->setLiveCallDevices(norvail::unlistedLiveCallDevices());
+        QObject::connect(
+            workspace, &WorkspaceWindow::floatCoachRequested, &shell, &Shell::floatCoach);
         if (marker)
             marker->window = window;
     });
+    // The floating panel shows the compact coach; its "Open workspace" reopens the window.
+    QObject::connect(&shell.coachPanel(), &CoachPanelController::panelCreated, &shell,
+        [&model, &shell](CoachPanel* panel) {
+            auto* coach = new CoachView(model, true);
+            coach->setOpenWorkspace([&shell] { shell.openWorkspace(); });
+            panel->setContent(coach);
+        });
     QObject::connect(&guard, &InstanceGuard::openRequested, &shell, &Shell::openWorkspace);
     shell.showTray();
     shell.openWorkspace();

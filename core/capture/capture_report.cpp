@@ -72,7 +72,10 @@ std::string CaptureReport::encode(const CaptureDiagnosticsSnapshot& snapshot,
         timing.push_back({ { "metric", sample.metric }, { "seconds", sample.seconds } });
     nlohmann::json report = nlohmann::json::object();
     report["capture"] = snapshot;
-    report["savedAt"] = iso8601(savedAt);
+    const std::optional<std::string> stamp = iso8601(savedAt);
+    if (!stamp)
+        throw std::invalid_argument("the save time is outside the calendar");
+    report["savedAt"] = *stamp;
     report["sessionID"] = std::string(sessionID);
     report["timing"] = std::move(timing);
     if (!allFinite(report))

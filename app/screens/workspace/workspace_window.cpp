@@ -12,6 +12,7 @@
 #include "app/design/system_scheme.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/live/live_call_page.h"
 #include "app/screens/workspace/page_row.h"
 #include "app/screens/workspace/placeholder_pages.h"
 #include "platform/settings/settings_keys.h"
@@ -281,11 +282,29 @@ void WorkspaceWindow::route()
         m_column->removeWidget(m_page);
         delete m_page;
     }
-    m_page = makePlaceholderPage(
-        page, m_model, [this](CloudSettingsSection section) { openCloudSettings(section); });
+    if (page == WorkspacePage::live && m_liveCallDevices) {
+        m_page = new LiveCallPage(
+            m_model, *m_liveCallDevices, [this](callcontrols::CloudSetupNeed need) {
+                openCloudSettings(need == callcontrols::CloudSetupNeed::provider
+                        ? CloudSettingsSection::provider
+                        : CloudSettingsSection::spendingLimits);
+            });
+    } else {
+        m_page = makePlaceholderPage(
+            page, m_model, [this](CloudSettingsSection section) { openCloudSettings(section); });
+    }
     m_page->setParent(m_column->parentWidget());
     m_column->addWidget(m_page);
     m_routedPage = page;
+}
+
+void WorkspaceWindow::setLiveCallDevices(LiveCallDevices devices)
+{
+    m_liveCallDevices = std::move(devices);
+    if (m_routedPage == WorkspacePage::live) {
+        m_routedPage.reset();
+        route();
+    }
 }
 
 void WorkspaceWindow::pageChanged()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/design/workspace_page.h"
+#include "app/screens/live/live_devices.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -43,6 +44,9 @@ public:
     }
     // The live call page's request for a settings section.
     void openCloudSettings(CloudSettingsSection section);
+    // Live call screens: the devices the Live call page reads. Until they are handed over, the
+    // page's stand-in is shown.
+    void setLiveCallDevices(LiveCallDevices devices);
 
 Q_SIGNALS:
     // "Float coach" was pressed.
@@ -87,6 +91,7 @@ private:
     QPointer<QWidget> m_newOpportunitySheet;
     QPointer<QWidget> m_exportSheet;
     bool m_started = false;
+    std::optional<LiveCallDevices> m_liveCallDevices;
 };
 
 } // namespace norvail

@@ -1,0 +1,508 @@
+#include "app/screens/coach/coach_view.h"
+
+#include "app/design/app_type.h"
+#include "app/design/disclosure.h"
+#include "app/design/eyebrow.h"
+#include "app/design/norvail_style.h"
+#include "app/design/palette.h"
+#include "app/design/symbol.h"
+#include "app/design/text_label.h"
+#include "app/model/app_model.h"
+#include "app/screens/coach/hairline.h"
+#include "app/screens/coach/lead_notes_view.h"
+#include "app/screens/coach/plain_text.h"
+#include "app/screens/coach/stage_strip.h"
+#include "core/presentation/coach_rules.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+namespace norvail {
+
+namespace {
+
+constexpr std::size_t compactNotesLimit = 3;
+
+coach::CallFlags callFlags(const AppModel& model)
+{
+    const LiveCallController& live = model.live();
+    return { .engaged = live.engaged(),
+        .paused = live.paused(),
+        .preparing = live.preparing(),
+        .startupPending = live.startupPending(),
+        .ending = live.ending(),
+        .cloudEnabled = live.cloudEnabled() };
+}
+
+QWidget* divider(QWidget* parent)
+{
+    auto* line = new Hairline(parent);
+    line->setObjectName(QStringLiteral("coach.divider"));
+    return line;
+}
+
+void setSymbol(QPushButton& target, Symbol symbol, const QColor& color)
+{
+    target.setIcon(SymbolIcon::icon(symbol, 14, color));
+    target.setProperty("symbol", qtext(systemName(symbol)));
+}
+
+} // namespace
+
+CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_compact(compact)
+{
+    setObjectName(compact ? QStringLiteral("coach.compact") : QStringLiteral("coach.full"));
+    if (compact)
+        setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    const int inset = compact ? 24 : 0;
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(20);
+
+    // Header: mode, phase dot and phase.
+    auto* header = new QHBoxLayout;
+    m_mode = textLabel({}, AppType::body(12), QPalette::WindowText, WordWrap::off, this);
+    m_mode->setObjectName(QStringLiteral("coach.mode"));
+    m_dot = new QLabel(this);
+    m_dot->setFixedSize(6, 6);
+    m_phase = textLabel({}, AppType::body(11), QPalette::WindowText, WordWrap::off, this);
+    m_phase->setObjectName(QStringLiteral("coach.phase"));
+    header->addWidget(m_mode);
+    header->addStretch();
+    header->addWidget(m_dot);
+    header->addWidget(m_phase);
+    column->addLayout(header);
+
+    // The cue area.
+    auto* cueArea = new QWidget(this);
+    cueArea->setMinimumHeight(compact ? 130 : 145);
+    auto* cueColumn = new QVBoxLayout(cueArea);
+    cueColumn->setContentsMargins(0, 0, 0, 0);
+    cueColumn->setSpacing(9);
+    cueColumn->addWidget(new Eyebrow(QStringLiteral("Say next"), cueArea));
+    m_headline = textLabel(
+        {}, AppType::heading(compact ? 27 : 31), QPalette::WindowText, WordWrap::on, cueArea);
+    m_headline->setObjectName(QStringLiteral("coach.headline"));
+    m_headline->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cueColumn->addWidget(m_headline);
+    m_detail = textLabel({}, AppType::body(13), QPalette::WindowText, WordWrap::on, cueArea);
+    m_detail->setObjectName(QStringLiteral("coach.detail"));
+    cueColumn->addWidget(m_detail);
+    m_why = new Disclosure(QStringLiteral("Why this?"), cueArea);
+    m_why->setObjectName(QStringLiteral("coach.why"));
+    auto* whyContent = new QWidget;
+    auto* whyColumn = new QVBoxLayout(whyContent);
+    whyColumn->setContentsMargins(0, 8, 0, 0);
+    whyColumn->setSpacing(5);
+    m_whyText = textLabel({}, AppType::body(13), QPalette::WindowText, WordWrap::on, whyContent);
+    m_whyText->setObjectName(QStringLiteral("coach.whyText"));
+    m_source = actionButton({}, ButtonKind::plain, QStringLiteral("coach.source"), whyContent);
+    whyColumn->addWidget(m_whyText);
+    whyColumn->addWidget(m_source, 0, Qt::AlignLeft);
+    m_why->setContent(whyContent);
+    cueColumn->addSpacing(1);
+    cueColumn->addWidget(m_why);
+    cueColumn->addStretch();
+    column->addWidget(cueArea);
+
+    // The action area.
+    m_askNow = actionButton({}, ButtonKind::primary, QStringLiteral("coach.askNow"), this);
+    column->addWidget(m_askNow, 0, Qt::AlignLeft);
+    m_cueActions = new QWidget(this);
+    auto* actions = new QHBoxLayout(m_cueActions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(8);
+    m_asked = actionButton(
+        QStringLiteral("Asked"), ButtonKind::primary, QStringLiteral("coach.asked"), this);
+    m_pin = actionButton({}, ButtonKind::secondary, QStringLiteral("coach.pin"), this);
+    m_copy = actionButton({}, ButtonKind::secondary, QStringLiteral("coach.copy"), this);
+    m_copy->setToolTip(QStringLiteral("Copy"));
+    m_dismiss = actionButton(
+        QStringLiteral("Dismiss"), ButtonKind::plain, QStringLiteral("coach.dismiss"), this);
+    m_dismiss->setFont(AppType::body(12));
+    actions->addWidget(m_asked);
+    actions->addWidget(m_pin);
+    actions->addWidget(m_copy);
+    actions->addStretch();
+    actions->addWidget(m_dismiss);
+    column->addWidget(m_cueActions);
+
+    column->addWidget(divider(this));
+
+    // Quiet row.
+    auto* quietRow = new QHBoxLayout;
+    m_quiet = actionButton({}, ButtonKind::plain, QStringLiteral("coach.quiet"), this);
+    m_quiet->setFont(AppType::body(12));
+    m_quietAskNow = actionButton(
+        QStringLiteral("Ask now"), ButtonKind::plain, QStringLiteral("coach.quietAskNow"), this);
+    m_quietAskNow->setFont(AppType::body(12));
+    quietRow->addWidget(m_quiet);
+    quietRow->addStretch();
+    quietRow->addWidget(m_quietAskNow);
+    column->addLayout(quietRow);
+
+    // Lead notes, expanded at first.
+    m_notes = new Disclosure(QStringLiteral("Lead notes"), this);
+    m_notes->setObjectName(QStringLiteral("coach.notes"));
+    m_notes->setExpanded(true);
+    column->addWidget(m_notes);
+    m_notesDivider = divider(this);
+    column->addWidget(m_notesDivider);
+
+    if (compact) {
+        column->addWidget(new StageStrip(model, this));
+        m_callRow = new QWidget(this);
+        auto* callRow = new QHBoxLayout(m_callRow);
+        callRow->setContentsMargins(0, 0, 0, 0);
+        m_callToggle
+            = actionButton({}, ButtonKind::secondary, QStringLiteral("coach.callToggle"), this);
+        m_endCall = actionButton(
+            QStringLiteral("End call"), ButtonKind::plain, QStringLiteral("coach.endCall"), this);
+        m_endCall->setFont(AppType::body(12));
+        callRow->addWidget(m_callToggle);
+        callRow->addStretch();
+        callRow->addWidget(m_endCall);
+        column->addWidget(m_callRow);
+        auto* open = actionButton(QStringLiteral("Open workspace"), ButtonKind::plain,
+            QStringLiteral("coach.openWorkspace"), this);
+        open->setFont(AppType::body(12));
+        open->setLayoutDirection(Qt::RightToLeft);
+        column->addWidget(open);
+        connect(open, &QPushButton::clicked, this, [this] {
+            openWorkspace();
+            m_model.setPage(WorkspacePage::live);
+        });
+        connect(m_callToggle, &QPushButton::clicked, this, &CoachView::toggleCall);
+        connect(m_endCall, &QPushButton::clicked, this, &CoachView::endCall);
+    }
+    column->addStretch();
+
+    connect(m_askNow, &QPushButton::clicked, this, &CoachView::askNow);
+    connect(m_quietAskNow, &QPushButton::clicked, this, [this] {
+        auto asking = m_model.refreshCue(std::nullopt, true);
+        launch(std::move(asking));
+    });
+    connect(m_asked, &QPushButton::clicked, this, [this] { act(CueLifecycle::asked); });
+    connect(m_pin, &QPushButton::clicked, this, [this] {
+        act(m_shownLifecycle == CueLifecycle::pinned ? CueLifecycle::displayed
+                                                     : CueLifecycle::pinned);
+    });
+    connect(m_dismiss, &QPushButton::clicked, this, [this] { act(CueLifecycle::dismissed); });
+    connect(m_copy, &QPushButton::clicked, this, &CoachView::copyCue);
+    connect(m_quiet, &QPushButton::clicked, this, &CoachView::toggleQuiet);
+    connect(m_source, &QPushButton::clicked, this, &CoachView::openSupportingSource);
+
+    connect(&model, &AppModel::stateChanged, this, &CoachView::refresh);
+    connect(&model, &AppModel::readyChanged, this, &CoachView::refresh);
+    connect(&model, &AppModel::selectedProviderChanged, this, &CoachView::refresh);
+    connect(&model.live(), &LiveCallController::changed, this, &CoachView::refresh);
+    refresh();
+}
+
+CoachView::~CoachView() = default;
+
+QString CoachView::headline() const
+{
+    return m_headline->text();
+}
+QString CoachView::detail() const
+{
+    return m_detail->text();
+}
+
+void CoachView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_active)
+        return;
+    m_active = true;
+    m_recordedCueID.reset();
+    restartExpiry();
+    refresh();
+}
+
+void CoachView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_active = false;
+    m_expiry.cancel();
+    m_expiryCueID.reset();
+    m_recordedCueID.reset();
+}
+
+void CoachView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        recolor();
+}
+
+void CoachView::refresh()
+{
+    const std::shared_ptr<const OpportunityState> state = m_model.state();
+    const coach::CallFlags call = callFlags(m_model);
+    const Cue* cue = coach::visibleCue(*state, m_model.wallClock().now());
+
+    setTextIfChanged(*m_mode, qtext(coach::modeTitle(coach::mode(*state, call))));
+    setTextIfChanged(*m_phase, qtext(coach::phaseTitle(state->phase)));
+
+    const std::optional<std::string> cueID = cue ? std::optional(cue->id) : std::nullopt;
+    if (cueID != m_shownCueID)
+        m_why->setExpanded(false);
+    m_shownCueID = cueID;
+    m_shownCueText = cue ? cue->text : std::string();
+    m_shownLifecycle = cue ? cue->lifecycle : CueLifecycle::displayed;
+
+    if (cue) {
+        setTextIfChanged(*m_headline, qtext(cue->text));
+        setTextIfChanged(*m_whyText, qtext(cue->why));
+        m_source->setText(cue->refs.empty() ? QStringLiteral("Inspect this checkpoint")
+                                            : QStringLiteral("Open supporting source"));
+        const bool pinned = cue->lifecycle == CueLifecycle::pinned;
+        m_pin->setToolTip(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
+    } else {
+        setTextIfChanged(*m_headline, qtext(coach::emptyHeadline(*state)));
+        setTextIfChanged(*m_detail, qtext(coach::statusDetail(*state, call)));
+        m_askNow->setText(qtext(coach::askNowTitle(state->phase)));
+        m_askNow->setEnabled(m_model.ready());
+    }
+    m_detail->setVisible(!cue);
+    m_why->setVisible(cue != nullptr);
+    m_askNow->setVisible(!cue);
+    m_cueActions->setVisible(cue != nullptr);
+
+    m_quiet->setText(
+        state->quietCoaching ? QStringLiteral("Coaching quiet") : QStringLiteral("Quiet coaching"));
+    m_quietAskNow->setVisible(state->phase == ProcessingPhase::active);
+
+    if (m_callRow) {
+        m_callRow->setVisible(call.engaged);
+        m_callToggle->setText(qtext(coach::callToggleTitle(call)));
+        m_callToggle->setEnabled(coach::callToggleEnabled(call));
+        m_endCall->setEnabled(!call.ending);
+    }
+
+    refreshNotes();
+    // Colours and symbols change with the phase, the pin and quiet coaching, and the scheme.
+    const std::array<bool, 3> looks = { state->phase == ProcessingPhase::active,
+        m_shownLifecycle == CueLifecycle::pinned, state->quietCoaching };
+    if (looks != m_looks) {
+        m_looks = looks;
+        recolor();
+    }
+
+    // A newly visible cue is recorded once while shown; a change to no cue records nothing.
+    if (m_active && cueID != m_recordedCueID) {
+        m_recordedCueID = cueID;
+        if (cueID)
+            m_model.recordCueShown(*cueID);
+    }
+    if (m_active) {
+        const std::optional<std::string> stateCueID
+            = state->cue ? std::optional(state->cue->id) : std::nullopt;
+        if (stateCueID != m_expiryCueID)
+            restartExpiry();
+    }
+}
+
+void CoachView::refreshNotes()
+{
+    const DerivedCache& derived = m_model.derived();
+    const std::optional<CallNotes>& notes = derived.latestCallNotes();
+    const bool shown = coach::leadNotesShown(derived.currentCallSessionID(), notes);
+    m_notes->setVisible(shown);
+    m_notesDivider->setVisible(shown);
+    if (!shown)
+        return;
+    const coach::CallFlags call = callFlags(m_model);
+    const bool profile = m_model.hasConsultantProfile();
+    const bool engagedLocal = call.engaged && !call.cloudEnabled;
+    if (m_notesShown && *m_notesShown == notes && m_notesProfile == profile
+        && m_notesEngagedLocal == engagedLocal)
+        return;
+    m_notesShown = notes;
+    m_notesProfile = profile;
+    m_notesEngagedLocal = engagedLocal;
+    if (notes) {
+        m_notes->setContent(new LeadNotesView(*notes, profile,
+            m_compact ? std::optional<std::size_t>(compactNotesLimit) : std::nullopt, this));
+    } else {
+        auto* placeholder = textLabel(qtext(coach::leadNotesPlaceholder(call, m_model.provider())),
+            AppType::body(12), QPalette::WindowText, WordWrap::on, this);
+        placeholder->setObjectName(QStringLiteral("coach.notesPlaceholder"));
+        tint(*placeholder, Palette::of(*this).secondary());
+        m_notes->setContent(placeholder);
+    }
+}
+
+void CoachView::recolor()
+{
+    const Palette palette = Palette::of(*this);
+    const OpportunityState& state = *m_model.state();
+    if (m_compact) {
+        QPalette own = this->palette();
+        if (own.color(QPalette::Window) != palette.card()) {
+            own.setColor(QPalette::Window, palette.card());
+            setPalette(own);
+        }
+    }
+    tint(*m_mode, palette.secondary());
+    tint(*m_phase, palette.secondary());
+    tint(*m_detail, palette.secondary());
+    tint(*m_whyText, palette.secondary());
+    tint(*m_source, palette.blue());
+    tint(*m_dismiss, palette.secondary());
+    tint(*m_quiet, palette.secondary());
+    tint(*m_quietAskNow, palette.blue());
+    if (m_endCall)
+        tint(*m_endCall, palette.blue());
+
+    const QColor dot = state.phase == ProcessingPhase::active ? palette.green() : palette.subtle();
+    QPixmap disc(QSize(6, 6) * devicePixelRatioF());
+    disc.setDevicePixelRatio(devicePixelRatioF());
+    disc.fill(Qt::transparent);
+    {
+        QPainter painter(&disc);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(dot);
+        painter.drawEllipse(QRectF(0, 0, 6, 6));
+    }
+    m_dot->setPixmap(disc);
+    m_dot->setProperty("dotColor", dot);
+
+    const bool pinned = m_shownLifecycle == CueLifecycle::pinned;
+    setSymbol(*m_pin, pinned ? Symbol::pinFill : Symbol::pin, palette.ink());
+    setSymbol(*m_copy, Symbol::docOnDoc, palette.ink());
+    setSymbol(*m_asked, Symbol::checkmark, palette.background());
+    setSymbol(*m_quiet, state.quietCoaching ? Symbol::bellSlashFill : Symbol::bellSlash,
+        palette.secondary());
+    setSymbol(*m_source, Symbol::arrowUpRight, palette.blue());
+}
+
+void CoachView::act(CueLifecycle lifecycle)
+{
+    if (!m_shownCueID)
+        return;
+    launch([](AppModel* model, std::string cueID, CueLifecycle target) -> QCoro::Task<> {
+        // A cue replaced since it was drawn takes no action: the new one is on screen.
+        if (!coach::cueStillCurrent(*model->state(), cueID))
+            co_return;
+        auto sending = model->send(commands::CueAction { cueID, target });
+        const bool applied = co_await sending;
+        if (applied && coach::refreshesAfter(target)) {
+            auto refreshing = model->refreshCue(std::nullopt, false);
+            co_await refreshing;
+        }
+    }(&m_model, *m_shownCueID, lifecycle));
+}
+
+void CoachView::askNow()
+{
+    launch([](AppModel* model) -> QCoro::Task<> {
+        switch (coach::askNowAction(model->state()->phase)) {
+        case coach::AskNow::resume: {
+            auto resuming = model->resume();
+            co_await resuming;
+            break;
+        }
+        case coach::AskNow::refresh: {
+            auto refreshing = model->refreshCue(std::nullopt, true);
+            co_await refreshing;
+            break;
+        }
+        case coach::AskNow::begin: {
+            auto beginning = model->begin();
+            co_await beginning;
+            break;
+        }
+        }
+    }(&m_model));
+}
+
+void CoachView::toggleQuiet()
+{
+    launch([](AppModel* model) -> QCoro::Task<> {
+        auto sending = model->send(commands::Quiet { !model->state()->quietCoaching });
+        co_await sending;
+    }(&m_model));
+}
+
+void CoachView::copyCue()
+{
+    if (!m_shownCueID)
+        return;
+    QGuiApplication::clipboard()->setText(qtext(m_shownCueText), QClipboard::Clipboard);
+}
+
+void CoachView::openSupportingSource()
+{
+    m_model.setPage(WorkspacePage::transcript);
+    openWorkspace();
+}
+
+void CoachView::toggleCall()
+{
+    launch([](AppModel* model) -> QCoro::Task<> {
+        if (model->live().paused()) {
+            auto resuming = model->resume();
+            co_await resuming;
+        } else {
+            auto pausing = model->pause();
+            co_await pausing;
+        }
+    }(&m_model));
+}
+
+void CoachView::endCall()
+{
+    auto ending = m_model.end();
+    launch(std::move(ending));
+}
+
+void CoachView::openWorkspace()
+{
+    if (m_openWorkspace)
+        m_openWorkspace();
+}
+
+void CoachView::restartExpiry()
+{
+    m_expiry.cancel();
+    const std::shared_ptr<const OpportunityState> state = m_model.state();
+    m_expiryCueID = state->cue ? std::optional(state->cue->id) : std::nullopt;
+    if (!state->cue)
+        return;
+    const double left = std::max(0.0, state->cue->expiresAt - m_model.wallClock().now());
+    const auto delay
+        = std::chrono::duration_cast<Scheduler::Duration>(std::chrono::duration<double>(left));
+    m_expiry = m_model.scheduler().start(delay, this,
+        [this, generation = m_model.workspaceGeneration(), opportunityID = state->id,
+            cueID = state->cue->id] { expire(generation, opportunityID, cueID); });
+}
+
+void CoachView::expire(
+    std::uint64_t generation, const std::string& opportunityID, const std::string& cueID)
+{
+    if (generation != m_model.workspaceGeneration()
+        || !coach::shouldRetract(*m_model.state(), opportunityID, cueID))
+        return;
+    auto retracting = m_model.send(commands::CueAction { cueID, CueLifecycle::retracted });
+    launch([](QCoro::Task<bool> sending) -> QCoro::Task<> { co_await sending; }(
+                                             std::move(retracting)));
+}
+
+} // namespace norvail

@@ -1,0 +1,48 @@
+#include "app/screens/coach/plain_text.h"
+
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QWidget>
+
+namespace norvail {
+
+QString qtext(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void setPlainToolTip(QWidget& widget, const QString& text)
+{
+    widget.setToolTip(
+        text.isEmpty() ? QString() : QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped()));
+}
+
+void setTextIfChanged(QLabel& label, const QString& text)
+{
+    if (label.text() != text)
+        label.setText(text);
+}
+
+QPushButton* actionButton(
+    const QString& text, ButtonKind kind, const QString& name, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    setButtonKind(*button, kind);
+    button->setObjectName(name);
+    return button;
+}
+
+void tint(QWidget& widget, const QColor& color)
+{
+    QPalette palette = widget.palette();
+    if (palette.color(QPalette::WindowText) == color
+        && palette.color(QPalette::ButtonText) == color)
+        return;
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget.setPalette(palette);
+}
+
+} // namespace norvail

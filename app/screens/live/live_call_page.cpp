@@ -1,0 +1,215 @@
+#include "app/screens/live/live_call_page.h"
+
+#include "app/design/app_type.h"
+#include "app/design/eyebrow.h"
+#include "app/design/norvail_style.h"
+#include "app/design/palette.h"
+#include "app/design/surface.h"
+#include "app/design/symbol.h"
+#include "app/design/text_label.h"
+#include "app/model/app_model.h"
+#include "app/screens/coach/coach_view.h"
+#include "app/screens/coach/coverage_row.h"
+#include "app/screens/coach/hairline.h"
+#include "app/screens/coach/plain_text.h"
+#include "app/screens/coach/stage_strip.h"
+#include "app/screens/live/replay_panel.h"
+#include "core/json/json_coding.h"
+#include "core/presentation/record_view_rules.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <array>
+
+namespace norvail {
+
+LiveCallPage::LiveCallPage(AppModel& model, LiveCallDevices devices,
+    LiveCallControls::OpenCloudSettings openCloudSettings, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_devices(std::move(devices))
+    , m_openCloudSettings(std::move(openCloudSettings))
+{
+    setObjectName(QStringLiteral("page.live"));
+    setProperty("scrollIdentity", QStringLiteral("live"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(26);
+
+    auto* header = new QWidget(this);
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(9);
+    m_company = new Eyebrow({}, header);
+    m_company->setObjectName(QStringLiteral("page.company"));
+    headerColumn->addWidget(m_company);
+    headerColumn->addWidget(textLabel(QStringLiteral("Good discovery.\nOne question at a time."),
+        AppType::heading(45), QPalette::WindowText, WordWrap::on, header));
+    m_title = textLabel({}, AppType::body(15), QPalette::WindowText, WordWrap::on, header);
+    m_title->setObjectName(QStringLiteral("page.title"));
+    tint(*m_title, Palette::of(*this).secondary());
+    headerColumn->addWidget(m_title);
+    m_column->addWidget(header);
+
+    // The call block is placed by refreshCallBlock at index 1.
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(22);
+    auto* coachCard = new Surface(this);
+    coachCard->contentLayout()->addWidget(new CoachView(model, false, coachCard));
+    cards->addWidget(coachCard, 1, Qt::AlignTop);
+    auto* clarityCard = new Surface(this);
+    clarityCard->setFixedWidth(305);
+    clarityCard->contentLayout()->addWidget(buildClarity());
+    cards->addWidget(clarityCard, 0, Qt::AlignTop);
+    m_column->addLayout(cards);
+
+    auto* learningCard = new Surface(this);
+    learningCard->contentLayout()->addWidget(buildLearning());
+    m_column->addWidget(learningCard);
+    m_column->addStretch();
+
+    connect(&model, &AppModel::stateChanged, this, &LiveCallPage::refresh);
+    refresh();
+}
+
+QWidget* LiveCallPage::buildClarity()
+{
+    auto* clarity = new QWidget(this);
+    auto* column = new QVBoxLayout(clarity);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new Eyebrow(QStringLiteral("Opportunity clarity"), clarity));
+    top->addStretch();
+    m_clarity = textLabel({}, AppType::heading(25), QPalette::WindowText, WordWrap::off, clarity);
+    m_clarity->setObjectName(QStringLiteral("page.clarity"));
+    top->addWidget(m_clarity);
+    column->addLayout(top);
+    for (Checkpoint checkpoint : allCases<Checkpoint>())
+        column->addWidget(new CoverageRow(m_model, checkpoint, clarity));
+    column->addWidget(new Hairline(clarity));
+    column->addWidget(new StageStrip(m_model, clarity));
+    auto* note = textLabel(QStringLiteral("Draft coverage helps the conversation. You decide what "
+                                          "enters the confirmed record, after the call."),
+        AppType::body(11), QPalette::WindowText, WordWrap::on, clarity);
+    tint(*note, Palette::of(*this).secondary());
+    column->addWidget(note);
+    return clarity;
+}
+
+QWidget* LiveCallPage::buildLearning()
+{
+    auto* learning = new QWidget(this);
+    auto* column = new QVBoxLayout(learning);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new Eyebrow(QStringLiteral("What we\u2019re learning"), learning));
+    top->addStretch();
+    auto* transcript = new QPushButton(QStringLiteral("Open transcript \u2192"), learning);
+    setButtonKind(*transcript, ButtonKind::plain);
+    transcript->setObjectName(QStringLiteral("page.openTranscript"));
+    transcript->setFont(AppType::body(12));
+    tint(*transcript, Palette::of(*this).blue());
+    top->addWidget(transcript);
+    column->addLayout(top);
+    connect(transcript, &QPushButton::clicked, this,
+        [this] { m_model.setPage(WorkspacePage::transcript); });
+
+    m_claimList = new QWidget(learning);
+    m_claims = new QVBoxLayout(m_claimList);
+    m_claims->setContentsMargins(0, 0, 0, 0);
+    m_claims->setSpacing(16);
+    column->addWidget(m_claimList);
+
+    m_placeholder = new QWidget(learning);
+    auto* placeholder = new QVBoxLayout(m_placeholder);
+    placeholder->setContentsMargins(0, 0, 0, 0);
+    placeholder->addWidget(textLabel(QStringLiteral("The useful details will appear here."),
+        AppType::heading(24), QPalette::WindowText, WordWrap::on, m_placeholder));
+    auto* second = textLabel(QStringLiteral("Start with the workflow, the friction, and the "
+                                            "people closest to the work."),
+        AppType::body(13), QPalette::WindowText, WordWrap::on, m_placeholder);
+    tint(*second, Palette::of(*this).secondary());
+    placeholder->addWidget(second);
+    column->addWidget(m_placeholder);
+    return learning;
+}
+
+void LiveCallPage::refresh()
+{
+    ++m_refreshes;
+    const OpportunityState& state = *m_model.state();
+    if (m_company->sourceText() != QString::fromStdString(state.company))
+        m_company->setText(QString::fromStdString(state.company));
+    setTextIfChanged(*m_title, QString::fromStdString(state.title));
+    refreshCallBlock();
+
+    std::array<Coverage, 6> coverages {};
+    std::size_t index = 0;
+    for (Checkpoint checkpoint : allCases<Checkpoint>())
+        coverages[index++] = m_model.derived().draftCoverage(checkpoint);
+    setTextIfChanged(*m_clarity, QStringLiteral("%1/6").arg(recordview::clarityCount(coverages)));
+    refreshLearning();
+}
+
+void LiveCallPage::refreshCallBlock()
+{
+    const bool demo = m_model.state()->isDemo;
+    if (m_callBlockDemo == demo)
+        return;
+    m_callBlockDemo = demo;
+    delete m_callBlock;
+    if (demo)
+        m_callBlock = new ReplayPanel(m_model, this);
+    else
+        m_callBlock = new LiveCallControls(m_model, m_devices, m_openCloudSettings, this);
+    m_column->insertWidget(1, m_callBlock);
+}
+
+void LiveCallPage::refreshLearning()
+{
+    const DerivedCache& derived = m_model.derived();
+    const std::span<const Claim> shown = recordview::shownClaims(derived.draftClaims());
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const Claim& claim : shown)
+        rows.emplace_back(claim.text, recordview::claimLine(claim, derived.currentAccepted()));
+    m_claimList->setVisible(!rows.empty());
+    m_placeholder->setVisible(rows.empty());
+    if (rows == m_shownClaims)
+        return;
+    m_shownClaims = rows;
+    while (QLayoutItem* item = m_claims->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const Palette palette = Palette::of(*this);
+    for (const auto& [text, status] : rows) {
+        auto* entry = new QWidget(m_claimList);
+        entry->setObjectName(QStringLiteral("page.claim"));
+        auto* row = new QHBoxLayout(entry);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(14);
+        auto* icon = new QLabel(entry);
+        icon->setPixmap(
+            SymbolIcon::pixmap(Symbol::quoteOpening, 16, palette.orange(), devicePixelRatioF()));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(5);
+        auto* claimText = textLabel(QString::fromStdString(text), AppType::body(14),
+            QPalette::WindowText, WordWrap::on, entry);
+        claimText->setObjectName(QStringLiteral("page.claimText"));
+        auto* claimStatus = textLabel(QString::fromStdString(status), AppType::body(11),
+            QPalette::WindowText, WordWrap::on, entry);
+        claimStatus->setObjectName(QStringLiteral("page.claimStatus"));
+        tint(*claimStatus, palette.secondary());
+        texts->addWidget(claimText);
+        texts->addWidget(claimStatus);
+        row->addLayout(texts, 1);
+        m_claims->addWidget(entry);
+    }
+}
+
+} // namespace norvail

@@ -1,0 +1,381 @@
+#include "app/model/app_model.h"
+#include "app/screens/coach/coach_view.h"
+#include "app/screens/coach/coverage_row.h"
+#include "app/screens/coach/lead_notes_view.h"
+#include "app/screens/coach/stage_strip.h"
+#include "tests/app/screens/live/fake_live_call_controller.h"
+#include "tests/support/qt/app_model_fixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace norvail {
+
+namespace {
+
+// The real model over fakes, its controllers under the test's hand.
+struct Coached {
+    test::FakeLiveFactory factory;
+    test::AppModelFixture fixture { &factory };
+    AppModel& model;
+
+    Coached()
+        : model(fixture.model())
+    {
+        fixture.load();
+    }
+
+    // A real opportunity whose manual session is coaching.
+    void openCoachedOpportunity()
+    {
+        fixture.run(model.createOpportunity("Acme", "Claims intake", Language::english));
+        fixture.run(model.begin());
+        QVERIFY(model.state()->cue.has_value());
+    }
+
+    [[nodiscard]] const Cue& cue() const { return *model.state()->cue; }
+
+    // Seconds left until the current cue expires.
+    [[nodiscard]] double secondsLeft() { return cue().expiresAt - fixture.wallClock().now(); }
+};
+
+QPushButton* button(QWidget& view, const char* name)
+{
+    auto* found = view.findChild<QPushButton*>(QString::fromLatin1(name));
+    if (found == nullptr)
+        qFatal("no button %s", name);
+    return found;
+}
+
+CallNotes notesWith(std::size_t facts, std::size_t questions)
+{
+    CallNotes notes;
+    for (std::size_t index = 0; index < facts; ++index)
+        notes.leadProfile.push_back({ "Fact " + std::to_string(index), {} });
+    for (std::size_t index = 0; index < questions; ++index)
+        notes.gaps.push_back("Question " + std::to_string(index));
+    return notes;
+}
+
+QStringList texts(const QWidget& root, const char* name)
+{
+    QStringList result;
+    for (const QLabel* label : root.findChildren<QLabel*>(QString::fromLatin1(name)))
+        result.append(label->text());
+    return result;
+}
+
+} // namespace
+
+class CoachViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void headlineFollowsPhaseQuietAndPause();
+    void bothFormsShowTheSameCueAndCopyTakesTheQuestionAlone();
+    void pinKeepsTheCueAndUnpinReturnsItToDisplayed();
+    void askedOnACueReplacedMeanwhileRaisesNoAlert();
+    void anExpiredCueIsRetractedOnceAndAReplacedOneIsLeftAlone();
+    void displayIsRecordedOncePerNewlyVisibleCue();
+    void compactCallButtonsFollowTheCall();
+    void leadNotesCutListsToTheLimitAndShowQuotesAsText();
+    void stripAndCoverageOfANewOpportunity();
+};
+
+void CoachViewTest::headlineFollowsPhaseQuietAndPause()
+{
+    Coached coached;
+    CoachView view(coached.model, false);
+    view.show();
+    QCOMPARE(view.headline(), QStringLiteral("A better question starts with listening."));
+    QCOMPARE(view.detail(),
+        QStringLiteral("Play or step through the fictional call to see coaching, corrections and "
+                       "review in action."));
+    QCOMPARE(view.findChild<QLabel*>("coach.mode")->text(), QStringLiteral("Demo / Replay"));
+    QCOMPARE(button(view, "coach.askNow")->text(), QStringLiteral("Ask now"));
+
+    // Ask now with no session begins one and shows its first cue.
+    button(view, "coach.askNow")->click();
+    coached.fixture.settle();
+    QVERIFY(coached.model.state()->phase == ProcessingPhase::active);
+    QCOMPARE(view.headline(), QString::fromStdString(coached.cue().text));
+    QVERIFY(button(view, "coach.asked")->isVisibleTo(&view));
+    QVERIFY(!button(view, "coach.askNow")->isVisibleTo(&view));
+    QCOMPARE(view.findChild<QLabel*>("coach.phase")->text(), QStringLiteral("Active"));
+
+    button(view, "coach.quiet")->click();
+    coached.fixture.settle();
+    QVERIFY(coached.model.state()->quietCoaching);
+    QCOMPARE(view.headline(), QStringLiteral("Space to listen."));
+    QCOMPARE(button(view, "coach.quiet")->text(), QStringLiteral("Coaching quiet"));
+    QCOMPARE(button(view, "coach.quiet")->property("symbol").toString(),
+        QStringLiteral("bell.slash.fill"));
+    button(view, "coach.quiet")->click();
+    coached.fixture.settle();
+    QVERIFY(!coached.model.state()->quietCoaching);
+
+    QVERIFY(coached.fixture.run(coached.model.send(commands::Pause {})));
+    QCOMPARE(view.headline(), QStringLiteral("Off the record."));
+    QCOMPARE(button(view, "coach.askNow")->text(), QStringLiteral("Resume coaching"));
+    QVERIFY(!button(view, "coach.quietAskNow")->isVisibleTo(&view));
+    button(view, "coach.askNow")->click();
+    coached.fixture.settle();
+    QVERIFY(coached.model.state()->phase == ProcessingPhase::active);
+    QVERIFY(!coached.model.error());
+}
+
+void CoachViewTest::bothFormsShowTheSameCueAndCopyTakesTheQuestionAlone()
+{
+    Coached coached;
+    coached.fixture.run(coached.model.begin());
+    CoachView full(coached.model, false);
+    CoachView compact(coached.model, true);
+    full.show();
+    compact.show();
+    QVERIFY(!coached.cue().why.empty());
+    QCOMPARE(full.headline(), QString::fromStdString(coached.cue().text));
+    QCOMPARE(compact.headline(), full.headline());
+    QCOMPARE(compact.shownCueID(), full.shownCueID());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    button(compact, "coach.copy")->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(coached.cue().text));
+    QCOMPARE(coached.cue().lifecycle, CueLifecycle::displayed);
+}
+
+void CoachViewTest::pinKeepsTheCueAndUnpinReturnsItToDisplayed()
+{
+    Coached coached;
+    coached.fixture.run(coached.model.begin());
+    CoachView view(coached.model, true);
+    view.show();
+    const std::string id = coached.cue().id;
+    QCOMPARE(button(view, "coach.pin")->toolTip(), QStringLiteral("Pin"));
+
+    button(view, "coach.pin")->click();
+    coached.fixture.settle();
+    QCOMPARE(coached.cue().id, id);
+    QCOMPARE(coached.cue().lifecycle, CueLifecycle::pinned);
+    QCOMPARE(button(view, "coach.pin")->toolTip(), QStringLiteral("Unpin"));
+    QCOMPARE(button(view, "coach.pin")->property("symbol").toString(), QStringLiteral("pin.fill"));
+
+    button(view, "coach.pin")->click();
+    coached.fixture.settle();
+    QCOMPARE(coached.cue().id, id);
+    QCOMPARE(coached.cue().lifecycle, CueLifecycle::displayed);
+    QCOMPARE(button(view, "coach.pin")->toolTip(), QStringLiteral("Pin"));
+
+    // Asked moves the cue on and asks for the next one.
+    button(view, "coach.asked")->click();
+    coached.fixture.settle();
+    QVERIFY(view.shownCueID() != std::optional(id));
+    QVERIFY(!coached.model.error());
+}
+
+void CoachViewTest::askedOnACueReplacedMeanwhileRaisesNoAlert()
+{
+    Coached coached;
+    coached.fixture.run(coached.model.begin());
+    CoachView view(coached.model, false);
+    view.show();
+    const std::string shown = coached.cue().id;
+
+    // Ask now is queued first: its new cue replaces the shown one before Asked is applied.
+    launch(coached.model.refreshCue(std::nullopt, true));
+    button(view, "coach.asked")->click();
+    QCOMPARE(view.shownCueID(), std::optional(shown));
+    coached.fixture.settle();
+
+    QVERIFY(coached.cue().id != shown);
+    QCOMPARE(coached.cue().lifecycle, CueLifecycle::displayed);
+    QCOMPARE(coached.model.error(), std::optional<std::string>());
+    QCOMPARE(view.shownCueID(), std::optional(coached.cue().id));
+}
+
+void CoachViewTest::anExpiredCueIsRetractedOnceAndAReplacedOneIsLeftAlone()
+{
+    {
+        Coached coached;
+        coached.fixture.run(coached.model.begin());
+        CoachView view(coached.model, false);
+        // Expired while no coach was shown.
+        coached.fixture.scheduler().advance(coached.secondsLeft() + 1);
+        view.show();
+        QCOMPARE(view.headline(), QStringLiteral("Let the conversation unfold."));
+        coached.fixture.scheduler().advance(0);
+        coached.fixture.settle();
+        QCOMPARE(coached.cue().lifecycle, CueLifecycle::retracted);
+        QCOMPARE(view.headline(), QStringLiteral("A moment to reassess."));
+        int changes = 0;
+        connect(&coached.model, &AppModel::stateChanged, &view, [&changes] { ++changes; });
+        coached.fixture.scheduler().advance(60);
+        coached.fixture.settle();
+        QCOMPARE(changes, 0);
+    }
+    {
+        Coached coached;
+        coached.fixture.run(coached.model.begin());
+        CoachView view(coached.model, true);
+        view.show();
+        const std::string first = coached.cue().id;
+        const double left = coached.secondsLeft();
+        coached.fixture.scheduler().advance(left / 2);
+        coached.fixture.run(coached.model.refreshCue(std::nullopt, true));
+        const std::string second = coached.cue().id;
+        QVERIFY(second != first);
+        QVERIFY(coached.secondsLeft() > left / 2 + 1);
+        // The first cue's deadline passes: the cue that replaced it stays.
+        coached.fixture.scheduler().advance(left / 2 + 0.5);
+        coached.fixture.settle();
+        QCOMPARE(coached.cue().id, second);
+        QCOMPARE(coached.cue().lifecycle, CueLifecycle::displayed);
+        // Its own deadline retracts it.
+        coached.fixture.scheduler().advance(coached.secondsLeft() + 0.5);
+        coached.fixture.settle();
+        QCOMPARE(coached.cue().lifecycle, CueLifecycle::retracted);
+    }
+    {
+        // Hidden, the coach leaves an expiring cue alone.
+        Coached coached;
+        coached.fixture.run(coached.model.begin());
+        CoachView view(coached.model, true);
+        view.show();
+        view.hide();
+        coached.fixture.scheduler().advance(coached.secondsLeft() + 1);
+        coached.fixture.settle();
+        QCOMPARE(coached.cue().lifecycle, CueLifecycle::displayed);
+    }
+}
+
+void CoachViewTest::displayIsRecordedOncePerNewlyVisibleCue()
+{
+    Coached coached;
+    coached.openCoachedOpportunity();
+    coached.factory.live->isEngaged = true;
+    coached.factory.live->isRunning = true;
+    std::vector<std::string>& displayed = coached.factory.diagnostics->displayed;
+    CoachView view(coached.model, true);
+    QVERIFY(displayed.empty());
+
+    view.show();
+    const std::string first = coached.cue().id;
+    QCOMPARE(displayed, std::vector<std::string> { first });
+    coached.factory.live->publish();
+    QCOMPARE(displayed.size(), std::size_t(1));
+
+    coached.fixture.run(coached.model.refreshCue(std::nullopt, true));
+    const std::string second = coached.cue().id;
+    QCOMPARE(displayed, (std::vector<std::string> { first, second }));
+
+    // A change to no cue records nothing; a cue still visible when the coach is shown again is
+    // recorded again.
+    QVERIFY(coached.fixture.run(coached.model.send(commands::Pause {})));
+    QCOMPARE(displayed.size(), std::size_t(2));
+    QVERIFY(coached.fixture.run(coached.model.send(commands::Resume {})));
+    QCOMPARE(displayed.size(), std::size_t(2));
+    coached.fixture.run(coached.model.refreshCue(std::nullopt, false));
+    QCOMPARE(displayed.size(), std::size_t(3));
+    QCOMPARE(displayed.back(), coached.cue().id);
+    view.hide();
+    view.show();
+    QCOMPARE(displayed.size(), std::size_t(4));
+    QCOMPARE(displayed.back(), coached.cue().id);
+}
+
+void CoachViewTest::compactCallButtonsFollowTheCall()
+{
+    Coached coached;
+    test::ScriptedLiveCall& live = *coached.factory.live;
+    CoachView compact(coached.model, true);
+    compact.show();
+    QWidget* toggle = button(compact, "coach.callToggle");
+    QVERIFY(!toggle->isVisibleTo(&compact));
+
+    live.isEngaged = true;
+    live.isEnding = true;
+    live.publish();
+    QVERIFY(toggle->isVisibleTo(&compact));
+    QCOMPARE(button(compact, "coach.callToggle")->text(), QStringLiteral("Off-record pause"));
+    QVERIFY(toggle->isEnabled());
+    QVERIFY(!button(compact, "coach.endCall")->isEnabled());
+    QCOMPARE(compact.findChild<QLabel*>("coach.mode")->text(), QStringLiteral("Demo / Replay"));
+
+    live.isEnding = false;
+    live.isPaused = true;
+    live.isPreparing = true;
+    live.publish();
+    QCOMPARE(button(compact, "coach.callToggle")->text(), QStringLiteral("Resume call"));
+    QVERIFY(!toggle->isEnabled());
+    live.isPreparing = false;
+    live.publish();
+    QVERIFY(toggle->isEnabled());
+    button(compact, "coach.callToggle")->click();
+    coached.fixture.settle();
+    QCOMPARE(live.resumes, 1);
+    button(compact, "coach.endCall")->click();
+    coached.fixture.settle();
+    QCOMPARE(live.ends, 1);
+
+    // The full form has no call buttons.
+    CoachView full(coached.model, false);
+    QVERIFY(full.findChild<QPushButton*>("coach.callToggle") == nullptr);
+}
+
+void CoachViewTest::leadNotesCutListsToTheLimitAndShowQuotesAsText()
+{
+    const LeadNotesView limited(notesWith(5, 0), true, 3);
+    QCOMPARE(limited.findChildren<QWidget*>("notes.line").size(), 3);
+    QCOMPARE(texts(limited, "notes.more"), QStringList { "+2 more in the workspace" });
+    QCOMPARE(texts(limited, "notes.help"),
+        QStringList { "Not enough said yet to compare their needs with your expertise." });
+
+    const LeadNotesView whole(notesWith(5, 0), false, std::nullopt);
+    QCOMPARE(whole.findChildren<QWidget*>("notes.line").size(), 5);
+    QVERIFY(texts(whole, "notes.more").isEmpty());
+    QCOMPARE(texts(whole, "notes.help"),
+        QStringList { "Add your expertise in Settings to see whether you can help." });
+
+    const LeadNotesView none(notesWith(0, 4), true, 0);
+    QCOMPARE(none.findChildren<QWidget*>("notes.line").size(), 0);
+    QCOMPARE(texts(none, "notes.more"), QStringList { "+4 more in the workspace" });
+
+    CallNotes marked;
+    marked.leadProfile.push_back({ "<b>refunds</b> by hand",
+        { SourceRef { "S1", 1, "<b>refunds</b>" }, SourceRef { "S2", 1, "" } } });
+    marked.gaps.push_back("Who approves refunds?");
+    const LeadNotesView view(marked, true, std::nullopt);
+    const QList<QWidget*> lines = view.findChildren<QWidget*>("notes.line");
+    QCOMPARE(lines.size(), 2);
+    QTextDocument help;
+    help.setHtml(lines[0]->toolTip());
+    QCOMPARE(help.toPlainText(), QStringLiteral("Based on: \u201C<b>refunds</b>\u201D"));
+    const QLabel* text = lines[0]->findChildren<QLabel*>().last();
+    QCOMPARE(text->text(), QStringLiteral("<b>refunds</b> by hand"));
+    QCOMPARE(text->textFormat(), Qt::PlainText);
+    // Open questions carry no help and the question-mark mark.
+    QVERIFY(lines[1]->toolTip().isEmpty());
+    QVERIFY(lines[1]->findChild<QLabel*>("notes.mark.questionmark.circle") != nullptr);
+}
+
+void CoachViewTest::stripAndCoverageOfANewOpportunity()
+{
+    Coached coached;
+    coached.fixture.run(coached.model.createOpportunity("Acme", "Claims", Language::english));
+    StageStrip strip(coached.model);
+    QCOMPARE(strip.statusText(), QStringLiteral("Lead \u00B7 Explore the interest"));
+    QCOMPARE(strip.filledBars(), 1);
+    QVERIFY(!strip.statusNeedsReview());
+    for (Checkpoint checkpoint : { Checkpoint::workflow, Checkpoint::commitment }) {
+        const CoverageRow row(coached.model, checkpoint);
+        QCOMPARE(row.word(), QStringLiteral("Missing"));
+        QCOMPARE(row.markName(), QStringLiteral("circle.dotted"));
+    }
+}
+
+} // namespace norvail
+
+QTEST_MAIN(norvail::CoachViewTest)
+#include "coach_view_test.moc"
