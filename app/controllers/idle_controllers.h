@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/controllers/controllers.h"
+#include "core/provider/gemini_error.h"
 
 #include <string>
 
@@ -13,7 +14,7 @@ class IdleAnalysisController final : public AnalysisController {
 public:
     using AnalysisController::AnalysisController;
 
-    void load(const std::filesystem::path&) override { }
+    QCoro::Task<> load(std::filesystem::path) override { co_return; }
     [[nodiscard]] UsagePolicy policy() const override { return m_policy; }
     void setPolicy(UsagePolicy policy) override { m_policy = policy; }
     void savePolicy() override { }
@@ -36,9 +37,35 @@ public:
     void retry(bool) override { }
     QCoro::Task<> finalize(double) override { co_return; }
     void cancel() override { }
+    [[nodiscard]] std::string status() const override { return "Local coaching ready"; }
+    [[nodiscard]] bool enabled() const override { return false; }
+    [[nodiscard]] bool analysisBlocked() const override { return false; }
+    [[nodiscard]] bool pickBlocked() const override { return false; }
+    [[nodiscard]] bool blocked() const override { return false; }
+    void setBlocked(bool) override { }
+    [[nodiscard]] CoachingMode laneMode() const override { return CoachingMode::single; }
+    [[nodiscard]] bool twoModel() const override { return false; }
+    [[nodiscard]] std::optional<double> lastPickSeconds() const override { return {}; }
+    [[nodiscard]] const UsageLedger& ledger() const override { return m_ledger; }
+    [[nodiscard]] bool usageStorageAvailable() const override { return false; }
+    [[nodiscard]] std::string today() const override { return {}; }
+    [[nodiscard]] double dailyCost() const override { return 0; }
+    [[nodiscard]] double sessionCost() const override { return 0; }
+    void enqueue(const std::string&) override { }
+    void schedule() override { }
+    [[nodiscard]] double unplannedSpeech(const OpportunityState&) const override { return 0; }
+    void testProvider(AppModelServices&) override { }
+    // Without usage storage nothing may be booked, so nothing is sent.
+    QCoro::Task<std::string> transmit(ReasoningInput, std::string, AIProvider, std::string,
+        std::string, UsagePolicy, std::string, std::string, bool, CancelToken) override
+    {
+        throw GeminiError(GeminiError::Kind::budgetExceeded);
+        co_return std::string();
+    }
 
 private:
     UsagePolicy m_policy;
+    UsageLedger m_ledger;
     CoachingMode m_mode = CoachingMode::single;
     std::string m_profile;
 };

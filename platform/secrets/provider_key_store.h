@@ -17,6 +17,10 @@ public:
     // Whether the provider has a saved key; the key itself is not read. Throws when the store
     // cannot be reached.
     [[nodiscard]] virtual bool contains(AIProvider provider) = 0;
+
+    // The provider's saved key, or nothing when none is saved or it cannot be unlocked. Throws
+    // when the store cannot be reached.
+    [[nodiscard]] virtual std::optional<std::string> read(AIProvider provider) = 0;
 };
 
 } // namespace norvail

@@ -4,9 +4,12 @@
 #include "platform/secrets/provider_key_store.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 namespace norvail::test {
 
@@ -21,11 +24,31 @@ public:
             throw std::runtime_error("unavailable");
         return m_saved.contains(provider);
     }
+    std::optional<std::string> read(AIProvider provider) override
+    {
+        ++m_calls;
+        ++m_reads;
+        const std::lock_guard lock(m_mutex);
+        if (m_unavailable)
+            throw std::runtime_error("unavailable");
+        if (!m_saved.contains(provider))
+            return std::nullopt;
+        const auto key = m_keys.find(provider);
+        return key == m_keys.end() ? std::string() : key->second;
+    }
     void store(AIProvider provider)
     {
         const std::lock_guard lock(m_mutex);
         m_saved.insert(provider);
     }
+    // Saves `key` as the provider's key ("" is a saved empty key).
+    void store(AIProvider provider, std::string key)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_saved.insert(provider);
+        m_keys[provider] = std::move(key);
+    }
+    [[nodiscard]] int reads() const noexcept { return m_reads.load(); }
     void setUnavailable(bool unavailable)
     {
         const std::lock_guard lock(m_mutex);
@@ -36,8 +59,10 @@ public:
 private:
     std::mutex m_mutex;
     std::set<AIProvider> m_saved;
+    std::map<AIProvider, std::string> m_keys;
     bool m_unavailable = false;
     std::atomic<int> m_calls = 0;
+    std::atomic<int> m_reads = 0;
 };
 
 } // namespace norvail::test

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/controllers/analysis_controller.h"
+#include "app/controllers/provider_transport.h"
+#include "core/grounding/analysis_window.h"
+#include "core/provider/reasoning_input.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The values the analysis controller's request flows carry; private to the controller.
+namespace norvail {
+
+// One request on its way: what is built, booked and sent, and the check made after every
+// suspension.
+struct CloudAnalysisController::Exchange {
+    ReasoningInput input;
+    std::string key;
+    AIProvider provider;
+    std::string model;
+    std::string workspaceID;
+    UsagePolicy pricing;
+    std::string chargeID;
+    std::string sessionID;
+    std::int64_t outputLimit;
+    TransportTimeouts timeouts;
+    bool revealDetail;
+    CancelToken cancel;
+    std::function<bool()> current;
+};
+
+// What a main-lane request was started with; the flow never reads these from the controller.
+struct CloudAnalysisController::RunSnapshot {
+    std::uint64_t ticket;
+    CancelToken cancel;
+    std::shared_ptr<const OpportunityState> state;
+    AnalysisWindow window;
+    ReasoningInput input;
+    AIProvider provider;
+    std::string model;
+    std::string workspaceID;
+    UsagePolicy pricing;
+    std::string chargeID;
+    std::string sessionID;
+    ReasoningProfile profile;
+    bool recap;
+};
+
+struct CloudAnalysisController::PickSnapshot {
+    std::uint64_t ticket;
+    CancelToken cancel;
+    std::shared_ptr<const OpportunityState> state;
+    AnalysisWindow window;
+    ReasoningInput input;
+    AIProvider provider;
+    std::string model;
+    std::string workspaceID;
+    UsagePolicy pricing;
+    std::string chargeID;
+    std::string sessionID;
+    bool afterPlan;
+};
+
+} // namespace norvail
