@@ -180,9 +180,13 @@ QCoro::Task<> CloudAnalysisController::load(std::filesystem::path root)
         m_env.settings->text(SettingsKeys::coachingMode) == "fastAndThinker"
             ? CoachingMode::fastAndThinker
             : CoachingMode::single);
-    // Decoding a long ledger takes a while, so it happens on the ledger's worker.
-    auto loading
-        = onExecutor(*m_env.ledgerExecutor, this, [root] { return UsageLedgerStore(root).load(); });
+    // Decoding a long ledger takes a while, so it happens on the ledger's worker, which keeps
+    // its own copy to write from.
+    auto loading = onExecutor(*m_env.ledgerExecutor, this, [root, replica = m_writerLedger] {
+        UsageLedger loaded = UsageLedgerStore(root).load();
+        *replica = loaded;
+        return loaded;
+    });
     try {
         UsageLedger loaded = co_await loading;
         m_ledger = std::move(loaded);
@@ -219,15 +223,17 @@ void CloudAnalysisController::setConsultantProfile(std::string text)
     set(m_consultantProfile, std::move(text));
 }
 
-QCoro::Task<> CloudAnalysisController::persistLedger()
+QCoro::Task<> CloudAnalysisController::persistLedger(std::function<void(UsageLedger&)> change)
 {
     if (m_storageFailed || !m_storeURL)
         throw GeminiError(GeminiError::Kind::budgetExceeded);
-    auto snapshot = std::make_shared<const UsageLedger>(m_ledger);
-    auto saving
-        = onExecutor(*m_env.ledgerExecutor, this, [folder = m_storeURL->parent_path(), snapshot] {
-              UsageLedgerStore(folder).save(*snapshot);
-          });
+    // The writer repeats the change on its own copy, so a year of charges is never copied on
+    // the main thread; both copies take the same deterministic steps in the same order.
+    auto saving = onExecutor(*m_env.ledgerExecutor, this,
+        [folder = m_storeURL->parent_path(), replica = m_writerLedger, change = std::move(change)] {
+            change(*replica);
+            UsageLedgerStore(folder).save(*replica);
+        });
     co_await saving;
 }
 
@@ -298,13 +304,21 @@ QCoro::Task<HttpResult> CloudAnalysisController::exchange(Exchange request)
         if (request.current && !request.current())
             throw Cancelled();
     };
-    HTTPRequest built = ProviderRequest::build(request.input, request.key, request.provider,
+    HTTPRequest built = ProviderRequest::build(*request.input, request.key, request.provider,
         request.model, workspace(request.workspaceID), request.outputLimit);
-    m_ledger.reserve(request.chargeID, request.sessionID, today(),
-        static_cast<std::int64_t>(built.body.size()), request.outputLimit, request.pricing,
-        std::string_view(request.model), request.provider, now());
+    const std::string day = today();
+    const Date asOf = now();
+    const auto inputBytes = static_cast<std::int64_t>(built.body.size());
+    const auto reserve
+        = [id = request.chargeID, session = request.sessionID, day, inputBytes,
+              limit = request.outputLimit, pricing = request.pricing, model = request.model,
+              provider = request.provider, asOf](UsageLedger& ledger) {
+              ledger.reserve(id, session, day, inputBytes, limit, pricing, std::string_view(model),
+                  provider, asOf);
+          };
+    reserve(m_ledger);
     Q_EMIT changed();
-    auto reserved = persistLedger();
+    auto reserved = persistLedger(reserve);
     co_await reserved;
     ensureCurrent();
 
@@ -314,9 +328,12 @@ QCoro::Task<HttpResult> CloudAnalysisController::exchange(Exchange request)
 
     if (const auto counts
         = ProviderRequest::usage(answer.body, request.provider, std::string_view(request.model))) {
-        m_ledger.settle(request.chargeID, counts->input, counts->output, request.pricing);
+        const auto settle
+            = [id = request.chargeID, counts = *counts, pricing = request.pricing](
+                  UsageLedger& ledger) { ledger.settle(id, counts.input, counts.output, pricing); };
+        settle(m_ledger);
         Q_EMIT changed();
-        auto settled = persistLedger();
+        auto settled = persistLedger(settle);
         co_await settled;
     }
     ensureCurrent();
@@ -331,10 +348,10 @@ QCoro::Task<std::string> CloudAnalysisController::transmit(ReasoningInput input,
     std::string chargeID, std::string sessionID, bool revealDetail, CancelToken cancel)
 {
     const ReasoningProfile profile = input.profile;
-    auto sending = exchange(Exchange { std::move(input), std::move(key), provider, std::move(model),
-        std::move(workspaceID), std::move(pricing), std::move(chargeID), std::move(sessionID),
-        outputLimit(profile), m_env.sessions.forProfile(profile), revealDetail, std::move(cancel),
-        {} });
+    auto sending = exchange(
+        Exchange { &input, std::move(key), provider, std::move(model), std::move(workspaceID),
+            std::move(pricing), std::move(chargeID), std::move(sessionID), outputLimit(profile),
+            m_env.sessions.forProfile(profile), revealDetail, std::move(cancel), {} });
     HttpResult answer = co_await sending;
     co_return std::move(answer.body);
 }

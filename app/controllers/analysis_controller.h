@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -158,9 +160,10 @@ private:
     [[nodiscard]] AppModelServices* model() const;
     [[nodiscard]] Date now() const;
 
-    // Saves the ledger as it stands now; throws `GeminiError` `budgetExceeded` without usable
-    // storage, the store's failure when the write fails.
-    QCoro::Task<> persistLedger();
+    // Saves the ledger after `change`, which the caller has just applied to `m_ledger`; throws
+    // `GeminiError` `budgetExceeded` without usable storage, the store's failure when the write
+    // fails.
+    QCoro::Task<> persistLedger(std::function<void(UsageLedger&)> change);
     QCoro::Task<std::optional<std::string>> readKey(AIProvider provider);
     // Build, reserve, save, send, settle, save; `current` is asked after every suspension and
     // ends the exchange with `Cancelled` when it answers false.
@@ -194,6 +197,8 @@ private:
     std::string m_status { readyText };
     UsagePolicy m_policy;
     UsageLedger m_ledger;
+    // The ledger writer's own copy, touched only on the ledger's worker.
+    std::shared_ptr<UsageLedger> m_writerLedger = std::make_shared<UsageLedger>();
     std::optional<double> m_lastRequestSeconds;
     bool m_enabled = false;
     bool m_analysisBlocked = false;

@@ -16,7 +16,8 @@ namespace norvail {
 // One request on its way: what is built, booked and sent, and the check made after every
 // suspension.
 struct CloudAnalysisController::Exchange {
-    ReasoningInput input;
+    // Owned by the awaiting flow, which outlives the exchange.
+    const ReasoningInput* input;
     std::string key;
     AIProvider provider;
     std::string model;

@@ -147,7 +147,7 @@ QCoro::Task<> CloudAnalysisController::coachingTask(RunSnapshot snapshot)
         if (!model())
             throw Cancelled();
         const double start = m_env.continuousClock->now();
-        auto sending = exchange(Exchange { snapshot.input, *key, snapshot.provider, snapshot.model,
+        auto sending = exchange(Exchange { &snapshot.input, *key, snapshot.provider, snapshot.model,
             snapshot.workspaceID, snapshot.pricing, snapshot.chargeID, snapshot.sessionID,
             outputLimit(profile), m_env.sessions.forProfile(profile), false, snapshot.cancel,
             [this, ticket] { return m_token == ticket; } });
@@ -378,7 +378,7 @@ QCoro::Task<> CloudAnalysisController::pickTask(PickSnapshot snapshot)
                 throw StalePick();
             }
         }
-        auto sending = exchange(Exchange { snapshot.input, *key, snapshot.provider, snapshot.model,
+        auto sending = exchange(Exchange { &snapshot.input, *key, snapshot.provider, snapshot.model,
             snapshot.workspaceID, snapshot.pricing, snapshot.chargeID, snapshot.sessionID,
             outputLimit(ReasoningProfile::pick), m_env.sessions.forProfile(ReasoningProfile::pick),
             false, snapshot.cancel, [this, ticket] { return m_pickToken == ticket; } });
