@@ -144,6 +144,7 @@ public:
 
 private:
     struct Exchange;
+    struct RequestSnapshot;
     struct RunSnapshot;
     struct PickSnapshot;
 

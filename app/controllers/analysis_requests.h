@@ -32,8 +32,8 @@ struct CloudAnalysisController::Exchange {
     std::function<bool()> current;
 };
 
-// What a main-lane request was started with; the flow never reads these from the controller.
-struct CloudAnalysisController::RunSnapshot {
+// What a request was started with; the flow never reads these from the controller again.
+struct CloudAnalysisController::RequestSnapshot {
     std::uint64_t ticket;
     CancelToken cancel;
     std::shared_ptr<const OpportunityState> state;
@@ -45,22 +45,14 @@ struct CloudAnalysisController::RunSnapshot {
     UsagePolicy pricing;
     std::string chargeID;
     std::string sessionID;
+};
+
+struct CloudAnalysisController::RunSnapshot : RequestSnapshot {
     ReasoningProfile profile;
     bool recap;
 };
 
-struct CloudAnalysisController::PickSnapshot {
-    std::uint64_t ticket;
-    CancelToken cancel;
-    std::shared_ptr<const OpportunityState> state;
-    AnalysisWindow window;
-    ReasoningInput input;
-    AIProvider provider;
-    std::string model;
-    std::string workspaceID;
-    UsagePolicy pricing;
-    std::string chargeID;
-    std::string sessionID;
+struct CloudAnalysisController::PickSnapshot : RequestSnapshot {
     bool afterPlan;
 };
 

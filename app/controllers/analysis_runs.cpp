@@ -117,8 +117,10 @@ void CloudAnalysisController::run(bool recap, bool deep)
     ReasoningInput input(*state, *window, m_allowedIDs, recap, profile, m_shown,
         withProfile ? std::optional<std::string>(m_consultantProfile) : std::nullopt, std::nullopt);
     CancelToken cancel;
-    RunSnapshot snapshot { m_token, cancel, state, *window, std::move(input), provider, modelID,
-        services->providerWorkspaceID(), m_policy, m_env.ids->next(), m_sessionID, profile, recap };
+    RunSnapshot snapshot { { m_token, cancel, state, *window, std::move(input), provider, modelID,
+                               services->providerWorkspaceID(), m_policy, m_env.ids->next(),
+                               m_sessionID },
+        profile, recap };
     set(m_busy, true);
     set(m_activeProfile, std::optional(profile));
     m_task = cancel;
@@ -331,8 +333,9 @@ void CloudAnalysisController::runPick(bool afterPlan)
     ReasoningInput input(*state, *window, m_allowedIDs, false, ReasoningProfile::pick, m_shown,
         std::nullopt, std::nullopt);
     CancelToken cancel;
-    PickSnapshot snapshot { m_pickToken, cancel, state, *window, std::move(input), provider,
-        modelID, services->providerWorkspaceID(), m_policy, m_env.ids->next(), m_sessionID,
+    PickSnapshot snapshot { { m_pickToken, cancel, state, *window, std::move(input), provider,
+                                modelID, services->providerWorkspaceID(), m_policy,
+                                m_env.ids->next(), m_sessionID },
         afterPlan };
     set(m_pickBusy, true);
     m_pickTask = cancel;

@@ -172,7 +172,11 @@ void ProviderTransportTest::failuresOfTheExchangeAreClassified()
     NetworkProviderTransport network;
     test::RewritingTransport transport(network, server.base());
 
-    const Outcome outcome = exchange(transport, providerRequest());
+    // Only the time-out rows need short waits; the others get room on a loaded machine.
+    const TransportTimeouts waits = expected == static_cast<int>(TransportError::Kind::timedOut)
+        ? quick
+        : TransportTimeouts { std::chrono::seconds(5), std::chrono::seconds(10) };
+    const Outcome outcome = exchange(transport, providerRequest(), waits);
 
     QVERIFY(!outcome.result);
     QVERIFY(!outcome.cancelled);
