@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/capture/capture_types.h"
+#include "core/concurrency/executor.h"
 #include "core/provider/ai_provider.h"
+#include "core/provider/reasoning_input.h"
+#include "core/provider/usage_ledger.h"
 #include "core/provider/usage_policy.h"
 #include "core/record/cue.h"
 #include "core/record/enumerations.h"
@@ -11,6 +14,7 @@
 #include <QIcon>
 #include <QObject>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -40,7 +44,7 @@ public:
     using QObject::QObject;
 
     // Reads the usage ledger in `root`, the usage policy and the coaching mode; never throws.
-    virtual void load(const std::filesystem::path& root) = 0;
+    virtual QCoro::Task<> load(std::filesystem::path root) = 0;
     [[nodiscard]] virtual UsagePolicy policy() const = 0;
     virtual void setPolicy(UsagePolicy policy) = 0;
     virtual void savePolicy() = 0;
@@ -64,22 +68,49 @@ public:
     virtual void retry(bool recap) = 0;
     virtual QCoro::Task<> finalize(double timeoutSeconds) = 0;
     virtual void cancel() = 0;
-    // Today's day key, "yyyy-MM-dd" in the local calendar.
-    [[nodiscard]] virtual std::string today() const = 0;
-
-    // Used by the live call controller.
-    // Queues one finalized source of the authorized call for coaching.
-    virtual void enqueue(const std::string& sourceID) = 0;
     // Every source id the current authorization lets a request carry.
-    [[nodiscard]] virtual std::set<std::string> allowedIDs() const = 0;
+    [[nodiscard]] virtual const std::set<std::string>& allowedIDs() const = 0;
 
-    // --- Read by the live call controls ---
-    // Cloud coaching is authorised for the current call.
-    [[nodiscard]] virtual bool enabled() const = 0;
-    // A coaching lane stopped after a failure and waits for an explicit retry.
-    [[nodiscard]] virtual bool blocked() const = 0;
-    // The status line of cloud work.
+    // The status line of cloud coaching.
     [[nodiscard]] virtual std::string status() const = 0;
+    // Cloud coaching is authorized for the current call or note session.
+    [[nodiscard]] virtual bool enabled() const = 0;
+    [[nodiscard]] virtual bool analysisBlocked() const = 0;
+    [[nodiscard]] virtual bool pickBlocked() const = 0;
+    // Either lane is blocked. Writing false lifts both blocks; writing true blocks the main lane.
+    [[nodiscard]] virtual bool blocked() const = 0;
+    virtual void setBlocked(bool blocked) = 0;
+    // The mode of the authorized session.
+    [[nodiscard]] virtual CoachingMode laneMode() const = 0;
+    [[nodiscard]] virtual bool twoModel() const = 0;
+    [[nodiscard]] virtual std::optional<double> lastPickSeconds() const = 0;
+    [[nodiscard]] virtual const UsageLedger& ledger() const = 0;
+    // The usage file was located and read; requests that book spending need it.
+    [[nodiscard]] virtual bool usageStorageAvailable() const = 0;
+    // The local day key of charges ("yyyy-MM-dd").
+    [[nodiscard]] virtual std::string today() const = 0;
+    [[nodiscard]] virtual double dailyCost() const = 0;
+    [[nodiscard]] virtual double sessionCost() const = 0;
+    // A finalized line the authorized session may analyse.
+    virtual void enqueue(const std::string& sourceID) = 0;
+    virtual void schedule() = 0;
+    // Seconds of captured, allowed speech in `state` that no applied analysis covers yet.
+    [[nodiscard]] virtual double unplannedSpeech(const OpportunityState& state) const = 0;
+    // One request over fixed fictional text that checks provider, model, key and rates.
+    virtual void testProvider(AppModelServices& model) = 0;
+
+    // Sends one prepared request with the spending discipline of every cloud request: reserved
+    // and saved before anything leaves the machine, settled from the reported usage (also for an
+    // error answer) and saved again. Returns the body of a status-200 answer; throws the error of
+    // the step that failed, `ProviderHTTPError` for any other status, `Cancelled` once `cancel`
+    // was cancelled. Changes only the ledger.
+    virtual QCoro::Task<std::string> transmit(ReasoningInput input, std::string key,
+        AIProvider provider, std::string model, std::string workspaceID, UsagePolicy pricing,
+        std::string chargeID, std::string sessionID, bool revealDetail, CancelToken cancel)
+        = 0;
+
+    // The one sentence shown to the consultant for an error of a cloud request.
+    [[nodiscard]] static std::string safeFailure(const std::exception_ptr& error);
 
 Q_SIGNALS:
     void changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/controllers/controllers.h"
+#include "core/provider/gemini_error.h"
 
 #include <QDate>
 #include <QString>
@@ -17,7 +18,7 @@ class IdleAnalysisController : public AnalysisController {
 public:
     using AnalysisController::AnalysisController;
 
-    void load(const std::filesystem::path&) override { }
+    QCoro::Task<> load(std::filesystem::path) override { co_return; }
     [[nodiscard]] UsagePolicy policy() const override { return m_policy; }
     void setPolicy(UsagePolicy policy) override { m_policy = policy; }
     void savePolicy() override { }
@@ -40,18 +41,40 @@ public:
     void retry(bool) override { }
     QCoro::Task<> finalize(double) override { co_return; }
     void cancel() override { }
+    [[nodiscard]] std::string status() const override { return "Local coaching ready"; }
+    [[nodiscard]] bool enabled() const override { return false; }
+    [[nodiscard]] bool analysisBlocked() const override { return false; }
+    [[nodiscard]] bool pickBlocked() const override { return false; }
+    [[nodiscard]] bool blocked() const override { return false; }
+    void setBlocked(bool) override { }
+    [[nodiscard]] CoachingMode laneMode() const override { return CoachingMode::single; }
+    [[nodiscard]] bool twoModel() const override { return false; }
+    [[nodiscard]] std::optional<double> lastPickSeconds() const override { return {}; }
+    [[nodiscard]] const UsageLedger& ledger() const override { return m_ledger; }
+    [[nodiscard]] bool usageStorageAvailable() const override { return false; }
     [[nodiscard]] std::string today() const override
     {
         return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     }
+    [[nodiscard]] double dailyCost() const override { return 0; }
+    [[nodiscard]] double sessionCost() const override { return 0; }
     void enqueue(const std::string&) override { }
-    [[nodiscard]] std::set<std::string> allowedIDs() const override { return {}; }
-    [[nodiscard]] bool enabled() const override { return false; }
-    [[nodiscard]] bool blocked() const override { return false; }
-    [[nodiscard]] std::string status() const override { return {}; }
+    void schedule() override { }
+    [[nodiscard]] double unplannedSpeech(const OpportunityState&) const override { return 0; }
+    void testProvider(AppModelServices&) override { }
+    // Without usage storage nothing may be booked, so nothing is sent.
+    QCoro::Task<std::string> transmit(ReasoningInput, std::string, AIProvider, std::string,
+        std::string, UsagePolicy, std::string, std::string, bool, CancelToken) override
+    {
+        throw GeminiError(GeminiError::Kind::budgetExceeded);
+        co_return std::string();
+    }
+    [[nodiscard]] const std::set<std::string>& allowedIDs() const override { return m_allowed; }
 
 private:
     UsagePolicy m_policy;
+    UsageLedger m_ledger;
+    std::set<std::string> m_allowed;
     CoachingMode m_mode = CoachingMode::single;
     std::string m_profile;
 };

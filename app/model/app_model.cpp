@@ -75,6 +75,8 @@ OpportunityState retained(
 
 std::unique_ptr<AnalysisController> ProductionControllerFactory::makeAnalysis()
 {
+    if (analysis)
+        return std::make_unique<CloudAnalysisController>(*analysis);
     return std::make_unique<IdleAnalysisController>();
 }
 std::unique_ptr<LiveCallController> ProductionControllerFactory::makeLiveCall()
@@ -397,7 +399,8 @@ QCoro::Task<> AppModel::load()
 
     try {
         const std::filesystem::path root = storageRoot();
-        m_ai->load(root);
+        auto usageLoading = m_ai->load(root);
+        co_await usageLoading;
         try {
             m_ai->setConsultantProfile(ConsultantProfileStore(root).load());
         } catch (const ConsultantProfileStore::Failure& failure) {

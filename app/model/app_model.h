@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/controllers/analysis_controller.h"
 #include "app/controllers/app_model_services.h"
 #include "app/controllers/async.h"
 #include "app/controllers/controllers.h"
@@ -52,6 +53,9 @@ public:
 // What the application's controllers are until each has its own implementation.
 class ProductionControllerFactory : public ControllerFactory {
 public:
+    // Cloud analysis: with an environment the real controller, without one the idle stand-in.
+    std::optional<AnalysisEnvironment> analysis;
+
     std::unique_ptr<AnalysisController> makeAnalysis() override;
     std::unique_ptr<LiveCallController> makeLiveCall() override;
     std::unique_ptr<DiagnosticsController> makeDiagnostics() override;

@@ -1,3 +1,4 @@
+#include "app/controllers/provider_transport.h"
 #include "app/controllers/qt_scheduler.h"
 #include "app/design/app_type.h"
 #include "app/design/system_scheme.h"
@@ -134,6 +135,20 @@ int main(int argc, char** argv)
     RandomIdentifierSource ids;
     PortalSystemScheme systemScheme;
     ShellControllerFactory factory(systemScheme);
+    // Cloud analysis: its usage-file worker and its one network client.
+    SerialExecutor ledgerWorker;
+    NetworkProviderTransport transport;
+    factory.analysis = AnalysisEnvironment { .settings = &settings,
+        .keys = &keys,
+        .secretsExecutor = &secrets,
+        .ledgerExecutor = &ledgerWorker,
+        .scheduler = &scheduler,
+        .wallClock = &wallClock,
+        .continuousClock = &continuousClock,
+        .captureClock = &captureClock,
+        .ids = &ids,
+        .transport = &transport,
+        .sessions = {} };
 
     AppModelEnvironment env;
     env.settings = &settings;

@@ -21,6 +21,10 @@ public:
     // Stores `key` as the provider's key, replacing an earlier one; an empty `key` removes it,
     // and removing a missing key succeeds. Throws when the store cannot be reached or refuses.
     virtual void save(std::string_view key, AIProvider provider) = 0;
+
+    // The provider's saved key, or nothing when none is saved or it cannot be unlocked. Throws
+    // when the store cannot be reached.
+    [[nodiscard]] virtual std::optional<std::string> read(AIProvider provider) = 0;
 };
 
 } // namespace norvail

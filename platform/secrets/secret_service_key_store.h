@@ -55,7 +55,7 @@ public:
     // The provider's key exactly as saved; nothing when there is no item, when the keyring
     // stays locked or refuses, or when the stored bytes are not UTF-8. Throws `unavailable`
     // without a service.
-    [[nodiscard]] std::optional<std::string> read(AIProvider provider);
+    [[nodiscard]] std::optional<std::string> read(AIProvider provider) override;
 };
 
 } // namespace norvail

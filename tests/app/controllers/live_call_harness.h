@@ -37,7 +37,6 @@ public:
 
     void releaseFinalize();
 
-    void load(const std::filesystem::path&) override { }
     [[nodiscard]] UsagePolicy policy() const override { return m_policy; }
     void setPolicy(UsagePolicy policy) override { m_policy = policy; }
     void savePolicy() override { }
@@ -59,7 +58,7 @@ public:
     QCoro::Task<> finalize(double timeoutSeconds) override;
     void cancel() override;
     void enqueue(const std::string& sourceID) override;
-    [[nodiscard]] std::set<std::string> allowedIDs() const override { return m_allowed; }
+    [[nodiscard]] const std::set<std::string>& allowedIDs() const override { return m_allowed; }
 
 private:
     void note(const std::string& call)

@@ -45,7 +45,6 @@ private:
 
 class FakeAnalysisController final : public IdleAnalysisController {
 public:
-    void load(const std::filesystem::path&) override { }
     [[nodiscard]] UsagePolicy policy() const override { return policyValue; }
     void setPolicy(UsagePolicy value) override { policyValue = std::move(value); }
     void savePolicy() override { ++saves; }

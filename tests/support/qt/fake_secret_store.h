@@ -40,11 +40,31 @@ public:
             m_keys[provider] = std::string(key);
         }
     }
+    std::optional<std::string> read(AIProvider provider) override
+    {
+        ++m_calls;
+        ++m_reads;
+        const std::lock_guard lock(m_mutex);
+        if (m_unavailable)
+            throw std::runtime_error("unavailable");
+        if (!m_saved.contains(provider))
+            return std::nullopt;
+        const auto key = m_keys.find(provider);
+        return key == m_keys.end() ? std::string() : key->second;
+    }
     void store(AIProvider provider)
     {
         const std::lock_guard lock(m_mutex);
         m_saved.insert(provider);
     }
+    // Saves `key` as the provider's key ("" is a saved empty key).
+    void store(AIProvider provider, std::string key)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_saved.insert(provider);
+        m_keys[provider] = std::move(key);
+    }
+    [[nodiscard]] int reads() const noexcept { return m_reads.load(); }
     void setUnavailable(bool unavailable)
     {
         const std::lock_guard lock(m_mutex);
@@ -73,6 +93,7 @@ private:
     bool m_unavailable = false;
     bool m_failing = false;
     std::atomic<int> m_calls = 0;
+    std::atomic<int> m_reads = 0;
 };
 
 } // namespace norvail::test

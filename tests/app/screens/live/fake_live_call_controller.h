@@ -151,7 +151,6 @@ public:
     int retries = 0;
     UsagePolicy usage;
 
-    void load(const std::filesystem::path&) override { }
     [[nodiscard]] UsagePolicy policy() const override { return usage; }
     void setPolicy(UsagePolicy value) override
     {

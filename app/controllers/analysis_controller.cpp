@@ -1,0 +1,642 @@
+#include "app/controllers/analysis_controller.h"
+
+#include "app/controllers/analysis_requests.h"
+#include "app/controllers/app_model_services.h"
+#include "core/clock/date_format.h"
+#include "core/coaching_request/provider_request.h"
+#include "core/engine/opportunity_engine.h"
+#include "core/json/json_coding.h"
+#include "core/provider/gemini_error.h"
+#include "core/provider/provider_error.h"
+#include "core/provider/provider_error_reason.h"
+#include "core/provider/provider_http_error.h"
+#include "core/provider/provider_usage.h"
+#include "core/provider/usage_policy_json.h"
+#include "core/record/engine_error.h"
+#include "core/review/call_plan_currency.h"
+#include "core/review/insights_currency.h"
+#include "core/review/latest_sources.h"
+#include "core/review/speech_sources.h"
+#include "core/text/text.h"
+#include "platform/provider/usage_ledger_store.h"
+#include "platform/secrets/provider_key_store.h"
+#include "platform/settings/settings_keys.h"
+#include "platform/settings/settings_store.h"
+
+#include <algorithm>
+#include <deque>
+#include <fmt/format.h>
+#include <functional>
+#include <limits>
+#include <utility>
+
+namespace norvail {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::chrono::milliseconds debounceDelay(350);
+
+std::int64_t characters(std::string_view text)
+{
+    const std::vector<std::size_t> bounds = graphemeBoundaries(text);
+    return bounds.empty() ? 0 : static_cast<std::int64_t>(bounds.size() - 1);
+}
+
+std::optional<std::string_view> workspace(const std::string& id)
+{
+    if (id.empty())
+        return std::nullopt;
+    return std::string_view(id);
+}
+
+std::string httpFailureText(const ProviderHTTPError& error)
+{
+    std::string text = fmt::format("The provider returned HTTP {}", error.status);
+    if (error.providerType)
+        text += fmt::format(" ({})", *error.providerType);
+    text += ". ";
+    text += error.reasonText().value_or("Check account access and model settings.");
+    if (error.detail)
+        text += fmt::format(" Provider says: \u201C{}\u201D", *error.detail);
+    return text;
+}
+
+std::string geminiFailureText(const GeminiError& error)
+{
+    using Kind = GeminiError::Kind;
+    switch (error.kind()) {
+    case Kind::notAuthorized:
+        return "The request is not authorized. Check the saved credential and processing scope.";
+    case Kind::invalidModel:
+        return "Check the exact model ID and provider settings.";
+    case Kind::budgetExceeded:
+        return "Budget, rates or usage-storage limit reached.";
+    case Kind::contextTooLarge:
+        return "The request exceeds this model's context or pricing limit. Reduce the selected "
+               "text.";
+    case Kind::promptBlocked:
+    case Kind::responseBlocked:
+        return "The provider declined the request.";
+    case Kind::outputLimitReached:
+        return "The provider reached the output limit. No partial advice was accepted.";
+    case Kind::invalidResponse:
+    case Kind::missingFinishReason:
+    case Kind::unknownFinishReason:
+    case Kind::responseStopped:
+        return "The provider response failed validation.";
+    case Kind::http:
+        break;
+    }
+    const int status = error.status().value_or(0);
+    if (status == 401 || status == 403)
+        return "The provider rejected access. Check the key, workspace and model permissions.";
+    if (status == 429)
+        return "The provider rate or account quota limit was reached.";
+    return fmt::format(
+        "The provider returned HTTP {}. Check account access and model settings.", status);
+}
+
+} // namespace
+
+std::string AnalysisController::safeFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProviderError& failure) {
+        const std::string_view text = failure.message();
+        return text.empty() ? "The provider response failed validation." : std::string(text);
+    } catch (const ProviderHTTPError& failure) {
+        return httpFailureText(failure);
+    } catch (const GeminiError& failure) {
+        return geminiFailureText(failure);
+    } catch (const TransportError& failure) {
+        if (failure.kind() == TransportError::Kind::timedOut)
+            return "The provider request timed out.";
+        return "The provider connection could not complete.";
+    } catch (const Cancelled&) {
+        return "The provider request was cancelled.";
+    } catch (const EngineError&) {
+        return "The response did not pass the evidence checks.";
+    } catch (...) {
+        return "The request could not complete safely. Check provider settings and local storage.";
+    }
+}
+
+CloudAnalysisController::CloudAnalysisController(AnalysisEnvironment environment, QObject* parent)
+    : AnalysisController(parent)
+    , m_env(std::move(environment))
+{
+    m_pickToken = newTicket();
+    m_token = newTicket();
+}
+
+CloudAnalysisController::~CloudAnalysisController()
+{
+    if (m_task)
+        m_task->cancel();
+    if (m_pickTask)
+        m_pickTask->cancel();
+}
+
+void CloudAnalysisController::setStatus(std::string text)
+{
+    set(m_status, std::move(text));
+}
+
+void CloudAnalysisController::setAnalysisStatus(std::string text, bool failure)
+{
+    if (m_laneMode == CoachingMode::fastAndThinker && m_pickBlocked && m_pickFailure) {
+        setStatus(failure ? *m_pickFailure + " " + text : *m_pickFailure);
+        return;
+    }
+    setStatus(std::move(text));
+}
+
+AppModelServices* CloudAnalysisController::model() const
+{
+    return m_modelObject ? m_model : nullptr;
+}
+
+Date CloudAnalysisController::now() const
+{
+    return m_env.wallClock->now();
+}
+
+// --- Settings and usage files ---
+
+QCoro::Task<> CloudAnalysisController::load(std::filesystem::path root)
+{
+    m_storeURL = root / UsageLedgerStore::fileName;
+    if (const auto stored = m_env.settings->object(SettingsKeys::usagePolicy)) {
+        try {
+            set(m_policy, decodeJSON<UsagePolicy>(*stored));
+        } catch (...) {
+            // An undecodable policy keeps the one in use.
+        }
+    }
+    set(m_coachingMode,
+        m_env.settings->text(SettingsKeys::coachingMode) == "fastAndThinker"
+            ? CoachingMode::fastAndThinker
+            : CoachingMode::single);
+    // Decoding a long ledger takes a while, so it happens on the ledger's worker, which keeps
+    // its own copy to write from.
+    auto loading = onExecutor(*m_env.ledgerExecutor, this, [root, replica = m_writerLedger] {
+        UsageLedger loaded = UsageLedgerStore(root).load();
+        *replica = loaded;
+        return loaded;
+    });
+    try {
+        UsageLedger loaded = co_await loading;
+        m_ledger = std::move(loaded);
+        Q_EMIT changed();
+    } catch (...) {
+        set(m_storageFailed, true);
+        setStatus(std::string(ledgerUnreadableText));
+    }
+}
+
+void CloudAnalysisController::setPolicy(UsagePolicy policy)
+{
+    set(m_policy, std::move(policy));
+}
+
+void CloudAnalysisController::savePolicy()
+{
+    try {
+        m_env.settings->setObject(SettingsKeys::usagePolicy, encodeJSON(m_policy));
+    } catch (...) {
+        setStatus(std::string(policyNotSavedText));
+        return;
+    }
+    setBlocked(false);
+}
+
+void CloudAnalysisController::setCoachingMode(CoachingMode mode)
+{
+    set(m_coachingMode, mode);
+}
+
+void CloudAnalysisController::setConsultantProfile(std::string text)
+{
+    set(m_consultantProfile, std::move(text));
+}
+
+QCoro::Task<> CloudAnalysisController::persistLedger(std::function<void(UsageLedger&)> change)
+{
+    if (m_storageFailed || !m_storeURL)
+        throw GeminiError(GeminiError::Kind::budgetExceeded);
+    // The writer repeats the change on its own copy, so a year of charges is never copied on
+    // the main thread; both copies take the same deterministic steps in the same order.
+    auto saving = onExecutor(*m_env.ledgerExecutor, this,
+        [folder = m_storeURL->parent_path(), replica = m_writerLedger, change = std::move(change)] {
+            change(*replica);
+            UsageLedgerStore(folder).save(*replica);
+        });
+    co_await saving;
+}
+
+QCoro::Task<std::optional<std::string>> CloudAnalysisController::readKey(AIProvider provider)
+{
+    ProviderKeyStore* keys = m_env.keys;
+    auto reading = onExecutor(
+        *m_env.secretsExecutor, this, [keys, provider]() -> std::optional<std::string> {
+            try {
+                return keys->read(provider);
+            } catch (...) {
+                return std::nullopt; // an unreachable store reads as no key
+            }
+        });
+    co_return co_await reading;
+}
+
+std::string CloudAnalysisController::today() const
+{
+    return dayKey(now());
+}
+
+double CloudAnalysisController::dailyCost() const
+{
+    return m_ledger.total(std::nullopt, today());
+}
+
+double CloudAnalysisController::sessionCost() const
+{
+    return m_ledger.total(m_sessionID, std::nullopt);
+}
+
+void CloudAnalysisController::setBlocked(bool blocked)
+{
+    set(m_analysisBlocked, blocked);
+    if (!blocked)
+        set(m_pickBlocked, false);
+}
+
+bool CloudAnalysisController::coaching() const
+{
+    if (!m_enabled)
+        return false;
+    if (m_laneMode == CoachingMode::single)
+        return !m_analysisBlocked;
+    if (m_pickBlocked)
+        return false;
+    if (!m_analysisBlocked)
+        return true;
+    const AppModelServices* services = model();
+    if (!services)
+        return false;
+    const auto plan = currentCallPlan(*services->state());
+    return plan && !plan->moves.empty();
+}
+
+bool CloudAnalysisController::caughtUp(const OpportunityState& state) const
+{
+    return !AnalysisWindow::next(state, m_allowedIDs, windowCharacters);
+}
+
+// --- Sending ---
+
+QCoro::Task<HttpResult> CloudAnalysisController::exchange(Exchange request)
+{
+    const auto ensureCurrent = [&request] {
+        checkCancelled(request.cancel);
+        if (request.current && !request.current())
+            throw Cancelled();
+    };
+    HTTPRequest built = ProviderRequest::build(*request.input, request.key, request.provider,
+        request.model, workspace(request.workspaceID), request.outputLimit);
+    const std::string day = today();
+    const Date asOf = now();
+    const auto inputBytes = static_cast<std::int64_t>(built.body.size());
+    const auto reserve
+        = [id = request.chargeID, session = request.sessionID, day, inputBytes,
+              limit = request.outputLimit, pricing = request.pricing, model = request.model,
+              provider = request.provider, asOf](UsageLedger& ledger) {
+              ledger.reserve(id, session, day, inputBytes, limit, pricing, std::string_view(model),
+                  provider, asOf);
+          };
+    reserve(m_ledger);
+    Q_EMIT changed();
+    auto reserved = persistLedger(reserve);
+    co_await reserved;
+    ensureCurrent();
+
+    auto sending = m_env.transport->post(std::move(built), request.timeouts, request.cancel);
+    HttpResult answer = co_await sending;
+    ensureCurrent();
+
+    if (const auto counts
+        = ProviderRequest::usage(answer.body, request.provider, std::string_view(request.model))) {
+        const auto settle
+            = [id = request.chargeID, counts = *counts, pricing = request.pricing](
+                  UsageLedger& ledger) { ledger.settle(id, counts.input, counts.output, pricing); };
+        settle(m_ledger);
+        Q_EMIT changed();
+        auto settled = persistLedger(settle);
+        co_await settled;
+    }
+    ensureCurrent();
+    if (answer.status != 200)
+        throw ProviderErrorReason::parse(
+            answer.body, answer.status, request.provider, request.revealDetail, request.key);
+    co_return answer;
+}
+
+QCoro::Task<std::string> CloudAnalysisController::transmit(ReasoningInput input, std::string key,
+    AIProvider provider, std::string model, std::string workspaceID, UsagePolicy pricing,
+    std::string chargeID, std::string sessionID, bool revealDetail, CancelToken cancel)
+{
+    const ReasoningProfile profile = input.profile;
+    auto sending = exchange(
+        Exchange { &input, std::move(key), provider, std::move(model), std::move(workspaceID),
+            std::move(pricing), std::move(chargeID), std::move(sessionID), outputLimit(profile),
+            m_env.sessions.forProfile(profile), revealDetail, std::move(cancel), {} });
+    HttpResult answer = co_await sending;
+    co_return std::move(answer.body);
+}
+
+// --- Lanes ---
+
+void CloudAnalysisController::authorize(AppModelServices& services, std::set<std::string> ids,
+    std::string sessionID, std::optional<CoachingMode> mode)
+{
+    cancel();
+    m_model = &services;
+    m_modelObject = dynamic_cast<QObject*>(&services);
+    set(m_allowedIDs, std::move(ids));
+    set(m_laneMode,
+        mode.value_or(services.live().engaged() ? m_coachingMode : CoachingMode::single));
+    if (sessionID != m_sessionID) {
+        set(m_shown, {});
+        set(m_analyzedSinceDeep, 0);
+    }
+    set(m_sessionID, std::move(sessionID));
+    set(m_generation, services.state()->generation);
+    set(m_enabled, true);
+    setBlocked(false);
+    setStatus(std::string(authorizedText));
+}
+
+void CloudAnalysisController::cancel()
+{
+    m_token = newTicket();
+    if (m_task)
+        m_task->cancel();
+    m_task.reset();
+    m_debounce = TimerHandle();
+    m_deepTimer = TimerHandle();
+    cancelPickLane();
+    m_lullTimer = TimerHandle();
+    set(m_thinkerQueued, false);
+    set(m_rebuildWanted, false);
+    set(m_lastPlanKey, std::optional<std::string>());
+    set(m_pickFailure, std::optional<std::string>());
+    set(m_planRefreshFailed, false);
+    set(m_busy, false);
+    set(m_activeProfile, std::optional<ReasoningProfile>());
+    set(m_enabled, false);
+    set(m_allowedIDs, {});
+    setStatus(std::string(stoppedText));
+}
+
+void CloudAnalysisController::cancelPickLane()
+{
+    m_pickToken = newTicket();
+    if (m_pickTask)
+        m_pickTask->cancel();
+    m_pickTask.reset();
+    m_pickDebounce = TimerHandle();
+    set(m_pickBusy, false);
+    set(m_pickAgain, false);
+    set(m_deferredPickKey, std::optional<std::string>());
+}
+
+void CloudAnalysisController::enqueue(const std::string& sourceID)
+{
+    if (!m_enabled)
+        return;
+    const AppModelServices* services = model();
+    const auto state = services ? services->state() : nullptr;
+    if (m_laneMode == CoachingMode::fastAndThinker && state
+        && state->phase == ProcessingPhase::active) {
+        const auto before = newestSpeechKey(*state, m_allowedIDs);
+        const bool inserted = m_allowedIDs.insert(sourceID).second;
+        if (inserted)
+            Q_EMIT changed();
+        const auto after = newestSpeechKey(*state, m_allowedIDs);
+        const bool ready = m_deferredPickKey && m_deferredPickKey == after
+            && after == newestSpeechKey(*state, std::nullopt);
+        enqueueLanes(!inserted || before != after || ready);
+        return;
+    }
+    if (m_allowedIDs.insert(sourceID).second)
+        Q_EMIT changed();
+    if (m_analysisBlocked)
+        return;
+    m_deepTimer = TimerHandle();
+    abandonDeep();
+    schedule();
+}
+
+void CloudAnalysisController::enqueueLanes(bool restartPick)
+{
+    m_deepTimer = TimerHandle();
+    abandonDeep();
+    if (restartPick)
+        schedulePick();
+    if (m_analysisBlocked)
+        return;
+    armLull();
+    const AppModelServices* services = model();
+    if (services && unplannedSpeech(*services->state()) >= m_thinkerSpeechSeconds)
+        requestThinker(true, false);
+}
+
+void CloudAnalysisController::clearMainTask()
+{
+    m_task.reset();
+    set(m_busy, false);
+    set(m_activeProfile, std::optional<ReasoningProfile>());
+}
+
+void CloudAnalysisController::abandonDeep()
+{
+    if (!m_busy || m_activeProfile != ReasoningProfile::deep)
+        return;
+    m_token = newTicket();
+    if (m_task)
+        m_task->cancel();
+    clearMainTask();
+    set(m_analyzedSinceDeep, 0);
+}
+
+void CloudAnalysisController::schedule()
+{
+    if (!m_enabled || m_analysisBlocked || m_debounce.active() || m_busy)
+        return;
+    const std::uint64_t ticket = m_token;
+    m_debounce = m_env.scheduler->start(debounceDelay, this, [this, ticket] {
+        m_debounce = TimerHandle();
+        if (m_token == ticket)
+            run(false, false);
+    });
+}
+
+void CloudAnalysisController::scheduleDeep()
+{
+    if (!m_enabled || m_analysisBlocked || m_busy || m_deepTimer.active()
+        || m_analyzedSinceDeep < 3)
+        return;
+    const std::uint64_t ticket = m_token;
+    m_deepTimer = m_env.scheduler->start(m_deepDelay, this, [this, ticket] { deepFired(ticket); });
+}
+
+void CloudAnalysisController::deepFired(std::uint64_t ticket)
+{
+    m_deepTimer = TimerHandle();
+    if (m_token != ticket)
+        return;
+    const AppModelServices* services = model();
+    if (!services)
+        return;
+    const auto state = services->state();
+    if (AnalysisWindow::next(*state, m_allowedIDs, windowCharacters))
+        return;
+    if (state->phase == ProcessingPhase::active && state->activity == Activity::quiet)
+        run(false, true);
+}
+
+void CloudAnalysisController::noteShown(const std::string& question)
+{
+    if (!m_enabled || (!m_shown.empty() && m_shown.back() == question))
+        return;
+    m_shown.push_back(question);
+    if (m_shown.size() > shownLimit)
+        m_shown.erase(m_shown.begin(), m_shown.end() - static_cast<std::ptrdiff_t>(shownLimit));
+    Q_EMIT changed();
+}
+
+void CloudAnalysisController::pickAfterPlan()
+{
+    if (!m_enabled || m_laneMode != CoachingMode::fastAndThinker || m_pickBlocked
+        || m_pickDebounce.active())
+        return;
+    if (m_pickBusy)
+        set(m_pickAgain, true);
+    else
+        runPick(true);
+}
+
+double CloudAnalysisController::unplannedSpeech(const OpportunityState& state) const
+{
+    const std::set<std::string> analysed = state.analyzedKeys.value_or(std::set<std::string> {});
+    double total = 0;
+    for (const Source& source : latestSources(state)) {
+        if (!source.finalized || source.probableEcho == true || source.opportunityID != state.id
+            || !m_allowedIDs.contains(source.id))
+            continue;
+        const auto pieces = AnalysisWindow::pieces(source);
+        const bool open = std::any_of(pieces.begin(), pieces.end(),
+            [&](const AnalysisWindow::Piece& piece) { return !analysed.contains(piece.key); });
+        if (!open)
+            continue;
+        if (source.captureStartUptime && source.captureEndUptime
+            && *source.captureStartUptime < *source.captureEndUptime)
+            total += *source.captureEndUptime - *source.captureStartUptime;
+    }
+    return total;
+}
+
+void CloudAnalysisController::requestThinker(bool queue, bool rebuild)
+{
+    if (!m_enabled || m_laneMode != CoachingMode::fastAndThinker || m_analysisBlocked)
+        return;
+    const AppModelServices* services = model();
+    if (!services)
+        return;
+    const auto state = services->state();
+    if (state->phase != ProcessingPhase::active)
+        return;
+    if (rebuild) {
+        const auto key = newestSpeechKey(*state, m_allowedIDs);
+        if (!key || m_lastPlanKey == key)
+            return;
+        set(m_rebuildWanted, true);
+    }
+    abandonDeep();
+    if (!m_busy && !m_debounce.active())
+        run(false, false);
+    else if (queue && !rebuild)
+        set(m_thinkerQueued, true);
+}
+
+void CloudAnalysisController::schedulePick()
+{
+    if (!m_enabled || m_laneMode != CoachingMode::fastAndThinker || m_pickBlocked)
+        return;
+    if (m_pickBusy) {
+        m_pickToken = newTicket();
+        if (m_pickTask)
+            m_pickTask->cancel();
+        m_pickTask.reset();
+        set(m_pickBusy, false);
+        set(m_pickAgain, false);
+    }
+    if (m_pickDebounce.active())
+        return;
+    const std::uint64_t ticket = m_pickToken;
+    m_pickDebounce = m_env.scheduler->start(debounceDelay, this, [this, ticket] {
+        m_pickDebounce = TimerHandle();
+        if (m_pickToken == ticket)
+            runPick(false);
+    });
+}
+
+void CloudAnalysisController::armLull()
+{
+    m_lullTimer = m_env.scheduler->start(m_lullDelay, this, [this] { lullFired(); });
+}
+
+void CloudAnalysisController::lullFired()
+{
+    m_lullTimer = TimerHandle();
+    const AppModelServices* services = model();
+    if (!m_enabled || !services)
+        return;
+    const auto state = services->state();
+    if (state->phase != ProcessingPhase::active
+        || !AnalysisWindow::next(*state, m_allowedIDs, windowCharacters))
+        return;
+    if (state->activity != Activity::quiet) {
+        armLull();
+        return;
+    }
+    requestThinker(true, false);
+}
+
+std::optional<AnalysisWindow> CloudAnalysisController::recentWindow(
+    const std::vector<Source>& sources) const
+{
+    std::deque<Source> taken;
+    std::int64_t used = 0;
+    for (auto source = sources.rbegin(); source != sources.rend(); ++source) {
+        if (source->probableEcho == true)
+            continue;
+        const auto pieces = AnalysisWindow::pieces(*source);
+        for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+            const std::int64_t length = characters(piece->source.text);
+            if (used + length > windowCharacters)
+                continue;
+            used += length;
+            taken.push_front(piece->source);
+        }
+    }
+    if (taken.empty())
+        return std::nullopt;
+    AnalysisWindow window;
+    window.sources.assign(taken.begin(), taken.end());
+    return window;
+}
+
+} // namespace norvail

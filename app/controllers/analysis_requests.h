@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/controllers/analysis_controller.h"
+#include "app/controllers/provider_transport.h"
+#include "core/grounding/analysis_window.h"
+#include "core/provider/reasoning_input.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The values the analysis controller's request flows carry; private to the controller.
+namespace norvail {
+
+// One request on its way: what is built, booked and sent, and the check made after every
+// suspension.
+struct CloudAnalysisController::Exchange {
+    // Owned by the awaiting flow, which outlives the exchange.
+    const ReasoningInput* input;
+    std::string key;
+    AIProvider provider;
+    std::string model;
+    std::string workspaceID;
+    UsagePolicy pricing;
+    std::string chargeID;
+    std::string sessionID;
+    std::int64_t outputLimit;
+    TransportTimeouts timeouts;
+    bool revealDetail;
+    CancelToken cancel;
+    std::function<bool()> current;
+};
+
+// What a request was started with; the flow never reads these from the controller again.
+struct CloudAnalysisController::RequestSnapshot {
+    std::uint64_t ticket;
+    CancelToken cancel;
+    std::shared_ptr<const OpportunityState> state;
+    AnalysisWindow window;
+    ReasoningInput input;
+    AIProvider provider;
+    std::string model;
+    std::string workspaceID;
+    UsagePolicy pricing;
+    std::string chargeID;
+    std::string sessionID;
+};
+
+struct CloudAnalysisController::RunSnapshot : RequestSnapshot {
+    ReasoningProfile profile;
+    bool recap;
+};
+
+struct CloudAnalysisController::PickSnapshot : RequestSnapshot {
+    bool afterPlan;
+};
+
+} // namespace norvail

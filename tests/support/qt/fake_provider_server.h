@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace norvail::test {
+
+// One answer of the fake server, sent as HTTP/1.1 with "Connection: close".
+struct CannedAnswer {
+    int status = 200;
+    // Sent after the status line, in order; "Content-Length" (the whole body) is added unless
+    // given here.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // Silence before anything is sent.
+    std::chrono::milliseconds stall { 0 };
+    // When set, the body goes out `dripBytes` at a time, one piece per interval.
+    std::optional<std::chrono::milliseconds> drip;
+    std::size_t dripBytes = 1;
+    // When set, the connection closes after this many body bytes.
+    std::optional<std::size_t> closeAfter;
+
+    [[nodiscard]] static CannedAnswer of(int status, std::string body)
+    {
+        CannedAnswer answer;
+        answer.status = status;
+        answer.body = std::move(body);
+        return answer;
+    }
+};
+
+// One request as the server read it.
+struct RecordedRequest {
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The first header of that name (ASCII-case-insensitive), or nothing.
+    [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+// A provider stand-in on 127.0.0.1 (a free port), over plain TCP or, with `tls`, over TLS with
+// the self-signed test certificate. Answers requests in arrival order with the queued answers,
+// then with the fallback; records every complete request. Main thread only.
+class FakeProviderServer final : public QObject {
+    Q_OBJECT
+public:
+    explicit FakeProviderServer(bool tls = false, QObject* parent = nullptr);
+    ~FakeProviderServer() override;
+
+    // "http://127.0.0.1:<port>" (or "https://…").
+    [[nodiscard]] QUrl base() const;
+    void enqueue(CannedAnswer answer) { m_answers.push_back(std::move(answer)); }
+    void setFallback(CannedAnswer answer) { m_fallback = std::move(answer); }
+    [[nodiscard]] const std::vector<RecordedRequest>& requests() const noexcept
+    {
+        return m_requests;
+    }
+    // Called with each request once it has been read, before it is answered.
+    std::function<void(const RecordedRequest&)> onRequest;
+
+private:
+    void accept();
+    void read(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, CannedAnswer answer);
+
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls;
+    std::deque<CannedAnswer> m_answers;
+    CannedAnswer m_fallback;
+    std::vector<RecordedRequest> m_requests;
+};
+
+} // namespace norvail::test
