@@ -1,13 +1,18 @@
 #include "app/model/app_model.h"
 
 #include "app/controllers/idle_controllers.h"
+#include "core/brief/brief_import.h"
+#include "core/clock/date_format.h"
 #include "core/coaching/cue_selector.h"
+#include "core/grounding/preparation_sources.h"
 #include "core/json/json_coding.h"
+#include "core/provider/usage_policy.h"
 #include "core/record/consultant_profile.h"
 #include "core/record/engine_error.h"
 #include "core/review/current_record.h"
 #include "core/review/quick_pick_currency.h"
 #include "core/storage/demo_replay.h"
+#include "core/text/text.h"
 #include "platform/consent/consent_store.h"
 #include "platform/secrets/provider_key_store.h"
 #include "platform/settings/settings_keys.h"
@@ -16,10 +21,12 @@
 #include "platform/storage/consultant_profile_store.h"
 #include "platform/storage/storage_folder.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <array>
 #include <exception>
 #include <fmt/format.h>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -765,6 +772,146 @@ void AppModel::recordCueShown(const std::string& cueID)
     const bool quickPick = pick && pick->question && pick->deduplicationKey == cue.deduplicationKey
         && pick->candidateReadyUptime == cue.candidateReadyUptime;
     m_diagnostics->display(cue, quickPick);
+}
+
+// --- Preparation and record pages ---
+
+void AppModel::previewImport()
+{
+    try {
+        setImportPreview(BriefFormat::preview(importText()));
+    } catch (...) {
+        setImportPreview(std::nullopt);
+        setError(
+            fmt::format("Could not preview this brief: {}", describe(std::current_exception())));
+    }
+}
+
+QCoro::Task<> AppModel::applyImport()
+{
+    const std::optional<BriefPreview> preview = importPreview();
+    if (!preview)
+        co_return;
+    const std::string text = importText();
+    const std::string opportunityID = m_state->id;
+    const std::uint64_t generation = m_workspaceGeneration;
+    std::set<std::string> known;
+    for (const Proposal& proposal : currentProposals(*m_state))
+        known.insert(proposal.id);
+    auto importing = send(commands::ImportBrief { *preview });
+    if (!co_await importing)
+        co_return;
+    if (generation != m_workspaceGeneration || m_state->id != opportunityID)
+        co_return;
+    if (importText() == text && importPreview() == preview) {
+        setImportText({});
+        setImportPreview(std::nullopt);
+    }
+    for (const Proposal& proposal : currentProposals(*m_state)) {
+        if (!known.contains(proposal.id)) {
+            setPage(WorkspacePage::afterCall);
+            break;
+        }
+    }
+}
+
+QCoro::Task<> AppModel::addNote()
+{
+    if (m_live->engaged() && m_live->paused()) {
+        setError(std::string(pausedNoteText));
+        co_return;
+    }
+    const std::string typed = noteText();
+    std::string text = trimmed(typed);
+    if (text.empty() || m_state->isDemo)
+        co_return;
+    const std::string opportunityID = m_state->id;
+    const std::uint64_t generation = m_workspaceGeneration;
+    if (m_state->phase != ProcessingPhase::active) {
+        auto beginning = begin();
+        co_await beginning;
+    }
+    if (generation != m_workspaceGeneration || m_state->id != opportunityID)
+        co_return;
+    Source source;
+    source.id = m_env.ids->next();
+    source.revision = 1;
+    source.text = std::move(text);
+    source.channel = Channel::note;
+    source.finalized = true;
+    source.createdAt = m_env.wallClock->now();
+    auto sending = send(commands::Source { std::move(source) });
+    if (!co_await sending)
+        co_return;
+    if (generation == m_workspaceGeneration && m_state->id == opportunityID && noteText() == typed)
+        setNoteText({});
+    auto refreshing = refreshCue(std::nullopt, false);
+    co_await refreshing;
+}
+
+void AppModel::analyzeNotes(bool includeSavedTranscripts)
+{
+    if (!m_ready || m_state->isDemo || m_cloudStarting || m_ai->busy() || m_ai->pickBusy()
+        || m_drafts->busy() || m_prepare->busy() || m_evaluation->running())
+        return;
+    if (m_live->engaged()) {
+        if (m_live->paused() || m_live->preparing())
+            setError("Resume or end the call before requesting more cloud analysis.");
+        else if (m_live->cloudEnabled())
+            m_ai->retry(/*recap=*/true);
+        else
+            setError("This call is local-only. End or pause it before changing the processing "
+                     "scope.");
+        return;
+    }
+    const Date now = m_env.wallClock->now();
+    if (!hasAPIKey()) {
+        setPage(WorkspacePage::settings);
+        setError(fmt::format("Save your {} key in Settings first.", displayName(provider())));
+        return;
+    }
+    if (!isConfirmed(m_ai->policy(), providerModel(), provider(), now)) {
+        setPage(WorkspacePage::settings);
+        setError("Confirm and save this provider and exact model's current token rates and "
+                 "spending limits first.");
+        return;
+    }
+    std::set<std::string> ids;
+    const std::vector<Source> candidates
+        = includeSavedTranscripts ? latestSources(*m_state) : preparationSources(*m_state);
+    for (const Source& source : candidates)
+        if (source.finalized && !source.isProbableEcho())
+            ids.insert(source.id);
+    if (ids.empty()) {
+        setError("Add finalized notes or a lead brief to analyze first.");
+        return;
+    }
+    m_drafts->cancel();
+    m_prepare->cancel();
+    setCloudStarting(true);
+    const std::uint64_t launchTicket = ++m_analysisLaunch;
+    const std::uint64_t generation = m_workspaceGeneration;
+    const std::string sessionID = fmt::format("manual-{}-{}", m_state->id, dayKey(now));
+    launch([](AppModel* self, std::set<std::string> sourceIDs, std::string session,
+               std::uint64_t ticket, std::uint64_t opened) -> QCoro::Task<> {
+        QPointer<AppModel> guard(self);
+        auto starting = self->send(commands::Start { ProcessingMode::cloud });
+        const bool started = co_await starting;
+        if (!guard)
+            co_return;
+        if (started && ticket == self->m_analysisLaunch && opened == self->m_workspaceGeneration
+            && self->m_state->phase == ProcessingPhase::active && !self->m_live->engaged()) {
+            self->m_ai->authorize(*self, std::move(sourceIDs), std::move(session), std::nullopt);
+            self->m_ai->run(/*recap=*/true, /*deep=*/false);
+        }
+        if (ticket == self->m_analysisLaunch)
+            self->setCloudStarting(false);
+    }(this, std::move(ids), sessionID, launchTicket, generation));
+}
+
+void AppModel::suggestQuestions()
+{
+    launch(m_prepare->start(*this));
 }
 
 } // namespace norvail

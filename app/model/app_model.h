@@ -204,6 +204,23 @@ public:
     // Stops the demo replay.
     void stopReplay();
 
+    // --- Preparation and record pages: brief import, notes, questions, clocks ---
+    static constexpr std::string_view pausedNoteText = "End or resume the call before adding a "
+                                                       "session note. Off-record audio is never "
+                                                       "processed later.";
+    // Reads `importText` as a brief and keeps the preview, or reports why it cannot be read.
+    void previewImport();
+    // Imports the previewed brief as unreviewed context.
+    QCoro::Task<> applyImport();
+    // Saves the typed note as a finalized note source.
+    QCoro::Task<> addNote();
+    // One manual cloud analysis of the brief and notes (and, when asked, the saved transcript).
+    void analyzeNotes(bool includeSavedTranscripts);
+    // Asks the preparation controller for opening questions.
+    void suggestQuestions();
+    [[nodiscard]] const WallClock& wallClock() const { return *m_env.wallClock; }
+    [[nodiscard]] IdentifierSource& ids() const { return *m_env.ids; }
+
     // The opening ticket: changes at the start of every opening.
     [[nodiscard]] std::uint64_t workspaceGeneration() const noexcept
     {

@@ -12,6 +12,12 @@
 #include "app/design/system_scheme.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/new_opportunity/new_opportunity_view.h"
+#include "app/screens/prepare/preparation_view.h"
+#include "app/screens/prepare/qt_file_dialogs.h"
+#include "app/screens/record/opportunity_detail_view.h"
+#include "app/screens/stage/stage_decision_view.h"
+#include "app/screens/transcript/evidence_view.h"
 #include "app/screens/workspace/page_row.h"
 #include "app/screens/workspace/placeholder_pages.h"
 #include "platform/settings/settings_keys.h"
@@ -281,8 +287,24 @@ void WorkspaceWindow::route()
         m_column->removeWidget(m_page);
         delete m_page;
     }
-    m_page = makePlaceholderPage(
-        page, m_model, [this](CloudSettingsSection section) { openCloudSettings(section); });
+    switch (page) {
+    case WorkspacePage::prepare:
+        m_page = new PreparationView(m_model, systemFileDialogs());
+        break;
+    case WorkspacePage::transcript:
+        m_page = new EvidenceView(m_model);
+        break;
+    case WorkspacePage::record:
+        m_page = new OpportunityDetailView(m_model);
+        break;
+    case WorkspacePage::stage:
+        m_page = makeStageDecisionView(m_model);
+        break;
+    default:
+        m_page = makePlaceholderPage(
+            page, m_model, [this](CloudSettingsSection section) { openCloudSettings(section); });
+        break;
+    }
     m_page->setParent(m_column->parentWidget());
     m_column->addWidget(m_page);
     m_routedPage = page;
@@ -409,8 +431,7 @@ void WorkspaceWindow::showNewOpportunitySheet()
 {
     if (m_newOpportunitySheet)
         return;
-    QDialog* sheet = placeholderSheet(
-        QStringLiteral("sheet.newOpportunity"), QStringLiteral("New opportunity"), this);
+    auto* sheet = new NewOpportunityView(m_model, this);
     m_newOpportunitySheet = sheet;
     sheet->open();
 }
