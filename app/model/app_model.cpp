@@ -833,13 +833,8 @@ QCoro::Task<> AppModel::addNote()
     }
     if (generation != m_workspaceGeneration || m_state->id != opportunityID)
         co_return;
-    Source source;
-    source.id = m_env.ids->next();
-    source.revision = 1;
-    source.text = std::move(text);
-    source.channel = Channel::note;
-    source.finalized = true;
-    source.createdAt = m_env.wallClock->now();
+    Source source = makeSource(opportunityID, 1, std::move(text), Channel::note,
+        /*finalized=*/true, m_env.wallClock->now(), m_env.ids->next());
     auto sending = send(commands::Source { std::move(source) });
     if (!co_await sending)
         co_return;
