@@ -2,6 +2,7 @@
 
 #include "app/controllers/async.h"
 #include "app/design/app_type.h"
+#include "app/design/layout_items.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/palette.h"
@@ -236,11 +237,7 @@ void PreparationView::refreshTexts()
 void PreparationView::refreshPreview()
 {
     const std::optional<BriefPreview> preview = m_model.importPreview();
-    while (QLayoutItem* item = m_previewLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    deleteLayoutItems(*m_previewLayout);
     m_previewBlock->setVisible(preview.has_value());
     m_addContext->setVisible(preview.has_value());
     if (!preview)

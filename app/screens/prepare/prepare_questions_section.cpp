@@ -2,6 +2,7 @@
 
 #include "app/design/app_type.h"
 #include "app/design/eyebrow.h"
+#include "app/design/layout_items.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
@@ -66,15 +67,6 @@ QColor fitColor(const Palette& palette, FitVerdict verdict)
         return palette.secondary();
     }
     return palette.secondary();
-}
-
-void clearLayout(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
 }
 
 } // namespace
@@ -205,7 +197,7 @@ void PrepareQuestionsSection::showBrief(
     m_shownBrief = brief;
     m_shownStale = stale;
     m_shownProfile = hasProfile;
-    clearLayout(m_block);
+    deleteLayoutItems(*m_block);
     QWidget* card = this;
 
     if (!brief) {

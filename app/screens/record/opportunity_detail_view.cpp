@@ -3,6 +3,7 @@
 #include "app/controllers/async.h"
 #include "app/design/app_type.h"
 #include "app/design/labeled_field.h"
+#include "app/design/layout_items.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/palette.h"
@@ -67,16 +68,6 @@ QToolButton* removeButton(const QString& name, QWidget* parent)
     return button;
 }
 
-// Removes every child widget of `layout` (the rows of an entry list).
-void clearRows(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-}
-
 struct DiscoveryFieldSpec {
     const char* label;
     std::string_view key;
@@ -126,6 +117,28 @@ const ValidationFieldSpec validationFieldSpecs[] = {
     { "Approving role and decision path", RecordFieldKey::approvalPath,
         &ValidationRecord::approvalPath },
 };
+
+struct FieldBlock {
+    LabeledField* field;
+    LapsedNote* note;
+};
+
+// A labelled field with its lapse note beneath it, 4 apart, added to `content`.
+FieldBlock fieldBlock(const char* label, std::string_view key, QVBoxLayout* content, QWidget* card)
+{
+    auto* block = new QWidget(card);
+    auto* stack = new QVBoxLayout(block);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    auto* field = new LabeledField(QString::fromUtf8(label), block);
+    field->setObjectName(QStringLiteral("record.field.%1").arg(fromView(key)));
+    auto* note = new LapsedNote(block);
+    note->setObjectName(QStringLiteral("record.lapse.%1").arg(fromView(key)));
+    stack->addWidget(field);
+    stack->addWidget(note);
+    content->addWidget(block);
+    return { field, note };
+}
 
 void sendInBackground(AppModel& model, Command command)
 {
@@ -257,17 +270,7 @@ QWidget* OpportunityDetailView::buildUseCase()
     content->addWidget(new TintedLabel(
         QStringLiteral("Use case & value hypothesis"), AppType::heading(28), Tint::ink, card));
     for (const DiscoveryFieldSpec& spec : discoveryFieldSpecs) {
-        auto* block = new QWidget(card);
-        auto* stack = new QVBoxLayout(block);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(4);
-        auto* field = new LabeledField(QString::fromUtf8(spec.label), block);
-        field->setObjectName(QStringLiteral("record.field.%1").arg(fromView(spec.key)));
-        auto* note = new LapsedNote(block);
-        note->setObjectName(QStringLiteral("record.lapse.%1").arg(fromView(spec.key)));
-        stack->addWidget(field);
-        stack->addWidget(note);
-        content->addWidget(block);
+        const auto [field, note] = fieldBlock(spec.label, spec.key, content, card);
         m_discoveryFields.push_back(DiscoveryField { spec.key, spec.member, field, note });
         const std::size_t index = m_discoveryFields.size() - 1;
         connect(field, &LabeledField::textChanged, this, [this, index](const QString& text) {
@@ -356,17 +359,7 @@ QWidget* OpportunityDetailView::buildValidation()
     m_validationWarning->setWrapping(true);
     content->addWidget(m_validationWarning);
     for (const ValidationFieldSpec& spec : validationFieldSpecs) {
-        auto* block = new QWidget(card);
-        auto* stack = new QVBoxLayout(block);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(4);
-        auto* field = new LabeledField(QString::fromUtf8(spec.label), block);
-        field->setObjectName(QStringLiteral("record.field.%1").arg(fromView(spec.key)));
-        auto* note = new LapsedNote(block);
-        note->setObjectName(QStringLiteral("record.lapse.%1").arg(fromView(spec.key)));
-        stack->addWidget(field);
-        stack->addWidget(note);
-        content->addWidget(block);
+        const auto [field, note] = fieldBlock(spec.label, spec.key, content, card);
         m_validationFields.push_back(ValidationField { spec.key, spec.member, field, note });
         const std::size_t index = m_validationFields.size() - 1;
         connect(field, &LabeledField::textChanged, this, [this, index](const QString& text) {
@@ -443,7 +436,7 @@ void OpportunityDetailView::refreshDisposition()
 
 void OpportunityDetailView::rebuildPeople()
 {
-    clearRows(m_peopleRows);
+    deleteLayoutItems(*m_peopleRows);
     m_peopleNotes.clear();
     for (std::size_t index = 0; index < m_record.people.size(); ++index)
         addPersonRow(index);
@@ -452,7 +445,7 @@ void OpportunityDetailView::rebuildPeople()
 
 void OpportunityDetailView::rebuildNextSteps()
 {
-    clearRows(m_stepRows);
+    deleteLayoutItems(*m_stepRows);
     m_stepNotes.clear();
     for (std::size_t index = 0; index < m_record.nextSteps.size(); ++index)
         addNextStepRow(index);
@@ -460,7 +453,7 @@ void OpportunityDetailView::rebuildNextSteps()
 
 void OpportunityDetailView::rebuildQuestions()
 {
-    clearRows(m_questionRows);
+    deleteLayoutItems(*m_questionRows);
     m_questionNotes.clear();
     const std::size_t count = m_record.openQuestions ? m_record.openQuestions->size() : 0;
     for (std::size_t index = 0; index < count; ++index)

@@ -182,6 +182,13 @@ private Q_SLOTS:
         QVERIFY(!analyze->isEnabled());
         page.screen.model().setCloudStarting(false);
         QVERIFY(analyze->isEnabled());
+
+        // Without a saved key the analysis goes no further than Settings.
+        page.click("prepare.analyze");
+        QCOMPARE(page.screen.model().error().value_or(""),
+            std::string("Save your Gemini key in Settings first."));
+        QVERIFY(page.screen.model().page() == WorkspacePage::settings);
+        QVERIFY(!page.screen.model().cloudStarting());
     }
 
     void theProfileIsNamedOnlyWhenThereIsOne()
