@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace norvail {
@@ -246,7 +247,8 @@ void PrepareQuestionsSection::showBrief(
         learns->setWrapping(true);
         stack->addWidget(learns);
         if (const std::optional<std::string> help = citationHelp(question.refs))
-            row->setToolTip(QString::fromStdString(*help).toHtmlEscaped());
+            // Tooltips read markup; quotes from the brief go in as escaped plain text.
+            row->setToolTip(Qt::convertFromPlainText(QString::fromStdString(*help)));
         m_block->addWidget(row);
     }
     m_block->addWidget(divider(card));

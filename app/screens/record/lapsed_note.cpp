@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextDocument>
 
 namespace norvail {
 
@@ -22,8 +23,9 @@ LapsedNote::LapsedNote(QWidget* parent)
     row->addWidget(m_icon);
     row->addWidget(m_text);
     row->addStretch();
-    setToolTip(QString::fromUtf8(lapseNoteHelp.data(), static_cast<qsizetype>(lapseNoteHelp.size()))
-                   .toHtmlEscaped());
+    // Tooltips read markup, so the help goes in as escaped plain text.
+    setToolTip(Qt::convertFromPlainText(
+        QString::fromUtf8(lapseNoteHelp.data(), static_cast<qsizetype>(lapseNoteHelp.size()))));
     refreshIcon();
     hide();
 }

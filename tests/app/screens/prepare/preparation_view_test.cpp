@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -245,9 +246,8 @@ private Q_SLOTS:
         QVERIFY(suggest->isEnabled());
         QVERIFY(page.find("prepare.question.Q1"));
         QCOMPARE(page.find("prepare.question.Q2")->toolTip(),
-            QStringLiteral("From your brief: \u201C%1\u201D")
-                .arg(QString::fromUtf8(test::preparationNoteText))
-                .toHtmlEscaped());
+            Qt::convertFromPlainText(QStringLiteral("From your brief: \u201C%1\u201D")
+                                         .arg(QString::fromUtf8(test::preparationNoteText))));
         QVERIFY(page.find("prepare.question.Q1")->toolTip().isEmpty());
         QCOMPARE(page.text("prepare.fitHint"),
             QStringLiteral("Add your expertise in Settings to see the likely fit"));
