@@ -68,13 +68,13 @@ QToolButton* removeButton(const QString& name, QWidget* parent)
     return button;
 }
 
-struct DiscoveryFieldSpec {
+struct DiscoveryFieldRow {
     const char* label;
     std::string_view key;
     std::string DiscoveryRecord::*member;
 };
 
-const DiscoveryFieldSpec discoveryFieldSpecs[] = {
+const DiscoveryFieldRow discoveryFieldRows[] = {
     { "Bounded workflow / use case", RecordFieldKey::useCase, &DiscoveryRecord::useCase },
     { "What AI would assist", RecordFieldKey::aiRole, &DiscoveryRecord::aiRole },
     { "Human review and exceptions", RecordFieldKey::humanReview, &DiscoveryRecord::humanReview },
@@ -89,13 +89,13 @@ const DiscoveryFieldSpec discoveryFieldSpecs[] = {
         RecordFieldKey::operatingRequirements, &DiscoveryRecord::operatingRequirements },
 };
 
-struct ValidationFieldSpec {
+struct ValidationFieldRow {
     const char* label;
     std::string_view key;
     std::string ValidationRecord::*member;
 };
 
-const ValidationFieldSpec validationFieldSpecs[] = {
+const ValidationFieldRow validationFieldRows[] = {
     { "Scope / exclusions", RecordFieldKey::scope, &ValidationRecord::scope },
     { "Permitted representative inputs", RecordFieldKey::permittedInputs,
         &ValidationRecord::permittedInputs },
@@ -269,9 +269,9 @@ QWidget* OpportunityDetailView::buildUseCase()
     content->setSpacing(14);
     content->addWidget(new TintedLabel(
         QStringLiteral("Use case & value hypothesis"), AppType::heading(28), Tint::ink, card));
-    for (const DiscoveryFieldSpec& spec : discoveryFieldSpecs) {
-        const auto [field, note] = fieldBlock(spec.label, spec.key, content, card);
-        m_discoveryFields.push_back(DiscoveryField { spec.key, spec.member, field, note });
+    for (const DiscoveryFieldRow& row : discoveryFieldRows) {
+        const auto [field, note] = fieldBlock(row.label, row.key, content, card);
+        m_discoveryFields.push_back(DiscoveryField { row.key, row.member, field, note });
         const std::size_t index = m_discoveryFields.size() - 1;
         connect(field, &LabeledField::textChanged, this, [this, index](const QString& text) {
             if (m_loading)
@@ -358,9 +358,9 @@ QWidget* OpportunityDetailView::buildValidation()
     m_validationWarning->setObjectName(QStringLiteral("record.validationWarning"));
     m_validationWarning->setWrapping(true);
     content->addWidget(m_validationWarning);
-    for (const ValidationFieldSpec& spec : validationFieldSpecs) {
-        const auto [field, note] = fieldBlock(spec.label, spec.key, content, card);
-        m_validationFields.push_back(ValidationField { spec.key, spec.member, field, note });
+    for (const ValidationFieldRow& row : validationFieldRows) {
+        const auto [field, note] = fieldBlock(row.label, row.key, content, card);
+        m_validationFields.push_back(ValidationField { row.key, row.member, field, note });
         const std::size_t index = m_validationFields.size() - 1;
         connect(field, &LabeledField::textChanged, this, [this, index](const QString& text) {
             if (m_loading)
