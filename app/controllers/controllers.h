@@ -252,7 +252,16 @@ class PrepareController : public QObject {
 public:
     using QObject::QObject;
 
+    // A request is in flight.
     [[nodiscard]] virtual bool busy() const = 0;
+    // Progress, result, refusal or failure of the last attempt.
+    [[nodiscard]] virtual std::optional<std::string> status() const = 0;
+    // The last attempt was refused, failed or was stopped.
+    [[nodiscard]] virtual bool failed() const = 0;
+    // The last answer arrived after its brief, notes, name or profile had changed.
+    [[nodiscard]] virtual bool stale() const = 0;
+    // The opportunity of the last attempt.
+    [[nodiscard]] virtual std::optional<std::string> attemptedOpportunityID() const = 0;
     virtual void cancel() = 0;
     virtual QCoro::Task<> start(AppModelServices& model) = 0;
 

@@ -209,6 +209,10 @@ public:
     using PrepareController::PrepareController;
 
     [[nodiscard]] bool busy() const override { return false; }
+    [[nodiscard]] std::optional<std::string> status() const override { return {}; }
+    [[nodiscard]] bool failed() const override { return false; }
+    [[nodiscard]] bool stale() const override { return false; }
+    [[nodiscard]] std::optional<std::string> attemptedOpportunityID() const override { return {}; }
     void cancel() override { }
     QCoro::Task<> start(AppModelServices&) override { co_return; }
 };

@@ -3,13 +3,18 @@
 #include "app/model/failure_text.h"
 
 #include "app/controllers/idle_controllers.h"
+#include "core/brief/brief_import.h"
+#include "core/clock/date_format.h"
 #include "core/coaching/cue_selector.h"
+#include "core/grounding/preparation_sources.h"
 #include "core/json/json_coding.h"
+#include "core/provider/usage_policy.h"
 #include "core/record/consultant_profile.h"
 #include "core/record/engine_error.h"
 #include "core/review/current_record.h"
 #include "core/review/quick_pick_currency.h"
 #include "core/storage/demo_replay.h"
+#include "core/text/text.h"
 #include "platform/consent/consent_store.h"
 #include "platform/secrets/provider_key_store.h"
 #include "platform/settings/settings_keys.h"
@@ -18,10 +23,12 @@
 #include "platform/storage/consultant_profile_store.h"
 #include "platform/storage/storage_folder.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <array>
 #include <exception>
 #include <fmt/format.h>
+#include <set>
 #include <string_view>
 #include <utility>
 

@@ -216,10 +216,10 @@ public:
     // Stops the demo replay.
     void stopReplay();
 
-    // --- For the live call page and the coach ---
-    // The timers and the wall clock the screens' own waits run on.
+    // The timers, the wall clock and the identifiers the screens' own work runs on.
     [[nodiscard]] Scheduler& scheduler() const { return *m_env.scheduler; }
     [[nodiscard]] const WallClock& wallClock() const { return *m_env.wallClock; }
+    [[nodiscard]] IdentifierSource& ids() const { return *m_env.ids; }
 
     // The opening ticket: changes at the start of every opening.
     [[nodiscard]] std::uint64_t workspaceGeneration() const noexcept

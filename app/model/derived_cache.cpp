@@ -1,5 +1,6 @@
 #include "app/model/derived_cache.h"
 
+#include "core/grounding/preparation_sources.h"
 #include "core/json/json_coding.h"
 #include "core/review/call_notes_currency.h"
 #include "core/review/coverage.h"
@@ -36,6 +37,10 @@ void DerivedCache::reset(std::shared_ptr<const OpportunityState> state)
     m_stageNeedsReview.reset();
     m_currentCallSessionID.reset();
     m_latestCallNotes.reset();
+    m_preparationSources.reset();
+    m_recordEvidence.reset();
+    m_briefProfile.reset();
+    m_currentPrepareBrief.reset();
 }
 
 std::size_t DerivedCache::currentProposalCount() const
@@ -140,6 +145,38 @@ const std::optional<CallNotes>& DerivedCache::latestCallNotes() const
         m_latestCallNotes = notesForDisplay(record());
     }
     return *m_latestCallNotes;
+}
+
+const std::vector<Source>& DerivedCache::preparationSources() const
+{
+    if (!m_preparationSources)
+        m_preparationSources
+            = m_state ? norvail::preparationSources(*m_state) : std::vector<Source> {};
+    return *m_preparationSources;
+}
+
+const SavedRecordEvidence& DerivedCache::recordEvidence() const
+{
+    if (!m_recordEvidence)
+        m_recordEvidence = m_state ? savedRecordEvidence(*m_state) : SavedRecordEvidence {};
+    return *m_recordEvidence;
+}
+
+const std::optional<PrepareBrief>& DerivedCache::currentPrepareBrief(
+    const std::string& consultantProfile) const
+{
+    if (m_briefProfile != consultantProfile) {
+        m_briefProfile = consultantProfile;
+        m_currentPrepareBrief = m_state
+            ? norvail::currentPrepareBrief(*m_state, std::optional<std::string>(consultantProfile))
+            : std::nullopt;
+    }
+    return m_currentPrepareBrief;
+}
+
+bool DerivedCache::prepareBriefIsStale(const std::string& consultantProfile) const
+{
+    return m_state && m_state->prepareBrief && !currentPrepareBrief(consultantProfile);
 }
 
 } // namespace norvail

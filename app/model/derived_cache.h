@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/presentation/lapse_marks.h"
 #include "core/record/call_notes.h"
 #include "core/record/claim.h"
 #include "core/record/enumerations.h"
 #include "core/record/opportunity_state.h"
+#include "core/record/prepare_brief.h"
 #include "core/record/source.h"
 
 #include <array>
@@ -45,6 +47,13 @@ public:
     // How many queries were computed since the cache was made; answers from the cache do not
     // count.
     [[nodiscard]] std::uint64_t computations() const noexcept { return m_computations; }
+    // For the preparation and record pages.
+    [[nodiscard]] const std::vector<Source>& preparationSources() const;
+    [[nodiscard]] const SavedRecordEvidence& recordEvidence() const;
+    // The stored preparation brief while it still matches its inputs and `consultantProfile`.
+    [[nodiscard]] const std::optional<PrepareBrief>& currentPrepareBrief(
+        const std::string& consultantProfile) const;
+    [[nodiscard]] bool prepareBriefIsStale(const std::string& consultantProfile) const;
 
 private:
     const CurrentRecord& record() const;
@@ -61,6 +70,10 @@ private:
     mutable std::optional<std::optional<std::string>> m_currentCallSessionID;
     mutable std::optional<std::optional<CallNotes>> m_latestCallNotes;
     mutable std::uint64_t m_computations = 0;
+    mutable std::optional<std::vector<Source>> m_preparationSources;
+    mutable std::optional<SavedRecordEvidence> m_recordEvidence;
+    mutable std::optional<std::string> m_briefProfile;
+    mutable std::optional<PrepareBrief> m_currentPrepareBrief;
 };
 
 } // namespace norvail

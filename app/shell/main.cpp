@@ -7,6 +7,7 @@
 #include "app/screens/live/live_devices.h"
 #include "app/screens/workspace/workspace_window.h"
 #include "app/shell/coach_panel.h"
+#include "app/shell/desktop_services.h"
 #include "app/shell/dock_icon_controller.h"
 #include "app/shell/instance_guard.h"
 #include "app/shell/platform_choice.h"
@@ -176,16 +177,19 @@ int main(int argc, char** argv)
         });
     }
 
+    QtFileDialogs fileDialogs;
     Shell shell(
         model, [&model, &systemScheme] { return new WorkspaceWindow(model, systemScheme); });
-    QObject::connect(&shell, &Shell::windowCreated, &shell, [&shell, &marker](QMainWindow* window) {
-        auto* workspace = static_cast<WorkspaceWindow*>(window);
-        workspace->setLiveCallDevices(norvail::unlistedLiveCallDevices());
-        QObject::connect(
-            workspace, &WorkspaceWindow::floatCoachRequested, &shell, &Shell::floatCoach);
-        if (marker)
-            marker->window = window;
-    });
+    QObject::connect(&shell, &Shell::windowCreated, &shell,
+        [&shell, &marker, &fileDialogs](QMainWindow* window) {
+            auto* workspace = static_cast<WorkspaceWindow*>(window);
+            workspace->setLiveCallDevices(norvail::unlistedLiveCallDevices());
+            workspace->setFileDialogs(&fileDialogs);
+            QObject::connect(
+                workspace, &WorkspaceWindow::floatCoachRequested, &shell, &Shell::floatCoach);
+            if (marker)
+                marker->window = window;
+        });
     // The floating panel shows the compact coach; its "Open workspace" reopens the window.
     QObject::connect(&shell.coachPanel(), &CoachPanelController::panelCreated, &shell,
         [&model, &shell](CoachPanel* panel) {

@@ -1,4 +1,5 @@
 #include "core/engine/engine_commands_detail.h"
+#include "core/engine/opportunity_name_limits.h"
 #include "core/text/text.h"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 
 namespace norvail::detail {
 
-static constexpr std::size_t maxCompanyCharacters = 200;
-static constexpr std::size_t maxTitleCharacters = 400;
 static constexpr std::string_view forgottenDecisionReason = "Source data removed";
 
 Outcome apply(Context& context, const commands::Start& command)

@@ -13,6 +13,11 @@
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/live/live_call_page.h"
+#include "app/screens/new_opportunity/new_opportunity_view.h"
+#include "app/screens/prepare/preparation_view.h"
+#include "app/screens/record/opportunity_detail_view.h"
+#include "app/screens/stage/stage_decision_view.h"
+#include "app/screens/transcript/evidence_view.h"
 #include "app/screens/workspace/page_row.h"
 #include "app/screens/workspace/placeholder_pages.h"
 #include "platform/settings/settings_keys.h"
@@ -282,16 +287,36 @@ void WorkspaceWindow::route()
         m_column->removeWidget(m_page);
         delete m_page;
     }
-    if (page == WorkspacePage::live && m_liveCallDevices) {
-        m_page = new LiveCallPage(
-            m_model, *m_liveCallDevices, [this](callcontrols::CloudSetupNeed need) {
-                openCloudSettings(need == callcontrols::CloudSetupNeed::provider
-                        ? CloudSettingsSection::provider
-                        : CloudSettingsSection::spendingLimits);
-            });
-    } else {
+    switch (page) {
+    case WorkspacePage::live:
+        if (m_liveCallDevices) {
+            m_page = new LiveCallPage(
+                m_model, *m_liveCallDevices, [this](callcontrols::CloudSetupNeed need) {
+                    openCloudSettings(need == callcontrols::CloudSetupNeed::provider
+                            ? CloudSettingsSection::provider
+                            : CloudSettingsSection::spendingLimits);
+                });
+        } else {
+            m_page = makePlaceholderPage(page, m_model,
+                [this](CloudSettingsSection section) { openCloudSettings(section); });
+        }
+        break;
+    case WorkspacePage::prepare:
+        m_page = new PreparationView(m_model, m_fileDialogs);
+        break;
+    case WorkspacePage::transcript:
+        m_page = new EvidenceView(m_model);
+        break;
+    case WorkspacePage::record:
+        m_page = new OpportunityDetailView(m_model);
+        break;
+    case WorkspacePage::stage:
+        m_page = makeStageDecisionView(m_model);
+        break;
+    default:
         m_page = makePlaceholderPage(
             page, m_model, [this](CloudSettingsSection section) { openCloudSettings(section); });
+        break;
     }
     m_page->setParent(m_column->parentWidget());
     m_column->addWidget(m_page);
@@ -428,8 +453,7 @@ void WorkspaceWindow::showNewOpportunitySheet()
 {
     if (m_newOpportunitySheet)
         return;
-    QDialog* sheet = placeholderSheet(
-        QStringLiteral("sheet.newOpportunity"), QStringLiteral("New opportunity"), this);
+    auto* sheet = new NewOpportunityView(m_model, this);
     m_newOpportunitySheet = sheet;
     sheet->open();
 }

@@ -18,6 +18,7 @@ class QPushButton;
 namespace norvail {
 
 class AppModel;
+class FileDialogs;
 class PageRow;
 class SegmentedPicker;
 class StatusPill;
@@ -47,6 +48,8 @@ public:
     // Live call screens: the devices the Live call page reads. Until they are handed over, the
     // page's stand-in is shown.
     void setLiveCallDevices(LiveCallDevices devices);
+    // The file dialogs the pages open; until they are handed over, no page offers a file choice.
+    void setFileDialogs(FileDialogs* dialogs) { m_fileDialogs = dialogs; }
 
 Q_SIGNALS:
     // "Float coach" was pressed.
@@ -92,6 +95,7 @@ private:
     QPointer<QWidget> m_exportSheet;
     bool m_started = false;
     std::optional<LiveCallDevices> m_liveCallDevices;
+    FileDialogs* m_fileDialogs = nullptr;
 };
 
 } // namespace norvail

@@ -1,0 +1,19 @@
+#include "app/design/layout_items.h"
+
+#include <QLayout>
+#include <QWidget>
+
+namespace norvail {
+
+void deleteLayoutItems(QLayout& layout)
+{
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        else if (QLayout* inner = item->layout())
+            deleteLayoutItems(*inner);
+        delete item;
+    }
+}
+
+} // namespace norvail

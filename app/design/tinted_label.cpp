@@ -1,0 +1,89 @@
+#include "app/design/tinted_label.h"
+
+#include "app/design/palette.h"
+
+#include <QEvent>
+
+namespace norvail {
+
+namespace {
+
+QColor colorOf(const Palette& palette, Tint tint)
+{
+    switch (tint) {
+    case Tint::ink:
+        return palette.ink();
+    case Tint::secondary:
+        return palette.secondary();
+    case Tint::subtle:
+        return palette.subtle();
+    case Tint::orange:
+        return palette.orange();
+    case Tint::blue:
+        return palette.blue();
+    case Tint::green:
+        return palette.green();
+    }
+    return palette.ink();
+}
+
+} // namespace
+
+TintedLabel::TintedLabel(const QString& text, const QFont& font, Tint tint, QWidget* parent)
+    : QLabel(parent)
+    , m_tint(tint)
+{
+    setTextFormat(Qt::PlainText);
+    setFont(font);
+    QLabel::setText(text);
+    applyTint();
+}
+
+void TintedLabel::setTint(Tint tint, qreal opacity)
+{
+    if (tint == m_tint && opacity == m_opacity)
+        return;
+    m_tint = tint;
+    m_opacity = opacity;
+    applyTint();
+}
+
+QColor TintedLabel::textColor() const
+{
+    return palette().color(QPalette::WindowText);
+}
+
+void TintedLabel::setText(const QString& text)
+{
+    if (text != QLabel::text())
+        QLabel::setText(text);
+}
+
+void TintedLabel::setWrapping(bool wrap)
+{
+    setWordWrap(wrap);
+    if (wrap)
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+void TintedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_applying)
+        applyTint();
+}
+
+void TintedLabel::applyTint()
+{
+    m_applying = true;
+    // The scheme is read from the window colour the label inherits, not from its own text.
+    QColor color = colorOf(Palette::of(*this), m_tint);
+    color.setAlphaF(static_cast<float>(m_opacity));
+    QPalette own = palette();
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive })
+        own.setColor(group, QPalette::WindowText, color);
+    setPalette(own);
+    m_applying = false;
+}
+
+} // namespace norvail

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/record/enumerations.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace norvail {
+
+class AppModel;
+class TintedLabel;
+
+// Shows the recorded stage until the live call screens bring the full stage strip.
+class StageStripPlaceholder final : public QWidget {
+    Q_OBJECT
+public:
+    explicit StageStripPlaceholder(AppModel& model, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+
+    AppModel& m_model;
+    TintedLabel* m_stage;
+};
+
+// The stage decision card: a picker that starts at Stage 0, a reason, the eligibility line from
+// the confirmed record alone, and "Confirm stage", which sends the decision with the reason as
+// typed and then empties the reason. The button rests while its decision is being applied.
+class StageDecisionSection final : public QWidget {
+    Q_OBJECT
+public:
+    explicit StageDecisionSection(AppModel& model, QWidget* parent = nullptr);
+
+    [[nodiscard]] Stage targetStage() const;
+
+private:
+    void refresh();
+    void confirm();
+
+    AppModel& m_model;
+    QComboBox* m_picker;
+    QLineEdit* m_reason;
+    QPushButton* m_confirm;
+    TintedLabel* m_eligibility;
+    bool m_deciding = false;
+};
+
+// The "Stage decision" page: its heading over the decision card.
+[[nodiscard]] QWidget* makeStageDecisionView(AppModel& model, QWidget* parent = nullptr);
+
+} // namespace norvail

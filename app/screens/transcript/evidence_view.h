@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/record/source.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <string>
+
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace norvail {
+
+class AppModel;
+class EmptySurface;
+class TranscriptModel;
+
+// Draws each transcript row as a card: label and icon, echo pill, revision pill and "Correct"
+// in the header; the text (dimmed for an echo); the echo line; the date; the earlier-revision
+// line. A click on "Correct" asks for the row's correction.
+class TranscriptCardDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+        const QModelIndex& index) const override;
+    [[nodiscard]] QSize sizeHint(
+        const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+
+    // Where "Correct" stands in a card drawn in `rect`.
+    [[nodiscard]] static QRect correctRect(const QRect& rect);
+
+Q_SIGNALS:
+    void correctRequested(const QModelIndex& index);
+};
+
+// The sheet that saves a corrected text as a new revision of one source. It notes the open
+// opportunity when it opens; saving refuses when the opportunity or the source's newest revision
+// changed since, and otherwise sends the correction and refreshes the cue. "Save correction"
+// rests while its save runs.
+class SourceCorrectionView final : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr std::string_view staleText
+        = "This source changed while you were editing. Reopen it before correcting.";
+
+    SourceCorrectionView(AppModel& model, Source source, QWidget* parent = nullptr);
+
+    [[nodiscard]] const Source& source() const noexcept { return m_source; }
+
+private:
+    void refresh();
+    void save();
+
+    AppModel& m_model;
+    Source m_source;
+    std::string m_opportunityID;
+    QPlainTextEdit* m_text;
+    QPushButton* m_save;
+    bool m_saving = false;
+};
+
+// The "Transcript" page: every source at its newest revision, each with its correction.
+class EvidenceView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit EvidenceView(AppModel& model, QWidget* parent = nullptr);
+
+    [[nodiscard]] TranscriptModel& transcript() const noexcept { return *m_transcript; }
+    [[nodiscard]] QListView* list() const noexcept { return m_list; }
+    // Opens the correction sheet for the source of `row`.
+    void correct(int row);
+    [[nodiscard]] SourceCorrectionView* editing() const noexcept { return m_editing; }
+
+private:
+    void refresh();
+
+    AppModel& m_model;
+    TranscriptModel* m_transcript;
+    QListView* m_list;
+    EmptySurface* m_empty;
+    QPointer<SourceCorrectionView> m_editing;
+};
+
+} // namespace norvail

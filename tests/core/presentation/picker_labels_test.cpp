@@ -1,0 +1,70 @@
+#include "core/presentation/opportunity_name_rule.h"
+#include "core/presentation/picker_labels.h"
+#include "core/presentation/source_date_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace norvail {
+namespace {
+
+TEST(PickerLabels, OptionsReadAsTheConsultantSeesThem)
+{
+    EXPECT_EQ(agreementLabel(Agreement::proposed), "Proposed");
+    EXPECT_EQ(agreementLabel(Agreement::cancelled), "Cancelled");
+    EXPECT_EQ(stageOptionLabel(Stage::lead), "Lead · Explore the interest");
+    EXPECT_EQ(stageOptionLabel(Stage::validation), "Stage 0 · Structured discovery");
+    EXPECT_EQ(stageOptionLabel(Stage::decisionReady), "Stage 3 · Ready for a commercial decision");
+    EXPECT_EQ(languageLabel(Language::english), "English");
+    EXPECT_EQ(languageLabel(Language::spanish), "Español");
+}
+
+TEST(OpportunityName, AcceptedExactlyWhenARenameWouldBe)
+{
+    const std::string company200(200, 'c');
+    const std::string title400(400, 't');
+    const struct {
+        std::string company;
+        std::string title;
+        bool acceptable;
+    } cases[] = {
+        { "Acme", "Intake triage", true },
+        { "  Acme  ", "Intake", true },
+        { company200, title400, true },
+        { company200 + "c", "Intake", false },
+        { "Acme", title400 + "t", false },
+        { " \n\t", "Intake", false },
+        { "Acme", "", false },
+        // 200 characters of two code points each (e + combining acute) still fit.
+        { [] {
+             std::string text;
+             for (int i = 0; i < 200; ++i)
+                 text += "e\u0301";
+             return text;
+         }(),
+            "Intake", true },
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(nameIsAcceptable(row.company, row.title), row.acceptable)
+            << row.company.size() << "/" << row.title.size();
+}
+
+TEST(SourceDate, YearMonthDayHourAndMinuteInTheLocale)
+{
+    // 2026-03-04 15:07:00 UTC.
+    const Date date = 1772636820.0 - unixEpochOffset;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::string english = sourceDateText(date, "en_US");
+    EXPECT_NE(english.find("Mar"), std::string::npos) << english;
+    EXPECT_NE(english.find("2026"), std::string::npos) << english;
+    EXPECT_NE(english.find("3:07"), std::string::npos) << english;
+    EXPECT_NE(english.find("PM"), std::string::npos) << english;
+    const std::string german = sourceDateText(date, "de_DE");
+    EXPECT_NE(german.find("15:07"), std::string::npos) << german;
+    EXPECT_EQ(german.find("PM"), std::string::npos) << german;
+}
+
+} // namespace
+} // namespace norvail
