@@ -1,17 +1,21 @@
 #pragma once
 
+#include "core/capture/capture_authority.h"
 #include "core/provider/usage_policy.h"
 #include "core/record/cue.h"
 #include "core/record/enumerations.h"
 #include "core/record/opportunity_state.h"
+#include "core/record/timing_sample.h"
 
 #include <QObject>
+#include <QString>
 #include <filesystem>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the application model holds of each controller. The model creates one of each through a
 // factory and keeps it for the life of the process; each controller sees the model only through
@@ -74,6 +78,8 @@ public:
     [[nodiscard]] virtual bool ending() const = 0;
     [[nodiscard]] virtual bool cloudEnabled() const = 0;
     [[nodiscard]] virtual std::optional<std::string> activeSessionID() const = 0;
+    // An off-record pause was asked for and is still being carried out.
+    [[nodiscard]] virtual bool pausePending() const = 0;
     virtual QCoro::Task<> start(AppModelServices& model) = 0;
     virtual QCoro::Task<> pause() = 0;
     virtual QCoro::Task<> resume() = 0;
@@ -93,6 +99,14 @@ public:
     virtual void record(std::string_view name, double seconds) = 0;
     // The cue became visible; `quickPick` tells which timing it closes.
     virtual void display(const Cue& cue, bool quickPick) = 0;
+
+    // --- Read by the Settings page's diagnostics card ---
+    // The timings of the current or last call, oldest first.
+    [[nodiscard]] virtual std::vector<TimingSample> samples() const = 0;
+    // The counters of the last capture run, once one ran.
+    [[nodiscard]] virtual std::optional<CaptureDiagnosticsSnapshot> captureSnapshot() const = 0;
+    // The last capture report file written.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> captureReport() const = 0;
 
 Q_SIGNALS:
     void changed();
@@ -148,6 +162,9 @@ public:
     virtual void apply(std::string_view choice) = 0;
     // Why the icon could not be applied, or nothing.
     [[nodiscard]] virtual std::optional<std::string> issue() const = 0;
+    // The image file of one artwork (raw value "light" or "dark") for the Settings previews;
+    // empty when there is none.
+    [[nodiscard]] virtual QString previewFile(std::string_view artwork) const = 0;
 
 Q_SIGNALS:
     void changed();

@@ -54,6 +54,7 @@ public:
     [[nodiscard]] bool ending() const override { return false; }
     [[nodiscard]] bool cloudEnabled() const override { return false; }
     [[nodiscard]] std::optional<std::string> activeSessionID() const override { return {}; }
+    [[nodiscard]] bool pausePending() const override { return false; }
     QCoro::Task<> start(AppModelServices&) override { co_return; }
     QCoro::Task<> pause() override { co_return; }
     QCoro::Task<> resume() override { co_return; }
@@ -67,6 +68,12 @@ public:
     void reset() override { }
     void record(std::string_view, double) override { }
     void display(const Cue&, bool) override { }
+    [[nodiscard]] std::vector<TimingSample> samples() const override { return {}; }
+    [[nodiscard]] std::optional<CaptureDiagnosticsSnapshot> captureSnapshot() const override
+    {
+        return {};
+    }
+    [[nodiscard]] std::optional<std::filesystem::path> captureReport() const override { return {}; }
 };
 
 class IdleEvaluationController final : public EvaluationController {
@@ -104,6 +111,7 @@ public:
 
     void apply(std::string_view) override { }
     [[nodiscard]] std::optional<std::string> issue() const override { return {}; }
+    [[nodiscard]] QString previewFile(std::string_view) const override { return {}; }
 };
 
 } // namespace norvail

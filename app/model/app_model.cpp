@@ -768,3 +768,74 @@ void AppModel::recordCueShown(const std::string& cueID)
 }
 
 } // namespace norvail
+
+// --- Expertise profile operations, for the Settings page's profile editor ---
+
+namespace norvail {
+
+bool AppModel::saveConsultantProfile(const std::string& text)
+{
+    try {
+        // Loading refuses a file over this size, so a longer profile is never written.
+        if (text.size() > ConsultantProfileStore::maximumBytes)
+            throw ConsultantProfileStore::Failure(ConsultantProfileStore::Failure::Kind::tooLarge);
+        ConsultantProfileStore(storageRoot()).save(text);
+    } catch (const ConsultantProfileStore::Failure& failure) {
+        setError(fmt::format("{}{}", profileSaveFailedPrefix, failure.message()));
+        return false;
+    } catch (...) {
+        setError(fmt::format("{}{}", profileSaveFailedPrefix, describe(std::current_exception())));
+        return false;
+    }
+    m_ai->setConsultantProfile(text);
+    Q_EMIT consultantProfileChanged();
+    return true;
+}
+
+std::optional<std::string> AppModel::reloadConsultantProfile()
+{
+    std::string text;
+    try {
+        text = ConsultantProfileStore(storageRoot()).load();
+    } catch (const ConsultantProfileStore::Failure& failure) {
+        setError(fmt::format("{}{}", profileReadFailedPrefix, failure.message()));
+        return std::nullopt;
+    } catch (...) {
+        setError(fmt::format("{}{}", profileReadFailedPrefix, describe(std::current_exception())));
+        return std::nullopt;
+    }
+    m_ai->setConsultantProfile(text);
+    Q_EMIT consultantProfileChanged();
+    return text;
+}
+
+std::filesystem::path AppModel::consultantProfileFile() const
+{
+    return ConsultantProfileStore(storageRoot()).url();
+}
+
+} // namespace norvail
+
+// --- Call processing operations, for the Settings page's processing block ---
+
+namespace norvail {
+
+QCoro::Task<> AppModel::pause()
+{
+    auto task = m_live->pause();
+    co_await std::move(task);
+}
+
+QCoro::Task<> AppModel::resume()
+{
+    auto task = m_live->resume();
+    co_await std::move(task);
+}
+
+QCoro::Task<> AppModel::end()
+{
+    auto task = m_live->end(/*finalize=*/true);
+    co_await std::move(task);
+}
+
+} // namespace norvail

@@ -185,6 +185,30 @@ public:
     // The settings file, for the screens' remembered states.
     [[nodiscard]] SettingsStore& settingsStore() const { return *m_env.settings; }
 
+    // --- For the Settings page: the clock its consent log and dates read ---
+    [[nodiscard]] const WallClock& wallClock() const { return *m_env.wallClock; }
+
+    // --- Expertise profile operations, for the Settings page's profile editor ---
+    static constexpr std::string_view profileSaveFailedPrefix
+        = "Could not save your expertise profile: ";
+    static constexpr std::string_view profileReadFailedPrefix
+        = "Could not read your expertise profile: ";
+    // Writes `text` unchanged as the profile file and hands it to the analysis controller; true
+    // on success. A text the profile file could not be read back from (over 262,144 bytes) is
+    // refused. A failure shows "Could not save your expertise profile: " and the reason.
+    bool saveConsultantProfile(const std::string& text);
+    // Reads the profile file again (the empty text without one) and hands it to the analysis
+    // controller; nothing after showing "Could not read your expertise profile: " and the reason.
+    std::optional<std::string> reloadConsultantProfile();
+    // Where the profile file is kept; throws when the storage folder is unavailable.
+    [[nodiscard]] std::filesystem::path consultantProfileFile() const;
+
+    // --- Call processing operations, for the Settings page's processing block ---
+    // Off-record pause, resume and end of the live call, through the live call controller.
+    QCoro::Task<> pause();
+    QCoro::Task<> resume();
+    QCoro::Task<> end();
+
     // --- Operations ---
     void cancelAnalysis() override;
 
@@ -229,6 +253,8 @@ Q_SIGNALS:
     void providerModelsChanged();
     void providerWorkspacesChanged();
     void providerKeysChanged();
+    // The expertise profile was saved or reloaded.
+    void consultantProfileChanged();
 
 private:
     std::filesystem::path storageRoot() const;
