@@ -12,6 +12,7 @@
 #include "app/design/system_scheme.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/settings/settings_page.h"
 #include "app/screens/workspace/page_row.h"
 #include "app/screens/workspace/placeholder_pages.h"
 #include "platform/settings/settings_keys.h"
@@ -281,8 +282,11 @@ void WorkspaceWindow::route()
         m_column->removeWidget(m_page);
         delete m_page;
     }
-    m_page = makePlaceholderPage(
-        page, m_model, [this](CloudSettingsSection section) { openCloudSettings(section); });
+    if (page == WorkspacePage::settings)
+        m_page = new SettingsPage(m_model, desktopSettingsServices());
+    else
+        m_page = makePlaceholderPage(
+            page, m_model, [this](CloudSettingsSection section) { openCloudSettings(section); });
     m_page->setParent(m_column->parentWidget());
     m_column->addWidget(m_page);
     m_routedPage = page;

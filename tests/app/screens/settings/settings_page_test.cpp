@@ -1,0 +1,261 @@
+#include "app/controllers/idle_controllers.h"
+#include "app/design/app_type.h"
+#include "app/screens/settings/diagnostics_view.h"
+#include "core/storage/backup_archive.h"
+#include "platform/settings/settings_keys.h"
+#include "platform/settings/settings_store.h"
+#include "tests/app/screens/settings/settings_tests.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QLocale>
+#include <QTest>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace norvail;
+using test::ShownSettings;
+
+namespace {
+
+// Diagnostics the test sets by hand.
+class FakeDiagnostics final : public DiagnosticsController {
+public:
+    std::vector<TimingSample> shownSamples;
+    std::optional<CaptureDiagnosticsSnapshot> snapshot;
+    std::optional<std::filesystem::path> report;
+
+    void reset() override { }
+    void record(std::string_view, double) override { }
+    void display(const Cue&, bool) override { }
+    std::vector<TimingSample> samples() const override { return shownSamples; }
+    std::optional<CaptureDiagnosticsSnapshot> captureSnapshot() const override { return snapshot; }
+    std::optional<std::filesystem::path> captureReport() const override { return report; }
+    void changeNow() { Q_EMIT changed(); }
+};
+
+class DiagnosticsFactory final : public ProductionControllerFactory {
+public:
+    FakeDiagnostics* made = nullptr;
+    std::unique_ptr<DiagnosticsController> makeDiagnostics() override
+    {
+        auto diagnostics = std::make_unique<FakeDiagnostics>();
+        made = diagnostics.get();
+        return diagnostics;
+    }
+};
+
+QStringList texts(ShownSettings& shown, const QString& name)
+{
+    QStringList out;
+    for (QLabel* label : shown.page->findChildren<QLabel*>(name))
+        out << label->text();
+    return out;
+}
+
+unsigned modeOf(const std::filesystem::path& path)
+{
+    struct stat status { };
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 0777u;
+}
+
+void openAcme(ShownSettings& shown)
+{
+    shown.fixture.run(shown.fixture.model().createOpportunity("Acme", "Claims", Language::english));
+    shown.show();
+}
+
+} // namespace
+
+void SettingsPageTest::initTestCase()
+{
+    AppType::registerFonts();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void SettingsPageTest::blocksStandInOrderAndNameTheProvider()
+{
+    ShownSettings shown;
+    QStringList order;
+    QLayout* column = shown.page->layout();
+    for (int i = 0; i < column->count(); ++i)
+        if (QWidget* block = column->itemAt(i)->widget())
+            order << block->objectName();
+    QCOMPARE(order,
+        (QStringList { QString(), QStringLiteral("settings.look"),
+            QStringLiteral("section.provider"), QStringLiteral("settings.profile"),
+            QStringLiteral("section.spendingLimits"), QStringLiteral("settings.diagnostics"),
+            QStringLiteral("settings.processing"), QStringLiteral("consent.view"),
+            QStringLiteral("settings.retention"), QStringLiteral("settings.localRecord") }));
+    QCOMPARE(shown.find<QWidget>("section.provider")->property("scrollIdentity").toString(),
+        QStringLiteral("provider"));
+    QCOMPARE(shown.find<QWidget>("section.spendingLimits")->property("scrollIdentity").toString(),
+        QStringLiteral("spendingLimits"));
+    QVERIFY(shown.find<QLabel>("settings.processingText")
+                ->text()
+                .contains(QStringLiteral("Speech stays local; Google receives only")));
+    QVERIFY(shown.find<QLabel>("settings.pauseText")
+                ->text()
+                .contains(QStringLiteral("cancels pending Gemini work")));
+}
+
+void SettingsPageTest::resumeAndLanguageFollowTheCall()
+{
+    ShownSettings shown;
+    openAcme(shown);
+    // Stopped: nothing to resume.
+    QVERIFY(!shown.button("settings.resume")->isEnabled());
+    auto* language = shown.find<QComboBox>("settings.language");
+    QVERIFY(language->isEnabled());
+    QCOMPARE(language->currentText(), QStringLiteral("English"));
+    language->setCurrentIndex(1);
+    Q_EMIT language->activated(1);
+    shown.fixture.settle();
+    QCOMPARE(shown.fixture.model().state()->language, Language::spanish);
+    QCOMPARE(language->currentText(), QStringLiteral("Español"));
+
+    QVERIFY(shown.fixture.run(shown.fixture.model().send(commands::Pause {})));
+    QVERIFY(shown.button("settings.resume")->isEnabled());
+}
+
+void SettingsPageTest::deletingAsksThenOpensTheDemo()
+{
+    ShownSettings shown;
+    openAcme(shown);
+    const std::string acme = shown.fixture.model().state()->id;
+    shown.button("settings.delete")->click();
+    QVERIFY(shown.page->deleting());
+    shown.answer("settings.deleteConfirmation", QStringLiteral("Cancel"));
+    QVERIFY(!shown.page->deleting());
+    QCOMPARE(shown.fixture.model().state()->id, acme);
+
+    shown.button("settings.delete")->click();
+    shown.answer("settings.deleteConfirmation", QStringLiteral("Delete local opportunity"));
+    QVERIFY(!shown.page->deleting());
+    QVERIFY(shown.fixture.model().state()->isDemo);
+    QVERIFY(!shown.fixture.model().error());
+}
+
+void SettingsPageTest::aMissingArtworkIsNamedUnavailable()
+{
+    // The idle window-icon controller has no artwork at all.
+    ShownSettings shown;
+    QCOMPARE(shown.find<QLabel>("settings.iconCaption.light")->text(),
+        QStringLiteral("Light unavailable"));
+    QCOMPARE(shown.find<QLabel>("settings.iconCaption.dark")->text(),
+        QStringLiteral("Dark unavailable"));
+}
+
+void SettingsPageTest::diagnosticsShowsTimingsAndCounters()
+{
+    DiagnosticsFactory factory;
+    ShownSettings shown(&factory);
+    QCOMPARE(texts(shown, "diagnostics.noSamples"),
+        QStringList { QStringLiteral("No real-call samples yet.") });
+    QVERIFY(texts(shown, "diagnostics.figures").isEmpty());
+    QVERIFY(!shown.button("diagnostics.showReport")->isVisibleTo(shown.page.get()));
+
+    factory.made->shownSamples = { { "ui.cue", 0.5 }, { "asr.final", 1.234 } };
+    CaptureDiagnosticsSnapshot snapshot;
+    snapshot.meeting.poolDroppedContended = 3;
+    snapshot.meeting.poolDroppedFull = 2;
+    factory.made->snapshot = snapshot;
+    factory.made->changeNow();
+    QCOMPARE(texts(shown, "diagnostics.label"),
+        (QStringList { QStringLiteral("asr.final"), QStringLiteral("ui.cue"),
+            QStringLiteral("Meeting capture"), QStringLiteral("Microphone capture") }));
+    const QStringList figures = texts(shown, "diagnostics.figures");
+    QCOMPARE(figures.front(), QStringLiteral("n=1 · p50 1.23s · p95 1.23s"));
+    QVERIFY(figures.at(2).contains(QStringLiteral("5 dropped")));
+    QVERIFY(texts(shown, "diagnostics.noSamples").isEmpty());
+    QVERIFY(!shown.button("diagnostics.showReport")->isVisibleTo(shown.page.get()));
+
+    factory.made->report = shown.fixture.home() / "capture.json";
+    factory.made->changeNow();
+    shown.button("diagnostics.showReport")->click();
+    QCOMPARE(shown.reveal.revealed, std::vector<std::filesystem::path> { *factory.made->report });
+}
+
+void SettingsPageTest::diagnosticsFiguresHaveEvenDigits()
+{
+    const QFontMetricsF metrics(DiagnosticsView::figuresFont());
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit)
+        QCOMPARE(metrics.horizontalAdvance(QLatin1Char(digit)), zero);
+}
+
+void SettingsPageTest::backupsArePrivateAndRestoresAsk()
+{
+    ShownSettings shown;
+    // The demo is open after a first start: its backup is refused before anything is asked.
+    const std::filesystem::path demoFile = shown.fixture.home() / "demo.json";
+    shown.dialogs.answers.push_back(demoFile);
+    shown.button("retention.backup")->click();
+    QCOMPARE(shown.dialogs.lastName, QStringLiteral("Norvail-private-backup.json"));
+    shown.dialogs.answers.push_back(demoFile);
+    shown.button("retention.restore")->click();
+    QCOMPARE(shown.takeError().value_or(""),
+        std::string("This backup is of the fictional demo and cannot be restored."));
+    QVERIFY(shown.page->findChild<QMessageBox*>("retention.restoreConfirmation") == nullptr);
+
+    openAcme(shown);
+    const std::filesystem::path file = shown.fixture.home() / "acme.json";
+    std::ofstream(file) << "loose";
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+    shown.dialogs.answers.push_back(file);
+    shown.button("retention.backup")->click();
+    QVERIFY(!shown.takeError());
+    QCOMPARE(modeOf(file), 0600u);
+
+    // Cancelling the panel or the alert changes nothing; confirming adds a separate copy.
+    shown.button("retention.restore")->click();
+    QCOMPARE(shown.fixture.model().opportunities().size(), std::size_t { 1 });
+    for (const QString& choice : { QStringLiteral("Cancel"), QStringLiteral("Restore copy") }) {
+        shown.dialogs.answers.push_back(file);
+        shown.button("retention.restore")->click();
+        auto* box = shown.find<QMessageBox>("retention.restoreConfirmation");
+        QCOMPARE(box->text(), QStringLiteral("Restore Acme as a separate local record?"));
+        QCOMPARE(box->informativeText(),
+            QStringLiteral("0 source revisions and 0 reviewed observations. You are choosing to "
+                           "trust this backup as your record. Nothing will start processing "
+                           "automatically."));
+        shown.answer("retention.restoreConfirmation", choice);
+    }
+    QCOMPARE(shown.fixture.model().opportunities().size(), std::size_t { 2 });
+    QVERIFY(!shown.takeError());
+
+    // The retention choice is stored as days.
+    auto* days = shown.find<QComboBox>("retention.days");
+    QCOMPARE(days->currentText(), QStringLiteral("Keep until I delete them"));
+    days->setCurrentIndex(1);
+    Q_EMIT days->activated(1);
+    QCOMPARE(shown.fixture.settings().integer(SettingsKeys::retentionDays), 7);
+}
+
+void SettingsPageTest::restoreReadsAtMostTheBackupLimit()
+{
+    ShownSettings shown;
+    const std::filesystem::path file = shown.fixture.home() / "big.json";
+    const struct {
+        std::uintmax_t size;
+        std::string error;
+    } cases[] = {
+        // Read whole, then refused as a document: it was read.
+        { BackupArchive::maximumBytes, "This backup could not be restored: " },
+        // Refused by its size before any byte is read.
+        { BackupArchive::maximumBytes + 1, "This backup could not be restored: invalidImport" },
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file, std::ios::trunc).close();
+        std::filesystem::resize_file(file, c.size);
+        shown.dialogs.answers.push_back(file);
+        shown.button("retention.restore")->click();
+        const std::string error = shown.takeError().value_or("");
+        QVERIFY2(error.starts_with(c.error), error.c_str());
+        if (c.size == BackupArchive::maximumBytes)
+            QVERIFY2(error.find("invalidImport") == std::string::npos, error.c_str());
+    }
+}
