@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/capture/capture_authority.h"
+#include "core/provider/usage_ledger.h"
 #include "core/provider/usage_policy.h"
 #include "core/record/cue.h"
 #include "core/record/enumerations.h"
@@ -41,6 +42,11 @@ public:
     [[nodiscard]] virtual UsagePolicy policy() const = 0;
     virtual void setPolicy(UsagePolicy policy) = 0;
     virtual void savePolicy() = 0;
+    // --- Read by the Settings page's spending limits ---
+    [[nodiscard]] virtual UsageLedger ledger() const = 0;
+    // Today's and the current call's spending in US dollars.
+    [[nodiscard]] virtual double dailyCost() const = 0;
+    [[nodiscard]] virtual double sessionCost() const = 0;
     [[nodiscard]] virtual CoachingMode coachingMode() const = 0;
     virtual void setCoachingMode(CoachingMode mode) = 0;
     [[nodiscard]] virtual std::string consultantProfile() const = 0;

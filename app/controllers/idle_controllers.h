@@ -17,6 +17,9 @@ public:
     [[nodiscard]] UsagePolicy policy() const override { return m_policy; }
     void setPolicy(UsagePolicy policy) override { m_policy = policy; }
     void savePolicy() override { }
+    [[nodiscard]] UsageLedger ledger() const override { return {}; }
+    [[nodiscard]] double dailyCost() const override { return 0; }
+    [[nodiscard]] double sessionCost() const override { return 0; }
     [[nodiscard]] CoachingMode coachingMode() const override { return m_mode; }
     void setCoachingMode(CoachingMode mode) override { m_mode = mode; }
     [[nodiscard]] std::string consultantProfile() const override { return m_profile; }

@@ -3,6 +3,7 @@
 #include "app/controllers/idle_controllers.h"
 #include "core/coaching/cue_selector.h"
 #include "core/json/json_coding.h"
+#include "core/presentation/spending_rules.h"
 #include "core/record/consultant_profile.h"
 #include "core/record/engine_error.h"
 #include "core/review/current_record.h"
@@ -836,6 +837,39 @@ QCoro::Task<> AppModel::end()
 {
     auto task = m_live->end(/*finalize=*/true);
     co_await std::move(task);
+}
+
+} // namespace norvail
+
+// --- Provider settings operations, for the Settings page's spending limits ---
+
+namespace norvail {
+
+bool AppModel::mayChangeProviderSettings()
+{
+    cancelAnalysis();
+    m_drafts->cancel();
+    m_prepare->cancel();
+    if (providerSettingsLocked()) {
+        setError(std::string(providerSettingsLockedText));
+        return false;
+    }
+    return true;
+}
+
+bool AppModel::saveUsagePolicy(UsagePolicy draft, Date validUntil)
+{
+    if (!mayChangeProviderSettings())
+        return false;
+    const std::string model = providerModel();
+    if (const auto refusal
+        = SpendingRules::refusal(draft, model, validUntil, m_env.wallClock->now())) {
+        setError(std::string(*refusal));
+        return false;
+    }
+    m_ai->setPolicy(SpendingRules::saved(std::move(draft), model, m_selectedProvider, validUntil));
+    m_ai->savePolicy();
+    return true;
 }
 
 } // namespace norvail

@@ -209,6 +209,16 @@ public:
     QCoro::Task<> resume();
     QCoro::Task<> end();
 
+    // --- Provider settings operations, for the Settings page's spending limits ---
+    static constexpr std::string_view providerSettingsLockedText
+        = "End the call or cancel the request before changing AI settings.";
+    // Stops cloud analysis, draft and preparation work; false, with the alert, while provider
+    // settings are locked.
+    bool mayChangeProviderSettings();
+    // Saves the spending limits and rates, the rates valid until `validUntil`; false after
+    // showing why they cannot be saved.
+    bool saveUsagePolicy(UsagePolicy draft, Date validUntil);
+
     // --- Operations ---
     void cancelAnalysis() override;
 

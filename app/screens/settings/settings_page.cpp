@@ -10,6 +10,7 @@
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/consent/consent_view.h"
+#include "app/screens/settings/budget_view.h"
 #include "app/screens/settings/desktop_services.h"
 #include "app/screens/settings/diagnostics_view.h"
 #include "app/screens/settings/profile_editor.h"
@@ -88,8 +89,7 @@ SettingsPage::SettingsPage(AppModel& model, SettingsServices services, QWidget* 
         this));
     column->addWidget(buildLook());
 
-    // The provider card and spending limits keep their places and identities for the scroll
-    // hand-off from Live call.
+    // The provider card keeps its place and identity for the scroll hand-off from Live call.
     const auto identityBlock = [this](const QString& title, const QString& identity) {
         auto* block = new Surface(this);
         block->setObjectName(QStringLiteral("section.%1").arg(identity));
@@ -99,8 +99,7 @@ SettingsPage::SettingsPage(AppModel& model, SettingsServices services, QWidget* 
     };
     column->addWidget(identityBlock(QStringLiteral("AI provider"), QStringLiteral("provider")));
     column->addWidget(new ProfileEditor(model, services.dialogs, services.reveal, this));
-    column->addWidget(
-        identityBlock(QStringLiteral("Spending limits"), QStringLiteral("spendingLimits")));
+    column->addWidget(new BudgetView(model, QLocale::system(), this));
     column->addWidget(new DiagnosticsView(model, services.reveal, this));
     column->addWidget(buildProcessing());
     column->addWidget(new ConsentView(model, services.dialogs, this));

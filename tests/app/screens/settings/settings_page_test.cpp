@@ -1,15 +1,20 @@
 #include "app/controllers/idle_controllers.h"
 #include "app/design/app_type.h"
+#include "app/screens/settings/budget_view.h"
 #include "app/screens/settings/diagnostics_view.h"
+#include "core/presentation/spending_rules.h"
 #include "core/storage/backup_archive.h"
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
 #include "tests/app/screens/settings/settings_tests.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 #include <fstream>
@@ -258,4 +263,90 @@ void SettingsPageTest::restoreReadsAtMostTheBackupLimit()
         if (c.size == BackupArchive::maximumBytes)
             QVERIFY2(error.find("invalidImport") == std::string::npos, error.c_str());
     }
+}
+
+void SettingsPageTest::spendingLimitsSaveOnlySafeConfirmedRates()
+{
+    ShownSettings shown;
+    AppModel& model = shown.fixture.model();
+    const Date now = model.wallClock().now();
+    const auto commit = [&](const QString& name, const QString& text) {
+        auto* edit = shown.find<QLineEdit>(name + QStringLiteral(".edit"));
+        edit->setText(text);
+        Q_EMIT edit->editingFinished();
+    };
+    auto* confirmed = shown.find<QCheckBox>("budget.confirmed");
+    auto* validUntil = shown.find<QDateTimeEdit>("budget.validUntil");
+    QVERIFY(!confirmed->isChecked());
+    // Thirty days ahead by default, so no expiry warning.
+    QVERIFY(!shown.find<QLabel>("budget.expired")->isVisibleTo(shown.page.get()));
+
+    // Zero rates, confirmed, are a free tier.
+    confirmed->setChecked(true);
+    shown.button("budget.save")->click();
+    QVERIFY(!shown.takeError());
+    QVERIFY(isConfirmed(model.ai().policy(), model.providerModel(), model.provider(), now));
+    QVERIFY(confirmed->isChecked());
+
+    const struct {
+        const char* field;
+        const char* text;
+    } unsafe[] = {
+        { "budget.input", "-1" },
+        { "budget.dailyLimit", "0" },
+        { "budget.requests", "0" },
+    };
+    for (const auto& c : unsafe) {
+        shown.page->findChild<BudgetView*>()->reloadPolicy();
+        commit(QString::fromLatin1(c.field), QString::fromLatin1(c.text));
+        shown.button("budget.save")->click();
+        QCOMPARE(shown.takeError().value_or(""), std::string(SpendingRules::invalidLimitsText));
+    }
+
+    shown.page->findChild<BudgetView*>()->reloadPolicy();
+    validUntil->setDateTime(validUntil->dateTime().addYears(-30));
+    QVERIFY(shown.find<QLabel>("budget.expired")->isVisibleTo(shown.page.get()));
+    confirmed->setChecked(true);
+    shown.button("budget.save")->click();
+    QCOMPARE(shown.takeError().value_or(""), std::string(SpendingRules::unconfirmableText));
+    // Without the confirmation the same form saves, and confirms nothing.
+    confirmed->setChecked(false);
+    shown.button("budget.save")->click();
+    QVERIFY(!shown.takeError());
+    QVERIFY(!model.ai().policy().confirmedModelID);
+
+    // A saved expiry in the past shows unchecked with the warning.
+    UsagePolicy expired = model.ai().policy();
+    expired.ratesConfirmed = true;
+    expired.confirmedModelID = model.providerModel();
+    expired.rateValidUntil = now - 60;
+    model.ai().setPolicy(expired);
+    shown.show();
+    QVERIFY(!shown.find<QCheckBox>("budget.confirmed")->isChecked());
+    QVERIFY(shown.find<QLabel>("budget.expired")->isVisibleTo(shown.page.get()));
+}
+
+void SettingsPageTest::moneyFieldsReadTheLocaleAndKeepUntouchedValues()
+{
+    ShownSettings shown;
+    AppModel& model = shown.fixture.model();
+    UsagePolicy policy;
+    policy.inputPerMillion = 0.0375;
+    model.ai().setPolicy(policy);
+    BudgetView view(model, QLocale(QLocale::German, QLocale::Germany));
+    auto* input = view.findChild<QLineEdit*>("budget.input.edit");
+    QCOMPARE(input->text(), QStringLiteral("0,0375"));
+    Q_EMIT input->editingFinished();
+    QCOMPARE(view.draft().inputPerMillion, 0.0375);
+
+    input->setText(QStringLiteral("abc"));
+    Q_EMIT input->editingFinished();
+    QCOMPARE(input->text(), QStringLiteral("0,0375"));
+    QCOMPARE(view.draft().inputPerMillion, 0.0375);
+
+    input->setText(QStringLiteral("1,5"));
+    Q_EMIT input->editingFinished();
+    QCOMPARE(view.draft().inputPerMillion, 1.5);
+    // Totals print with a point whatever the locale.
+    QCOMPARE(view.findChild<QLabel*>("budget.today")->text(), QStringLiteral("Today: $0.0000"));
 }

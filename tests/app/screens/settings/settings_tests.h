@@ -80,6 +80,8 @@ private Q_SLOTS:
     void diagnosticsFiguresHaveEvenDigits();
     void backupsArePrivateAndRestoresAsk();
     void restoreReadsAtMostTheBackupLimit();
+    void spendingLimitsSaveOnlySafeConfirmedRates();
+    void moneyFieldsReadTheLocaleAndKeepUntouchedValues();
 };
 
 class ProfileEditorTest : public QObject {
