@@ -873,3 +873,18 @@ bool AppModel::saveUsagePolicy(UsagePolicy draft, Date validUntil)
 }
 
 } // namespace norvail
+
+// --- Coaching mode, for the Settings page's coaching mode block ---
+
+namespace norvail {
+
+void AppModel::setCoachingMode(CoachingMode mode)
+{
+    if (mode == m_ai->coachingMode() || !mayChangeProviderSettings())
+        return;
+    m_ai->setCoachingMode(mode);
+    m_env.settings->setText(SettingsKeys::coachingMode, std::string(rawValue(mode)));
+    Q_EMIT coachingModeChanged();
+}
+
+} // namespace norvail

@@ -218,6 +218,9 @@ public:
     // Saves the spending limits and rates, the rates valid until `validUntil`; false after
     // showing why they cannot be saved.
     bool saveUsagePolicy(UsagePolicy draft, Date validUntil);
+    // Sets the analysis controller's coaching mode through the gate and remembers it as
+    // "coachingMode"; the current mode changes nothing.
+    void setCoachingMode(CoachingMode mode);
 
     // --- Operations ---
     void cancelAnalysis() override;
@@ -265,6 +268,7 @@ Q_SIGNALS:
     void providerKeysChanged();
     // The expertise profile was saved or reloaded.
     void consultantProfileChanged();
+    void coachingModeChanged();
 
 private:
     std::filesystem::path storageRoot() const;

@@ -11,6 +11,7 @@
 #include "app/model/app_model.h"
 #include "app/screens/consent/consent_view.h"
 #include "app/screens/settings/budget_view.h"
+#include "app/screens/settings/coaching_mode_view.h"
 #include "app/screens/settings/desktop_services.h"
 #include "app/screens/settings/diagnostics_view.h"
 #include "app/screens/settings/profile_editor.h"
@@ -90,14 +91,15 @@ SettingsPage::SettingsPage(AppModel& model, SettingsServices services, QWidget* 
     column->addWidget(buildLook());
 
     // The provider card keeps its place and identity for the scroll hand-off from Live call.
-    const auto identityBlock = [this](const QString& title, const QString& identity) {
+    {
         auto* block = new Surface(this);
-        block->setObjectName(QStringLiteral("section.%1").arg(identity));
-        block->setProperty("scrollIdentity", identity);
-        block->contentLayout()->addWidget(heading(title, block));
-        return block;
-    };
-    column->addWidget(identityBlock(QStringLiteral("AI provider"), QStringLiteral("provider")));
+        block->setObjectName(QStringLiteral("section.provider"));
+        block->setProperty("scrollIdentity", QStringLiteral("provider"));
+        block->contentLayout()->setSpacing(20);
+        block->contentLayout()->addWidget(heading(QStringLiteral("AI provider"), block));
+        block->contentLayout()->addWidget(new CoachingModeView(model, block));
+        column->addWidget(block);
+    }
     column->addWidget(new ProfileEditor(model, services.dialogs, services.reveal, this));
     column->addWidget(new BudgetView(model, QLocale::system(), this));
     column->addWidget(new DiagnosticsView(model, services.reveal, this));

@@ -1,5 +1,6 @@
 #include "app/controllers/idle_controllers.h"
 #include "app/design/app_type.h"
+#include "app/design/segmented_picker.h"
 #include "app/screens/settings/budget_view.h"
 #include "app/screens/settings/diagnostics_view.h"
 #include "core/presentation/spending_rules.h"
@@ -349,4 +350,27 @@ void SettingsPageTest::moneyFieldsReadTheLocaleAndKeepUntouchedValues()
     QCOMPARE(view.draft().inputPerMillion, 1.5);
     // Totals print with a point whatever the locale.
     QCOMPARE(view.findChild<QLabel*>("budget.today")->text(), QStringLiteral("Today: $0.0000"));
+}
+
+void SettingsPageTest::coachingModeIsRememberedAndNamesTheLanes()
+{
+    ShownSettings shown;
+    AppModel& model = shown.fixture.model();
+    QCOMPARE(shown.find<QLabel>("coaching.lanes")->text(),
+        QStringLiteral("Fast lane: provider default · Thinker: provider default"));
+    auto* picker = shown.find<SegmentedPicker>("coaching.mode");
+    QCOMPARE(picker->current(), static_cast<int>(CoachingMode::single));
+
+    // Choosing the current segment changes and stores nothing.
+    picker->setCurrent(static_cast<int>(CoachingMode::single));
+    QVERIFY(!shown.fixture.settings().text(SettingsKeys::coachingMode));
+
+    picker->setCurrent(static_cast<int>(CoachingMode::fastAndThinker));
+    QCOMPARE(model.coachingMode(), CoachingMode::fastAndThinker);
+    QCOMPARE(shown.fixture.settings().text(SettingsKeys::coachingMode),
+        std::optional<std::string>("fastAndThinker"));
+    // Saved rates stay confirmed across a mode change.
+    shown.show();
+    QCOMPARE(shown.find<SegmentedPicker>("coaching.mode")->current(),
+        static_cast<int>(CoachingMode::fastAndThinker));
 }

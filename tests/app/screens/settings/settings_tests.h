@@ -82,6 +82,7 @@ private Q_SLOTS:
     void restoreReadsAtMostTheBackupLimit();
     void spendingLimitsSaveOnlySafeConfirmedRates();
     void moneyFieldsReadTheLocaleAndKeepUntouchedValues();
+    void coachingModeIsRememberedAndNamesTheLanes();
 };
 
 class ProfileEditorTest : public QObject {
