@@ -1,6 +1,7 @@
 #include "core/presentation/profile_measure.h"
 
 #include "core/record/consultant_profile.h"
+#include "core/text/text.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -40,5 +41,22 @@ TEST(ProfileMeasure, CountsWhatIsSentAndFlagsTextOverALimit)
         EXPECT_EQ(measureProfile(c.text), c.expected) << c.name;
         const std::string sent = ConsultantProfile::sanitized(c.text);
         EXPECT_EQ(measureProfile(c.text).sentBytes, sent.size()) << c.name;
+    }
+}
+
+TEST(ProfileMeasure, LongTextsMeasureAsTheirWholeCleanedText)
+{
+    // Long texts whose head decides, and ones whose head is mostly dropped characters, so the
+    // whole text must be cleaned.
+    const std::string mixed = repeated("- Claims 事例 👍🏽 e\xCC\x81\r\n", 9000);
+    const std::string dropped = repeated("\x01\x02\r\n", 40'000) + repeated("word ", 5000);
+    const std::string shortTail = repeated("\x01", 70'000) + "\nfew words\n";
+    for (const std::string& text : { mixed, dropped, shortTail }) {
+        const std::string clean = ConsultantProfile::cleaned(text);
+        const std::string sent = ConsultantProfile::sanitized(text);
+        const ProfileMeasure expected { graphemeCount(sent), sent.size(),
+            clean.size() > ConsultantProfile::maxBytes
+                || graphemeCount(clean) > ConsultantProfile::maxCharacters };
+        EXPECT_EQ(measureProfile(text), expected) << text.size();
     }
 }
