@@ -7,8 +7,8 @@
 #include "app/model/app_model.h"
 #include "app/model/consent_store_model.h"
 #include "app/model/file_dialogs.h"
+#include "app/screens/consent/card_widgets.h"
 #include "app/screens/consent/consent_view.h"
-#include "app/screens/consent/consent_view_detail.h"
 #include "core/consent/consent_csv.h"
 #include "core/presentation/consent_rules.h"
 #include "platform/files/atomic_file.h"
@@ -18,7 +18,7 @@
 
 namespace norvail {
 
-using namespace ConsentWidgets;
+using namespace CardWidgets;
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "app/design/eyebrow.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
+#include "app/screens/consent/card_widgets.h"
 #include "app/screens/consent/consent_view.h"
-#include "app/screens/consent/consent_view_detail.h"
 #include "core/presentation/consent_rules.h"
 
 #include <QCheckBox>
@@ -18,7 +18,7 @@
 
 namespace norvail {
 
-using namespace ConsentWidgets;
+using namespace CardWidgets;
 
 namespace {
 

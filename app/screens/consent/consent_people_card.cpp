@@ -3,8 +3,8 @@
 #include "app/design/eyebrow.h"
 #include "app/design/surface.h"
 #include "app/model/consent_store_model.h"
+#include "app/screens/consent/card_widgets.h"
 #include "app/screens/consent/consent_view.h"
-#include "app/screens/consent/consent_view_detail.h"
 #include "core/presentation/consent_rules.h"
 
 #include <QCheckBox>
@@ -17,7 +17,7 @@
 
 namespace norvail {
 
-using namespace ConsentWidgets;
+using namespace CardWidgets;
 
 namespace {
 

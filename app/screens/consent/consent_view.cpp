@@ -7,7 +7,7 @@
 #include "app/design/symbol.h"
 #include "app/model/app_model.h"
 #include "app/model/consent_store_model.h"
-#include "app/screens/consent/consent_view_detail.h"
+#include "app/screens/consent/card_widgets.h"
 #include "core/consent/consent_readiness.h"
 #include "core/presentation/consent_rules.h"
 #include "platform/settings/settings_keys.h"
@@ -19,7 +19,7 @@
 
 namespace norvail {
 
-using namespace ConsentWidgets;
+using namespace CardWidgets;
 
 ConsentView::ConsentView(AppModel& model, FileDialogs& dialogs, QWidget* parent)
     : QWidget(parent)

@@ -1,4 +1,5 @@
 #include "app/screens/settings/budget_view.h"
+#include "app/screens/consent/card_widgets.h"
 
 #include "app/design/app_type.h"
 #include "app/design/disclosure.h"
@@ -24,24 +25,13 @@ namespace norvail {
 
 namespace {
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QDateTime toDateTime(Date date)
-{
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((date + unixEpochOffset) * 1000.0));
-}
-
-Date fromDateTime(const QDateTime& time)
-{
-    return static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0 - unixEpochOffset;
-}
+using CardWidgets::fromDateTime;
+using CardWidgets::qs;
+using CardWidgets::toDateTime;
 
 QLabel* secondary(const QString& text, int size, QWidget* parent)
 {
-    return textLabel(text, AppType::body(size), secondaryStyleRole, WordWrap::on, parent);
+    return CardWidgets::secondaryLabel(text, size, parent);
 }
 
 } // namespace
@@ -93,10 +83,7 @@ BudgetView::BudgetView(AppModel& model, QLocale locale, QWidget* parent)
 {
     setObjectName(QStringLiteral("section.spendingLimits"));
     setProperty("scrollIdentity", QStringLiteral("spendingLimits"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Surface(this);
-    outer->addWidget(card);
+    auto* card = CardWidgets::cardIn(this);
     auto* column = card->contentLayout();
     column->setSpacing(16);
     auto* title = textLabel(QStringLiteral("Spending limits"), AppType::heading(28),
@@ -292,10 +279,7 @@ void BudgetView::refresh()
     m_today->setText(QStringLiteral("Today: %1").arg(qs(SpendingRules::dollars4(ai.dailyCost()))));
     m_call->setText(
         QStringLiteral("Current call: %1").arg(qs(SpendingRules::dollars4(ai.sessionCost()))));
-    while (QLayoutItem* item = m_charges->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    CardWidgets::clearLayout(m_charges);
     for (const UsageCharge& charge : SpendingRules::recentCharges(ai.ledger())) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("budget.charge"));

@@ -1,4 +1,5 @@
 #include "app/screens/settings/diagnostics_view.h"
+#include "app/screens/consent/card_widgets.h"
 
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
@@ -49,10 +50,7 @@ DiagnosticsView::DiagnosticsView(AppModel& model, RevealService& reveal, QWidget
     , m_reveal(reveal)
 {
     setObjectName(QStringLiteral("settings.diagnostics"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Surface(this);
-    outer->addWidget(card);
+    auto* card = CardWidgets::cardIn(this);
     auto* column = card->contentLayout();
     column->setSpacing(16);
     column->addWidget(textLabel(QStringLiteral("Timing, honestly measured"), AppType::heading(28),
@@ -94,10 +92,7 @@ QFont DiagnosticsView::figuresFont()
 
 void DiagnosticsView::refresh()
 {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    CardWidgets::clearLayout(m_rows);
     const DiagnosticsController& diagnostics = m_model.diagnostics();
     const std::vector<TimingSample> samples = diagnostics.samples();
     for (const DiagnosticsLines::Row& row : DiagnosticsLines::timingRows(samples))

@@ -1,4 +1,5 @@
 #include "app/screens/settings/profile_editor.h"
+#include "app/screens/consent/card_widgets.h"
 
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
@@ -58,10 +59,7 @@ ProfileEditor::ProfileEditor(
     , m_reveal(reveal)
 {
     setObjectName(QStringLiteral("settings.profile"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Surface(this);
-    outer->addWidget(card);
+    auto* card = CardWidgets::cardIn(this);
     auto* column = card->contentLayout();
     column->setSpacing(14);
 
@@ -106,10 +104,7 @@ ProfileEditor::ProfileEditor(
 
     auto* buttons = new QHBoxLayout;
     const auto makeButton = [card](const QString& text, ButtonKind kind, const QString& name) {
-        auto* made = new QPushButton(text, card);
-        setButtonKind(*made, kind);
-        made->setObjectName(name);
-        return made;
+        return CardWidgets::button(text, kind, name, card);
     };
     m_save
         = makeButton(QStringLiteral("Save"), ButtonKind::primary, QStringLiteral("profile.save"));

@@ -1,4 +1,5 @@
 #include "app/screens/settings/retention_view.h"
+#include "app/screens/consent/card_widgets.h"
 
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
@@ -35,14 +36,6 @@ constexpr std::pair<const char*, int> retentionChoices[] = {
     { "90 days", 90 },
 };
 
-QPushButton* makeButton(const QString& text, ButtonKind kind, const QString& name, QWidget* parent)
-{
-    auto* made = new QPushButton(text, parent);
-    setButtonKind(*made, kind);
-    made->setObjectName(name);
-    return made;
-}
-
 void detach(QCoro::Task<> task)
 {
     QCoro::connect(std::move(task), qApp, [] {});
@@ -56,10 +49,7 @@ RetentionView::RetentionView(AppModel& model, FileDialogs& dialogs, QWidget* par
     , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("settings.retention"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Surface(this);
-    outer->addWidget(card);
+    auto* card = CardWidgets::cardIn(this);
     auto* column = card->contentLayout();
     column->setSpacing(16);
     column->addWidget(textLabel(QStringLiteral("Retention & recovery"), AppType::heading(28),
@@ -94,9 +84,9 @@ RetentionView::RetentionView(AppModel& model, FileDialogs& dialogs, QWidget* par
                       "are separate copies."),
             AppType::body(12), secondaryStyleRole, WordWrap::on, card));
     auto* buttons = new QHBoxLayout;
-    auto* backupButton = makeButton(QStringLiteral("Create full local backup…"),
+    auto* backupButton = CardWidgets::button(QStringLiteral("Create full local backup…"),
         ButtonKind::secondary, QStringLiteral("retention.backup"), card);
-    auto* restoreButton = makeButton(QStringLiteral("Restore backup as a copy…"),
+    auto* restoreButton = CardWidgets::button(QStringLiteral("Restore backup as a copy…"),
         ButtonKind::secondary, QStringLiteral("retention.restore"), card);
     buttons->addWidget(backupButton);
     buttons->addWidget(restoreButton);

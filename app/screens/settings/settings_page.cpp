@@ -1,4 +1,5 @@
 #include "app/screens/settings/settings_page.h"
+#include "app/screens/consent/card_widgets.h"
 
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
@@ -30,19 +31,16 @@ namespace norvail {
 
 namespace {
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using CardWidgets::qs;
 
 QLabel* heading(const QString& text, QWidget* parent)
 {
-    return textLabel(text, AppType::heading(28), QPalette::WindowText, WordWrap::off, parent);
+    return CardWidgets::headingLabel(text, parent);
 }
 
 QLabel* secondary(const QString& text, int size, QWidget* parent)
 {
-    return textLabel(text, AppType::body(size), secondaryStyleRole, WordWrap::on, parent);
+    return CardWidgets::secondaryLabel(text, size, parent);
 }
 
 // A control after its label: "Appearance" and its picker.
@@ -239,10 +237,7 @@ QWidget* SettingsPage::buildProcessing()
         12, card));
     auto* buttons = new QHBoxLayout;
     const auto makeButton = [card](const QString& text, ButtonKind kind, const QString& name) {
-        auto* made = new QPushButton(text, card);
-        setButtonKind(*made, kind);
-        made->setObjectName(name);
-        return made;
+        return CardWidgets::button(text, kind, name, card);
     };
     auto* pause = makeButton(QStringLiteral("Off-record pause"), ButtonKind::secondary,
         QStringLiteral("settings.pause"));

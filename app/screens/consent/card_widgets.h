@@ -3,6 +3,7 @@
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
+#include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "core/clock/clock.h"
 #include "core/json/json_coding.h"
@@ -19,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-// Small pieces the consent cards share.
-namespace norvail::ConsentWidgets {
+// Small pieces the consent and settings cards share.
+namespace norvail::CardWidgets {
 
 [[nodiscard]] inline QString qs(std::string_view text)
 {
@@ -73,6 +74,16 @@ namespace norvail::ConsentWidgets {
     return made;
 }
 
+// A card filling `owner`, which lays out nothing else.
+[[nodiscard]] inline Surface* cardIn(QWidget* owner)
+{
+    auto* outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new Surface(owner);
+    outer->addWidget(card);
+    return card;
+}
+
 // Deletes every item of a layout that the view rebuilds on each refresh.
 inline void clearLayout(QLayout* layout)
 {
@@ -85,4 +96,4 @@ inline void clearLayout(QLayout* layout)
     }
 }
 
-} // namespace norvail::ConsentWidgets
+} // namespace norvail::CardWidgets
