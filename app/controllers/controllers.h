@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/capture/capture_authority.h"
 #include "core/capture/capture_types.h"
 #include "core/concurrency/executor.h"
 #include "core/provider/ai_provider.h"
@@ -189,6 +190,10 @@ public:
     // Keeps the capture snapshot of a call and writes its report; nothing without a snapshot.
     virtual void capture(const CaptureDiagnosticsSnapshot* snapshot, const std::string& sessionID)
         = 0;
+    // The counters of the last capture run, once one ran.
+    [[nodiscard]] virtual std::optional<CaptureDiagnosticsSnapshot> captureSnapshot() const = 0;
+    // The last capture report file written.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> captureReport() const = 0;
 
 Q_SIGNALS:
     void changed();

@@ -168,6 +168,11 @@ public:
     void display(const Cue&, bool) override { }
     [[nodiscard]] std::vector<TimingSample> samples() const override { return {}; }
     void capture(const CaptureDiagnosticsSnapshot*, const std::string&) override { }
+    [[nodiscard]] std::optional<CaptureDiagnosticsSnapshot> captureSnapshot() const override
+    {
+        return {};
+    }
+    [[nodiscard]] std::optional<std::filesystem::path> captureReport() const override { return {}; }
 };
 
 class IdleEvaluationController : public EvaluationController {

@@ -8,6 +8,7 @@
 #include "core/coaching/cue_selector.h"
 #include "core/grounding/preparation_sources.h"
 #include "core/json/json_coding.h"
+#include "core/presentation/spending_rules.h"
 #include "core/provider/usage_policy.h"
 #include "core/record/consultant_profile.h"
 #include "core/record/engine_error.h"
@@ -769,6 +770,55 @@ void AppModel::recordCueShown(const std::string& cueID)
     const bool quickPick = pick && pick->question && pick->deduplicationKey == cue.deduplicationKey
         && pick->candidateReadyUptime == cue.candidateReadyUptime;
     m_diagnostics->display(cue, quickPick);
+}
+
+} // namespace norvail
+
+// --- Expertise profile operations, for the Settings page's profile editor ---
+
+namespace norvail {
+
+bool AppModel::saveConsultantProfile(const std::string& text)
+{
+    try {
+        // Loading refuses a file over this size, so a longer profile is never written.
+        if (text.size() > ConsultantProfileStore::maximumBytes)
+            throw ConsultantProfileStore::Failure(ConsultantProfileStore::Failure::Kind::tooLarge);
+        ConsultantProfileStore(storageRoot()).save(text);
+    } catch (const ConsultantProfileStore::Failure& failure) {
+        setError(fmt::format("{}{}", profileSaveFailedPrefix, failure.message()));
+        return false;
+    } catch (...) {
+        setError(fmt::format(
+            "{}{}", profileSaveFailedPrefix, describeFailure(std::current_exception())));
+        return false;
+    }
+    m_ai->setConsultantProfile(text);
+    Q_EMIT consultantProfileChanged();
+    return true;
+}
+
+std::optional<std::string> AppModel::reloadConsultantProfile()
+{
+    std::string text;
+    try {
+        text = ConsultantProfileStore(storageRoot()).load();
+    } catch (const ConsultantProfileStore::Failure& failure) {
+        setError(fmt::format("{}{}", profileReadFailedPrefix, failure.message()));
+        return std::nullopt;
+    } catch (...) {
+        setError(fmt::format(
+            "{}{}", profileReadFailedPrefix, describeFailure(std::current_exception())));
+        return std::nullopt;
+    }
+    m_ai->setConsultantProfile(text);
+    Q_EMIT consultantProfileChanged();
+    return text;
+}
+
+std::filesystem::path AppModel::consultantProfileFile() const
+{
+    return ConsultantProfileStore(storageRoot()).url();
 }
 
 } // namespace norvail

@@ -197,6 +197,25 @@ public:
     // The settings file, for the screens' remembered states.
     [[nodiscard]] SettingsStore& settingsStore() const { return *m_env.settings; }
 
+    // --- Expertise profile operations, for the Settings page's profile editor ---
+    static constexpr std::string_view profileSaveFailedPrefix
+        = "Could not save your expertise profile: ";
+    static constexpr std::string_view profileReadFailedPrefix
+        = "Could not read your expertise profile: ";
+    // Writes `text` unchanged as the profile file and hands it to the analysis controller; true
+    // on success. A text the profile file could not be read back from (over 262,144 bytes) is
+    // refused. A failure shows "Could not save your expertise profile: " and the reason.
+    bool saveConsultantProfile(const std::string& text);
+    // Reads the profile file again (the empty text without one) and hands it to the analysis
+    // controller; nothing after showing "Could not read your expertise profile: " and the reason.
+    std::optional<std::string> reloadConsultantProfile();
+    // Where the profile file is kept; throws when the storage folder is unavailable.
+    [[nodiscard]] std::filesystem::path consultantProfileFile() const;
+
+    // Stops cloud analysis, draft and preparation work; false, with the alert, while provider
+    // settings are locked.
+    bool mayChangeProviderSettings();
+
     // --- Operations ---
     void cancelAnalysis() override;
 
@@ -275,8 +294,6 @@ public:
     void exportCallNotes();
     [[nodiscard]] std::optional<std::string> notesSessionID() const;
     [[nodiscard]] std::optional<CallNotes> latestCallNotes() const;
-    std::optional<std::string> reloadConsultantProfile();
-    bool saveConsultantProfile(std::string text);
     void suggestQuestions();
     [[nodiscard]] DraftOffer draftOffer() const;
     void draftAgain();
@@ -315,6 +332,9 @@ Q_SIGNALS:
     void replaySteppingChanged();
     // The window icon's issue text changed.
     void dockIconIssueChanged();
+    // The expertise profile was saved or reloaded.
+    void consultantProfileChanged();
+    void coachingModeChanged();
 
 private:
     std::filesystem::path storageRoot() const;
@@ -329,7 +349,6 @@ private:
     void setOpportunities(std::vector<OpportunitySummary> list);
     void discardPreparationDrafts(const std::string& opportunityID);
     [[nodiscard]] EngineEnvironment engineEnvironment() const;
-    bool mayChangeProviderSettings();
     QCoro::Task<bool> writeAPIKey(std::string key);
     void clearRateConfirmation();
     void showPage(WorkspacePage page) { setPage(page); }

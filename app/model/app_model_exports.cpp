@@ -155,34 +155,6 @@ void AppModel::exportCallNotes()
         .fileName = fileName });
 }
 
-// --- Expertise profile ---
-
-std::optional<std::string> AppModel::reloadConsultantProfile()
-{
-    try {
-        std::string text = ConsultantProfileStore(storageRoot()).load();
-        m_ai->setConsultantProfile(text);
-        return text;
-    } catch (...) {
-        setError(fmt::format("Could not read your expertise profile: {}",
-            describeFailure(std::current_exception())));
-        return std::nullopt;
-    }
-}
-
-bool AppModel::saveConsultantProfile(std::string text)
-{
-    try {
-        ConsultantProfileStore(storageRoot()).save(text);
-    } catch (...) {
-        setError(fmt::format("Could not save your expertise profile: {}",
-            describeFailure(std::current_exception())));
-        return false;
-    }
-    m_ai->setConsultantProfile(std::move(text));
-    return true;
-}
-
 // --- Preparation questions and record drafts ---
 
 void AppModel::suggestQuestions()

@@ -98,6 +98,7 @@ void AppModel::setCoachingMode(CoachingMode mode)
         return;
     m_ai->setCoachingMode(mode);
     m_env.settings->setText(SettingsKeys::coachingMode, std::string(rawValue(mode)));
+    Q_EMIT coachingModeChanged();
 }
 
 QCoro::Task<bool> AppModel::saveAPIKey(std::string key)

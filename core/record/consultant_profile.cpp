@@ -42,10 +42,19 @@ std::string byteFitted(std::string text, std::size_t limit)
 
 } // namespace
 
+std::string cleaned(std::string_view text)
+{
+    return trimmed(withoutControls(normalizedText(text)));
+}
+
+std::string fitted(std::string_view cleanedText)
+{
+    return trimmed(byteFitted(graphemePrefix(cleanedText, maxCharacters), maxBytes));
+}
+
 std::string sanitized(std::string_view text)
 {
-    const std::string cleaned = trimmed(withoutControls(normalizedText(text)));
-    return trimmed(byteFitted(graphemePrefix(cleaned, maxCharacters), maxBytes));
+    return fitted(cleaned(text));
 }
 
 } // namespace norvail::ConsultantProfile

@@ -18,4 +18,10 @@ inline constexpr std::size_t maxBytes = 16'384;
 // again. Empty when nothing is left, which means no profile is sent.
 [[nodiscard]] std::string sanitized(std::string_view text);
 
+// The first half of `sanitized`: normalized, line endings made line feeds, control characters
+// other than tab and line feed removed, ends trimmed; nothing cut yet.
+[[nodiscard]] std::string cleaned(std::string_view text);
+// The second half: a cleaned text cut to the two limits and trimmed again.
+[[nodiscard]] std::string fitted(std::string_view cleanedText);
+
 } // namespace norvail::ConsultantProfile

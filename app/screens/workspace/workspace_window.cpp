@@ -16,6 +16,7 @@
 #include "app/screens/new_opportunity/new_opportunity_view.h"
 #include "app/screens/prepare/preparation_view.h"
 #include "app/screens/record/opportunity_detail_view.h"
+#include "app/screens/settings/settings_page.h"
 #include "app/screens/stage/stage_decision_view.h"
 #include "app/screens/transcript/evidence_view.h"
 #include "app/screens/workspace/page_row.h"
@@ -312,6 +313,9 @@ void WorkspaceWindow::route()
         break;
     case WorkspacePage::stage:
         m_page = makeStageDecisionView(m_model);
+        break;
+    case WorkspacePage::settings:
+        m_page = new SettingsPage(m_model, desktopSettingsServices());
         break;
     default:
         m_page = makePlaceholderPage(

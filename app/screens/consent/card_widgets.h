@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/design/app_type.h"
+#include "app/design/norvail_style.h"
+#include "app/design/palette.h"
+#include "app/design/surface.h"
+#include "app/design/text_label.h"
+#include "core/clock/clock.h"
+#include "core/json/json_coding.h"
+#include "core/text/text.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+// Small pieces the consent and settings cards share.
+namespace norvail::CardWidgets {
+
+[[nodiscard]] inline QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+[[nodiscard]] inline std::string utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+[[nodiscard]] inline QDateTime toDateTime(Date date)
+{
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((date + unixEpochOffset) * 1000.0));
+}
+
+[[nodiscard]] inline Date fromDateTime(const QDateTime& time)
+{
+    return static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0 - unixEpochOffset;
+}
+
+// A label in the body face drawn in a fixed colour (orange, green) instead of a palette role.
+[[nodiscard]] inline QLabel* tintedLabel(
+    const QString& text, int size, const QColor& color, QWidget* parent, bool bold = false)
+{
+    auto* label = textLabel(text, AppType::body(size, bold ? QFont::DemiBold : QFont::Normal),
+        QPalette::WindowText, WordWrap::on, parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+[[nodiscard]] inline QLabel* secondaryLabel(const QString& text, int size, QWidget* parent)
+{
+    return textLabel(text, AppType::body(size), secondaryStyleRole, WordWrap::on, parent);
+}
+
+[[nodiscard]] inline QLabel* headingLabel(const QString& text, QWidget* parent)
+{
+    return textLabel(text, AppType::heading(28), QPalette::WindowText, WordWrap::off, parent);
+}
+
+[[nodiscard]] inline QPushButton* button(
+    const QString& text, ButtonKind kind, const QString& name, QWidget* parent)
+{
+    auto* made = new QPushButton(text, parent);
+    setButtonKind(*made, kind);
+    made->setObjectName(name);
+    return made;
+}
+
+// A card filling `owner`, which lays out nothing else.
+[[nodiscard]] inline Surface* cardIn(QWidget* owner)
+{
+    auto* outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new Surface(owner);
+    outer->addWidget(card);
+    return card;
+}
+
+// Deletes every item of a layout that the view rebuilds on each refresh.
+inline void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            delete widget;
+        else if (QLayout* inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+} // namespace norvail::CardWidgets

@@ -1,0 +1,304 @@
+// The log and readiness cards of the consent section: the decision log with its CSV export, and
+// the check that everyone on video and the consultant agreed in writing.
+#include "app/design/eyebrow.h"
+#include "app/design/status_pill.h"
+#include "app/design/surface.h"
+#include "app/design/symbol.h"
+#include "app/model/app_model.h"
+#include "app/model/consent_store_model.h"
+#include "app/model/settings_file_dialogs.h"
+#include "app/screens/consent/card_widgets.h"
+#include "app/screens/consent/consent_view.h"
+#include "core/consent/consent_csv.h"
+#include "core/presentation/consent_rules.h"
+#include "platform/files/atomic_file.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+namespace norvail {
+
+using namespace CardWidgets;
+
+namespace {
+
+// A symbol beside a text, both in one colour.
+QWidget* symbolLine(Symbol symbol, const QColor& color, QLabel* text, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(SymbolIcon::pixmap(symbol, 14, color, row->devicePixelRatioF()));
+    line->addWidget(icon, 0, Qt::AlignTop);
+    text->setParent(row);
+    line->addWidget(text, 1);
+    return row;
+}
+
+} // namespace
+
+QWidget* ConsentView::buildLog()
+{
+    auto* card = new Surface(this);
+    card->setObjectName(QStringLiteral("consent.logCard"));
+    auto* column = card->contentLayout();
+    column->setSpacing(14);
+    auto* header = new QHBoxLayout;
+    header->addWidget(headingLabel(QStringLiteral("Consent log"), card));
+    header->addStretch();
+    m_filterPicker = new QComboBox(card);
+    m_filterPicker->setObjectName(QStringLiteral("log.filter"));
+    m_filterPicker->setMaximumWidth(260);
+    m_filterPicker->setFont(AppType::body(12));
+    m_export = button(QStringLiteral("Export CSV…"), ButtonKind::secondary,
+        QStringLiteral("consent.exportCSV"), card);
+    header->addWidget(m_filterPicker);
+    header->addWidget(m_export);
+    column->addLayout(header);
+    column->addWidget(secondaryLabel(
+        QStringLiteral("Every agreement, decline and withdrawal, newest first: who, when, where, "
+                       "which notice version and which signals. Never call content. The CSV leaves "
+                       "out contact details."),
+        12, card));
+    m_logRows = new QVBoxLayout;
+    m_logRows->setSpacing(12);
+    column->addLayout(m_logRows);
+    connect(m_filterPicker, &QComboBox::activated, this, [this](int index) {
+        m_filter = utf8(m_filterPicker->itemData(index).toString());
+        refreshLog();
+    });
+    connect(m_export, &QPushButton::clicked, this, [this] { exportLog(); });
+    return card;
+}
+
+void ConsentView::exportLog()
+{
+    const std::optional<std::string> person
+        = m_filter.empty() ? std::nullopt : std::optional(m_filter);
+    // Fixed before the dialog opens: changes made meanwhile are not in the file.
+    const std::string text = csv(book(), person);
+    const std::optional<std::filesystem::path> chosen = m_dialogs.chooseSaveFile(this,
+        QStringLiteral("Export consent log"), QStringLiteral("Norvail-consent-log.csv"),
+        QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
+    if (!chosen)
+        return;
+    try {
+        writeFileAtomically(*chosen, text);
+    } catch (const FileError&) {
+        m_model.setError("The consent log could not be exported. Nothing was changed.");
+    }
+}
+
+void ConsentView::refreshLog()
+{
+    const ConsentBook& log = book();
+    m_filterPicker->clear();
+    m_filterPicker->addItem(QStringLiteral("Everyone"), QString());
+    for (const ConsentPerson& entry : log.people) {
+        m_filterPicker->addItem(qs(ConsentRules::displayName(log, entry.id)), qs(entry.id));
+        if (entry.id == m_filter)
+            m_filterPicker->setCurrentIndex(m_filterPicker->count() - 1);
+    }
+    const std::vector<ConsentRecord> entries
+        = norvail::log(log, m_filter.empty() ? std::nullopt : std::optional(m_filter));
+    m_export->setEnabled(!entries.empty());
+    clearLayout(m_logRows);
+    if (entries.empty())
+        m_logRows->addWidget(
+            secondaryLabel(QStringLiteral("No decisions recorded yet."), 12, nullptr));
+    const Palette palette = Palette::of(*this);
+    for (const ConsentRecord& entry : entries) {
+        Symbol symbol = Symbol::checkmarkCircle;
+        QColor color = entry.channel == ConsentChannel::spoken ? palette.orange() : palette.green();
+        if (entry.decision == ConsentDecision::declined) {
+            symbol = Symbol::xmarkCircle;
+            color = palette.secondary();
+        } else if (entry.decision == ConsentDecision::withdrawn) {
+            symbol = Symbol::arrowUturnBackwardCircle;
+            color = palette.secondary();
+        }
+        auto* texts = new QWidget;
+        auto* lines = new QVBoxLayout(texts);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(3);
+        auto* first = textLabel(qs(ConsentRules::recordFirstLine(log, entry)), AppType::body(13),
+            QPalette::WindowText, WordWrap::on, texts);
+        first->setObjectName(QStringLiteral("log.first"));
+        lines->addWidget(first);
+        auto* second = secondaryLabel(qs(ConsentRules::recordSecondLine(entry)), 11, texts);
+        second->setObjectName(QStringLiteral("log.second"));
+        lines->addWidget(second);
+        if (!entry.note.empty())
+            lines->addWidget(secondaryLabel(qs(entry.note), 11, texts));
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        auto* icon = new QLabel(row);
+        icon->setPixmap(SymbolIcon::pixmap(symbol, 16, color, devicePixelRatioF()));
+        line->addWidget(icon, 0, Qt::AlignTop);
+        texts->setParent(row);
+        line->addWidget(texts, 1);
+        row->setObjectName(QStringLiteral("log.row"));
+        m_logRows->addWidget(row);
+    }
+}
+
+QWidget* ConsentView::buildReadiness()
+{
+    auto* card = new Surface(this);
+    card->setObjectName(QStringLiteral("consent.readinessCard"));
+    auto* column = card->contentLayout();
+    column->setSpacing(16);
+    auto* header = new QHBoxLayout;
+    header->addWidget(headingLabel(QStringLiteral("Call readiness"), card));
+    header->addStretch();
+    m_readyPill = new StatusPill({}, std::nullopt, card);
+    m_readyPill->setObjectName(QStringLiteral("readiness.pill"));
+    header->addWidget(m_readyPill);
+    column->addLayout(header);
+    column->addWidget(secondaryLabel(
+        QStringLiteral("Choose everyone who will be on video. This is a status check only. Norvail "
+                       "does not analyze video yet, so Ready unlocks nothing today."),
+        12, card));
+    column->addWidget(new Eyebrow(QStringLiteral("On video"), card));
+    m_participantRows = new QVBoxLayout;
+    column->addLayout(m_participantRows);
+
+    auto* signalRow = new QHBoxLayout;
+    signalRow->setSpacing(18);
+    signalRow->addWidget(secondaryLabel(QStringLiteral("Signals"), 11, card));
+    for (ConsentSignal signal : { ConsentSignal::face, ConsentSignal::voice }) {
+        auto* box = new QCheckBox(card);
+        box->setObjectName(QStringLiteral("readiness.signal.%1").arg(qs(rawValue(signal))));
+        m_readinessSignals[signal] = box;
+        signalRow->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this, signal](bool on) {
+            if (m_filling)
+                return;
+            const std::optional<ConsentNotice> present = current(book());
+            const bool covered
+                = present && std::ranges::find(present->signals, signal) != present->signals.end();
+            if (on && covered)
+                m_requested.insert(signal);
+            else if (!on)
+                m_requested.erase(signal);
+            refreshReadiness();
+        });
+    }
+    signalRow->addStretch();
+    column->addLayout(signalRow);
+
+    column->addWidget(new Eyebrow(QStringLiteral("Your own consent"), card));
+    auto* ownRow = new QHBoxLayout;
+    m_agree = button({}, ButtonKind::primary, QStringLiteral("readiness.agree"), card);
+    m_withdrawMine = button(QStringLiteral("Withdraw mine"), ButtonKind::secondary,
+        QStringLiteral("readiness.withdrawMine"), card);
+    ownRow->addWidget(m_agree);
+    ownRow->addWidget(m_withdrawMine);
+    ownRow->addStretch();
+    column->addLayout(ownRow);
+    m_nameWarning = tintedLabel(
+        QStringLiteral("Save your name above first."), 11, Palette::of(*card).orange(), card);
+    m_nameWarning->setObjectName(QStringLiteral("readiness.nameWarning"));
+    column->addWidget(m_nameWarning);
+    m_result = new QVBoxLayout;
+    column->addLayout(m_result);
+
+    connect(m_agree, &QPushButton::clicked, this, [this] {
+        const ConsentBook& log = book();
+        const std::optional<ConsentNotice> present = current(log);
+        if (!log.consultantID || !present)
+            return;
+        const std::string own = *log.consultantID;
+        const Date at = now();
+        const std::string id = randomUUIDString();
+        apply([&](ConsentBook& changed) {
+            (void)record(changed, own, ConsentDecision::agreed, ConsentChannel::norvail,
+                present->version, present->signals, std::nullopt, at, std::nullopt, std::nullopt,
+                "", id);
+        });
+    });
+    connect(m_withdrawMine, &QPushButton::clicked, this, [this] {
+        const ConsentBook& log = book();
+        if (!log.consultantID)
+            return;
+        const std::string own = *log.consultantID;
+        const Date at = now();
+        apply([&](ConsentBook& changed) {
+            (void)withdraw(changed, own, ConsentChannel::norvail, at, "");
+        });
+    });
+    return card;
+}
+
+void ConsentView::refreshReadiness()
+{
+    const ConsentBook& log = book();
+    const Palette palette = Palette::of(*this);
+    const std::optional<ConsentNotice> present = current(log);
+
+    clearLayout(m_participantRows);
+    const std::vector<ConsentPerson> shown = ConsentRules::readinessPeople(log);
+    if (shown.empty())
+        m_participantRows->addWidget(
+            secondaryLabel(QStringLiteral("Add people above first."), 12, nullptr));
+    for (const ConsentPerson& entry : shown) {
+        auto* box = new QCheckBox(qs(entry.name));
+        box->setObjectName(QStringLiteral("readiness.person.%1").arg(qs(entry.id)));
+        box->setChecked(m_participants.contains(entry.id));
+        const std::string id = entry.id;
+        connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
+            if (on)
+                m_participants.insert(id);
+            else
+                m_participants.erase(id);
+            // Rebuilding the rows would delete this box inside its own signal.
+            QMetaObject::invokeMethod(
+                this, [this] { refreshReadiness(); }, Qt::QueuedConnection);
+        });
+        m_participantRows->addWidget(box);
+    }
+
+    const std::vector<ConsentSignal> signalsShown
+        = ConsentRules::readinessSignals(log, m_requested);
+    m_filling = true;
+    for (const auto& [signal, box] : m_readinessSignals) {
+        const bool covered
+            = present && std::ranges::find(present->signals, signal) != present->signals.end();
+        box->setVisible(std::ranges::find(signalsShown, signal) != signalsShown.end());
+        box->setText(qs(title(signal))
+            + (covered ? QString() : QStringLiteral(", not in the current notice")));
+        box->setChecked(m_requested.contains(signal));
+    }
+    m_filling = false;
+
+    m_agree->setText(present ? qs(ConsentRules::ownConsentLabel(*present))
+                             : QStringLiteral("I agree to the current notice"));
+    m_agree->setEnabled(log.consultantID.has_value() && present.has_value());
+    m_withdrawMine->setEnabled(log.consultantID.has_value());
+    m_nameWarning->setVisible(!log.consultantID);
+
+    const ConsentReadiness readiness
+        = ConsentGate::check(log, ConsentRules::readinessParticipants(log, m_participants),
+            log.consultantID, { m_requested.begin(), m_requested.end() });
+    m_readyPill->setText(readiness.ready() ? QStringLiteral("Ready") : QStringLiteral("Not ready"));
+    m_readyPill->setColor(readiness.ready() ? palette.green() : palette.orange());
+    clearLayout(m_result);
+    if (readiness.ready()) {
+        auto* text
+            = tintedLabel(QStringLiteral("Everyone named here agreed in writing, and so did you."),
+                13, palette.green(), nullptr);
+        text->setObjectName(QStringLiteral("readiness.gap"));
+        m_result->addWidget(symbolLine(Symbol::checkmarkSeal, palette.green(), text, nullptr));
+    }
+    for (const ConsentGap& gap : readiness.gaps) {
+        auto* text = secondaryLabel(qs(ConsentRules::gapLine(log, gap)), 12, nullptr);
+        text->setObjectName(QStringLiteral("readiness.gap"));
+        m_result->addWidget(symbolLine(Symbol::circleDotted, palette.secondary(), text, nullptr));
+    }
+}
+
+} // namespace norvail

@@ -1,0 +1,348 @@
+// The notice editor card of the consent section: the draft's fields, publication, the preview,
+// the version history and the minimum accepted version.
+#include "app/design/disclosure.h"
+#include "app/design/eyebrow.h"
+#include "app/design/status_pill.h"
+#include "app/design/surface.h"
+#include "app/screens/consent/card_widgets.h"
+#include "app/screens/consent/consent_view.h"
+#include "core/presentation/consent_rules.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <algorithm>
+
+namespace norvail {
+
+using namespace CardWidgets;
+
+namespace {
+
+struct TextField {
+    const char* key;
+    const char* label;
+    std::size_t limit;
+};
+
+constexpr TextField nameField { "name", "Name", 60 };
+constexpr TextField shortField { "short", "Short text", 400 };
+constexpr TextField detailsField { "details", "Details", 4000 };
+constexpr TextField acceptField { "accept", "Accept button", 30 };
+constexpr TextField declineField { "decline", "Decline button", 30 };
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, Palette::of(*parent).border());
+    line->setPalette(palette);
+    return line;
+}
+
+// The lead's view of a rendered notice.
+QWidget* noticePreview(const ConsentNotice& notice, QWidget* parent)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("notice.preview"));
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Palette::of(*parent).field());
+    panel->setPalette(palette);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(12);
+    column->addWidget(textLabel(qs(notice.name), AppType::body(13, QFont::DemiBold),
+        QPalette::WindowText, WordWrap::on, panel));
+    column->addWidget(textLabel(
+        qs(notice.shortText), AppType::body(14), QPalette::WindowText, WordWrap::on, panel));
+    auto* choices = new QHBoxLayout;
+    choices->setSpacing(10);
+    for (const std::string& text : { notice.acceptLabel, notice.declineLabel }) {
+        auto* label
+            = textLabel(qs(text), AppType::body(13), QPalette::WindowText, WordWrap::off, panel);
+        label->setContentsMargins(16, 9, 16, 9);
+        label->setAutoFillBackground(true);
+        QPalette strip = label->palette();
+        strip.setColor(QPalette::Window, Palette::of(*parent).strip());
+        label->setPalette(strip);
+        choices->addWidget(label);
+    }
+    choices->addStretch();
+    column->addLayout(choices);
+    auto* details = new Disclosure(QStringLiteral("Details"), panel);
+    details->setContent(secondaryLabel(qs(notice.details), 12, nullptr));
+    column->addWidget(details);
+    return panel;
+}
+
+} // namespace
+
+QWidget* ConsentView::buildNotice()
+{
+    auto* card = new Surface(this);
+    card->setObjectName(QStringLiteral("consent.noticeCard"));
+    auto* column = card->contentLayout();
+    column->setSpacing(16);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(headingLabel(QStringLiteral("The notice"), card));
+    titleRow->addStretch();
+    m_noticePill = new StatusPill({}, Palette::of(*card).green(), card);
+    m_noticePill->setObjectName(QStringLiteral("notice.pill"));
+    titleRow->addWidget(m_noticePill);
+    column->addLayout(titleRow);
+    column->addWidget(secondaryLabel(
+        QStringLiteral(
+            "Every consent point shows this same text. Write {consultant} where your name "
+            "should appear. Saving changed text creates a new version; earlier versions "
+            "stay in the history."),
+        12, card));
+    const QColor orange = Palette::of(*card).orange();
+    column->addWidget(tintedLabel(
+        QStringLiteral("Draft wording, not yet legally reviewed. Counsel reviews the text and the "
+                       "whole flow before any video feature ships. Norvail does not read facial "
+                       "cues or tone of voice yet."),
+        12, orange, card));
+
+    const auto caption = [this, card](const TextField& field) {
+        auto* label = textLabel({}, AppType::body(11), secondaryStyleRole, WordWrap::off, card);
+        label->setObjectName(QStringLiteral("notice.%1Caption").arg(QLatin1String(field.key)));
+        m_captions[field.key] = label;
+        return label;
+    };
+    const auto lineField = [&](const TextField& field, std::string ConsentNotice::*member) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(6);
+        box->addWidget(caption(field));
+        auto* edit = new QLineEdit(card);
+        edit->setObjectName(QStringLiteral("notice.%1").arg(QLatin1String(field.key)));
+        edit->setPlaceholderText(QLatin1String(field.label));
+        connect(edit, &QLineEdit::textChanged, this, [this, edit, member] {
+            if (m_filling)
+                return;
+            m_draft.*member = utf8(edit->text());
+            refreshNotice();
+        });
+        box->addWidget(edit);
+        return std::pair { box, edit };
+    };
+    const auto editor
+        = [&](const TextField& field, std::string ConsentNotice::*member, int height) {
+              column->addWidget(caption(field));
+              auto* edit = new QPlainTextEdit(card);
+              edit->setObjectName(QStringLiteral("notice.%1").arg(QLatin1String(field.key)));
+              edit->setFont(AppType::body(13));
+              edit->setFixedHeight(height);
+              edit->setAccessibleName(QLatin1String(field.label));
+              connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, member] {
+                  if (m_filling)
+                      return;
+                  m_draft.*member = utf8(edit->toPlainText());
+                  refreshNotice();
+              });
+              column->addWidget(edit);
+              return edit;
+          };
+
+    auto [nameBox, nameEdit] = lineField(nameField, &ConsentNotice::name);
+    m_noticeName = nameEdit;
+    column->addLayout(nameBox);
+    m_noticeShort = editor(shortField, &ConsentNotice::shortText, 80);
+    m_noticeDetails = editor(detailsField, &ConsentNotice::details, 150);
+    auto* labels = new QHBoxLayout;
+    labels->setSpacing(16);
+    auto [acceptBox, acceptEdit] = lineField(acceptField, &ConsentNotice::acceptLabel);
+    auto [declineBox, declineEdit] = lineField(declineField, &ConsentNotice::declineLabel);
+    m_acceptLabel = acceptEdit;
+    m_declineLabel = declineEdit;
+    labels->addLayout(acceptBox);
+    labels->addLayout(declineBox);
+    column->addLayout(labels);
+
+    auto* signalRow = new QHBoxLayout;
+    signalRow->setSpacing(18);
+    signalRow->addWidget(secondaryLabel(QStringLiteral("Signals"), 11, card));
+    for (ConsentSignal signal : { ConsentSignal::face, ConsentSignal::voice }) {
+        auto* box = new QCheckBox(qs(title(signal)), card);
+        box->setObjectName(QStringLiteral("notice.signal.%1").arg(qs(rawValue(signal))));
+        m_noticeSignals[signal] = box;
+        signalRow->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this, signal](bool on) {
+            if (m_filling)
+                return;
+            std::erase(m_draft.signals, signal);
+            if (on)
+                m_draft.signals.push_back(signal);
+            refreshNotice();
+        });
+    }
+    signalRow->addStretch();
+    column->addLayout(signalRow);
+
+    m_materialBox = new QCheckBox(
+        QStringLiteral("Material change: earlier consent no longer counts, and everyone must agree "
+                       "to this version again."),
+        card);
+    m_materialBox->setObjectName(QStringLiteral("notice.material"));
+    connect(m_materialBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_filling)
+            m_material = on;
+    });
+    column->addWidget(m_materialBox);
+
+    auto* actions = new QHBoxLayout;
+    m_publish = button(QStringLiteral("Save as new version"), ButtonKind::primary,
+        QStringLiteral("consent.publish"), card);
+    m_discard = button(QStringLiteral("Discard edits"), ButtonKind::secondary,
+        QStringLiteral("notice.discard"), card);
+    m_invalidHint = tintedLabel(
+        QStringLiteral("Fill every field within its limit and keep at least one signal."), 11,
+        orange, card);
+    m_invalidHint->setObjectName(QStringLiteral("notice.invalid"));
+    actions->addWidget(m_publish);
+    actions->addWidget(m_discard);
+    actions->addWidget(m_invalidHint, 1);
+    column->addLayout(actions);
+    connect(m_publish, &QPushButton::clicked, this, [this] { publish(); });
+    connect(m_discard, &QPushButton::clicked, this, [this] {
+        if (const std::optional<ConsentNotice> present = current(book()))
+            m_draft = *present;
+        m_material = false;
+        showDraft();
+        refreshNotice();
+    });
+
+    column->addWidget(divider(card));
+    column->addWidget(new Eyebrow(QStringLiteral("Preview as the lead sees it"), card));
+    m_preview = new QWidget(card);
+    m_preview->setLayout(new QVBoxLayout);
+    m_preview->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_preview);
+    column->addWidget(divider(card));
+    column->addWidget(new Eyebrow(QStringLiteral("Version history"), card));
+    m_history = new QVBoxLayout;
+    column->addLayout(m_history);
+
+    m_minimumRow = new QWidget(card);
+    auto* minimumColumn = new QVBoxLayout(m_minimumRow);
+    minimumColumn->setContentsMargins(0, 0, 0, 0);
+    auto* minimumRow = new QHBoxLayout;
+    minimumRow->addWidget(textLabel(QStringLiteral("Minimum accepted version"), AppType::body(12),
+        QPalette::WindowText, WordWrap::off, m_minimumRow));
+    m_minimumPicker = new QComboBox(m_minimumRow);
+    m_minimumPicker->setObjectName(QStringLiteral("notice.minimum"));
+    m_minimumPicker->setMaximumWidth(320);
+    m_raiseMinimum = button(QStringLiteral("Raise minimum"), ButtonKind::secondary,
+        QStringLiteral("notice.raiseMinimum"), m_minimumRow);
+    minimumRow->addWidget(m_minimumPicker);
+    minimumRow->addWidget(m_raiseMinimum);
+    minimumRow->addStretch();
+    minimumColumn->addLayout(minimumRow);
+    minimumColumn->addWidget(
+        secondaryLabel(QStringLiteral("Consent given to an older version shows "
+                                      "as outdated. The minimum can only rise."),
+            11, m_minimumRow));
+    column->addWidget(m_minimumRow);
+    connect(m_minimumPicker, &QComboBox::activated, this, [this](int index) {
+        m_minimum = m_minimumPicker->itemData(index).toLongLong();
+        refreshNotice();
+    });
+    connect(m_raiseMinimum, &QPushButton::clicked, this, [this] {
+        const std::int64_t chosen = m_minimum;
+        if (apply([chosen](ConsentBook& log) { setMinimumAcceptedVersion(log, chosen); }))
+            m_minimum = book().minimumAcceptedVersion;
+        refreshNotice();
+    });
+    return card;
+}
+
+void ConsentView::showDraft()
+{
+    m_filling = true;
+    m_noticeName->setText(qs(m_draft.name));
+    m_noticeShort->setPlainText(qs(m_draft.shortText));
+    m_noticeDetails->setPlainText(qs(m_draft.details));
+    m_acceptLabel->setText(qs(m_draft.acceptLabel));
+    m_declineLabel->setText(qs(m_draft.declineLabel));
+    for (const auto& [signal, box] : m_noticeSignals)
+        box->setChecked(std::ranges::find(m_draft.signals, signal) != m_draft.signals.end());
+    m_materialBox->setChecked(m_material);
+    m_filling = false;
+}
+
+void ConsentView::publish()
+{
+    const ConsentNotice draft = m_draft;
+    const bool material = m_material;
+    const Date at = now();
+    apply([&](ConsentBook& log) { (void)norvail::publish(log, draft, material, at); });
+}
+
+void ConsentView::refreshNotice()
+{
+    const ConsentBook& log = book();
+    const std::optional<ConsentNotice> present = current(log);
+    m_noticePill->setVisible(present.has_value());
+    if (present)
+        m_noticePill->setText(QStringLiteral("Version %1 · minimum accepted %2")
+                                  .arg(present->version)
+                                  .arg(log.minimumAcceptedVersion));
+
+    const QColor orange = Palette::of(*this).orange();
+    const std::pair<TextField, const std::string*> fields[] = {
+        { nameField, &m_draft.name },
+        { shortField, &m_draft.shortText },
+        { detailsField, &m_draft.details },
+        { acceptField, &m_draft.acceptLabel },
+        { declineField, &m_draft.declineLabel },
+    };
+    for (const auto& [field, text] : fields) {
+        const ConsentRules::LimitCaption shown
+            = ConsentRules::limitCaption(field.label, *text, field.limit);
+        QLabel* label = m_captions.at(field.key);
+        label->setText(qs(shown.text));
+        label->setProperty("over", shown.over);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText,
+            shown.over ? orange : QGuiApplication::palette().color(secondaryStyleRole));
+        label->setPalette(palette);
+    }
+
+    const ConsentRules::NoticeDraftState state = ConsentRules::draftState(log, m_draft);
+    m_publish->setEnabled(state.valid && state.changed);
+    m_discard->setEnabled(state.changed);
+    m_invalidHint->setVisible(!state.valid);
+
+    const std::string consultant = ConsentRules::consultantName(log);
+    clearLayout(m_preview->layout());
+    m_preview->layout()->addWidget(noticePreview(rendered(m_draft, consultant), m_preview));
+
+    clearLayout(m_history);
+    for (auto notice = log.notices.rbegin(); notice != log.notices.rend(); ++notice) {
+        auto* entry = new Disclosure(qs(ConsentRules::historyTitle(log, *notice)), this);
+        entry->setObjectName(QStringLiteral("notice.history.%1").arg(notice->version));
+        auto* text
+            = secondaryLabel(qs(ConsentNotice::render(notice->shortText, consultant)), 12, nullptr);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        entry->setContent(text);
+        m_history->addWidget(entry);
+    }
+
+    m_minimumRow->setVisible(present.has_value());
+    m_minimumPicker->clear();
+    for (std::int64_t version : ConsentRules::minimumChoices(log)) {
+        m_minimumPicker->addItem(
+            QStringLiteral("Version %1").arg(version), QVariant::fromValue(version));
+        if (version == m_minimum)
+            m_minimumPicker->setCurrentIndex(m_minimumPicker->count() - 1);
+    }
+    m_raiseMinimum->setEnabled(m_minimum > log.minimumAcceptedVersion);
+}
+
+} // namespace norvail

@@ -1,0 +1,338 @@
+#include "app/screens/settings/settings_page.h"
+#include "app/screens/consent/card_widgets.h"
+
+#include "app/design/app_type.h"
+#include "app/design/norvail_style.h"
+#include "app/design/page_heading.h"
+#include "app/design/palette.h"
+#include "app/design/segmented_picker.h"
+#include "app/design/surface.h"
+#include "app/design/symbol.h"
+#include "app/design/text_label.h"
+#include "app/model/app_model.h"
+#include "app/screens/consent/consent_view.h"
+#include "app/screens/settings/budget_view.h"
+#include "app/screens/settings/coaching_mode_view.h"
+#include "app/screens/settings/desktop_services.h"
+#include "app/screens/settings/diagnostics_view.h"
+#include "app/screens/settings/profile_editor.h"
+#include "app/screens/settings/retention_view.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+namespace norvail {
+
+namespace {
+
+using CardWidgets::qs;
+
+QLabel* heading(const QString& text, QWidget* parent)
+{
+    return CardWidgets::headingLabel(text, parent);
+}
+
+QLabel* secondary(const QString& text, int size, QWidget* parent)
+{
+    return CardWidgets::secondaryLabel(text, size, parent);
+}
+
+// A control after its label: "Appearance" and its picker.
+QWidget* labelled(const QString& label, QWidget* control, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(textLabel(label, AppType::body(13), QPalette::WindowText, WordWrap::off, box));
+    control->setParent(box);
+    control->setMaximumWidth(320);
+    row->addWidget(control);
+    row->addStretch();
+    return box;
+}
+
+// Starts `task` and lets it finish on its own; the page keeps no handle to it.
+void detach(QCoro::Task<> task)
+{
+    QCoro::connect(std::move(task), qApp, [] {});
+}
+
+} // namespace
+
+SettingsServices desktopSettingsServices()
+{
+    static DesktopFileDialogs dialogs;
+    static DesktopReveal reveal;
+    return { dialogs, reveal };
+}
+
+SettingsPage::SettingsPage(AppModel& model, SettingsServices services, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_services(services)
+{
+    setObjectName(QStringLiteral("screen.settings"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(26);
+    column->addWidget(new PageHeading(QStringLiteral("A quiet, deliberate companion"),
+        QStringLiteral("Make it work for you."),
+        QStringLiteral(
+            "Local records are authoritative. Processing and permissions stay explicit."),
+        this));
+    column->addWidget(buildLook());
+
+    // The provider card keeps its place and identity for the scroll hand-off from Live call.
+    {
+        auto* block = new Surface(this);
+        block->setObjectName(QStringLiteral("section.provider"));
+        block->setProperty("scrollIdentity", QStringLiteral("provider"));
+        block->contentLayout()->setSpacing(20);
+        block->contentLayout()->addWidget(heading(QStringLiteral("AI provider"), block));
+        block->contentLayout()->addWidget(new CoachingModeView(model, block));
+        column->addWidget(block);
+    }
+    column->addWidget(new ProfileEditor(model, services.dialogs, services.reveal, this));
+    column->addWidget(new BudgetView(model, QLocale::system(), this));
+    column->addWidget(new DiagnosticsView(model, services.reveal, this));
+    column->addWidget(buildProcessing());
+    column->addWidget(new ConsentView(model, services.dialogs, this));
+    column->addWidget(new RetentionView(model, services.dialogs, this));
+    column->addWidget(buildLocalRecord());
+
+    connect(&m_model, &AppModel::stateChanged, this, [this] { refresh(); });
+    connect(&m_model, &AppModel::selectedProviderChanged, this, [this] { refresh(); });
+    connect(&m_model.live(), &LiveCallController::changed, this, [this] { refresh(); });
+    connect(&m_model.windowIcon(), &WindowIconController::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+QWidget* SettingsPage::buildLook()
+{
+    auto* card = new Surface(this);
+    card->setObjectName(QStringLiteral("settings.look"));
+    auto* column = card->contentLayout();
+    column->setSpacing(20);
+    column->addWidget(heading(QStringLiteral("Look & feel"), card));
+
+    auto* appearance = new SegmentedPicker;
+    appearance->setObjectName(QStringLiteral("settings.appearance"));
+    for (Appearance value : allAppearances())
+        appearance->addSegment(qs(title(value)), static_cast<int>(value));
+    appearance->setCurrent(static_cast<int>(m_model.appearance()));
+    connect(appearance, &SegmentedPicker::currentChanged, this,
+        [this](int id) { m_model.setAppearance(static_cast<Appearance>(id)); });
+    column->addWidget(labelled(QStringLiteral("Appearance"), appearance, card));
+
+    auto* icon = new SegmentedPicker;
+    icon->setObjectName(QStringLiteral("settings.windowIcon"));
+    for (DockIconChoice value : allDockIconChoices())
+        icon->addSegment(qs(title(value)), static_cast<int>(value));
+    icon->setCurrent(static_cast<int>(m_model.dockIconChoice()));
+    connect(icon, &SegmentedPicker::currentChanged, this,
+        [this](int id) { m_model.setDockIconChoice(static_cast<DockIconChoice>(id)); });
+    column->addWidget(labelled(QStringLiteral("Window icon"), icon, card));
+
+    auto* previews = new QHBoxLayout;
+    previews->setSpacing(20);
+    const Palette palette = Palette::of(*card);
+    for (DockIconArtwork artwork : allDockIconArtworks()) {
+        const QString name = qs(title(artwork));
+        auto* box = new QVBoxLayout;
+        box->setSpacing(4);
+        auto* image = new QLabel(card);
+        image->setFixedSize(48, 48);
+        image->setAlignment(Qt::AlignCenter);
+        const QIcon preview = m_model.windowIcon().preview(rawValue(artwork));
+        const QPixmap picture = preview.isNull() ? QPixmap() : preview.pixmap(48, 48);
+        if (!picture.isNull()) {
+            image->setPixmap(picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            image->setAccessibleName(QStringLiteral("%1 window icon preview").arg(name));
+        } else {
+            image->setPixmap(SymbolIcon::pixmap(
+                Symbol::photoBadgeExclamationmark, 32, palette.orange(), devicePixelRatioF()));
+            image->setAccessibleName(QStringLiteral("%1 icon unavailable").arg(name));
+        }
+        auto* caption = textLabel(picture.isNull() ? name + QStringLiteral(" unavailable") : name,
+            AppType::body(11), QPalette::WindowText, WordWrap::off, card);
+        caption->setObjectName(
+            QStringLiteral("settings.iconCaption.%1").arg(qs(rawValue(artwork))));
+        box->addWidget(image, 0, Qt::AlignHCenter);
+        box->addWidget(caption, 0, Qt::AlignHCenter);
+        previews->addLayout(box);
+    }
+    previews->addStretch();
+    column->addLayout(previews);
+    column->addWidget(secondary(
+        QStringLiteral("Applies to Norvail's open windows (taskbar and window switcher; Wayland "
+                       "shows the installed icon). The installed launcher icon stays light. System "
+                       "follows your desktop's light or dark setting."),
+        11, card));
+    m_iconIssue = textLabel({}, AppType::body(12), QPalette::WindowText, WordWrap::on, card);
+    m_iconIssue->setObjectName(QStringLiteral("settings.iconIssue"));
+    QPalette orange = m_iconIssue->palette();
+    orange.setColor(QPalette::WindowText, palette.orange());
+    m_iconIssue->setPalette(orange);
+    column->addWidget(m_iconIssue);
+
+    m_language = new QComboBox;
+    m_language->setObjectName(QStringLiteral("settings.language"));
+    m_language->addItem(QStringLiteral("English"), static_cast<int>(Language::english));
+    m_language->addItem(QStringLiteral("Español"), static_cast<int>(Language::spanish));
+    connect(m_language, &QComboBox::activated, this, [this](int index) {
+        const auto chosen = static_cast<Language>(m_language->itemData(index).toInt());
+        detach([](AppModel& model, Language language) -> QCoro::Task<> {
+            auto sent = model.send(commands::Language { language });
+            co_await std::move(sent);
+            auto refreshed = model.refreshCue(std::nullopt, /*force=*/false);
+            co_await std::move(refreshed);
+        }(m_model, chosen));
+        // The picker shows the opportunity's language, also after a refusal.
+        refresh();
+    });
+    column->addWidget(labelled(QStringLiteral("Coaching / speech language"), m_language, card));
+    column->addWidget(secondary(
+        QStringLiteral("Quorrel’s paper and ink, warm charcoal and cream. Original Newsreader and "
+                       "Hanken Grotesk fonts are bundled for offline use."),
+        13, card));
+    return card;
+}
+
+QWidget* SettingsPage::buildProcessing()
+{
+    auto* card = new Surface(this);
+    card->setObjectName(QStringLiteral("settings.processing"));
+    auto* column = card->contentLayout();
+    column->setSpacing(18);
+    column->addWidget(heading(QStringLiteral("Processing & capture"), card));
+    const QColor green = Palette::of(*card).green();
+    auto* retention = new QWidget(card);
+    auto* retentionRow = new QHBoxLayout(retention);
+    retentionRow->setContentsMargins(0, 0, 0, 0);
+    auto* symbol = new QLabel(retention);
+    symbol->setPixmap(SymbolIcon::pixmap(Symbol::waveformSlash, 14, green, devicePixelRatioF()));
+    retentionRow->addWidget(symbol);
+    auto* retentionText = textLabel(QStringLiteral("Raw audio retention: off"), AppType::body(13),
+        QPalette::WindowText, WordWrap::off, retention);
+    QPalette tint = retentionText->palette();
+    tint.setColor(QPalette::WindowText, green);
+    retentionText->setPalette(tint);
+    retentionRow->addWidget(retentionText);
+    retentionRow->addStretch();
+    column->addWidget(retention);
+    m_processingText = secondary({}, 13, card);
+    m_processingText->setObjectName(QStringLiteral("settings.processingText"));
+    column->addWidget(m_processingText);
+    column->addWidget(secondary(
+        QStringLiteral("Norvail records the selected app's sound, or all system audio, through the "
+                       "sound server (PulseAudio or PipeWire). Linux asks no permission for this, "
+                       "so check the scope before you start. Muting your meeting app does not mute "
+                       "Norvail’s microphone."),
+        12, card));
+    auto* buttons = new QHBoxLayout;
+    const auto makeButton = [card](const QString& text, ButtonKind kind, const QString& name) {
+        return CardWidgets::button(text, kind, name, card);
+    };
+    auto* pause = makeButton(QStringLiteral("Off-record pause"), ButtonKind::secondary,
+        QStringLiteral("settings.pause"));
+    m_resume = makeButton(
+        QStringLiteral("Resume"), ButtonKind::secondary, QStringLiteral("settings.resume"));
+    auto* end = makeButton(
+        QStringLiteral("End / review"), ButtonKind::plain, QStringLiteral("settings.end"));
+    buttons->addWidget(pause);
+    buttons->addWidget(m_resume);
+    buttons->addWidget(end);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    connect(pause, &QPushButton::clicked, this, [this] { detach(m_model.pause()); });
+    connect(m_resume, &QPushButton::clicked, this, [this] { detach(m_model.resume()); });
+    connect(end, &QPushButton::clicked, this, [this] { detach(m_model.end()); });
+    m_pauseText = secondary({}, 12, card);
+    m_pauseText->setObjectName(QStringLiteral("settings.pauseText"));
+    column->addWidget(m_pauseText);
+    return card;
+}
+
+QWidget* SettingsPage::buildLocalRecord()
+{
+    auto* card = new Surface(this);
+    card->setObjectName(QStringLiteral("settings.localRecord"));
+    auto* column = card->contentLayout();
+    column->setSpacing(16);
+    column->addWidget(heading(QStringLiteral("Your local record"), card));
+    column->addWidget(secondary(
+        QStringLiteral("Sources and evidence remain on this computer until you delete them. The "
+                       "local database is not encrypted. Credentials use the system keyring; "
+                       "reviewed exports are separate files under your control."),
+        13, card));
+    auto* remove = new QPushButton(QStringLiteral("Delete this opportunity…"), card);
+    remove->setObjectName(QStringLiteral("settings.delete"));
+    column->addWidget(remove, 0, Qt::AlignLeft);
+    connect(remove, &QPushButton::clicked, this, [this] { askToDelete(); });
+    return card;
+}
+
+void SettingsPage::askToDelete()
+{
+    m_deleting = true;
+    auto* box = new QMessageBox(QMessageBox::Warning,
+        QStringLiteral("Delete this opportunity and its local sources? Exported copies are "
+                       "separate."),
+        QString(), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("settings.deleteConfirmation"));
+    box->setText(box->windowTitle());
+    QPushButton* confirm
+        = box->addButton(QStringLiteral("Delete local opportunity"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, confirm] {
+        m_deleting = false;
+        if (box->clickedButton() != confirm)
+            return;
+        detach([](AppModel& model) -> QCoro::Task<> {
+            auto paused = model.pause();
+            co_await std::move(paused);
+            auto sent = model.send(commands::Delete {});
+            const bool deleted = co_await std::move(sent);
+            if (!deleted)
+                co_return;
+            auto demo = model.switchToDemo();
+            co_await std::move(demo);
+        }(m_model));
+    });
+    box->open();
+}
+
+void SettingsPage::refresh()
+{
+    const std::shared_ptr<const OpportunityState> state = m_model.state();
+    const LiveCallController& live = m_model.live();
+    if (state) {
+        const int index = m_language->findData(static_cast<int>(state->language));
+        m_language->setCurrentIndex(index);
+        m_resume->setEnabled(state->phase == ProcessingPhase::paused && !live.pausePending());
+    }
+    m_language->setEnabled(!live.engaged());
+    const AIProvider provider = m_model.provider();
+    m_processingText->setText(
+        QStringLiteral("Start a real call from Live call after selecting sources and confirming "
+                       "notice. Speech stays local; %1 receives only the authorized transcript "
+                       "text. The fictional demo remains isolated.")
+            .arg(qs(companyName(provider))));
+    m_pauseText->setText(
+        QStringLiteral("Quiet coaching only hides ordinary cards. Off-record pause invalidates "
+                       "processing authority and cancels pending %1 work. Already transmitted data "
+                       "cannot be recalled.")
+            .arg(qs(displayName(provider))));
+    const std::optional<std::string> issue = m_model.dockIconIssue();
+    m_iconIssue->setVisible(issue.has_value());
+    m_iconIssue->setText(issue ? QString::fromStdString(*issue) : QString());
+}
+
+} // namespace norvail

@@ -1,0 +1,376 @@
+#include "app/controllers/idle_controllers.h"
+#include "app/design/app_type.h"
+#include "app/design/segmented_picker.h"
+#include "app/screens/settings/budget_view.h"
+#include "app/screens/settings/diagnostics_view.h"
+#include "core/presentation/spending_rules.h"
+#include "core/storage/backup_archive.h"
+#include "platform/settings/settings_keys.h"
+#include "platform/settings/settings_store.h"
+#include "tests/app/screens/settings/settings_tests.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTest>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace norvail;
+using test::ShownSettings;
+
+namespace {
+
+// Diagnostics the test sets by hand.
+class FakeDiagnostics final : public IdleDiagnosticsController {
+public:
+    std::vector<TimingSample> shownSamples;
+    std::optional<CaptureDiagnosticsSnapshot> snapshot;
+    std::optional<std::filesystem::path> report;
+
+    void reset() override { }
+    void record(std::string_view, double) override { }
+    void display(const Cue&, bool) override { }
+    std::vector<TimingSample> samples() const override { return shownSamples; }
+    std::optional<CaptureDiagnosticsSnapshot> captureSnapshot() const override { return snapshot; }
+    std::optional<std::filesystem::path> captureReport() const override { return report; }
+    void changeNow() { Q_EMIT changed(); }
+};
+
+class DiagnosticsFactory final : public ProductionControllerFactory {
+public:
+    FakeDiagnostics* made = nullptr;
+    std::unique_ptr<DiagnosticsController> makeDiagnostics() override
+    {
+        auto diagnostics = std::make_unique<FakeDiagnostics>();
+        made = diagnostics.get();
+        return diagnostics;
+    }
+};
+
+QStringList texts(ShownSettings& shown, const QString& name)
+{
+    QStringList out;
+    for (QLabel* label : shown.page->findChildren<QLabel*>(name))
+        out << label->text();
+    return out;
+}
+
+unsigned modeOf(const std::filesystem::path& path)
+{
+    struct stat status { };
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 0777u;
+}
+
+void openAcme(ShownSettings& shown)
+{
+    shown.fixture.run(shown.fixture.model().createOpportunity("Acme", "Claims", Language::english));
+    shown.show();
+}
+
+} // namespace
+
+void SettingsPageTest::initTestCase()
+{
+    AppType::registerFonts();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void SettingsPageTest::blocksStandInOrderAndNameTheProvider()
+{
+    ShownSettings shown;
+    QStringList order;
+    QLayout* column = shown.page->layout();
+    for (int i = 0; i < column->count(); ++i)
+        if (QWidget* block = column->itemAt(i)->widget())
+            order << block->objectName();
+    QCOMPARE(order,
+        (QStringList { QString(), QStringLiteral("settings.look"),
+            QStringLiteral("section.provider"), QStringLiteral("settings.profile"),
+            QStringLiteral("section.spendingLimits"), QStringLiteral("settings.diagnostics"),
+            QStringLiteral("settings.processing"), QStringLiteral("consent.view"),
+            QStringLiteral("settings.retention"), QStringLiteral("settings.localRecord") }));
+    QCOMPARE(shown.find<QWidget>("section.provider")->property("scrollIdentity").toString(),
+        QStringLiteral("provider"));
+    QCOMPARE(shown.find<QWidget>("section.spendingLimits")->property("scrollIdentity").toString(),
+        QStringLiteral("spendingLimits"));
+    QVERIFY(shown.find<QLabel>("settings.processingText")
+                ->text()
+                .contains(QStringLiteral("Speech stays local; Google receives only")));
+    QVERIFY(shown.find<QLabel>("settings.pauseText")
+                ->text()
+                .contains(QStringLiteral("cancels pending Gemini work")));
+}
+
+void SettingsPageTest::resumeAndLanguageFollowTheCall()
+{
+    ShownSettings shown;
+    openAcme(shown);
+    // Stopped: nothing to resume.
+    QVERIFY(!shown.button("settings.resume")->isEnabled());
+    auto* language = shown.find<QComboBox>("settings.language");
+    QVERIFY(language->isEnabled());
+    QCOMPARE(language->currentText(), QStringLiteral("English"));
+    language->setCurrentIndex(1);
+    Q_EMIT language->activated(1);
+    shown.fixture.settle();
+    QCOMPARE(shown.fixture.model().state()->language, Language::spanish);
+    QCOMPARE(language->currentText(), QStringLiteral("Español"));
+
+    QVERIFY(shown.fixture.run(shown.fixture.model().send(commands::Pause {})));
+    QVERIFY(shown.button("settings.resume")->isEnabled());
+}
+
+void SettingsPageTest::deletingAsksThenOpensTheDemo()
+{
+    ShownSettings shown;
+    openAcme(shown);
+    const std::string acme = shown.fixture.model().state()->id;
+    shown.button("settings.delete")->click();
+    QVERIFY(shown.page->deleting());
+    shown.answer("settings.deleteConfirmation", QStringLiteral("Cancel"));
+    QVERIFY(!shown.page->deleting());
+    QCOMPARE(shown.fixture.model().state()->id, acme);
+
+    shown.button("settings.delete")->click();
+    shown.answer("settings.deleteConfirmation", QStringLiteral("Delete local opportunity"));
+    QVERIFY(!shown.page->deleting());
+    QVERIFY(shown.fixture.model().state()->isDemo);
+    QVERIFY(!shown.fixture.model().error());
+}
+
+void SettingsPageTest::aMissingArtworkIsNamedUnavailable()
+{
+    // The idle window-icon controller has no artwork at all.
+    ShownSettings shown;
+    QCOMPARE(shown.find<QLabel>("settings.iconCaption.light")->text(),
+        QStringLiteral("Light unavailable"));
+    QCOMPARE(shown.find<QLabel>("settings.iconCaption.dark")->text(),
+        QStringLiteral("Dark unavailable"));
+}
+
+void SettingsPageTest::diagnosticsShowsTimingsAndCounters()
+{
+    DiagnosticsFactory factory;
+    ShownSettings shown(&factory);
+    QCOMPARE(texts(shown, "diagnostics.noSamples"),
+        QStringList { QStringLiteral("No real-call samples yet.") });
+    QVERIFY(texts(shown, "diagnostics.figures").isEmpty());
+    QVERIFY(!shown.button("diagnostics.showReport")->isVisibleTo(shown.page.get()));
+
+    factory.made->shownSamples = { { "ui.cue", 0.5 }, { "asr.final", 1.234 } };
+    CaptureDiagnosticsSnapshot snapshot;
+    snapshot.meeting.poolDroppedContended = 3;
+    snapshot.meeting.poolDroppedFull = 2;
+    factory.made->snapshot = snapshot;
+    factory.made->changeNow();
+    QCOMPARE(texts(shown, "diagnostics.label"),
+        (QStringList { QStringLiteral("asr.final"), QStringLiteral("ui.cue"),
+            QStringLiteral("Meeting capture"), QStringLiteral("Microphone capture") }));
+    const QStringList figures = texts(shown, "diagnostics.figures");
+    QCOMPARE(figures.front(), QStringLiteral("n=1 · p50 1.23s · p95 1.23s"));
+    QVERIFY(figures.at(2).contains(QStringLiteral("5 dropped")));
+    QVERIFY(texts(shown, "diagnostics.noSamples").isEmpty());
+    QVERIFY(!shown.button("diagnostics.showReport")->isVisibleTo(shown.page.get()));
+
+    factory.made->report = shown.fixture.home() / "capture.json";
+    factory.made->changeNow();
+    shown.button("diagnostics.showReport")->click();
+    QCOMPARE(shown.reveal.revealed, std::vector<std::filesystem::path> { *factory.made->report });
+}
+
+void SettingsPageTest::diagnosticsFiguresHaveEvenDigits()
+{
+    const QFontMetricsF metrics(DiagnosticsView::figuresFont());
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit)
+        QCOMPARE(metrics.horizontalAdvance(QLatin1Char(digit)), zero);
+}
+
+void SettingsPageTest::backupsArePrivateAndRestoresAsk()
+{
+    ShownSettings shown;
+    // The demo is open after a first start: its backup is refused before anything is asked.
+    const std::filesystem::path demoFile = shown.fixture.home() / "demo.json";
+    shown.dialogs.answers.push_back(demoFile);
+    shown.button("retention.backup")->click();
+    QCOMPARE(shown.dialogs.lastName, QStringLiteral("Norvail-private-backup.json"));
+    shown.dialogs.answers.push_back(demoFile);
+    shown.button("retention.restore")->click();
+    QCOMPARE(shown.takeError().value_or(""),
+        std::string("This backup is of the fictional demo and cannot be restored."));
+    QVERIFY(shown.page->findChild<QMessageBox*>("retention.restoreConfirmation") == nullptr);
+
+    openAcme(shown);
+    const std::filesystem::path file = shown.fixture.home() / "acme.json";
+    std::ofstream(file) << "loose";
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+    shown.dialogs.answers.push_back(file);
+    shown.button("retention.backup")->click();
+    QVERIFY(!shown.takeError());
+    QCOMPARE(modeOf(file), 0600u);
+
+    // Cancelling the panel or the alert changes nothing; confirming adds a separate copy.
+    shown.button("retention.restore")->click();
+    QCOMPARE(shown.fixture.model().opportunities().size(), std::size_t { 1 });
+    for (const QString& choice : { QStringLiteral("Cancel"), QStringLiteral("Restore copy") }) {
+        shown.dialogs.answers.push_back(file);
+        shown.button("retention.restore")->click();
+        auto* box = shown.find<QMessageBox>("retention.restoreConfirmation");
+        QCOMPARE(box->text(), QStringLiteral("Restore Acme as a separate local record?"));
+        QCOMPARE(box->informativeText(),
+            QStringLiteral("0 source revisions and 0 reviewed observations. You are choosing to "
+                           "trust this backup as your record. Nothing will start processing "
+                           "automatically."));
+        shown.answer("retention.restoreConfirmation", choice);
+    }
+    QCOMPARE(shown.fixture.model().opportunities().size(), std::size_t { 2 });
+    QVERIFY(!shown.takeError());
+
+    // The retention choice is stored as days.
+    auto* days = shown.find<QComboBox>("retention.days");
+    QCOMPARE(days->currentText(), QStringLiteral("Keep until I delete them"));
+    days->setCurrentIndex(1);
+    Q_EMIT days->activated(1);
+    QCOMPARE(shown.fixture.settings().integer(SettingsKeys::retentionDays), 7);
+}
+
+void SettingsPageTest::restoreReadsAtMostTheBackupLimit()
+{
+    ShownSettings shown;
+    const std::filesystem::path file = shown.fixture.home() / "big.json";
+    const struct {
+        std::uintmax_t size;
+        std::string error;
+    } cases[] = {
+        // Read whole, then refused as a document: it was read.
+        { BackupArchive::maximumBytes, "This backup could not be restored: " },
+        // Refused by its size before any byte is read.
+        { BackupArchive::maximumBytes + 1, "This backup could not be restored: invalidImport" },
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file, std::ios::trunc).close();
+        std::filesystem::resize_file(file, c.size);
+        shown.dialogs.answers.push_back(file);
+        shown.button("retention.restore")->click();
+        const std::string error = shown.takeError().value_or("");
+        QVERIFY2(error.starts_with(c.error), error.c_str());
+        if (c.size == BackupArchive::maximumBytes)
+            QVERIFY2(error.find("invalidImport") == std::string::npos, error.c_str());
+    }
+}
+
+void SettingsPageTest::spendingLimitsSaveOnlySafeConfirmedRates()
+{
+    ShownSettings shown;
+    AppModel& model = shown.fixture.model();
+    const Date now = model.wallClock().now();
+    const auto commit = [&](const QString& name, const QString& text) {
+        auto* edit = shown.find<QLineEdit>(name + QStringLiteral(".edit"));
+        edit->setText(text);
+        Q_EMIT edit->editingFinished();
+    };
+    auto* confirmed = shown.find<QCheckBox>("budget.confirmed");
+    auto* validUntil = shown.find<QDateTimeEdit>("budget.validUntil");
+    QVERIFY(!confirmed->isChecked());
+    // Thirty days ahead by default, so no expiry warning.
+    QVERIFY(!shown.find<QLabel>("budget.expired")->isVisibleTo(shown.page.get()));
+
+    // Zero rates, confirmed, are a free tier.
+    confirmed->setChecked(true);
+    shown.button("budget.save")->click();
+    QVERIFY(!shown.takeError());
+    QVERIFY(isConfirmed(model.ai().policy(), model.providerModel(), model.provider(), now));
+    QVERIFY(confirmed->isChecked());
+
+    const struct {
+        const char* field;
+        const char* text;
+    } unsafe[] = {
+        { "budget.input", "-1" },
+        { "budget.dailyLimit", "0" },
+        { "budget.requests", "0" },
+    };
+    for (const auto& c : unsafe) {
+        shown.page->findChild<BudgetView*>()->reloadPolicy();
+        commit(QString::fromLatin1(c.field), QString::fromLatin1(c.text));
+        shown.button("budget.save")->click();
+        QCOMPARE(shown.takeError().value_or(""), std::string(SpendingRules::invalidLimitsText));
+    }
+
+    shown.page->findChild<BudgetView*>()->reloadPolicy();
+    validUntil->setDateTime(validUntil->dateTime().addYears(-30));
+    QVERIFY(shown.find<QLabel>("budget.expired")->isVisibleTo(shown.page.get()));
+    confirmed->setChecked(true);
+    shown.button("budget.save")->click();
+    QCOMPARE(shown.takeError().value_or(""), std::string(SpendingRules::unconfirmableText));
+    // Without the confirmation the same form saves, and confirms nothing.
+    confirmed->setChecked(false);
+    shown.button("budget.save")->click();
+    QVERIFY(!shown.takeError());
+    QVERIFY(!model.ai().policy().confirmedModelID);
+
+    // A saved expiry in the past shows unchecked with the warning.
+    UsagePolicy expired = model.ai().policy();
+    expired.ratesConfirmed = true;
+    expired.confirmedModelID = model.providerModel();
+    expired.rateValidUntil = now - 60;
+    model.ai().setPolicy(expired);
+    shown.show();
+    QVERIFY(!shown.find<QCheckBox>("budget.confirmed")->isChecked());
+    QVERIFY(shown.find<QLabel>("budget.expired")->isVisibleTo(shown.page.get()));
+}
+
+void SettingsPageTest::moneyFieldsReadTheLocaleAndKeepUntouchedValues()
+{
+    ShownSettings shown;
+    AppModel& model = shown.fixture.model();
+    UsagePolicy policy;
+    policy.inputPerMillion = 0.0375;
+    model.ai().setPolicy(policy);
+    BudgetView view(model, QLocale(QLocale::German, QLocale::Germany));
+    auto* input = view.findChild<QLineEdit*>("budget.input.edit");
+    QCOMPARE(input->text(), QStringLiteral("0,0375"));
+    Q_EMIT input->editingFinished();
+    QCOMPARE(view.draft().inputPerMillion, 0.0375);
+
+    input->setText(QStringLiteral("abc"));
+    Q_EMIT input->editingFinished();
+    QCOMPARE(input->text(), QStringLiteral("0,0375"));
+    QCOMPARE(view.draft().inputPerMillion, 0.0375);
+
+    input->setText(QStringLiteral("1,5"));
+    Q_EMIT input->editingFinished();
+    QCOMPARE(view.draft().inputPerMillion, 1.5);
+    // Totals print with a point whatever the locale.
+    QCOMPARE(view.findChild<QLabel*>("budget.today")->text(), QStringLiteral("Today: $0.0000"));
+}
+
+void SettingsPageTest::coachingModeIsRememberedAndNamesTheLanes()
+{
+    ShownSettings shown;
+    AppModel& model = shown.fixture.model();
+    QCOMPARE(shown.find<QLabel>("coaching.lanes")->text(),
+        QStringLiteral("Fast lane: provider default · Thinker: provider default"));
+    auto* picker = shown.find<SegmentedPicker>("coaching.mode");
+    QCOMPARE(picker->current(), static_cast<int>(CoachingMode::single));
+
+    // Choosing the current segment changes and stores nothing.
+    picker->setCurrent(static_cast<int>(CoachingMode::single));
+    QVERIFY(!shown.fixture.settings().text(SettingsKeys::coachingMode));
+
+    picker->setCurrent(static_cast<int>(CoachingMode::fastAndThinker));
+    QCOMPARE(model.coachingMode(), CoachingMode::fastAndThinker);
+    QCOMPARE(shown.fixture.settings().text(SettingsKeys::coachingMode),
+        std::optional<std::string>("fastAndThinker"));
+    // Saved rates stay confirmed across a mode change.
+    shown.show();
+    QCOMPARE(shown.find<SegmentedPicker>("coaching.mode")->current(),
+        static_cast<int>(CoachingMode::fastAndThinker));
+}

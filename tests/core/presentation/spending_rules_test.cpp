@@ -1,0 +1,90 @@
+#include "core/presentation/spending_rules.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace norvail;
+using namespace norvail::SpendingRules;
+
+namespace {
+
+constexpr Date now = 800'000'000.0;
+
+UsagePolicy confirmedPolicy()
+{
+    UsagePolicy policy;
+    policy.ratesConfirmed = true;
+    return policy;
+}
+
+} // namespace
+
+TEST(SpendingRules, RefusesUnsafeLimitsAndUnconfirmableRates)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        void (*change)(UsagePolicy&);
+        std::string model;
+        Date validUntil;
+        std::optional<std::string_view> expected;
+    } cases[] = {
+        { "zero rates, confirmed: a free tier", [](UsagePolicy&) {}, "gemini-x", now + 60,
+            std::nullopt },
+        { "negative rate", [](UsagePolicy& p) { p.inputPerMillion = -0.01; }, "gemini-x", now + 60,
+            invalidLimitsText },
+        { "not-a-number rate", [](UsagePolicy& p) { p.outputPerMillion = std::nan(""); },
+            "gemini-x", now + 60, invalidLimitsText },
+        { "zero limit", [](UsagePolicy& p) { p.dailyLimit = 0; }, "gemini-x", now + 60,
+            invalidLimitsText },
+        { "no request allowed", [](UsagePolicy& p) { p.dailyRequestLimit = 0; }, "gemini-x",
+            now + 60, invalidLimitsText },
+        { "expired expiry", [](UsagePolicy&) {}, "gemini-x", now, unconfirmableText },
+        { "blank model", [](UsagePolicy&) {}, "  ", now + 60, unconfirmableText },
+        { "unusable expiry", [](UsagePolicy&) {}, "gemini-x", nan, unconfirmableText },
+        { "expired but not confirmed", [](UsagePolicy& p) { p.ratesConfirmed = false; }, "",
+            now - 60, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        UsagePolicy policy = confirmedPolicy();
+        c.change(policy);
+        EXPECT_EQ(refusal(policy, c.model, c.validUntil, now), c.expected) << c.name;
+    }
+}
+
+TEST(SpendingRules, SavedPolicyRecordsWhatWasConfirmed)
+{
+    const UsagePolicy confirmed
+        = saved(confirmedPolicy(), "claude-x", AIProvider::anthropic, now + 5);
+    EXPECT_EQ(confirmed.confirmedModelID, "claude-x");
+    EXPECT_EQ(confirmed.confirmedProviderID, "anthropic");
+    EXPECT_EQ(confirmed.rateValidUntil, now + 5);
+
+    UsagePolicy withdrawn = confirmed;
+    withdrawn.ratesConfirmed = false;
+    withdrawn = saved(withdrawn, "claude-x", AIProvider::anthropic, now + 9);
+    EXPECT_FALSE(withdrawn.confirmedModelID);
+    EXPECT_FALSE(withdrawn.confirmedProviderID);
+    EXPECT_EQ(withdrawn.rateValidUntil, now + 9);
+}
+
+TEST(SpendingRules, RecentChargesAndAmounts)
+{
+    std::vector<UsageCharge> charges;
+    for (int i = 0; i < 25; ++i) {
+        UsageCharge charge;
+        charge.id = std::to_string(i);
+        charge.day = "2026-12-14";
+        charge.cost = i * 0.001;
+        charges.push_back(charge);
+    }
+    const std::vector<UsageCharge> recent = recentCharges(UsageLedger(charges));
+    ASSERT_EQ(recent.size(), 10u);
+    EXPECT_EQ(recent.front().id, "24");
+    EXPECT_EQ(recent.back().id, "15");
+    EXPECT_EQ(
+        recentCharges(UsageLedger(std::vector(charges.begin(), charges.begin() + 3))).size(), 3u);
+
+    EXPECT_EQ(dollars5(0.0003288), "$0.00033");
+    EXPECT_EQ(dollars4(0.01234), "$0.0123");
+}
