@@ -162,21 +162,7 @@ public:
     void setCoachingMode(CoachingMode) override { }
     [[nodiscard]] std::string consultantProfile() const override { return {}; }
     void setConsultantProfile(std::string) override { }
-    [[nodiscard]] std::optional<double> lastRequestSeconds() const override { return {}; }
-    [[nodiscard]] bool busy() const override { return false; }
-    [[nodiscard]] bool pickBusy() const override { return false; }
-    [[nodiscard]] bool coaching() const override { return false; }
-    [[nodiscard]] bool caughtUp(const OpportunityState&) const override { return true; }
-    void noteShown(const std::string&) override { }
-    void authorize(
-        AppModelServices&, std::set<std::string>, std::string, std::optional<CoachingMode>) override
-    {
-    }
-    void run(bool, bool) override { }
-    void runPick(bool) override { }
     void retry(bool) override { ++retries; }
-    QCoro::Task<> finalize(double) override { co_return; }
-    void cancel() override { }
     [[nodiscard]] bool enabled() const override { return isEnabled; }
     [[nodiscard]] bool blocked() const override { return isBlocked; }
     [[nodiscard]] std::string status() const override { return statusText; }
