@@ -28,6 +28,8 @@ public:
     // Largest distance between one packet's end and the next one's start, skipping the first
     // `settle` packets, in seconds.
     [[nodiscard]] double largestStep(std::size_t settle) const;
+    // Forgets the packet times taken so far; the audio stays.
+    void forgetTimes() noexcept { m_times.clear(); }
 
 private:
     SteadyCaptureClock m_clock;
