@@ -12,10 +12,10 @@
 #include "app/model/app_model.h"
 #include "app/screens/consent/consent_view.h"
 #include "app/screens/settings/budget_view.h"
-#include "app/screens/settings/coaching_mode_view.h"
 #include "app/screens/settings/desktop_services.h"
 #include "app/screens/settings/diagnostics_view.h"
 #include "app/screens/settings/profile_editor.h"
+#include "app/screens/settings/provider_card.h"
 #include "app/screens/settings/retention_view.h"
 
 #include <QComboBox>
@@ -88,16 +88,7 @@ SettingsPage::SettingsPage(AppModel& model, SettingsServices services, QWidget* 
         this));
     column->addWidget(buildLook());
 
-    // The provider card keeps its place and identity for the scroll hand-off from Live call.
-    {
-        auto* block = new Surface(this);
-        block->setObjectName(QStringLiteral("section.provider"));
-        block->setProperty("scrollIdentity", QStringLiteral("provider"));
-        block->contentLayout()->setSpacing(20);
-        block->contentLayout()->addWidget(heading(QStringLiteral("AI provider"), block));
-        block->contentLayout()->addWidget(new CoachingModeView(model, block));
-        column->addWidget(block);
-    }
+    column->addWidget(new ProviderCard(model, this));
     column->addWidget(new ProfileEditor(model, services.dialogs, services.reveal, this));
     column->addWidget(new BudgetView(model, QLocale::system(), this));
     column->addWidget(new DiagnosticsView(model, services.reveal, this));
