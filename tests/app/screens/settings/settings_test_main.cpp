@@ -14,5 +14,9 @@ int main(int argc, char** argv)
         ProfileEditorTest test;
         status |= QTest::qExec(&test, argc, argv);
     }
+    {
+        ProviderCardTest test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
     return status;
 }

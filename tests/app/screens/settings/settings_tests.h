@@ -94,3 +94,15 @@ private Q_SLOTS:
     void reloadAsksBeforeDiscarding();
     void importIsBoundedAndRevealShowsTheFile();
 };
+
+class ProviderCardTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void keysAreTrimmedAndRefusedWhole();
+    void removalKeepsTheOtherProvidersKeys();
+    void aProviderChangeResetsTheCardAndTheRates();
+    void modelAndWorkspaceAreStoredAsTyped();
+    void theTestNeedsKeyAndRatesAndShowsItsResult();
+    void lockedLeavesOnlyCancelRequest();
+};
