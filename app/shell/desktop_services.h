@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/controllers/file_dialogs.h"
+#include "app/controllers/reveal_service.h"
 
 #include <QPointer>
 #include <QString>
@@ -33,6 +34,12 @@ private:
 // Shows `file` selected in the desktop's file manager (org.freedesktop.FileManager1); without
 // one, opens its folder. Never runs a command.
 void revealInFileManager(const std::filesystem::path& file);
+
+// The desktop's file manager behind the screens' reveal service.
+class DesktopRevealService final : public RevealService {
+public:
+    void reveal(const std::filesystem::path& file) override { revealInFileManager(file); }
+};
 
 // Puts `text` on the clipboard.
 void copyToClipboard(const QString& text);

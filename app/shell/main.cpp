@@ -178,13 +178,15 @@ int main(int argc, char** argv)
     }
 
     QtFileDialogs fileDialogs;
+    DesktopRevealService reveal;
     Shell shell(
         model, [&model, &systemScheme] { return new WorkspaceWindow(model, systemScheme); });
     QObject::connect(&shell, &Shell::windowCreated, &shell,
-        [&shell, &marker, &fileDialogs](QMainWindow* window) {
+        [&shell, &marker, &fileDialogs, &reveal](QMainWindow* window) {
             auto* workspace = static_cast<WorkspaceWindow*>(window);
             workspace->setLiveCallDevices(norvail::unlistedLiveCallDevices());
             workspace->setFileDialogs(&fileDialogs);
+            workspace->setRevealService(&reveal);
             QObject::connect(
                 workspace, &WorkspaceWindow::floatCoachRequested, &shell, &Shell::floatCoach);
             if (marker)

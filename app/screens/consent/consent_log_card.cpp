@@ -1,12 +1,12 @@
 // The log and readiness cards of the consent section: the decision log with its CSV export, and
 // the check that everyone on video and the consultant agreed in writing.
+#include "app/controllers/file_dialogs.h"
 #include "app/design/eyebrow.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
 #include "app/model/app_model.h"
 #include "app/model/consent_store_model.h"
-#include "app/model/settings_file_dialogs.h"
 #include "app/screens/consent/card_widgets.h"
 #include "app/screens/consent/consent_view.h"
 #include "core/consent/consent_csv.h"
@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 
 namespace norvail {
 
@@ -69,23 +70,26 @@ QWidget* ConsentView::buildLog()
         m_filter = utf8(m_filterPicker->itemData(index).toString());
         refreshLog();
     });
-    connect(m_export, &QPushButton::clicked, this, [this] { exportLog(); });
+    connect(m_export, &QPushButton::clicked, this,
+        [this] { QCoro::connect(exportLog(), this, [] {}); });
     return card;
 }
 
-void ConsentView::exportLog()
+QCoro::Task<> ConsentView::exportLog()
 {
     const std::optional<std::string> person
         = m_filter.empty() ? std::nullopt : std::optional(m_filter);
     // Fixed before the dialog opens: changes made meanwhile are not in the file.
     const std::string text = csv(book(), person);
-    const std::optional<std::filesystem::path> chosen = m_dialogs.chooseSaveFile(this,
-        QStringLiteral("Export consent log"), QStringLiteral("Norvail-consent-log.csv"),
-        QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
-    if (!chosen)
-        return;
+    const QPointer<ConsentView> self(this);
+    auto asked = m_dialogs->chooseSaveFile(QStringLiteral("Export consent log"),
+        QStringLiteral("Norvail-consent-log.csv"), { QStringLiteral("CSV (*.csv)") },
+        QStringLiteral("csv"));
+    const FileChoice chosen = co_await std::move(asked);
+    if (!self || !chosen.path)
+        co_return;
     try {
-        writeFileAtomically(*chosen, text);
+        writeFileAtomically(*chosen.path, text);
     } catch (const FileError&) {
         m_model.setError("The consent log could not be exported. Nothing was changed.");
     }
@@ -103,7 +107,7 @@ void ConsentView::refreshLog()
     }
     const std::vector<ConsentRecord> entries
         = norvail::log(log, m_filter.empty() ? std::nullopt : std::optional(m_filter));
-    m_export->setEnabled(!entries.empty());
+    m_export->setEnabled(!entries.empty() && m_dialogs != nullptr);
     clearLayout(m_logRows);
     if (entries.empty())
         m_logRows->addWidget(

@@ -21,7 +21,7 @@ namespace norvail {
 
 using namespace CardWidgets;
 
-ConsentView::ConsentView(AppModel& model, SettingsFileDialogs& dialogs, QWidget* parent)
+ConsentView::ConsentView(AppModel& model, FileDialogs* dialogs, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_dialogs(dialogs)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <set>
 #include <string>
 
@@ -25,7 +26,7 @@ class AppModel;
 class ConsentStoreModel;
 class Disclosure;
 class ElidedText;
-class SettingsFileDialogs;
+class FileDialogs;
 class StatusPill;
 
 // "Consent & notices": the header card and, while expanded, the name, notice, messages, people,
@@ -34,7 +35,8 @@ class StatusPill;
 class ConsentView final : public QWidget {
     Q_OBJECT
 public:
-    ConsentView(AppModel& model, SettingsFileDialogs& dialogs, QWidget* parent = nullptr);
+    // Without file dialogs the log is not offered for export.
+    ConsentView(AppModel& model, FileDialogs* dialogs, QWidget* parent = nullptr);
     ~ConsentView() override;
 
     [[nodiscard]] const ConsentNotice& draft() const noexcept { return m_draft; }
@@ -72,11 +74,11 @@ private:
     void setExpanded(bool expanded);
     void publish();
     void recordDecision();
-    void exportLog();
+    QCoro::Task<> exportLog();
     void resetRecordedAt();
 
     AppModel& m_model;
-    SettingsFileDialogs& m_dialogs;
+    FileDialogs* m_dialogs;
     ConsentStoreModel* m_store;
 
     // Editing state.

@@ -1,12 +1,12 @@
 #include "app/screens/settings/diagnostics_view.h"
 #include "app/screens/consent/card_widgets.h"
 
+#include "app/controllers/reveal_service.h"
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
-#include "app/model/reveal.h"
 #include "core/presentation/diagnostics_lines.h"
 
 #include <QFontDatabase>
@@ -44,7 +44,7 @@ QWidget* figureRow(const DiagnosticsLines::Row& row, const QString& name)
 
 } // namespace
 
-DiagnosticsView::DiagnosticsView(AppModel& model, RevealService& reveal, QWidget* parent)
+DiagnosticsView::DiagnosticsView(AppModel& model, RevealService* reveal, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_reveal(reveal)
@@ -76,8 +76,8 @@ DiagnosticsView::DiagnosticsView(AppModel& model, RevealService& reveal, QWidget
         AppType::body(11), secondaryStyleRole, WordWrap::on, card));
 
     connect(m_showReport, &QPushButton::clicked, this, [this] {
-        if (const auto report = m_model.diagnostics().captureReport())
-            m_reveal.reveal(*report);
+        if (const auto report = m_model.diagnostics().captureReport(); report && m_reveal)
+            m_reveal->reveal(*report);
     });
     connect(&m_model.diagnostics(), &DiagnosticsController::changed, this, [this] { refresh(); });
     refresh();
@@ -108,7 +108,7 @@ void DiagnosticsView::refresh()
         for (const DiagnosticsLines::Row& row : DiagnosticsLines::counterRows(*snapshot))
             m_rows->addWidget(figureRow(row, QStringLiteral("diagnostics.counters")));
     }
-    m_showReport->setVisible(snapshot && diagnostics.captureReport());
+    m_showReport->setVisible(snapshot && diagnostics.captureReport() && m_reveal != nullptr);
 }
 
 } // namespace norvail

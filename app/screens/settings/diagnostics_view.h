@@ -15,7 +15,8 @@ class RevealService;
 class DiagnosticsView final : public QWidget {
     Q_OBJECT
 public:
-    DiagnosticsView(AppModel& model, RevealService& reveal, QWidget* parent = nullptr);
+    // Without a reveal service the counters file is not offered.
+    DiagnosticsView(AppModel& model, RevealService* reveal, QWidget* parent = nullptr);
 
     // The face the figures are set in: its digits all have the same advance.
     [[nodiscard]] static QFont figuresFont();
@@ -24,7 +25,7 @@ private:
     void refresh();
 
     AppModel& m_model;
-    RevealService& m_reveal;
+    RevealService* m_reveal;
     QVBoxLayout* m_rows;
     QPushButton* m_showReport;
 };

@@ -1,6 +1,8 @@
 #include "app/screens/settings/profile_editor.h"
 #include "app/screens/consent/card_widgets.h"
 
+#include "app/controllers/file_dialogs.h"
+#include "app/controllers/reveal_service.h"
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
@@ -8,8 +10,6 @@
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
-#include "app/model/reveal.h"
-#include "app/model/settings_file_dialogs.h"
 #include "core/presentation/profile_measure.h"
 #include "core/record/consultant_profile.h"
 #include "platform/storage/consultant_profile_store.h"
@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <fmt/format.h>
@@ -52,7 +53,7 @@ QString homeRelative(const std::filesystem::path& file)
 } // namespace
 
 ProfileEditor::ProfileEditor(
-    AppModel& model, SettingsFileDialogs& dialogs, RevealService& reveal, QWidget* parent)
+    AppModel& model, FileDialogs* dialogs, RevealService* reveal, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_dialogs(dialogs)
@@ -155,10 +156,13 @@ ProfileEditor::ProfileEditor(
         else
             reload(/*discarding=*/false);
     });
-    connect(importButton, &QPushButton::clicked, this, [this] { import(); });
+    importButton->setEnabled(m_dialogs != nullptr);
+    show->setEnabled(m_reveal != nullptr);
+    connect(importButton, &QPushButton::clicked, this,
+        [this] { QCoro::connect(import(), this, [] {}); });
     connect(show, &QPushButton::clicked, this, [this] {
         try {
-            m_reveal.reveal(m_model.consultantProfileFile());
+            m_reveal->reveal(m_model.consultantProfileFile());
         } catch (...) {
             // Without a storage folder there is nothing to show.
         }
@@ -252,26 +256,37 @@ void ProfileEditor::reload(bool discarding)
     refresh();
 }
 
-void ProfileEditor::import()
+QCoro::Task<> ProfileEditor::import()
 {
-    const std::optional<std::filesystem::path> chosen
-        = m_dialogs.chooseOpenFile(this, QStringLiteral("Import expertise profile"),
-            QStringLiteral("Markdown or text (*.md *.markdown *.txt *.text)"));
-    if (!chosen)
-        return;
+    const QPointer<ProfileEditor> self(this);
+    auto asked = m_dialogs->chooseOpenFile(QStringLiteral("Import expertise profile"),
+        FileKinds {
+            .nameFilters = { QStringLiteral("Markdown or text (*.md *.markdown *.txt *.text)") },
+            .extensions = { QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("txt"),
+                QStringLiteral("text") },
+            .anyText = true });
+    const FileChoice chosen = co_await std::move(asked);
+    if (!self)
+        co_return;
+    if (chosen.refusal) {
+        m_model.setError(chosen.refusal->toStdString());
+        co_return;
+    }
+    if (!chosen.path)
+        co_return;
     std::string read;
     try {
-        read = ConsultantProfileStore::read(*chosen);
+        read = ConsultantProfileStore::read(*chosen.path);
     } catch (const ConsultantProfileStore::Failure& failure) {
         m_model.setError("Could not import this file: " + failure.message());
-        return;
+        co_return;
     } catch (const std::exception& failure) {
         m_model.setError(std::string("Could not import this file: ") + failure.what());
-        return;
+        co_return;
     }
     m_editor->setPlainText(QString::fromStdString(read));
     setNote(QStringLiteral("Imported %1. Review it, then Save.")
-                .arg(QString::fromStdString(chosen->filename().string())));
+                .arg(QString::fromStdString(chosen.path->filename().string())));
     refresh();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QLabel;
 class QPlainTextEdit;
@@ -10,7 +11,7 @@ class QPushButton;
 namespace norvail {
 
 class AppModel;
-class SettingsFileDialogs;
+class FileDialogs;
 class RevealService;
 class StatusPill;
 
@@ -20,8 +21,9 @@ class StatusPill;
 class ProfileEditor final : public QWidget {
     Q_OBJECT
 public:
-    ProfileEditor(AppModel& model, SettingsFileDialogs& dialogs, RevealService& reveal,
-        QWidget* parent = nullptr);
+    // Without dialogs nothing is imported; without a reveal service the file is not shown.
+    ProfileEditor(
+        AppModel& model, FileDialogs* dialogs, RevealService* reveal, QWidget* parent = nullptr);
 
     [[nodiscard]] QString text() const;
     [[nodiscard]] bool unsaved() const;
@@ -31,12 +33,12 @@ private:
     void save();
     void reload(bool discarding);
     void askBeforeReload();
-    void import();
+    QCoro::Task<> import();
     void setNote(std::optional<QString> note);
 
     AppModel& m_model;
-    SettingsFileDialogs& m_dialogs;
-    RevealService& m_reveal;
+    FileDialogs* m_dialogs;
+    RevealService* m_reveal;
     QString m_saved;
     StatusPill* m_pill;
     QPlainTextEdit* m_editor;

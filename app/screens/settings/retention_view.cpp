@@ -1,12 +1,12 @@
 #include "app/screens/settings/retention_view.h"
 #include "app/screens/consent/card_widgets.h"
 
+#include "app/controllers/file_dialogs.h"
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
-#include "app/model/settings_file_dialogs.h"
 #include "core/record/engine_error.h"
 #include "core/storage/backup_archive.h"
 #include "platform/files/atomic_file.h"
@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -29,6 +30,7 @@ namespace {
 
 constexpr std::string_view backupFailedPrefix = "Could not save the backup: ";
 constexpr std::string_view restoreFailedPrefix = "This backup could not be restored: ";
+constexpr std::string_view notJSONText = "the chosen file is not a JSON backup.";
 constexpr std::pair<const char*, int> retentionChoices[] = {
     { "Keep until I delete them", 0 },
     { "7 days", 7 },
@@ -43,7 +45,7 @@ void detach(QCoro::Task<> task)
 
 } // namespace
 
-RetentionView::RetentionView(AppModel& model, SettingsFileDialogs& dialogs, QWidget* parent)
+RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_dialogs(dialogs)
@@ -102,35 +104,55 @@ RetentionView::RetentionView(AppModel& model, SettingsFileDialogs& dialogs, QWid
     remove->setObjectName(QStringLiteral("retention.remove"));
     column->addWidget(remove, 0, Qt::AlignLeft);
 
-    connect(backupButton, &QPushButton::clicked, this, [this] { backup(); });
-    connect(restoreButton, &QPushButton::clicked, this, [this] { restore(); });
+    backupButton->setEnabled(m_dialogs != nullptr);
+    restoreButton->setEnabled(m_dialogs != nullptr);
+    connect(backupButton, &QPushButton::clicked, this, [this] { detach(backup()); });
+    connect(restoreButton, &QPushButton::clicked, this, [this] { detach(restore()); });
     connect(remove, &QPushButton::clicked, this, [this] { askToRemove(); });
 }
 
-void RetentionView::backup()
+QCoro::Task<> RetentionView::backup()
 {
-    const std::optional<std::filesystem::path> chosen = m_dialogs.chooseSaveFile(this,
-        QStringLiteral("Create full local backup"), QStringLiteral("Norvail-private-backup.json"),
-        QStringLiteral("JSON (*.json)"), QStringLiteral("json"));
-    if (!chosen)
-        return;
+    const QPointer<RetentionView> self(this);
+    auto asked = m_dialogs->chooseSaveFile(QStringLiteral("Create full local backup"),
+        QStringLiteral("Norvail-private-backup.json"), { QStringLiteral("JSON (*.json)") },
+        QStringLiteral("json"));
+    const FileChoice chosen = co_await std::move(asked);
+    if (!self || !chosen.path)
+        co_return;
+    // The record may have closed while the dialog was open.
+    const std::shared_ptr<const OpportunityState> state = m_model.state();
+    if (!state)
+        co_return;
     try {
-        writeFileAtomically(*chosen, BackupArchive::encode(*m_model.state()));
+        writeFileAtomically(*chosen.path, BackupArchive::encode(*state));
     } catch (const std::exception& failure) {
         m_model.setError(fmt::format("{}{}", backupFailedPrefix, failure.what()));
     }
 }
 
-void RetentionView::restore()
+QCoro::Task<> RetentionView::restore()
 {
-    const std::optional<std::filesystem::path> chosen = m_dialogs.chooseOpenFile(
-        this, QStringLiteral("Restore backup as a copy"), QStringLiteral("JSON (*.json)"));
-    if (!chosen)
-        return;
+    const QPointer<RetentionView> self(this);
+    auto asked = m_dialogs->chooseOpenFile(QStringLiteral("Restore backup as a copy"),
+        FileKinds {
+            .nameFilters = { QStringLiteral("JSON (*.json)"), QStringLiteral("All files (*)") },
+            .extensions = { QStringLiteral("json") },
+            .anyText = true });
+    const FileChoice chosen = co_await std::move(asked);
+    if (!self)
+        co_return;
+    if (chosen.refusal) {
+        // The dialog's own refusal names the profile's file kinds; a backup is JSON.
+        m_model.setError(fmt::format("{}{}", restoreFailedPrefix, notJSONText));
+        co_return;
+    }
+    if (!chosen.path)
+        co_return;
     std::optional<OpportunityState> copy;
     try {
         // Regular files only, and nothing past the limit is read.
-        const std::string bytes = readFileBounded(*chosen, BackupArchive::maximumBytes);
+        const std::string bytes = readFileBounded(*chosen.path, BackupArchive::maximumBytes);
         RandomIdentifierSource ids;
         copy = BackupArchive::restoreCopy(bytes, ids);
     } catch (const FileError& failure) {
@@ -139,16 +161,16 @@ void RetentionView::restore()
                 "{}{}", restoreFailedPrefix, EngineError(EngineError::Kind::invalidImport).what()));
         else
             m_model.setError(fmt::format("{}{}", restoreFailedPrefix, failure.what()));
-        return;
+        co_return;
     } catch (const std::exception& failure) {
         m_model.setError(fmt::format("{}{}", restoreFailedPrefix, failure.what()));
-        return;
+        co_return;
     }
     // A copy of the fictional demo could only be saved where no list shows it: refused before
     // anything is asked or saved.
     if (copy->isDemo) {
         m_model.setError(std::string(AppModel::demoBackupText));
-        return;
+        co_return;
     }
     askToRestore(std::move(*copy));
 }

@@ -1,30 +1,32 @@
 #pragma once
 
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 class QComboBox;
 
 namespace norvail {
 
 class AppModel;
-class SettingsFileDialogs;
+class FileDialogs;
 struct OpportunityState;
 
 // "Retention & recovery": how long inactive sources are kept, a private backup of the open
 // opportunity, its restore as a separate copy, and the removal of the open opportunity's sources.
+// Without file dialogs, backup and restore are not offered.
 class RetentionView final : public QWidget {
     Q_OBJECT
 public:
-    RetentionView(AppModel& model, SettingsFileDialogs& dialogs, QWidget* parent = nullptr);
+    RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* parent = nullptr);
 
 private:
-    void backup();
-    void restore();
+    QCoro::Task<> backup();
+    QCoro::Task<> restore();
     void askToRestore(OpportunityState copy);
     void askToRemove();
 
     AppModel& m_model;
-    SettingsFileDialogs& m_dialogs;
+    FileDialogs* m_dialogs;
     QComboBox* m_retention;
 };
 

@@ -12,7 +12,6 @@
 #include "app/model/app_model.h"
 #include "app/screens/consent/consent_view.h"
 #include "app/screens/settings/budget_view.h"
-#include "app/screens/settings/desktop_services.h"
 #include "app/screens/settings/diagnostics_view.h"
 #include "app/screens/settings/profile_editor.h"
 #include "app/screens/settings/provider_card.h"
@@ -64,13 +63,6 @@ void detach(QCoro::Task<> task)
 }
 
 } // namespace
-
-SettingsServices desktopSettingsServices()
-{
-    static DesktopFileDialogs dialogs;
-    static DesktopReveal reveal;
-    return { dialogs, reveal };
-}
 
 SettingsPage::SettingsPage(AppModel& model, SettingsServices services, QWidget* parent)
     : QWidget(parent)

@@ -9,13 +9,14 @@ class QPushButton;
 namespace norvail {
 
 class AppModel;
-class SettingsFileDialogs;
+class FileDialogs;
 class RevealService;
 
-// What the Settings page opens and reveals files through.
+// What the Settings page opens and reveals files through; without one, the page offers no file
+// choice or no "Show … in folder".
 struct SettingsServices {
-    SettingsFileDialogs& dialogs;
-    RevealService& reveal;
+    FileDialogs* dialogs = nullptr;
+    RevealService* reveal = nullptr;
 };
 
 // The Settings page: its heading and, in order, "Look & feel", the provider card, the expertise
@@ -45,8 +46,5 @@ private:
     QLabel* m_pauseText = nullptr;
     QPushButton* m_resume = nullptr;
 };
-
-// The services of the running application: QFileDialog and the desktop's file manager.
-[[nodiscard]] SettingsServices desktopSettingsServices();
 
 } // namespace norvail

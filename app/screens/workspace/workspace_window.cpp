@@ -315,7 +315,7 @@ void WorkspaceWindow::route()
         m_page = makeStageDecisionView(m_model);
         break;
     case WorkspacePage::settings:
-        m_page = new SettingsPage(m_model, desktopSettingsServices());
+        m_page = new SettingsPage(m_model, { m_fileDialogs, m_reveal });
         break;
     default:
         m_page = makePlaceholderPage(

@@ -19,6 +19,7 @@ namespace norvail {
 
 class AppModel;
 class FileDialogs;
+class RevealService;
 class PageRow;
 class SegmentedPicker;
 class StatusPill;
@@ -50,6 +51,8 @@ public:
     void setLiveCallDevices(LiveCallDevices devices);
     // The file dialogs the pages open; until they are handed over, no page offers a file choice.
     void setFileDialogs(FileDialogs* dialogs) { m_fileDialogs = dialogs; }
+    // Shows files in the file manager; until it is handed over, no page offers to.
+    void setRevealService(RevealService* reveal) { m_reveal = reveal; }
 
 Q_SIGNALS:
     // "Float coach" was pressed.
@@ -96,6 +99,7 @@ private:
     bool m_started = false;
     std::optional<LiveCallDevices> m_liveCallDevices;
     FileDialogs* m_fileDialogs = nullptr;
+    RevealService* m_reveal = nullptr;
 };
 
 } // namespace norvail

@@ -15,25 +15,48 @@ public:
         QString kind; // "open", "save" or "folder"
         QString title;
         QString defaultName;
+        // What a save dialog offered, or an open dialog accepted.
+        QStringList nameFilters;
+        QString defaultSuffix;
+        FileKinds kinds;
     };
 
     void answer(FileChoice choice) { m_answers.push_back(std::move(choice)); }
+    // Answers the next dialog with this file.
+    void answerPath(std::filesystem::path path)
+    {
+        m_answers.push_back(FileChoice { std::move(path), std::nullopt });
+    }
     [[nodiscard]] const std::vector<Request>& requests() const { return m_requests; }
 
-    QCoro::Task<FileChoice> chooseOpenFile(QString title, FileKinds) override
+    QCoro::Task<FileChoice> chooseOpenFile(QString title, FileKinds kinds) override
     {
-        m_requests.push_back({ QStringLiteral("open"), std::move(title), {} });
+        Request request;
+        request.kind = QStringLiteral("open");
+        request.title = std::move(title);
+        request.nameFilters = kinds.nameFilters;
+        request.kinds = std::move(kinds);
+        m_requests.push_back(std::move(request));
         co_return next();
     }
     QCoro::Task<FileChoice> chooseSaveFile(
-        QString title, QString defaultName, QStringList, QString) override
+        QString title, QString defaultName, QStringList nameFilters, QString defaultSuffix) override
     {
-        m_requests.push_back({ QStringLiteral("save"), std::move(title), std::move(defaultName) });
+        Request request;
+        request.kind = QStringLiteral("save");
+        request.title = std::move(title);
+        request.defaultName = std::move(defaultName);
+        request.nameFilters = std::move(nameFilters);
+        request.defaultSuffix = std::move(defaultSuffix);
+        m_requests.push_back(std::move(request));
         co_return next();
     }
     QCoro::Task<FileChoice> chooseFolder(QString title) override
     {
-        m_requests.push_back({ QStringLiteral("folder"), std::move(title), {} });
+        Request request;
+        request.kind = QStringLiteral("folder");
+        request.title = std::move(title);
+        m_requests.push_back(std::move(request));
         co_return next();
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/reveal.h"
+#include "app/controllers/reveal_service.h"
 
 #include <filesystem>
 #include <vector>

@@ -8,7 +8,7 @@
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
 #include "tests/support/qt/app_model_fixture.h"
-#include "tests/support/qt/fake_settings_file_dialogs.h"
+#include "tests/support/qt/fake_file_dialogs.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -34,7 +34,7 @@ namespace {
 // A consent section over a loaded model, unfolded unless asked otherwise.
 struct Section {
     mutable AppModelFixture fixture;
-    test::FakeSettingsFileDialogs dialogs;
+    test::FakeFileDialogs& dialogs = fixture.fileDialogs();
     std::unique_ptr<ConsentView> view;
 
     explicit Section(bool expanded = true, bool load = true)
@@ -42,7 +42,7 @@ struct Section {
         fixture.settings().setBoolean(SettingsKeys::consentSectionExpanded, expanded);
         if (load)
             fixture.load();
-        view = std::make_unique<ConsentView>(fixture.model(), dialogs);
+        view = std::make_unique<ConsentView>(fixture.model(), &dialogs);
         view->resize(900, 3000);
         view->show();
     }
@@ -357,14 +357,16 @@ void ConsentViewTest::theLogListsAndExportsAPrivateCSV()
 
     // Cancelling writes nothing; a chosen file is written whole, owner-only, over a loose one.
     section.button("consent.exportCSV")->click();
-    QCOMPARE(section.dialogs.lastName, QStringLiteral("Norvail-consent-log.csv"));
-    QCOMPARE(section.dialogs.lastFilter, QStringLiteral("CSV (*.csv)"));
-    QCOMPARE(section.dialogs.lastSuffix, QStringLiteral("csv"));
+    QCOMPARE(
+        section.dialogs.requests().back().defaultName, QStringLiteral("Norvail-consent-log.csv"));
+    QCOMPARE(section.dialogs.requests().back().nameFilters,
+        QStringList { QStringLiteral("CSV (*.csv)") });
+    QCOMPARE(section.dialogs.requests().back().defaultSuffix, QStringLiteral("csv"));
     const std::filesystem::path target = section.fixture.home() / "log.csv";
     QVERIFY(!std::filesystem::exists(target));
     std::ofstream(target) << "old";
     std::filesystem::permissions(target, std::filesystem::perms(0644));
-    section.dialogs.answers.push_back(target);
+    section.dialogs.answerPath(target);
     section.button("consent.exportCSV")->click();
     const std::string written = contents(target);
     QVERIFY(written.starts_with("recorded_at,"));
@@ -373,7 +375,7 @@ void ConsentViewTest::theLogListsAndExportsAPrivateCSV()
     QVERIFY(!section.fixture.model().error());
 
     // A folder that does not exist fails with the export text.
-    section.dialogs.answers.push_back(section.fixture.home() / "missing" / "log.csv");
+    section.dialogs.answerPath(section.fixture.home() / "missing" / "log.csv");
     section.button("consent.exportCSV")->click();
     QCOMPARE(section.fixture.model().error().value_or(""),
         std::string("The consent log could not be exported. Nothing was changed."));

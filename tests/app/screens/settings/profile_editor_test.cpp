@@ -143,15 +143,19 @@ void ProfileEditorTest::importIsBoundedAndRevealShowsTheFile()
     writeFile(fits, 262'144);
     writeFile(over, 262'145);
 
-    shown.dialogs.answers.push_back(over);
+    shown.dialogs.answerPath(over);
     shown.button("profile.import")->click();
     QCOMPARE(shown.takeError().value_or(""),
         std::string("Could not import this file: The profile file is larger than 256 KB. Shorten "
                     "it, then reload."));
     QVERIFY(editor(shown)->toPlainText().isEmpty());
-    QVERIFY(shown.dialogs.lastFilter.contains(QStringLiteral("*.md")));
+    QVERIFY(shown.dialogs.requests()
+                .back()
+                .nameFilters.join(QLatin1Char(';'))
+                .contains(QStringLiteral("*.md")));
+    QVERIFY(shown.dialogs.requests().back().kinds.extensions.contains(QStringLiteral("md")));
 
-    shown.dialogs.answers.push_back(fits);
+    shown.dialogs.answerPath(fits);
     shown.button("profile.import")->click();
     QVERIFY(!shown.takeError());
     QCOMPARE(editor(shown)->toPlainText().size(), 262'144);

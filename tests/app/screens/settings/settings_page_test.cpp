@@ -198,10 +198,11 @@ void SettingsPageTest::backupsArePrivateAndRestoresAsk()
     ShownSettings shown;
     // The demo is open after a first start: its backup is refused before anything is asked.
     const std::filesystem::path demoFile = shown.fixture.home() / "demo.json";
-    shown.dialogs.answers.push_back(demoFile);
+    shown.dialogs.answerPath(demoFile);
     shown.button("retention.backup")->click();
-    QCOMPARE(shown.dialogs.lastName, QStringLiteral("Norvail-private-backup.json"));
-    shown.dialogs.answers.push_back(demoFile);
+    QCOMPARE(
+        shown.dialogs.requests().back().defaultName, QStringLiteral("Norvail-private-backup.json"));
+    shown.dialogs.answerPath(demoFile);
     shown.button("retention.restore")->click();
     QCOMPARE(shown.takeError().value_or(""),
         std::string("This backup is of the fictional demo and cannot be restored."));
@@ -211,7 +212,7 @@ void SettingsPageTest::backupsArePrivateAndRestoresAsk()
     const std::filesystem::path file = shown.fixture.home() / "acme.json";
     std::ofstream(file) << "loose";
     std::filesystem::permissions(file, std::filesystem::perms(0644));
-    shown.dialogs.answers.push_back(file);
+    shown.dialogs.answerPath(file);
     shown.button("retention.backup")->click();
     QVERIFY(!shown.takeError());
     QCOMPARE(modeOf(file), 0600u);
@@ -220,7 +221,7 @@ void SettingsPageTest::backupsArePrivateAndRestoresAsk()
     shown.button("retention.restore")->click();
     QCOMPARE(shown.fixture.model().opportunities().size(), std::size_t { 1 });
     for (const QString& choice : { QStringLiteral("Cancel"), QStringLiteral("Restore copy") }) {
-        shown.dialogs.answers.push_back(file);
+        shown.dialogs.answerPath(file);
         shown.button("retention.restore")->click();
         auto* box = shown.find<QMessageBox>("retention.restoreConfirmation");
         QCOMPARE(box->text(), QStringLiteral("Restore Acme as a separate local record?"));
@@ -257,7 +258,7 @@ void SettingsPageTest::restoreReadsAtMostTheBackupLimit()
     for (const auto& c : cases) {
         std::ofstream(file, std::ios::trunc).close();
         std::filesystem::resize_file(file, c.size);
-        shown.dialogs.answers.push_back(file);
+        shown.dialogs.answerPath(file);
         shown.button("retention.restore")->click();
         const std::string error = shown.takeError().value_or("");
         QVERIFY2(error.starts_with(c.error), error.c_str());
@@ -373,4 +374,43 @@ void SettingsPageTest::coachingModeIsRememberedAndNamesTheLanes()
     shown.show();
     QCOMPARE(shown.find<SegmentedPicker>("coaching.mode")->current(),
         static_cast<int>(CoachingMode::fastAndThinker));
+}
+
+void SettingsPageTest::fileActionsNeedTheDesktopServices()
+{
+    ShownSettings shown;
+    openAcme(shown);
+    // A page given no dialogs and no file manager offers neither.
+    SettingsPage bare(shown.fixture.model(), SettingsServices {});
+    for (const char* name :
+        { "profile.import", "profile.show", "retention.backup", "retention.restore" }) {
+        auto* button = bare.findChild<QPushButton*>(QString::fromLatin1(name));
+        QVERIFY2(button != nullptr, name);
+        QVERIFY2(!button->isEnabled(), name);
+        QVERIFY2(shown.button(QString::fromLatin1(name))->isEnabled(), name);
+    }
+
+    // A file the open dialog refused is named as such, and nothing is read or asked.
+    const QString refused = QString::fromUtf8(FileDialogs::wrongKindText);
+    shown.dialogs.answer(FileChoice { std::nullopt, refused });
+    shown.button("profile.import")->click();
+    QCOMPARE(shown.takeError(), std::optional(refused.toStdString()));
+    QCOMPARE(shown.dialogs.requests().back().kind, QStringLiteral("open"));
+    QVERIFY(shown.dialogs.requests().back().kinds.anyText);
+
+    shown.dialogs.answer(FileChoice { std::nullopt, refused });
+    shown.button("retention.restore")->click();
+    QCOMPARE(shown.takeError().value_or(""),
+        std::string("This backup could not be restored: the chosen file is not a JSON backup."));
+    QVERIFY(shown.page->findChild<QMessageBox*>("retention.restoreConfirmation") == nullptr);
+    QCOMPARE(shown.dialogs.requests().back().kinds.extensions, QStringList { "json" });
+
+    // The backup proposes its name, filter and suffix; a cancel writes nothing.
+    shown.button("retention.backup")->click();
+    const auto& asked = shown.dialogs.requests().back();
+    QCOMPARE(asked.kind, QStringLiteral("save"));
+    QCOMPARE(asked.defaultName, QStringLiteral("Norvail-private-backup.json"));
+    QCOMPARE(asked.nameFilters, QStringList { QStringLiteral("JSON (*.json)") });
+    QCOMPARE(asked.defaultSuffix, QStringLiteral("json"));
+    QVERIFY(!shown.takeError());
 }

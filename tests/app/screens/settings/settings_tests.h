@@ -3,8 +3,8 @@
 #include "app/model/app_model.h"
 #include "app/screens/settings/settings_page.h"
 #include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/qt/fake_file_dialogs.h"
 #include "tests/support/qt/fake_reveal.h"
-#include "tests/support/qt/fake_settings_file_dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -18,7 +18,7 @@ namespace norvail::test {
 // The Settings page over a loaded model with fake dialogs and reveal service.
 struct ShownSettings {
     AppModelFixture fixture;
-    FakeSettingsFileDialogs dialogs;
+    FakeFileDialogs& dialogs = fixture.fileDialogs();
     FakeReveal reveal;
     std::unique_ptr<SettingsPage> page;
 
@@ -32,8 +32,8 @@ struct ShownSettings {
     void show()
     {
         page.reset();
-        page
-            = std::make_unique<SettingsPage>(fixture.model(), SettingsServices { dialogs, reveal });
+        page = std::make_unique<SettingsPage>(
+            fixture.model(), SettingsServices { &dialogs, &reveal });
         page->resize(1000, 6000);
         page->show();
     }
@@ -83,6 +83,7 @@ private Q_SLOTS:
     void spendingLimitsSaveOnlySafeConfirmedRates();
     void moneyFieldsReadTheLocaleAndKeepUntouchedValues();
     void coachingModeIsRememberedAndNamesTheLanes();
+    void fileActionsNeedTheDesktopServices();
 };
 
 class ProfileEditorTest : public QObject {
