@@ -635,11 +635,13 @@ QCoro::Task<bool> AppModel::send(Command command)
     if (!result.succeeded()) {
         bool refusal = false;
         bool stale = false;
+        bool gone = false;
         try {
             std::rethrow_exception(result.error());
         } catch (const EngineError& error) {
             refusal = true;
             stale = error.kind() == EngineError::Kind::staleSelection;
+            gone = error.kind() == EngineError::Kind::deleted;
         } catch (...) {
         }
         if (quickPick && refusal)
@@ -648,6 +650,10 @@ QCoro::Task<bool> AppModel::send(Command command)
         // as stale (the store's cue has another id by then); the new cue is on its way to the
         // screen, so no alert is raised.
         if (cueAction && stale)
+            co_return false;
+        // Delete during a call: the consultant deleted the open record on purpose, so the call's
+        // closing writes that reach it afterwards are refused without an alert.
+        if (gone && m_state && m_state->deleted)
             co_return false;
         if (generation == m_workspaceGeneration)
             setError(

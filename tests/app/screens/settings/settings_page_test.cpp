@@ -7,6 +7,7 @@
 #include "core/storage/backup_archive.h"
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
+#include "tests/app/controllers/live_call_harness.h"
 #include "tests/app/screens/settings/settings_tests.h"
 
 #include <QCheckBox>
@@ -413,4 +414,82 @@ void SettingsPageTest::fileActionsNeedTheDesktopServices()
     QCOMPARE(asked.nameFilters, QStringList { QStringLiteral("JSON (*.json)") });
     QCOMPARE(asked.defaultSuffix, QStringLiteral("json"));
     QVERIFY(!shown.takeError());
+}
+
+void SettingsPageTest::removalAndDeleteDuringACallPauseFirst()
+{
+    // Removing the sources: the call is taken off the record before anything is cleared.
+    {
+        test::LiveCallHarness harness;
+        harness.start();
+        harness.capture().push(
+            test::transcript("Our intake takes three days now", Channel::meeting, 990, 992));
+        harness.fixture.settle();
+        QCOMPARE(harness.lines(Channel::meeting).size(), std::size_t { 1 });
+        test::FakeReveal reveal;
+        SettingsPage page(harness.model(), { &harness.fixture.fileDialogs(), &reveal });
+        page.findChild<QPushButton*>("retention.remove")->click();
+        auto* box = page.findChild<QMessageBox*>("retention.removeConfirmation");
+        QVERIFY(box != nullptr);
+        const auto buttons = box->buttons();
+        const auto confirm = std::find_if(buttons.begin(), buttons.end(), [](auto* button) {
+            return button->text() == QStringLiteral("Remove local source data");
+        });
+        QVERIFY(confirm != buttons.end());
+        // Every published state, in order: paused, and how many sources it holds.
+        std::vector<std::pair<bool, std::size_t>> published;
+        QObject::connect(&harness.model(), &AppModel::stateChanged, &page, [&] {
+            published.emplace_back(
+                harness.state()->phase == ProcessingPhase::paused, harness.state()->sources.size());
+        });
+        (*confirm)->click();
+        harness.fixture.settle();
+        QCOMPARE(harness.capture().stops().size(), std::size_t { 1 });
+        QVERIFY(harness.live().paused());
+        QVERIFY(harness.lines(Channel::meeting).empty());
+        // The record was paused with its sources, and only then cleared.
+        const auto cleared = std::find_if(published.begin(), published.end(),
+            [](const auto& entry) { return entry.second == 0; });
+        QVERIFY(cleared != published.end() && cleared != published.begin());
+        QVERIFY(std::prev(cleared)->first);
+        QVERIFY(std::prev(cleared)->second > 0);
+        QVERIFY(!harness.model().error());
+    }
+    // Deleting the opportunity: paused, deleted, then the demo opens, without an alert.
+    {
+        test::LiveCallHarness harness;
+        harness.start();
+        const std::string acme = harness.state()->id;
+        test::FakeReveal reveal;
+        SettingsPage page(harness.model(), { &harness.fixture.fileDialogs(), &reveal });
+        std::vector<std::pair<std::string, ProcessingPhase>> published;
+        QObject::connect(&harness.model(), &AppModel::stateChanged, &page, [&] {
+            if (const auto state = harness.state())
+                published.emplace_back(state->id, state->phase);
+        });
+        page.findChild<QPushButton*>("settings.delete")->click();
+        QVERIFY(page.deleting());
+        auto* box = page.findChild<QMessageBox*>("settings.deleteConfirmation");
+        QVERIFY(box != nullptr);
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Delete local opportunity"))
+                button->click();
+        QVERIFY(!page.deleting());
+        harness.fixture.settle();
+        // The call was taken off the record (a stop without finalizing) before the delete.
+        QVERIFY(!harness.capture().stops().empty());
+        QCOMPARE(harness.capture().stops().front(), false);
+        const auto pausedAcme
+            = std::find_if(published.begin(), published.end(), [&](const auto& entry) {
+                  return entry.first == acme && entry.second == ProcessingPhase::paused;
+              });
+        const auto firstOther = std::find_if(published.begin(), published.end(),
+            [&](const auto& entry) { return entry.first != acme; });
+        QVERIFY(pausedAcme < firstOther);
+        QVERIFY(!harness.live().engaged());
+        QVERIFY(harness.state()->isDemo);
+        QVERIFY2(!harness.model().error(), harness.model().error().value_or("").c_str());
+        for (const auto& listed : harness.model().opportunities())
+            QVERIFY(listed.id != acme);
+    }
 }

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void moneyFieldsReadTheLocaleAndKeepUntouchedValues();
     void coachingModeIsRememberedAndNamesTheLanes();
     void fileActionsNeedTheDesktopServices();
+    void removalAndDeleteDuringACallPauseFirst();
 };
 
 class ProfileEditorTest : public QObject {
