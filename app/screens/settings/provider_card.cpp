@@ -12,12 +12,14 @@
 #include "app/screens/settings/coaching_mode_view.h"
 #include "core/provider/usage_policy.h"
 
-#include <QFrame>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <array>
@@ -38,12 +40,26 @@ QLabel* secondary(const QString& text, int size, QWidget* parent)
     return CardWidgets::secondaryLabel(text, size, parent);
 }
 
-QFrame* divider(QWidget* parent)
+// A one-pixel rule in the current scheme's hairline colour.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Palette::of(*this).border());
+    }
+};
+
+QWidget* divider(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
+    return new Divider(parent);
 }
 
 void setColor(QWidget& widget, const QColor& color)
@@ -144,7 +160,6 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
         QStringLiteral("provider.saveKey"), this);
     m_removeKey
         = CardWidgets::button({}, ButtonKind::plain, QStringLiteral("provider.removeKey"), this);
-    setColor(*m_removeKey, palette.secondary());
     keyButtons->addWidget(m_saveKey);
     keyButtons->addWidget(m_removeKey);
     keyButtons->addStretch();
@@ -212,7 +227,6 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
     m_busy->setFixedSize(48, 6);
     m_cancel = CardWidgets::button(QStringLiteral("Cancel request"), ButtonKind::plain,
         QStringLiteral("provider.cancel"), this);
-    setColor(*m_cancel, palette.blue());
     testRow->addWidget(m_test);
     testRow->addWidget(m_busy, 0, Qt::AlignVCenter);
     testRow->addWidget(m_cancel);
@@ -250,7 +264,16 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
     connect(&m_model.evaluation(), &EvaluationController::changed, this, redraw);
     connect(&m_model.drafts(), &DraftController::changed, this, redraw);
     connect(&m_model.prepare(), &PrepareController::changed, this, redraw);
+    m_built = true;
     refresh();
+}
+
+void ProviderCard::changeEvent(QEvent* event)
+{
+    Surface::changeEvent(event);
+    // The tints follow the light or dark scheme.
+    if (event->type() == QEvent::PaletteChange && m_built && !m_refreshing)
+        refresh();
 }
 
 void ProviderCard::providerChanged()
@@ -294,6 +317,8 @@ void ProviderCard::removeKey()
 
 void ProviderCard::refresh()
 {
+    // Tinting a child does not change this card's palette, but keep a repaint from recursing.
+    const QScopedValueRollback<bool> refreshing(m_refreshing, true);
     const Palette palette = Palette::of(*this);
     const AIProvider provider = m_model.provider();
     const QString name = qs(displayName(provider));
@@ -329,6 +354,7 @@ void ProviderCard::refresh()
     m_anthropicKeyHint->setVisible(anthropic);
     m_saveKey->setEnabled(!locked && !m_key->text().trimmed().isEmpty());
     m_removeKey->setText(QStringLiteral("Remove %1 key").arg(name));
+    setColor(*m_removeKey, palette.secondary());
     m_removeKey->setEnabled(!locked && keySaved);
     m_credential->setVisible(m_credentialStatus.has_value());
     m_credential->setText(m_credentialStatus.value_or(QString()));
@@ -355,6 +381,7 @@ void ProviderCard::refresh()
     m_test->setEnabled(m_model.ready() && !locked && keySaved && ratesConfirmed);
     const bool busy = m_model.cloudBusy();
     m_busy->setVisible(busy);
+    setColor(*m_cancel, palette.blue());
     m_cancel->setVisible(busy);
     m_status->setText(qs(ai.status()));
     setColor(*m_status, ai.blocked() ? palette.orange() : palette.secondaryStyle());

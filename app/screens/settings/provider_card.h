@@ -5,7 +5,6 @@
 #include <QString>
 #include <optional>
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -27,6 +26,9 @@ class ProviderCard final : public Surface {
 public:
     explicit ProviderCard(AppModel& model, QWidget* parent = nullptr);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
     void providerChanged();
@@ -35,6 +37,8 @@ private:
     void setCredentialStatus(std::optional<QString> status);
 
     AppModel& m_model;
+    bool m_built = false;
+    bool m_refreshing = false;
     std::optional<QString> m_credentialStatus;
     StatusPill* m_pill;
     SegmentedPicker* m_picker;

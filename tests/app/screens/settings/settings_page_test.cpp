@@ -1,5 +1,6 @@
 #include "app/controllers/idle_controllers.h"
 #include "app/design/app_type.h"
+#include "app/design/palette.h"
 #include "app/design/segmented_picker.h"
 #include "app/screens/settings/budget_view.h"
 #include "app/screens/settings/diagnostics_view.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
@@ -492,4 +494,28 @@ void SettingsPageTest::removalAndDeleteDuringACallPauseFirst()
         for (const auto& listed : harness.model().opportunities())
             QVERIFY(listed.id != acme);
     }
+}
+
+void SettingsPageTest::screenshotsOfTheWholePage()
+{
+    const QByteArray folder = qgetenv("NORVAIL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("NORVAIL_SCREENSHOT_DIR is not set");
+    QDir().mkpath(QString::fromUtf8(folder));
+    ShownSettings shown;
+    shown.fixture.keys().store(AIProvider::anthropic, "c-key");
+    shown.page.reset();
+    shown.fixture.restart();
+    shown.fixture.settings().setText(SettingsKeys::aiProvider, "anthropic");
+    shown.fixture.load();
+    openAcme(shown);
+    shown.page->resize(1000, shown.page->sizeHint().height());
+    for (const auto& [scheme, name] :
+        { std::pair { ColorScheme::light, "light" }, std::pair { ColorScheme::dark, "dark" } }) {
+        applyScheme(scheme);
+        QTest::qWait(20);
+        QVERIFY(shown.page->grab().save(QStringLiteral("%1/settings-page-%2.png")
+                                            .arg(QString::fromUtf8(folder), QLatin1String(name))));
+    }
+    applyScheme(ColorScheme::light);
 }

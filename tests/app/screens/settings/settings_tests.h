@@ -85,6 +85,7 @@ private Q_SLOTS:
     void coachingModeIsRememberedAndNamesTheLanes();
     void fileActionsNeedTheDesktopServices();
     void removalAndDeleteDuringACallPauseFirst();
+    void screenshotsOfTheWholePage();
 };
 
 class ProfileEditorTest : public QObject {
