@@ -1,13 +1,20 @@
+#include "app/controllers/analysis_controller.h"
 #include "app/controllers/idle_controllers.h"
+#include "app/controllers/provider_transport.h"
+#include "app/controllers/qt_scheduler.h"
 #include "app/design/app_type.h"
 #include "app/design/palette.h"
 #include "app/design/segmented_picker.h"
 #include "app/design/status_pill.h"
 #include "app/screens/settings/budget_view.h"
+#include "core/clock/continuous_clock.h"
 #include "core/json/json_coding.h"
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
 #include "tests/app/screens/settings/settings_tests.h"
+#include "tests/support/provider_fixtures.h"
+#include "tests/support/qt/fake_provider_server.h"
+#include "tests/support/qt/rewriting_transport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -49,6 +56,21 @@ public:
         return ai;
     }
 };
+
+// A continuous clock the test moves by hand.
+class HandClock final : public ContinuousClock {
+public:
+    double seconds = 5'000;
+    [[nodiscard]] double now() const override { return seconds; }
+};
+
+// The stored successful Gemini answer carrying `text`, with its usage report.
+std::string geminiAnswer(const std::string& text)
+{
+    Json body = parseJSON(test::providerFixture("gemini/response-success.json"));
+    body["candidates"][0]["content"]["parts"][0]["text"] = text;
+    return writeJSON(body);
+}
 
 // Types `text` over the field's whole content, as the consultant does.
 void retype(QLineEdit* field, const QString& text)
@@ -389,4 +411,74 @@ void ProviderCardTest::lockedLeavesOnlyCancelRequest()
     for (const char* name : { "provider.picker", "provider.key", "provider.saveKey",
              "provider.removeKey", "provider.model", "provider.test", "settings.coachingMode" })
         QVERIFY2(settings.find<QWidget>(name)->isEnabled(), name);
+}
+
+void ProviderCardTest::theProviderTestOverTheLoopback()
+{
+    BootContinuousClock boot;
+    QtScheduler timers(boot);
+    HandClock requestClock;
+    test::FakeProviderServer server;
+    NetworkProviderTransport network;
+    test::RewritingTransport transport(network, server.base());
+    ProductionControllerFactory factory;
+    test::AppModelFixture fixture(&factory);
+    factory.analysis = AnalysisEnvironment { .settings = &fixture.settings(),
+        .keys = &fixture.keys(),
+        .secretsExecutor = &fixture.executor(),
+        .ledgerExecutor = &fixture.executor(),
+        .scheduler = &timers,
+        .wallClock = &fixture.wallClock(),
+        .continuousClock = &requestClock,
+        .captureClock = &fixture.captureClock(),
+        .ids = &fixture.ids(),
+        .transport = &transport,
+        .sessions = {} };
+    fixture.keys().store(AIProvider::gemini, "GEMINI-KEY-0123456789");
+    fixture.load();
+    AppModel& model = fixture.model();
+    SettingsPage page(model, {});
+    page.show();
+    auto* test = page.findChild<QPushButton*>("provider.test");
+    auto* status = page.findChild<QLabel*>("provider.status");
+    auto* elapsed = page.findChild<QLabel*>("provider.elapsed");
+    QVERIFY(test && status && elapsed);
+    QVERIFY(!test->isEnabled());
+
+    UsagePolicy policy = model.ai().policy();
+    policy.inputPerMillion = 1;
+    policy.outputPerMillion = 2;
+    policy.ratesConfirmed = true;
+    policy.confirmedModelID = model.providerModel();
+    policy.confirmedProviderID = "gemini";
+    policy.rateValidUntil = fixture.wallClock().now() + 86'400;
+    model.ai().setPolicy(policy);
+    fixture.settle();
+    QVERIFY(test->isEnabled());
+
+    // The provider takes 0.94 s by the request clock.
+    server.setFallback(test::CannedAnswer::of(
+        200, geminiAnswer(R"({"observations": [], "question": null, "recommendations": []})")));
+    server.onRequest = [&](const test::RecordedRequest&) { requestClock.seconds += 0.94; };
+    test->click();
+    fixture.settle();
+    QCOMPARE(status->text(), QStringLiteral("Testing Gemini with fictional text…"));
+    QVERIFY(!test->isEnabled());
+    QVERIFY(page.findChild<QPushButton*>("provider.cancel")->isVisibleTo(&page));
+    for (int round = 0; round < 500 && model.cloudBusy(); ++round) {
+        fixture.settle();
+        QTest::qWait(5);
+    }
+    QCOMPARE(
+        status->text(), QStringLiteral("Gemini test passed · response validated · 0.9 seconds"));
+    QVERIFY(elapsed->isVisibleTo(&page));
+    QCOMPARE(elapsed->text(), QStringLiteral("Last provider request: 0.94 seconds"));
+    QCOMPARE(server.requests().size(), std::size_t { 1 });
+    QVERIFY(!page.findChild<QPushButton*>("provider.cancel")->isVisibleTo(&page));
+    QVERIFY(test->isEnabled());
+
+    // Without rates for the provider and model the card does not offer the test at all.
+    model.setProviderModel("gemini-other");
+    fixture.settle();
+    QVERIFY(!test->isEnabled());
 }

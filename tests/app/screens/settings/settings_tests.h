@@ -108,4 +108,5 @@ private Q_SLOTS:
     void modelAndWorkspaceAreStoredAsTyped();
     void theTestNeedsKeyAndRatesAndShowsItsResult();
     void lockedLeavesOnlyCancelRequest();
+    void theProviderTestOverTheLoopback();
 };
