@@ -276,6 +276,20 @@ void ProviderCard::changeEvent(QEvent* event)
         refresh();
 }
 
+void ProviderCard::paintEvent(QPaintEvent* event)
+{
+    Surface::paintEvent(event);
+    // Rates are confirmed until a moment: a card left open redraws its test row once they end.
+    if (m_built && ratesConfirmed() != m_ratesConfirmed)
+        QMetaObject::invokeMethod(this, &ProviderCard::refresh, Qt::QueuedConnection);
+}
+
+bool ProviderCard::ratesConfirmed() const
+{
+    return isConfirmed(m_model.ai().policy(), m_model.providerModel(), m_model.provider(),
+        m_model.wallClock().now());
+}
+
 void ProviderCard::providerChanged()
 {
     m_key->clear();
@@ -375,10 +389,9 @@ void ProviderCard::refresh()
     showText(*m_workspace, anthropic ? qs(m_model.providerWorkspaceID()) : QString());
 
     const AnalysisController& ai = m_model.ai();
-    const bool ratesConfirmed
-        = isConfirmed(ai.policy(), modelID, provider, m_model.wallClock().now());
+    m_ratesConfirmed = ratesConfirmed();
     m_test->setText(QStringLiteral("Test %1 with fictional text").arg(name));
-    m_test->setEnabled(m_model.ready() && !locked && keySaved && ratesConfirmed);
+    m_test->setEnabled(m_model.ready() && !locked && keySaved && m_ratesConfirmed);
     const bool busy = m_model.cloudBusy();
     m_busy->setVisible(busy);
     setColor(*m_cancel, palette.blue());

@@ -28,9 +28,11 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
+    [[nodiscard]] bool ratesConfirmed() const;
     void providerChanged();
     void saveKey();
     void removeKey();
@@ -39,6 +41,7 @@ private:
     AppModel& m_model;
     bool m_built = false;
     bool m_refreshing = false;
+    bool m_ratesConfirmed = false;
     std::optional<QString> m_credentialStatus;
     StatusPill* m_pill;
     SegmentedPicker* m_picker;

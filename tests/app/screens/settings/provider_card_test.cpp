@@ -356,6 +356,13 @@ void ProviderCardTest::theTestNeedsKeyAndRatesAndShowsItsResult()
     }
     confirmRates(settings);
     restarted.changeNow();
+    // Rates that end while the page stays open take the test away at the next redraw.
+    settings.fixture.wallClock().advance(2 * 86'400);
+    settings.page->repaint();
+    QTRY_VERIFY(!settings.button("provider.test")->isEnabled());
+    settings.fixture.wallClock().advance(-2 * 86'400);
+    restarted.changeNow();
+    QVERIFY(settings.button("provider.test")->isEnabled());
 
     settings.button("provider.test")->click();
     QCOMPARE(restarted.tests, 1);
