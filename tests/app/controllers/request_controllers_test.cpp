@@ -2,13 +2,18 @@
 #include "app/controllers/prepare_controller.h"
 #include "app/controllers/provider_transport.h"
 #include "app/controllers/qt_scheduler.h"
+#include "core/coaching_request/prepare_answer.h"
+#include "core/coaching_request/prepare_window.h"
+#include "core/coaching_request/provider_request.h"
 #include "core/concurrency/serial_executor.h"
 #include "core/provider/usage_ledger_json.h"
 #include "tests/app/controllers/analysis_rig.h"
+#include "tests/app/fake_provider/fake_provider_host.h"
 #include "tests/support/qt/fake_provider_server.h"
 #include "tests/support/qt/rewriting_transport.h"
 #include "tests/support/sample_draft_call.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <fstream>
 
@@ -225,6 +230,7 @@ private Q_SLOTS:
     void draftScopesFollowTheCallAndTheSettings();
     void draftCancelAndRetry();
     void draftTimesOutOverTheNetwork();
+    void theFakeProviderAnswersOverTheNetwork();
 };
 
 void RequestControllersTest::preparationRefusesInOrder()
@@ -742,6 +748,38 @@ void RequestControllersTest::draftTimesOutOverTheNetwork()
              "you are ready."));
     QCOMPARE(r.drafts->offer(*r.services.state(), true), DraftOffer::retry);
     QCOMPARE(r.server.requests().size(), std::size_t(1));
+}
+
+void RequestControllersTest::theFakeProviderAnswersOverTheNetwork()
+{
+    NetworkProviderTransport network;
+    const char* arguments[] = { "norvail", "--fake-provider-delay", "0.25" };
+    test::FakeProviderHost host(network, 3, const_cast<char**>(arguments));
+    const OpportunityState state = preparedState();
+    const std::optional<ReasoningInput> input = prepareInput(state, std::nullopt, 84'000);
+    QVERIFY(input.has_value());
+    HTTPRequest request = ProviderRequest::build(
+        *input, "ANY-TYPED-KEY-0001", AIProvider::gemini, "gemini-test", std::nullopt, 3'072);
+
+    std::optional<HttpResult> answer;
+    QElapsedTimer clock;
+    clock.start();
+    launch([](ProviderTransport& transport, HTTPRequest built,
+               std::optional<HttpResult>& into) -> QCoro::Task<> {
+        auto sending
+            = transport.post(std::move(built), TransportTimeouts { 5s, 5s }, CancelToken());
+        into = co_await sending;
+    }(host.transport(), request, answer));
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
+    QVERIFY(clock.elapsed() >= 250);
+    QCOMPARE(answer->status, 200);
+    const test::FakeWallClock wall;
+    const test::FakeCaptureClock capture;
+    test::SequentialIdentifierSource ids;
+    const PrepareBrief brief = ProviderRequest::decodePrepare(
+        answer->body, *input, AIProvider::gemini, "gemini-test", wall, capture, ids);
+    QCOMPARE(brief.questions.size(), std::size_t(2));
+    QCOMPARE(brief.questions[0].refs.at(0).quote, std::string(briefText));
 }
 
 } // namespace norvail
