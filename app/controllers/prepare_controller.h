@@ -40,10 +40,8 @@ private:
     QCoro::Task<> run(ModelHandle model, AnalysisController& ai, Request request);
     template <typename T> void assign(T& field, T value)
     {
-        if (field == value)
-            return;
-        field = std::move(value);
-        Q_EMIT changed();
+        if (assignChanged(field, std::move(value)))
+            Q_EMIT changed();
     }
 
     AnalysisEnvironment m_env;

@@ -15,10 +15,20 @@
 #include <qcoro/qcorotask.h>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace norvail {
 
 class ProviderKeyStore;
+
+// Sets `field` to `value`; true when that changed it, so the owner notifies only on a change.
+template <typename T> bool assignChanged(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
 
 // The one-shot provider request of a controller (opening questions, a record draft): whether it
 // is in flight, its status line, whether the last attempt failed, and the ticket that a newer
@@ -53,10 +63,8 @@ public:
 private:
     template <typename T> void assign(T& field, T value)
     {
-        if (field == value)
-            return;
-        field = std::move(value);
-        m_changed();
+        if (assignChanged(field, std::move(value)))
+            m_changed();
     }
 
     std::function<void()> m_changed;
