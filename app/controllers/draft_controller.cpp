@@ -62,7 +62,7 @@ CloudDraftController::CloudDraftController(const AnalysisEnvironment& environmen
 
 CloudDraftController::~CloudDraftController()
 {
-    m_lane.cancel(draftStoppedText);
+    m_lane.abandon();
 }
 
 void CloudDraftController::cancel()

@@ -85,7 +85,7 @@ CloudPrepareController::CloudPrepareController(
 
 CloudPrepareController::~CloudPrepareController()
 {
-    m_lane.cancel(prepareStoppedText);
+    m_lane.abandon();
 }
 
 void CloudPrepareController::cancel()

@@ -11,13 +11,18 @@ namespace norvail {
 
 void RequestLane::cancel(std::string_view stoppedText)
 {
+    abandon();
+    if (!m_busy)
+        return;
+    fail(std::string(stoppedText));
+}
+
+void RequestLane::abandon() noexcept
+{
     ++m_ticket;
     if (m_cancel)
         m_cancel->cancel();
     m_cancel.reset();
-    if (!m_busy)
-        return;
-    fail(std::string(stoppedText));
 }
 
 void RequestLane::fail(std::string text)

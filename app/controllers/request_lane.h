@@ -51,6 +51,8 @@ public:
     // Takes a new ticket and cancels the request in flight; only when one was in flight it ends
     // failed with `stoppedText`.
     void cancel(std::string_view stoppedText);
+    // The same without a word to anyone: the owner is going away.
+    void abandon() noexcept;
     void setFailed(bool failed) { assign(m_failed, failed); }
     // Not in flight, failed, with `text`.
     void fail(std::string text);
