@@ -3,6 +3,7 @@
 #include "core/capture/capture_authority.h"
 #include "core/capture/capture_types.h"
 #include "core/concurrency/executor.h"
+#include "core/presentation/draft_request.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/reasoning_input.h"
 #include "core/provider/usage_ledger.h"
@@ -211,28 +212,20 @@ Q_SIGNALS:
     void changed();
 };
 
-// What a record draft may be offered for the newest call.
-enum class DraftOffer { none, retry, manual };
-
-// Everything one record-draft request may use, fixed when the request is decided.
-struct DraftScope {
-    std::string opportunityID;
-    std::string sessionID;
-    std::set<std::string> allowedIDs;
-    AIProvider provider = AIProvider::gemini;
-    std::string model;
-    std::string workspaceID;
-    std::string consultantProfile;
-
-    friend bool operator==(const DraftScope&, const DraftScope&) = default;
-};
-
 class DraftController : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
     [[nodiscard]] virtual bool busy() const = 0;
+    // Progress, result, refusal or failure of the last attempt.
+    [[nodiscard]] virtual std::optional<std::string> status() const = 0;
+    // The last attempt failed, was refused or was stopped.
+    [[nodiscard]] virtual bool failed() const = 0;
+    // The call of the last attempt.
+    [[nodiscard]] virtual std::optional<std::string> attemptedSessionID() const = 0;
+    // The scope of the last attempt, which `retry` sends again unchanged.
+    [[nodiscard]] virtual std::optional<DraftScope> lastScope() const = 0;
     virtual void cancel() = 0;
     [[nodiscard]] virtual DraftOffer offer(const OpportunityState& state, bool idle) const = 0;
     // The scope for drafting the call `sessionID` by hand with the model's current provider,

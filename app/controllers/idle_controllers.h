@@ -188,6 +188,10 @@ public:
     using DraftController::DraftController;
 
     [[nodiscard]] bool busy() const override { return false; }
+    [[nodiscard]] std::optional<std::string> status() const override { return {}; }
+    [[nodiscard]] bool failed() const override { return false; }
+    [[nodiscard]] std::optional<std::string> attemptedSessionID() const override { return {}; }
+    [[nodiscard]] std::optional<DraftScope> lastScope() const override { return {}; }
     void cancel() override { }
     [[nodiscard]] DraftOffer offer(const OpportunityState&, bool) const override
     {

@@ -2,7 +2,9 @@
 
 #include "app/model/failure_text.h"
 
+#include "app/controllers/draft_controller.h"
 #include "app/controllers/idle_controllers.h"
+#include "app/controllers/prepare_controller.h"
 #include "core/brief/brief_import.h"
 #include "core/clock/date_format.h"
 #include "core/coaching/cue_selector.h"
@@ -101,10 +103,14 @@ std::unique_ptr<EvaluationController> ProductionControllerFactory::makeEvaluatio
 }
 std::unique_ptr<DraftController> ProductionControllerFactory::makeDrafts()
 {
+    if (analysis)
+        return std::make_unique<CloudDraftController>(*analysis);
     return std::make_unique<IdleDraftController>();
 }
 std::unique_ptr<PrepareController> ProductionControllerFactory::makePrepare()
 {
+    if (analysis)
+        return std::make_unique<CloudPrepareController>(*analysis);
     return std::make_unique<IdlePrepareController>();
 }
 std::unique_ptr<WindowIconController> ProductionControllerFactory::makeWindowIcon()

@@ -18,6 +18,10 @@
 #include "platform/settings/settings_store.h"
 #include "platform/storage/storage_folder.h"
 
+#ifdef NORVAIL_FAKE_PROVIDER
+#include "tests/app/fake_provider/fake_provider_host.h"
+#endif
+
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -150,6 +154,12 @@ int main(int argc, char** argv)
         .ids = &ids,
         .transport = &transport,
         .sessions = {} };
+#ifdef NORVAIL_FAKE_PROVIDER
+    // The build for trying Norvail without a key: provider requests go to a scripted fictional
+    // provider on the loopback interface, through the same network client.
+    test::FakeProviderHost fakeProvider(transport, argc, argv);
+    factory.analysis->transport = &fakeProvider.transport();
+#endif
 
     AppModelEnvironment env;
     env.settings = &settings;

@@ -18,6 +18,8 @@ FakeAppModelServices::~FakeAppModelServices() = default;
 QCoro::Task<bool> FakeAppModelServices::send(Command command)
 {
     sent.push_back(command);
+    if (onSend)
+        onSend(command);
     if (!engine)
         co_return sendResult;
     try {

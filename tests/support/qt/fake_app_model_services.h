@@ -6,6 +6,7 @@
 #include "tests/support/fake_clock.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,9 @@ public:
     // With an environment, commands go through the real engine; without, `sendResult` answers.
     std::optional<EngineEnvironment> engine;
     bool sendResult = true;
+    // Called with each command as it arrives, before it is applied: a test acts here while the
+    // sender waits for its store.
+    std::function<void(const Command&)> onSend;
 
     std::vector<Command> sent;
     int cueRefreshes = 0;
