@@ -3,6 +3,8 @@
 #include "app/controllers/file_dialogs.h"
 
 #include <deque>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace norvail::test {
@@ -15,6 +17,9 @@ public:
         QString kind; // "open", "save" or "folder"
         QString title;
         QString defaultName;
+        // Folder dialogs: the confirming button's text and the first folder, when asked for.
+        QString acceptLabel;
+        std::optional<std::filesystem::path> startFolder;
     };
 
     void answer(FileChoice choice) { m_answers.push_back(std::move(choice)); }
@@ -22,18 +27,25 @@ public:
 
     QCoro::Task<FileChoice> chooseOpenFile(QString title, FileKinds) override
     {
-        m_requests.push_back({ QStringLiteral("open"), std::move(title), {} });
+        m_requests.push_back({ QStringLiteral("open"), std::move(title), {}, {}, {} });
         co_return next();
     }
     QCoro::Task<FileChoice> chooseSaveFile(
         QString title, QString defaultName, QStringList, QString) override
     {
-        m_requests.push_back({ QStringLiteral("save"), std::move(title), std::move(defaultName) });
+        m_requests.push_back(
+            { QStringLiteral("save"), std::move(title), std::move(defaultName), {}, {} });
         co_return next();
     }
     QCoro::Task<FileChoice> chooseFolder(QString title) override
     {
-        m_requests.push_back({ QStringLiteral("folder"), std::move(title), {} });
+        m_requests.push_back({ QStringLiteral("folder"), std::move(title), {}, {}, {} });
+        co_return next();
+    }
+    QCoro::Task<FileChoice> chooseFolder(QString title, FolderDialogOptions options) override
+    {
+        m_requests.push_back({ QStringLiteral("folder"), std::move(title), {},
+            std::move(options.acceptLabel), std::move(options.startFolder) });
         co_return next();
     }
 
