@@ -13,8 +13,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <cmath>
-#include <ctime>
 #include <fmt/format.h>
 #include <functional>
 #include <stdexcept>
@@ -187,7 +185,7 @@ QCoro::Task<> ScenarioEvaluationController::start(
     }
 
     Run run;
-    run.stamp = timeStamp(m_env.wallClock->now());
+    run.stamp = EvaluationReportFormat::timeStamp(m_env.wallClock->now());
     run.sessionID = EvaluationReportFormat::usageSessionID(run.stamp);
     run.twoModel = variant == EvaluationVariant::live
         && model.ai().coachingMode() == CoachingMode::fastAndThinker;
@@ -297,19 +295,6 @@ EvaluationFailure ScenarioEvaluationController::failureOf(const std::exception_p
     } catch (...) {
     }
     return EvaluationFailure::from(error);
-}
-
-std::string ScenarioEvaluationController::timeStamp(Date date)
-{
-    const double unix = std::floor(date + unixEpochOffset);
-    if (!std::isfinite(unix))
-        throw std::invalid_argument("date out of range");
-    const auto seconds = static_cast<std::time_t>(unix);
-    std::tm local {};
-    if (localtime_r(&seconds, &local) == nullptr)
-        throw std::invalid_argument("date out of range");
-    return EvaluationReportFormat::timeStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-        local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 void ScenarioEvaluationController::setStatus(std::string status)

@@ -74,8 +74,6 @@ public:
 
     // The failure value of an exception thrown by a request of a run.
     [[nodiscard]] static EvaluationFailure failureOf(const std::exception_ptr& error);
-    // "yyyyMMdd-HHmmss" of `date` in the local time zone.
-    [[nodiscard]] static std::string timeStamp(Date date);
 
 private:
     struct Run;

@@ -3,7 +3,10 @@
 #include "core/json/json_coding.h"
 #include "core/record/timing_sample.h"
 
+#include <cmath>
+#include <ctime>
 #include <fmt/format.h>
+#include <stdexcept>
 
 #include <utility>
 
@@ -36,6 +39,21 @@ std::string EvaluationReportFormat::timeStamp(
 {
     return fmt::format(
         "{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}", year, month, day, hour, minute, second);
+}
+
+std::string EvaluationReportFormat::timeStamp(Date date)
+{
+    // Beyond about thirty million years no broken-down time holds the year.
+    constexpr double maxUnixSeconds = 1e15;
+    const double unix = std::floor(date + unixEpochOffset);
+    if (!std::isfinite(unix) || std::fabs(unix) > maxUnixSeconds)
+        throw std::invalid_argument("date out of range");
+    const auto seconds = static_cast<std::time_t>(unix);
+    std::tm local {};
+    if (localtime_r(&seconds, &local) == nullptr)
+        throw std::invalid_argument("date out of range");
+    return timeStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+        local.tm_min, local.tm_sec);
 }
 
 std::vector<double> EvaluationReportFormat::validatedSeconds(
