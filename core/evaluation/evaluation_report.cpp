@@ -1,12 +1,11 @@
 #include "core/evaluation/evaluation_report.h"
 
+#include "core/clock/date_format.h"
 #include "core/json/json_coding.h"
 #include "core/record/timing_sample.h"
 
-#include <cmath>
 #include <ctime>
 #include <fmt/format.h>
-#include <stdexcept>
 
 #include <utility>
 
@@ -43,15 +42,7 @@ std::string EvaluationReportFormat::timeStamp(
 
 std::string EvaluationReportFormat::timeStamp(Date date)
 {
-    // Beyond about thirty million years no broken-down time holds the year.
-    constexpr double maxUnixSeconds = 1e15;
-    const double unix = std::floor(date + unixEpochOffset);
-    if (!std::isfinite(unix) || std::fabs(unix) > maxUnixSeconds)
-        throw std::invalid_argument("date out of range");
-    const auto seconds = static_cast<std::time_t>(unix);
-    std::tm local {};
-    if (localtime_r(&seconds, &local) == nullptr)
-        throw std::invalid_argument("date out of range");
+    const std::tm local = localTime(date);
     return timeStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
         local.tm_min, local.tm_sec);
 }
