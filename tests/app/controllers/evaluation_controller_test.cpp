@@ -434,8 +434,12 @@ void EvaluationControllerTest::aLiveRunOverTheLoopbackProvider()
     std::set<std::string> sessions;
     for (const UsageCharge& charge : ai.ledger().charges())
         sessions.insert(charge.sessionID);
-    QCOMPARE(sessions.size(), std::size_t(1));
-    QVERIFY(sessions.begin()->starts_with("evaluation-"));
+    std::ifstream saved(*evaluation.lastReport());
+    const Json report = parseJSON(std::string(std::istreambuf_iterator<char>(saved), {}));
+    QCOMPARE(
+        sessions, std::set<std::string> { "evaluation-" + report["createdAt"].get<std::string>() });
+    QCOMPARE(report["scenarioSet"].get<std::string>(), std::string("two"));
+    QCOMPARE(report["validated"].get<std::size_t>(), sent);
     QCOMPARE(ai.ledger().charges().size(), sent);
     QCOMPARE(mode(*evaluation.lastReport()), 0600U);
     QCOMPARE(mode(evaluation.lastReport()->parent_path()), 0700U);
