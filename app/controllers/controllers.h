@@ -4,6 +4,7 @@
 #include "core/capture/capture_types.h"
 #include "core/concurrency/executor.h"
 #include "core/presentation/draft_request.h"
+#include "core/evaluation/evaluation_report.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/reasoning_input.h"
 #include "core/provider/usage_ledger.h"
@@ -205,7 +206,18 @@ class EvaluationController : public QObject {
 public:
     using QObject::QObject;
 
+    static constexpr std::string_view initialStatus
+        = "No fictional evaluation has run in this session.";
+
+    // A run is going: from its start until its report was written or refused.
     [[nodiscard]] virtual bool running() const = 0;
+    // The one status line of evaluation runs.
+    [[nodiscard]] virtual std::string status() const = 0;
+    // The report file of the last finished run; nothing while a run is going.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> lastReport() const = 0;
+    // Asks for a folder of scenarios and starts a run over it; nothing while a run is going.
+    virtual void chooseAndRun(AppModelServices& model, EvaluationVariant variant) = 0;
+    // Asks the run to stop; its report is still written.
     virtual void cancel() = 0;
 
 Q_SIGNALS:

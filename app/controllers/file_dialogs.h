@@ -24,6 +24,13 @@ struct FileKinds {
     bool anyText = false;
 };
 
+// How a folder dialog opens: the text of its confirming button and the folder it shows first
+// (each the dialog's own default when empty).
+struct FolderDialogOptions {
+    QString acceptLabel;
+    std::optional<std::filesystem::path> startFolder;
+};
+
 // Open, save and folder dialogs. The screens await them; tests answer them without a window.
 class FileDialogs : public QObject {
     Q_OBJECT
@@ -39,6 +46,12 @@ public:
         QString title, QString defaultName, QStringList nameFilters, QString defaultSuffix)
         = 0;
     virtual QCoro::Task<FileChoice> chooseFolder(QString title) = 0;
+    // A folder dialog with its confirming button and first folder; a dialog that cannot set
+    // them asks as `chooseFolder(title)` does.
+    virtual QCoro::Task<FileChoice> chooseFolder(QString title, FolderDialogOptions)
+    {
+        return chooseFolder(std::move(title));
+    }
 };
 
 } // namespace norvail

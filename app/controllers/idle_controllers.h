@@ -180,6 +180,9 @@ public:
     using EvaluationController::EvaluationController;
 
     [[nodiscard]] bool running() const override { return false; }
+    [[nodiscard]] std::string status() const override { return std::string(initialStatus); }
+    [[nodiscard]] std::optional<std::filesystem::path> lastReport() const override { return {}; }
+    void chooseAndRun(AppModelServices&, EvaluationVariant) override { }
     void cancel() override { }
 };
 

@@ -99,6 +99,8 @@ std::unique_ptr<DiagnosticsController> ProductionControllerFactory::makeDiagnost
 }
 std::unique_ptr<EvaluationController> ProductionControllerFactory::makeEvaluation()
 {
+    if (evaluation)
+        return std::make_unique<ScenarioEvaluationController>(*evaluation);
     return std::make_unique<IdleEvaluationController>();
 }
 std::unique_ptr<DraftController> ProductionControllerFactory::makeDrafts()

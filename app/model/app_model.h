@@ -4,6 +4,7 @@
 #include "app/controllers/app_model_services.h"
 #include "app/controllers/async.h"
 #include "app/controllers/controllers.h"
+#include "app/controllers/evaluation_controller.h"
 #include "app/design/appearance.h"
 #include "app/design/workspace_page.h"
 #include "app/model/derived_cache.h"
@@ -55,6 +56,8 @@ class ProductionControllerFactory : public ControllerFactory {
 public:
     // Cloud analysis: with an environment the real controller, without one the idle stand-in.
     std::optional<AnalysisEnvironment> analysis;
+    // Evaluation runs: with an environment the real controller, without one the idle stand-in.
+    std::optional<EvaluationEnvironment> evaluation;
 
     std::unique_ptr<AnalysisController> makeAnalysis() override;
     std::unique_ptr<LiveCallController> makeLiveCall() override;

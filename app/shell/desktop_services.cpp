@@ -92,6 +92,19 @@ QCoro::Task<FileChoice> QtFileDialogs::chooseFolder(QString title)
     co_return co_await picking;
 }
 
+QCoro::Task<FileChoice> QtFileDialogs::chooseFolder(QString title, FolderDialogOptions options)
+{
+    auto* dialog = new QFileDialog(m_parent, title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    if (!options.acceptLabel.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, options.acceptLabel);
+    if (options.startFolder)
+        dialog->setDirectory(QString::fromStdString(options.startFolder->string()));
+    auto picking = picked(dialog, this);
+    co_return co_await picking;
+}
+
 void revealInFileManager(const std::filesystem::path& file)
 {
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));

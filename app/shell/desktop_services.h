@@ -26,6 +26,7 @@ public:
     QCoro::Task<FileChoice> chooseSaveFile(QString title, QString defaultName,
         QStringList nameFilters, QString defaultSuffix) override;
     QCoro::Task<FileChoice> chooseFolder(QString title) override;
+    QCoro::Task<FileChoice> chooseFolder(QString title, FolderDialogOptions options) override;
 
 private:
     QPointer<QWidget> m_parent;

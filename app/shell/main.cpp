@@ -29,9 +29,11 @@
 #include <QWidget>
 #include <QtGlobal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -61,6 +63,21 @@ std::filesystem::path storagePath()
         return std::filesystem::path(*data) / "Norvail";
     return std::filesystem::path(environment("HOME").value_or("/")) / ".local" / "share"
         / "Norvail";
+}
+
+// The bundled fictional evaluation scenarios: the installed ones beside the executable's prefix,
+// else the source tree's when run from the build folder.
+std::filesystem::path bundledScenarios()
+{
+    const std::filesystem::path relative
+        = std::filesystem::path("evaluation") / "discovery" / "dev";
+    const std::filesystem::path installed
+        = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".."
+        / "share" / "norvail" / relative;
+    std::error_code error;
+    if (std::filesystem::is_directory(installed, error))
+        return installed.lexically_normal();
+    return std::filesystem::path(NORVAIL_SOURCE_DIR) / relative;
 }
 
 // Writes NORVAIL_READY_FILE once, at the first paint of the window after the open opportunity
@@ -160,6 +177,19 @@ int main(int argc, char** argv)
     test::FakeProviderHost fakeProvider(transport, argc, argv);
     factory.analysis->transport = &fakeProvider.transport();
 #endif
+
+    // Evaluation runs: their folder dialog opens at the bundled fictional scenarios.
+    QtFileDialogs evaluationDialogs;
+    factory.evaluation = EvaluationEnvironment { .keys = &keys,
+        .secretsExecutor = &secrets,
+        .wallClock = &wallClock,
+        .continuousClock = &continuousClock,
+        .captureClock = &captureClock,
+        .ids = &ids,
+        .storageFolder = [] { return storageFolder(); },
+        .scenarioFolder = bundledScenarios(),
+        .dialogs = &evaluationDialogs,
+        .appBuild = NORVAIL_VERSION };
 
     AppModelEnvironment env;
     env.settings = &settings;

@@ -107,7 +107,7 @@ std::optional<Date> parseISO8601(std::string_view text)
     return unix + fraction - unixEpochOffset;
 }
 
-std::string dayKey(Date date)
+std::tm localTime(Date date)
 {
     const double unix = std::floor(date + unixEpochOffset);
     if (!std::isfinite(unix) || std::fabs(unix) > maxUnixSeconds)
@@ -116,6 +116,12 @@ std::string dayKey(Date date)
     std::tm local {};
     if (localtime_r(&seconds, &local) == nullptr)
         throw std::invalid_argument("date out of range");
+    return local;
+}
+
+std::string dayKey(Date date)
+{
+    const std::tm local = localTime(date);
     return fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/clock/clock.h"
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace norvail {
 
 // Reads "yyyy-MM-ddTHH:mm:ssZ" (optionally with fractional seconds); nothing when malformed.
 [[nodiscard]] std::optional<Date> parseISO8601(std::string_view text);
+
+// The broken-down time of `date` in the local time zone of the process. Throws
+// `std::invalid_argument` for a date no calendar text can hold.
+[[nodiscard]] std::tm localTime(Date date);
 
 // Gregorian day key "yyyy-MM-dd" of `date` in the local time zone of the process.
 [[nodiscard]] std::string dayKey(Date date);

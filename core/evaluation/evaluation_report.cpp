@@ -1,8 +1,10 @@
 #include "core/evaluation/evaluation_report.h"
 
+#include "core/clock/date_format.h"
 #include "core/json/json_coding.h"
 #include "core/record/timing_sample.h"
 
+#include <ctime>
 #include <fmt/format.h>
 
 #include <utility>
@@ -36,6 +38,13 @@ std::string EvaluationReportFormat::timeStamp(
 {
     return fmt::format(
         "{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}", year, month, day, hour, minute, second);
+}
+
+std::string EvaluationReportFormat::timeStamp(Date date)
+{
+    const std::tm local = localTime(date);
+    return timeStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+        local.tm_min, local.tm_sec);
 }
 
 std::vector<double> EvaluationReportFormat::validatedSeconds(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock/clock.h"
 #include "core/provider/ai_provider.h"
 
 #include <array>
@@ -129,6 +130,9 @@ inline constexpr std::string_view saveFailedStatus
 
 // The time stamp "yyyyMMdd-HHmmss" of a broken-down local time, in ASCII digits.
 [[nodiscard]] std::string timeStamp(int year, int month, int day, int hour, int minute, int second);
+// The time stamp of `date` in the process's local time zone. Throws `std::invalid_argument` for
+// a date no calendar text can hold.
+[[nodiscard]] std::string timeStamp(Date date);
 
 // The seconds of the validated records whose profile is `profile` (or, with `excluding`, is
 // anything but it), in record order, records without seconds left out.

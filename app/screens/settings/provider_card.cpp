@@ -1,5 +1,7 @@
 #include "app/screens/settings/provider_card.h"
+
 #include "app/screens/consent/card_widgets.h"
+#include "app/screens/settings/evaluation_rows.h"
 
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
@@ -247,10 +249,8 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
     column->addWidget(m_elapsed);
     column->addWidget(divider(this));
 
-    // The evaluation rows go here.
-    m_evaluationSlot = new QVBoxLayout;
-    m_evaluationSlot->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_evaluationSlot);
+    m_evaluationRows = new EvaluationRows(model, this);
+    column->addWidget(m_evaluationRows);
 
     const auto redraw = [this] { refresh(); };
     connect(&m_model, &AppModel::selectedProviderChanged, this, [this] { providerChanged(); });
@@ -327,6 +327,11 @@ void ProviderCard::removeKey()
         setCredentialStatus(
             QStringLiteral("Only the %1 key was removed.").arg(qs(displayName(provider))));
     });
+}
+
+void ProviderCard::setReveal(RevealService* reveal)
+{
+    m_evaluationRows->setReveal(reveal);
 }
 
 void ProviderCard::refresh()

@@ -14,17 +14,23 @@ class QVBoxLayout;
 namespace norvail {
 
 class AppModel;
+class EvaluationRows;
+class RevealService;
 class SegmentedPicker;
 class StatusPill;
 
 // "AI provider": the selected provider with one keyring key each, the exact model id and, for
 // Claude, an optional workspace id; the coaching mode; and one request over fictional text. The
 // card keeps only the key being typed and the line confirming the last save or removal; every
-// change goes through the model, which refuses it while provider settings are locked.
+// change goes through the model, which refuses it while provider settings are locked. The
+// fictional evaluation runs close the card.
 class ProviderCard final : public Surface {
     Q_OBJECT
 public:
     explicit ProviderCard(AppModel& model, QWidget* parent = nullptr);
+
+    // Where an evaluation report is shown; without one its button stays hidden.
+    void setReveal(RevealService* reveal);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -65,7 +71,7 @@ private:
     QLabel* m_status;
     QLabel* m_elapsed;
     // The evaluation rows go below the second divider, in this layout.
-    QVBoxLayout* m_evaluationSlot;
+    EvaluationRows* m_evaluationRows = nullptr;
 };
 
 } // namespace norvail

@@ -80,7 +80,9 @@ SettingsPage::SettingsPage(AppModel& model, SettingsServices services, QWidget* 
         this));
     column->addWidget(buildLook());
 
-    column->addWidget(new ProviderCard(model, this));
+    auto* provider = new ProviderCard(model, this);
+    provider->setReveal(services.reveal);
+    column->addWidget(provider);
     column->addWidget(new ProfileEditor(model, services.dialogs, services.reveal, this));
     column->addWidget(new BudgetView(model, QLocale::system(), this));
     column->addWidget(new DiagnosticsView(model, services.reveal, this));

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,31 @@ TEST(EvaluationReportFormat, FileNamesAndUsageSession)
     EXPECT_EQ(EvaluationReportFormat::timeStamp(2025, 3, 4, 9, 15, 0), "20250304-091500");
     EXPECT_EQ(title(EvaluationVariant::live), "Live profile");
     EXPECT_EQ(title(EvaluationVariant::full), "Original profile");
+}
+
+// The stamp of a wall-clock date is the local time of the process's zone, in ASCII digits.
+TEST(EvaluationReportFormat, TimeStampOfADateIsLocal)
+{
+    const std::optional<std::string> saved
+        = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+    const Date date = 1'741'079'700.0 - unixEpochOffset; // 2025-03-04 09:15:00 UTC
+    struct Case {
+        const char* zone;
+        const char* stamp;
+    };
+    for (const Case& zone : { Case { "UTC0", "20250304-091500" },
+             Case { "EAST-9", "20250304-181500" }, Case { "WEST10", "20250303-231500" } }) {
+        ::setenv("TZ", zone.zone, 1);
+        ::tzset();
+        EXPECT_EQ(EvaluationReportFormat::timeStamp(date + 0.75), zone.stamp) << zone.zone;
+    }
+    EXPECT_THROW((void)EvaluationReportFormat::timeStamp(std::numeric_limits<double>::infinity()),
+        std::invalid_argument);
+    if (saved)
+        ::setenv("TZ", saved->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(EvaluationReportFormat, PercentilesSkipBadSamplesAndDeepPasses)

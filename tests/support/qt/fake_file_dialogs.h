@@ -3,6 +3,8 @@
 #include "app/controllers/file_dialogs.h"
 
 #include <deque>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace norvail::test {
@@ -19,6 +21,9 @@ public:
         QStringList nameFilters;
         QString defaultSuffix;
         FileKinds kinds;
+        // Folder dialogs: the confirming button's text and the first folder, when asked for.
+        QString acceptLabel;
+        std::optional<std::filesystem::path> startFolder;
     };
 
     void answer(FileChoice choice) { m_answers.push_back(std::move(choice)); }
@@ -56,6 +61,16 @@ public:
         Request request;
         request.kind = QStringLiteral("folder");
         request.title = std::move(title);
+        m_requests.push_back(std::move(request));
+        co_return next();
+    }
+    QCoro::Task<FileChoice> chooseFolder(QString title, FolderDialogOptions options) override
+    {
+        Request request;
+        request.kind = QStringLiteral("folder");
+        request.title = std::move(title);
+        request.acceptLabel = std::move(options.acceptLabel);
+        request.startFolder = std::move(options.startFolder);
         m_requests.push_back(std::move(request));
         co_return next();
     }
