@@ -425,7 +425,8 @@ TEST_F(CaptureAdapterTest, AFinalizingStopDeliversTheLastTranscriptThenEndsTheSt
         SCOPED_TRACE(finalize ? "finalize" : "drop");
         events.clear();
         ended = false;
-        engine.sessions.clear();
+        // The previous run released its speech sessions.
+        EXPECT_TRUE(engine.live().empty());
         start();
         settle();
         consume();
@@ -435,9 +436,10 @@ TEST_F(CaptureAdapterTest, AFinalizingStopDeliversTheLastTranscriptThenEndsTheSt
         microphone->pool->copy(callback.list, callback.format, 160, clock.now(), clock.now());
         strand.advance(std::chrono::milliseconds(10));
         settle();
-        // One speech session per channel; the microphone's is the one that was fed.
+        // One speech session per channel; the microphone's is the one that was fed. A finished
+        // session is released by the run, so only the live ones are looked at.
         test::FakeSpeechSession* session = nullptr;
-        for (test::FakeSpeechSession* made : engine.sessions)
+        for (test::FakeSpeechSession* made : engine.live())
             if (!made->fed.empty())
                 session = made;
         ASSERT_NE(session, nullptr);
@@ -449,12 +451,12 @@ TEST_F(CaptureAdapterTest, AFinalizingStopDeliversTheLastTranscriptThenEndsTheSt
             EXPECT_FALSE(stopped);
             ASSERT_TRUE(session->finalizeDone);
             session->emit({ "goodbye", true, Ticks::make(0, 16'000), Ticks::make(160, 16'000) });
-            for (test::FakeSpeechSession* made : engine.sessions)
+            for (test::FakeSpeechSession* made : engine.live())
                 if (made->finalizeDone)
                     std::exchange(made->finalizeDone, nullptr)(std::nullopt);
             settle();
         }
-        for (test::FakeSpeechSession* made : engine.sessions)
+        for (test::FakeSpeechSession* made : engine.live())
             if (made->cancelDone)
                 std::exchange(made->cancelDone, nullptr)();
         settle();
@@ -506,6 +508,40 @@ TEST_F(CaptureAdapterTest, CancellingTheStreamStopsEventsAtOnceAndTheRunShutsDow
     EXPECT_FALSE(adapter.hasSession());
     EXPECT_EQ(meeting->stops, 1);
     EXPECT_FALSE(adapter.diagnosticsSnapshot()->resultsOpen);
+}
+
+// A cancelled speech session stays alive until it reports that it stopped, across runs, and one
+// that never reports goes with the adapter instead of keeping itself alive.
+TEST_F(CaptureAdapterTest, CancelledSpeechSessionsLiveUntilTheyStopOrTheAdapterGoes)
+{
+    for (const bool reports : { true, false }) {
+        SCOPED_TRACE(reports ? "reports" : "never reports");
+        auto own = std::make_unique<AudioCaptureAdapter>(
+            AudioCaptureAdapter::Ports { main, strand, clock, engine, access, probe, sources });
+        own->start(CaptureConfiguration(),
+            [this](AudioCaptureAdapter::StartResult started) { result = std::move(started); });
+        settle();
+        ASSERT_TRUE(result && result->stream);
+        ASSERT_EQ(engine.live().size(), 2u);
+        own->stop(/*finalize=*/false, nullptr);
+        settle();
+        EXPECT_FALSE(own->hasSession());
+        // The run is over, but both sessions may still be decoding.
+        ASSERT_EQ(engine.live().size(), 2u);
+        for (test::FakeSpeechSession* session : engine.live())
+            EXPECT_TRUE(session->terminated);
+        if (reports) {
+            for (test::FakeSpeechSession* session : engine.live())
+                std::exchange(session->cancelDone, nullptr)();
+            EXPECT_EQ(engine.live().size(), 2u); // released on the strand, not in the report
+            settle();
+            EXPECT_TRUE(engine.live().empty());
+        }
+        result.reset();
+        own.reset();
+        settle();
+        EXPECT_TRUE(engine.live().empty());
+    }
 }
 
 TEST_F(CaptureAdapterTest, ADisposalFailureWarnsUntilTheNextRunBegins)
