@@ -4,6 +4,7 @@
 #include "app/controllers/app_model_services.h"
 #include "app/controllers/async.h"
 #include "app/controllers/controllers.h"
+#include "app/controllers/live_call_controller.h"
 #include "app/design/appearance.h"
 #include "app/design/workspace_page.h"
 #include "app/model/derived_cache.h"
@@ -55,6 +56,8 @@ class ProductionControllerFactory : public ControllerFactory {
 public:
     // Cloud analysis: with an environment the real controller, without one the idle stand-in.
     std::optional<AnalysisEnvironment> analysis;
+    // Live calls: with an environment the capture controller, without one the idle stand-in.
+    std::optional<LiveCallEnvironment> liveCall;
 
     std::unique_ptr<AnalysisController> makeAnalysis() override;
     std::unique_ptr<LiveCallController> makeLiveCall() override;

@@ -1,4 +1,6 @@
+#include "app/capture/system_capture.h"
 #include "app/controllers/provider_transport.h"
+#include "app/controllers/qt_main_executor.h"
 #include "app/controllers/qt_scheduler.h"
 #include "app/design/app_type.h"
 #include "app/design/system_scheme.h"
@@ -151,6 +153,16 @@ int main(int argc, char** argv)
         .transport = &transport,
         .sessions = {} };
 
+    // Live calls record through the sound server; capture answers on the main thread.
+    QtMainExecutor mainExecutor;
+    SystemCapture capture(mainExecutor, captureClock, ids, storagePath());
+    factory.liveCall = LiveCallEnvironment { .preferences = &settings,
+        .scheduler = &scheduler,
+        .wallClock = &wallClock,
+        .captureClock = &captureClock,
+        .ids = &ids,
+        .makeAdapter = [&capture] { return capture.makeAdapter(); } };
+
     AppModelEnvironment env;
     env.settings = &settings;
     env.keys = &keys;
@@ -181,9 +193,9 @@ int main(int argc, char** argv)
     Shell shell(
         model, [&model, &systemScheme] { return new WorkspaceWindow(model, systemScheme); });
     QObject::connect(&shell, &Shell::windowCreated, &shell,
-        [&shell, &marker, &fileDialogs](QMainWindow* window) {
+        [&shell, &marker, &fileDialogs, &capture](QMainWindow* window) {
             auto* workspace = static_cast<WorkspaceWindow*>(window);
-            workspace->setLiveCallDevices(norvail::unlistedLiveCallDevices());
+            workspace->setLiveCallDevices(capture.devices());
             workspace->setFileDialogs(&fileDialogs);
             QObject::connect(
                 workspace, &WorkspaceWindow::floatCoachRequested, &shell, &Shell::floatCoach);

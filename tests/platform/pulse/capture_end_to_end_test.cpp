@@ -1,3 +1,4 @@
+#include "app/controllers/qt_main_executor.h"
 #include "core/capture/capture_adapter.h"
 #include "core/capture/strand.h"
 #include "platform/pulse/playing_applications.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -31,26 +31,6 @@ extern char** environ;
 
 namespace norvail {
 namespace {
-
-// Jobs run on the Qt main thread, as the application's adapter runs them.
-class QtMainExecutor final : public Executor {
-public:
-    void post(std::function<void()> job) override
-    {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), std::move(job), Qt::QueuedConnection);
-    }
-    void postAfter(Duration delay, std::function<void()> job, CancelToken token) override
-    {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(delay);
-        post([wait, job = std::move(job), token] {
-            QTimer::singleShot(wait, QCoreApplication::instance(), [job, token] {
-                if (!token.isCancelled())
-                    job();
-            });
-        });
-    }
-};
 
 // Runs the Qt event loop until `done` holds or `limit` passed.
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
