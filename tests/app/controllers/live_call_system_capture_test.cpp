@@ -1,6 +1,7 @@
 #include "app/controllers/qt_main_executor.h"
 #include "app/controllers/system_capture_adapter.h"
 #include "app/design/workspace_page.h"
+#include "app/shell/shell.h"
 #include "tests/app/controllers/live_call_harness.h"
 #include "tests/core/capture/capture_fixture.h"
 #include "tests/support/fake_capture_ports.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QTest>
 #include <chrono>
 #include <string>
@@ -105,6 +107,8 @@ private Q_SLOTS:
     void aMeetingLineBecomesASavedSourceAndTheFinalPassEndsTheRun();
     void aSourceThatCannotStartEndsTheCallWithItsReason();
     void aPauseAbandonsTheRunAndResumeOpensANewOne();
+    void quitDuringACallQuitsOnlyOnceTheCallIsPaused();
+    void aPauseWhileCaptureStartsLeavesNoRunBehind();
 };
 
 void LiveCallSystemCaptureTest::theMainThreadExecutorRunsJobsInOrderAndHonoursCancellation()
@@ -226,7 +230,59 @@ void LiveCallSystemCaptureTest::aPauseAbandonsTheRunAndResumeOpensANewOne()
     QCOMPARE(rig.harness.sessions().size(), std::size_t(1));
 }
 
+void LiveCallSystemCaptureTest::quitDuringACallQuitsOnlyOnceTheCallIsPaused()
+{
+    SystemCaptureRig rig;
+    rig.start(/*meeting=*/true, /*microphone=*/true);
+    auto& live = rig.harness.live();
+    QVERIFY(live.running());
+    struct AtQuit {
+        bool paused, capturing;
+        std::size_t sourcesStopped;
+    };
+    std::vector<AtQuit> quits;
+    Shell shell(
+        rig.harness.model(), [] { return new QMainWindow; },
+        [&] {
+            std::size_t stopped = 0;
+            for (const auto& source : rig.sources.made)
+                stopped += source->stops > 0 ? 1 : 0;
+            quits.push_back({ live.paused(), rig.adapter->hasSession(), stopped });
+        },
+        [] { return false; });
+    shell.quitNorvail();
+    QVERIFY(quits.empty()); // never at once while a call runs
+    rig.settle();
+    QCOMPARE(quits.size(), std::size_t(1));
+    QVERIFY(quits[0].paused);
+    QVERIFY(!quits[0].capturing);
+    QCOMPARE(quits[0].sourcesStopped, std::size_t(2));
+    // The call is off the record in the store too.
+    QCOMPARE(rig.harness.state()->phase, ProcessingPhase::paused);
+}
+
+void LiveCallSystemCaptureTest::aPauseWhileCaptureStartsLeavesNoRunBehind()
+{
+    SystemCaptureRig rig;
+    rig.sources.setUp["meeting"] = [](test::FakeSource& source) { source.holdStart = true; };
+    rig.start(/*meeting=*/true, /*microphone=*/false);
+    auto& live = rig.harness.live();
+    QVERIFY(live.preparing());
+    test::FakeSource* meeting = rig.sources.find("meeting");
+    QVERIFY(meeting && meeting->pendingStart);
+    launch(live.pause());
+    rig.settle();
+    // The source answers late: the abandoned start ends without a run or a consumer.
+    meeting->releaseStart();
+    rig.settle();
+    QVERIFY(live.paused());
+    QVERIFY(!live.running());
+    QVERIFY(!rig.adapter->hasSession());
+    QCOMPARE(meeting->stops, 1);
+    QVERIFY(rig.harness.lines(Channel::meeting).empty());
+}
+
 } // namespace norvail
 
-QTEST_GUILESS_MAIN(norvail::LiveCallSystemCaptureTest)
+QTEST_MAIN(norvail::LiveCallSystemCaptureTest)
 #include "live_call_system_capture_test.moc"
