@@ -18,11 +18,11 @@ class PulseConnection;
 struct PlayingApplication {
     std::int32_t processID = 0;
     std::string name; // application.name of its newest stream; else the executable's file name
-    bool named = false; // `name` is the application's own (application.name)
     std::string executable; // real path; empty when unreadable
     std::optional<Date> startTime;
     bool terminated = false; // gone or a zombie by the time /proc was read
     int streams = 0; // playback streams of the process
+    bool named = false; // `name` is the application's own (application.name)
     friend bool operator==(const PlayingApplication&, const PlayingApplication&) = default;
 };
 
