@@ -91,6 +91,8 @@ std::unique_ptr<AnalysisController> ProductionControllerFactory::makeAnalysis()
 }
 std::unique_ptr<LiveCallController> ProductionControllerFactory::makeLiveCall()
 {
+    if (liveCall)
+        return std::make_unique<CaptureLiveCallController>(*liveCall);
     return std::make_unique<IdleLiveCallController>();
 }
 std::unique_ptr<DiagnosticsController> ProductionControllerFactory::makeDiagnostics()

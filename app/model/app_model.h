@@ -5,6 +5,7 @@
 #include "app/controllers/async.h"
 #include "app/controllers/controllers.h"
 #include "app/controllers/evaluation_controller.h"
+#include "app/controllers/live_call_controller.h"
 #include "app/design/appearance.h"
 #include "app/design/workspace_page.h"
 #include "app/model/derived_cache.h"
@@ -58,6 +59,8 @@ public:
     std::optional<AnalysisEnvironment> analysis;
     // Evaluation runs: with an environment the real controller, without one the idle stand-in.
     std::optional<EvaluationEnvironment> evaluation;
+    // Live calls: with an environment the capture controller, without one the idle stand-in.
+    std::optional<LiveCallEnvironment> liveCall;
 
     std::unique_ptr<AnalysisController> makeAnalysis() override;
     std::unique_ptr<LiveCallController> makeLiveCall() override;

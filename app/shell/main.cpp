@@ -1,4 +1,6 @@
+#include "app/capture/system_capture.h"
 #include "app/controllers/provider_transport.h"
+#include "app/controllers/qt_main_executor.h"
 #include "app/controllers/qt_scheduler.h"
 #include "app/design/app_type.h"
 #include "app/design/system_scheme.h"
@@ -191,6 +193,16 @@ int main(int argc, char** argv)
         .dialogs = &evaluationDialogs,
         .appBuild = NORVAIL_VERSION };
 
+    // Live calls record through the sound server; capture answers on the main thread.
+    QtMainExecutor mainExecutor;
+    SystemCapture capture(mainExecutor, captureClock, ids, storagePath());
+    factory.liveCall = LiveCallEnvironment { .preferences = &settings,
+        .scheduler = &scheduler,
+        .wallClock = &wallClock,
+        .captureClock = &captureClock,
+        .ids = &ids,
+        .makeAdapter = [&capture] { return capture.makeAdapter(); } };
+
     AppModelEnvironment env;
     env.settings = &settings;
     env.keys = &keys;
@@ -222,9 +234,9 @@ int main(int argc, char** argv)
     Shell shell(
         model, [&model, &systemScheme] { return new WorkspaceWindow(model, systemScheme); });
     QObject::connect(&shell, &Shell::windowCreated, &shell,
-        [&shell, &marker, &fileDialogs, &reveal](QMainWindow* window) {
+        [&shell, &marker, &fileDialogs, &capture, &reveal](QMainWindow* window) {
             auto* workspace = static_cast<WorkspaceWindow*>(window);
-            workspace->setLiveCallDevices(norvail::unlistedLiveCallDevices());
+            workspace->setLiveCallDevices(capture.devices());
             workspace->setFileDialogs(&fileDialogs);
             workspace->setRevealService(&reveal);
             QObject::connect(

@@ -20,6 +20,8 @@ AudioSessionWorker::AudioSessionWorker(CaptureConfiguration configuration,
     , m_signals(std::move(signals))
     , m_ports(ports)
 {
+    if (!m_ports.keeper)
+        m_ports.keeper = std::make_shared<SpeechSessionKeeper>();
 }
 
 AudioSessionWorker::~AudioSessionWorker()
@@ -39,8 +41,8 @@ void AudioSessionWorker::prepare()
             *m_locale, m_configuration, *m_authority, *m_mailbox, m_ports.engine);
         const double origin = now();
         const auto makeChannel = [&](Channel channel) {
-            auto speech = std::make_shared<AudioSpeechChannel>(
-                channel, m_authority, m_mailbox, m_signals, origin, m_ports.engine, m_ports.strand);
+            auto speech = std::make_shared<AudioSpeechChannel>(channel, m_authority, m_mailbox,
+                m_signals, origin, m_ports.engine, m_ports.strand, m_ports.keeper);
             speech->prepare(*m_locale, fast);
             m_authority->checkStart();
             return speech;

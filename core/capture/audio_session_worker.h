@@ -36,6 +36,9 @@ public:
         MicrophoneAccess& microphoneAccess;
         ProcessProbe& processProbe;
         Executor& strand;
+        // Where cancelled speech sessions wait until they stopped; the worker keeps its own when
+        // none is given.
+        std::shared_ptr<SpeechSessionKeeper> keeper = nullptr;
     };
 
     AudioSessionWorker(CaptureConfiguration configuration,

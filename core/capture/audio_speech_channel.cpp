@@ -19,10 +19,48 @@ std::string shortestDecimal(double value)
     return error == std::errc() ? std::string(buffer, end) : std::string("nan");
 }
 
+void SpeechSessionKeeper::cancel(std::shared_ptr<SpeechSession> session, Executor& strand)
+{
+    std::uint64_t id = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        id = ++m_next;
+        m_sessions.emplace(id, session);
+    }
+    // Released on the strand, never on the session's own decoder thread.
+    const std::weak_ptr<SpeechSessionKeeper> weak = weak_from_this();
+    session->cancelAndFinishNow([weak, id, &strand] {
+        strand.post([weak, id] {
+            if (const auto keeper = weak.lock())
+                keeper->release(id);
+        });
+    });
+}
+
+std::size_t SpeechSessionKeeper::kept() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sessions.size();
+}
+
+void SpeechSessionKeeper::release(std::uint64_t id)
+{
+    std::shared_ptr<SpeechSession> released;
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_sessions.find(id);
+        if (found == m_sessions.end())
+            return;
+        released = std::move(found->second);
+        m_sessions.erase(found);
+    }
+    // Destroyed here, outside the lock.
+}
+
 AudioSpeechChannel::AudioSpeechChannel(Channel channel,
     std::shared_ptr<AudioCaptureAuthority> authority, std::shared_ptr<AudioEventMailbox> mailbox,
     std::shared_ptr<AudioSourceSignals> signals, double origin, SpeechEngine& engine,
-    Executor& strand)
+    Executor& strand, std::shared_ptr<SpeechSessionKeeper> keeper)
     : m_channel(channel)
     , m_authority(std::move(authority))
     , m_mailbox(std::move(mailbox))
@@ -33,6 +71,7 @@ AudioSpeechChannel::AudioSpeechChannel(Channel channel,
     , m_converter(std::make_unique<AudioPCMConverter>())
     , m_meter(channel == Channel::microphone ? m_authority->diagnostics().microphone
                                              : m_authority->diagnostics().meeting)
+    , m_keeper(keeper ? std::move(keeper) : std::make_shared<SpeechSessionKeeper>())
 {
 }
 
@@ -423,13 +462,8 @@ void AudioSpeechChannel::requestNativeCancellation()
         return;
     }
     m_cancellationRequested = true;
-    // The session may still be decoding: it is kept alive until it reports that it stopped, and
-    // released on the strand, never on its own decoder thread.
-    std::shared_ptr<SpeechSession> session = m_session;
-    Executor& strand = m_strand;
-    session->cancelAndFinishNow([keep = session, &strand]() mutable {
-        strand.post([keep = std::move(keep)]() mutable { keep.reset(); });
-    });
+    // The session may still be decoding: the keeper holds it until it reports that it stopped.
+    m_keeper->cancel(m_session, m_strand);
 }
 
 } // namespace norvail

@@ -8,9 +8,12 @@
 #include "core/capture/speech_engine.h"
 #include "core/concurrency/executor.h"
 
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -19,6 +22,24 @@
 // notices about audio that was lost or dropped. Confined to the run's strand: every operation is
 // called there, and results of the decoder thread are posted there.
 namespace norvail {
+
+// Holds the speech sessions that were cancelled while they may still be decoding, until each
+// reports that it stopped. A session never holds itself: its report reaches the keeper through a
+// weak reference, so a session that never reports lives only as long as its keeper. Thread-safe.
+class SpeechSessionKeeper : public std::enable_shared_from_this<SpeechSessionKeeper> {
+public:
+    // Keeps `session` and asks it to stop; once it reports, it is released on `strand`.
+    void cancel(std::shared_ptr<SpeechSession> session, Executor& strand);
+    // Sessions asked to stop that have not reported yet.
+    [[nodiscard]] std::size_t kept() const;
+
+private:
+    void release(std::uint64_t id);
+
+    mutable std::mutex m_mutex;
+    std::map<std::uint64_t, std::shared_ptr<SpeechSession>> m_sessions;
+    std::uint64_t m_next = 0;
+};
 
 class AudioSpeechChannel : public std::enable_shared_from_this<AudioSpeechChannel> {
 public:
@@ -30,9 +51,11 @@ public:
     static constexpr double onsetQuiet = 0.3;
     static constexpr double clockNoticeInterval = 10;
 
+    // Cancelled sessions go to `keeper`; without one, the channel keeps them itself.
     AudioSpeechChannel(Channel channel, std::shared_ptr<AudioCaptureAuthority> authority,
         std::shared_ptr<AudioEventMailbox> mailbox, std::shared_ptr<AudioSourceSignals> signals,
-        double origin, SpeechEngine& engine, Executor& strand);
+        double origin, SpeechEngine& engine, Executor& strand,
+        std::shared_ptr<SpeechSessionKeeper> keeper = nullptr);
     ~AudioSpeechChannel();
     AudioSpeechChannel(const AudioSpeechChannel&) = delete;
     AudioSpeechChannel& operator=(const AudioSpeechChannel&) = delete;
@@ -92,6 +115,7 @@ private:
     std::optional<CancelToken> m_finishTimer;
     bool m_finishDecided = false;
     std::function<void()> m_finishDone;
+    std::shared_ptr<SpeechSessionKeeper> m_keeper;
 };
 
 // The shortest decimal that reads back as exactly `value` (C locale).

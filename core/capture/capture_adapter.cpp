@@ -51,7 +51,8 @@ void discardPools(AudioPacketPool* microphone, AudioPacketPool* meeting)
 // thread only; the worker's operations are posted to the strand and answer back on main.
 class AudioCaptureSession final : public std::enable_shared_from_this<AudioCaptureSession> {
 public:
-    AudioCaptureSession(const CaptureConfiguration& configuration, AudioCaptureAdapter::Ports ports)
+    AudioCaptureSession(const CaptureConfiguration& configuration, AudioCaptureAdapter::Ports ports,
+        std::shared_ptr<SpeechSessionKeeper> keeper)
         : signals(std::make_shared<AudioSourceSignals>())
         , authority(std::make_shared<AudioCaptureAuthority>(ports.clock))
         , mailbox(std::make_shared<AudioEventMailbox>(authority))
@@ -63,8 +64,8 @@ public:
                   : nullptr)
         , worker(std::make_shared<AudioSessionWorker>(configuration, authority, microphone, meeting,
               mailbox, signals,
-              AudioSessionWorker::Ports {
-                  ports.engine, ports.microphoneAccess, ports.processProbe, ports.strand }))
+              AudioSessionWorker::Ports { ports.engine, ports.microphoneAccess, ports.processProbe,
+                  ports.strand, std::move(keeper) }))
         , m_main(ports.main)
         , m_strand(ports.strand)
     {
@@ -205,6 +206,8 @@ struct AudioCaptureAdapter::State final : std::enable_shared_from_this<AudioCapt
     }
 
     Ports ports;
+    // Cancelled speech sessions of every run, until each stopped or the adapter is gone.
+    const std::shared_ptr<SpeechSessionKeeper> keeper = std::make_shared<SpeechSessionKeeper>();
     std::shared_ptr<AudioCaptureSession> session;
     std::shared_ptr<Completion> cleanup;
     std::uint64_t startTicket = 1;
@@ -299,7 +302,7 @@ struct AudioCaptureAdapter::State final : std::enable_shared_from_this<AudioCapt
                     "Choose a meeting application for selected-app capture."));
             return;
         }
-        run->session = std::make_shared<AudioCaptureSession>(configuration, ports);
+        run->session = std::make_shared<AudioCaptureSession>(configuration, ports, keeper);
         session = run->session;
         lastDiagnostics = run->session->authority;
         authorize(run);

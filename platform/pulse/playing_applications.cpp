@@ -22,6 +22,7 @@ std::vector<PlayingApplication> playingApplications(const std::vector<SinkInputF
         if (!input.applicationName.empty()
             && (found == newest.end() || input.index >= found->second)) {
             application.name = input.applicationName;
+            application.named = true;
             newest[*input.processID] = input.index;
         }
     }

@@ -22,6 +22,7 @@ struct PlayingApplication {
     std::optional<Date> startTime;
     bool terminated = false; // gone or a zombie by the time /proc was read
     int streams = 0; // playback streams of the process
+    bool named = false; // `name` is the application's own (application.name)
     friend bool operator==(const PlayingApplication&, const PlayingApplication&) = default;
 };
 

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -68,6 +69,16 @@ std::optional<ProcessFacts> readProcess(std::int32_t processID, const std::files
     if (!error)
         facts.executable = executable.string();
     return facts;
+}
+
+std::optional<std::uint32_t> processOwner(std::int32_t processID, const std::filesystem::path& proc)
+{
+    if (processID <= 0)
+        return std::nullopt;
+    struct stat facts { };
+    if (::stat((proc / std::to_string(processID)).c_str(), &facts) != 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(facts.st_uid);
 }
 
 std::int32_t SystemProcessProbe::ownProcessID()

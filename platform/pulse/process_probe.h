@@ -24,6 +24,10 @@ struct ProcessFacts {
 [[nodiscard]] std::optional<ProcessFacts> readProcess(
     std::int32_t processID, const std::filesystem::path& proc = "/proc");
 
+// The user id owning process `processID` in `proc`; nothing when it does not exist.
+[[nodiscard]] std::optional<std::uint32_t> processOwner(
+    std::int32_t processID, const std::filesystem::path& proc = "/proc");
+
 class SystemProcessProbe final : public ProcessProbe {
 public:
     // Exit handlers are posted to `main`, which must outlive every watch.

@@ -168,6 +168,12 @@ std::unique_ptr<MicrophoneStream> FakeMicrophoneBackend::open(MicrophoneStreamRe
     return stream;
 }
 
+FakeSpeechSession::~FakeSpeechSession()
+{
+    if (liveList)
+        std::erase(*liveList, this);
+}
+
 void FakeSpeechSession::prepareToAnalyze(const PcmFormat& target)
 {
     if (prepareFailure)
@@ -243,6 +249,8 @@ std::unique_ptr<SpeechSession> FakeSpeechEngine::makeSession(const SpeechModule&
     if (configureSession)
         configureSession(*session);
     sessions.push_back(session.get());
+    session->liveList = m_live;
+    m_live->push_back(session.get());
     return session;
 }
 

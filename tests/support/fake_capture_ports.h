@@ -157,6 +157,13 @@ public:
     bool inputFinished = false;
     std::function<void(std::optional<std::string>)> finalizeDone;
     std::function<void()> cancelDone;
+    // The engine's list of sessions still alive, which this one leaves when it is destroyed.
+    std::shared_ptr<std::vector<FakeSpeechSession*>> liveList;
+
+    FakeSpeechSession() = default;
+    ~FakeSpeechSession() override;
+    FakeSpeechSession(const FakeSpeechSession&) = delete;
+    FakeSpeechSession& operator=(const FakeSpeechSession&) = delete;
 
     std::optional<PcmFormat> bestAvailableAudioFormat() override { return format; }
     void prepareToAnalyze(const PcmFormat& target) override;
@@ -180,8 +187,11 @@ public:
     std::vector<std::string> installed { "en-US" };
     std::map<std::string, AssetStatus> statuses; // by locale; installed otherwise
     std::map<std::string, int> reservations;
-    std::vector<FakeSpeechSession*> sessions; // owned by the caller
+    std::vector<FakeSpeechSession*> sessions; // owned by the caller; may have been released since
     std::function<void(FakeSpeechSession&)> configureSession;
+
+    // The sessions made that the caller has not released yet, oldest first.
+    [[nodiscard]] std::vector<FakeSpeechSession*> live() const { return *m_live; }
 
     bool isAvailable() override { return available; }
     std::optional<std::string> supportedLocale(std::string_view equivalentTo) override;
@@ -194,6 +204,10 @@ public:
         return std::nullopt;
     }
     std::unique_ptr<SpeechSession> makeSession(const SpeechModule& module) override;
+
+private:
+    std::shared_ptr<std::vector<FakeSpeechSession*>> m_live
+        = std::make_shared<std::vector<FakeSpeechSession*>>();
 };
 
 } // namespace norvail::test

@@ -98,6 +98,8 @@ std::unique_ptr<LiveCallController> LiveCallFactory::makeLiveCall()
     environment.ids = &fixture->ids();
     environment.makeAdapter = [this]() -> std::shared_ptr<CaptureAdapter> {
         ++adaptersMade;
+        if (makeAdapter)
+            return makeAdapter();
         return fixture->captureAdapter();
     };
     auto made = std::make_unique<CaptureLiveCallController>(std::move(environment));

@@ -136,6 +136,8 @@ public:
     RecordingDiagnostics* diagnostics = nullptr;
     CaptureLiveCallController* live = nullptr;
     int adaptersMade = 0;
+    // When set, makes the adapters instead of handing out the fixture's scripted one.
+    std::function<std::shared_ptr<CaptureAdapter>()> makeAdapter;
 
     std::unique_ptr<AnalysisController> makeAnalysis() override;
     std::unique_ptr<LiveCallController> makeLiveCall() override;

@@ -3,6 +3,7 @@
 #include "core/capture/event_mailbox.h"
 #include "core/capture/microphone_source.h"
 #include "tests/support/fake_capture_ports.h"
+#include "tests/support/fake_capture_sources.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/manual_executor.h"
 
@@ -13,100 +14,8 @@
 namespace norvail {
 namespace {
 
-// A source that logs its calls and can hold its start or stop until the test releases it.
-class FakeSource final : public AudioNativeSource {
-public:
-    FakeSource(std::string sourceName, std::vector<std::string>& log,
-        std::shared_ptr<AudioPacketPool> sourcePool,
-        std::shared_ptr<AudioSourceSignals> sourceSignals)
-        : name(std::move(sourceName))
-        , pool(std::move(sourcePool))
-        , signals(std::move(sourceSignals))
-        , m_log(log)
-    {
-    }
-
-    std::string name;
-    std::shared_ptr<AudioPacketPool> pool;
-    std::shared_ptr<AudioSourceSignals> signals;
-    std::optional<std::string> startFailure;
-    bool holdStart = false;
-    bool holdStop = false;
-    bool disposalFails = false;
-    StartDone pendingStart;
-    std::function<void()> pendingStop;
-    int stops = 0;
-
-    void start(StartDone done) override
-    {
-        m_log.push_back(name + " start");
-        if (holdStart) {
-            pendingStart = std::move(done);
-            return;
-        }
-        finishStart(std::move(done));
-    }
-    void stop(std::function<void()> done) override
-    {
-        ++stops;
-        m_log.push_back(name + " stop");
-        if (disposalFails)
-            pool->authority().diagnostics().microphoneDisposalFailed = true;
-        if (holdStop) {
-            pendingStop = std::move(done);
-            return;
-        }
-        done();
-    }
-    void releaseStart() { finishStart(std::move(pendingStart)); }
-
-private:
-    void finishStart(StartDone done)
-    {
-        if (startFailure)
-            done(AudioCaptureError::unavailable(*startFailure));
-        else
-            done(std::nullopt);
-    }
-    std::vector<std::string>& m_log;
-};
-
-class FakeSources final : public CaptureSourceFactory {
-public:
-    std::vector<std::string> log;
-    std::map<std::string, std::function<void(FakeSource&)>> setUp; // by source name
-    std::vector<std::shared_ptr<FakeSource>> made;
-
-    std::shared_ptr<AudioNativeSource> makeMeetingSource(const CaptureConfiguration&,
-        std::shared_ptr<AudioPacketPool> pool, std::shared_ptr<AudioSourceSignals> signals) override
-    {
-        return make("meeting", std::move(pool), std::move(signals));
-    }
-    std::shared_ptr<AudioNativeSource> makeMicrophoneSource(const CaptureConfiguration&,
-        std::shared_ptr<AudioPacketPool> pool, std::shared_ptr<AudioSourceSignals> signals) override
-    {
-        return make("microphone", std::move(pool), std::move(signals));
-    }
-    FakeSource* find(const std::string& name)
-    {
-        for (const auto& source : made)
-            if (source->name == name)
-                return source.get();
-        return nullptr;
-    }
-
-private:
-    std::shared_ptr<AudioNativeSource> make(const std::string& name,
-        std::shared_ptr<AudioPacketPool> pool, std::shared_ptr<AudioSourceSignals> signals)
-    {
-        log.push_back(name + " made");
-        auto source = std::make_shared<FakeSource>(name, log, std::move(pool), std::move(signals));
-        if (const auto found = setUp.find(name); found != setUp.end())
-            found->second(*source);
-        made.push_back(source);
-        return source;
-    }
-};
+using test::FakeSource;
+using test::FakeSources;
 
 class CaptureAdapterTest : public ::testing::Test {
 protected:
@@ -425,7 +334,8 @@ TEST_F(CaptureAdapterTest, AFinalizingStopDeliversTheLastTranscriptThenEndsTheSt
         SCOPED_TRACE(finalize ? "finalize" : "drop");
         events.clear();
         ended = false;
-        engine.sessions.clear();
+        // The previous run released its speech sessions.
+        EXPECT_TRUE(engine.live().empty());
         start();
         settle();
         consume();
@@ -435,9 +345,10 @@ TEST_F(CaptureAdapterTest, AFinalizingStopDeliversTheLastTranscriptThenEndsTheSt
         microphone->pool->copy(callback.list, callback.format, 160, clock.now(), clock.now());
         strand.advance(std::chrono::milliseconds(10));
         settle();
-        // One speech session per channel; the microphone's is the one that was fed.
+        // One speech session per channel; the microphone's is the one that was fed. A finished
+        // session is released by the run, so only the live ones are looked at.
         test::FakeSpeechSession* session = nullptr;
-        for (test::FakeSpeechSession* made : engine.sessions)
+        for (test::FakeSpeechSession* made : engine.live())
             if (!made->fed.empty())
                 session = made;
         ASSERT_NE(session, nullptr);
@@ -449,12 +360,12 @@ TEST_F(CaptureAdapterTest, AFinalizingStopDeliversTheLastTranscriptThenEndsTheSt
             EXPECT_FALSE(stopped);
             ASSERT_TRUE(session->finalizeDone);
             session->emit({ "goodbye", true, Ticks::make(0, 16'000), Ticks::make(160, 16'000) });
-            for (test::FakeSpeechSession* made : engine.sessions)
+            for (test::FakeSpeechSession* made : engine.live())
                 if (made->finalizeDone)
                     std::exchange(made->finalizeDone, nullptr)(std::nullopt);
             settle();
         }
-        for (test::FakeSpeechSession* made : engine.sessions)
+        for (test::FakeSpeechSession* made : engine.live())
             if (made->cancelDone)
                 std::exchange(made->cancelDone, nullptr)();
         settle();
@@ -506,6 +417,40 @@ TEST_F(CaptureAdapterTest, CancellingTheStreamStopsEventsAtOnceAndTheRunShutsDow
     EXPECT_FALSE(adapter.hasSession());
     EXPECT_EQ(meeting->stops, 1);
     EXPECT_FALSE(adapter.diagnosticsSnapshot()->resultsOpen);
+}
+
+// A cancelled speech session stays alive until it reports that it stopped, across runs, and one
+// that never reports goes with the adapter instead of keeping itself alive.
+TEST_F(CaptureAdapterTest, CancelledSpeechSessionsLiveUntilTheyStopOrTheAdapterGoes)
+{
+    for (const bool reports : { true, false }) {
+        SCOPED_TRACE(reports ? "reports" : "never reports");
+        auto own = std::make_unique<AudioCaptureAdapter>(
+            AudioCaptureAdapter::Ports { main, strand, clock, engine, access, probe, sources });
+        own->start(CaptureConfiguration(),
+            [this](AudioCaptureAdapter::StartResult started) { result = std::move(started); });
+        settle();
+        ASSERT_TRUE(result && result->stream);
+        ASSERT_EQ(engine.live().size(), 2u);
+        own->stop(/*finalize=*/false, nullptr);
+        settle();
+        EXPECT_FALSE(own->hasSession());
+        // The run is over, but both sessions may still be decoding.
+        ASSERT_EQ(engine.live().size(), 2u);
+        for (test::FakeSpeechSession* session : engine.live())
+            EXPECT_TRUE(session->terminated);
+        if (reports) {
+            for (test::FakeSpeechSession* session : engine.live())
+                std::exchange(session->cancelDone, nullptr)();
+            EXPECT_EQ(engine.live().size(), 2u); // released on the strand, not in the report
+            settle();
+            EXPECT_TRUE(engine.live().empty());
+        }
+        result.reset();
+        own.reset();
+        settle();
+        EXPECT_TRUE(engine.live().empty());
+    }
 }
 
 TEST_F(CaptureAdapterTest, ADisposalFailureWarnsUntilTheNextRunBegins)

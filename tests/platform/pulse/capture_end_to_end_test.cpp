@@ -1,3 +1,7 @@
+#include "app/controllers/qt_main_executor.h"
+#include "app/controllers/system_capture_adapter.h"
+#include "app/design/workspace_page.h"
+#include "app/screens/live/pulse/pulse_call_devices.h"
 #include "core/capture/capture_adapter.h"
 #include "core/capture/strand.h"
 #include "platform/pulse/playing_applications.h"
@@ -7,6 +11,7 @@
 #include "platform/speech/composite_speech_engine.h"
 #include "platform/speech/model_pack_engine.h"
 #include "platform/speech/pocket_sphinx_engine.h"
+#include "tests/app/controllers/live_call_harness.h"
 #include "tests/platform/speech/librivox_clips.h"
 #include "tests/support/fake_capture_ports.h"
 #include "tests/support/temporary_folder.h"
@@ -14,7 +19,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,34 +27,17 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 extern char** environ;
 
 namespace norvail {
 namespace {
-
-// Jobs run on the Qt main thread, as the application's adapter runs them.
-class QtMainExecutor final : public Executor {
-public:
-    void post(std::function<void()> job) override
-    {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), std::move(job), Qt::QueuedConnection);
-    }
-    void postAfter(Duration delay, std::function<void()> job, CancelToken token) override
-    {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(delay);
-        post([wait, job = std::move(job), token] {
-            QTimer::singleShot(wait, QCoreApplication::instance(), [job, token] {
-                if (!token.isCancelled())
-                    job();
-            });
-        });
-    }
-};
 
 // Runs the Qt event loop until `done` holds or `limit` passed.
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
@@ -254,6 +241,156 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
     EXPECT_NE(heard.find("amiable"), std::string::npos) << heard;
     EXPECT_NE(heard.find("respectable"), std::string::npos) << heard;
     EXPECT_FALSE(adapter.hasSession());
+}
+
+// The live call page offers the applications of our own user that play sound, by process, with
+// what /proc says of each; never our own process.
+TEST(CaptureEndToEnd, TheLiveCallListsTheApplicationsPlayingSound)
+{
+    const char* work = std::getenv("NORVAIL_TEST_WORK");
+    ASSERT_NE(work, nullptr) << "run under with-pulse.sh";
+    const std::string file = std::string(work) + "/tone.wav";
+    std::vector<float> tone(16'000 * 10);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.1F * static_cast<float>(std::sin(2 * 3.14159265358979 * 440 * i / 16'000.0));
+    writeWave(file, tone);
+
+    const std::unique_ptr<PulseConnection> connection = PulseConnection::connect("Norvail test");
+    const std::unique_ptr<RunningApplications> applications = pulseRunningApplications(*connection);
+    EXPECT_EQ(applications->ownProcessID(), static_cast<std::int32_t>(getpid()));
+    EXPECT_TRUE(applications->list().empty());
+
+    Player player(file);
+    ASSERT_GT(player.pid(), 0);
+    std::vector<audiosources::RunningApplication> listed;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            listed = applications->list();
+            return !listed.empty();
+        },
+        std::chrono::seconds(5)));
+    ASSERT_EQ(listed.size(), 1u);
+    const audiosources::RunningApplication& entry = listed[0];
+    EXPECT_EQ(entry.processID, player.pid());
+    EXPECT_EQ(entry.name, std::optional<std::string>("meeting"));
+    const std::string program = std::filesystem::path(entry.bundleID).filename();
+    EXPECT_TRUE(program == "paplay" || program == "pacat") << program;
+    const std::optional<ProcessFacts> facts = readProcess(player.pid());
+    ASSERT_TRUE(facts && facts->startTime);
+    EXPECT_EQ(entry.launchDate, facts->startTime);
+    EXPECT_FALSE(entry.terminated);
+    // Choosing it records the process.
+    const std::optional<AudioApplicationSelection> selection
+        = audiosources::applicationSelection(entry);
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(selection->processID, player.pid());
+
+    // Another user's processes are not offered.
+    const std::vector<PlayingApplication> playing
+        = playingApplications(*connection, static_cast<std::int32_t>(getpid()));
+    EXPECT_EQ(ownApplications(playing, static_cast<std::uint32_t>(getuid())).size(), 1u);
+    EXPECT_TRUE(ownApplications(playing, static_cast<std::uint32_t>(getuid()) + 1).empty());
+}
+
+// A local-only call of the real controller, recording a playing process through the sound
+// server, the capture library and the built-in speech model, saves what was said as meeting
+// lines of the open opportunity and ends on the After the call page.
+TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLines)
+{
+    int argc = 1;
+    char name[] = "capture_end_to_end_test";
+    char* argv[] = { name, nullptr };
+    QCoreApplication application(argc, argv);
+
+    // The first clip after the server's start-up delay.
+    constexpr double lead = 2.5;
+    test::JoinedLibrivox audio = test::joinedLibrivox();
+    const test::LibrivoxClip clip = audio.clips.front();
+    audio.samples.resize(static_cast<std::size_t>((clip.end + 1.0) * 16'000));
+    audio.samples.insert(audio.samples.begin(), static_cast<std::size_t>(lead * 16'000), 0.0F);
+    const char* work = std::getenv("NORVAIL_TEST_WORK");
+    ASSERT_NE(work, nullptr) << "run under with-pulse.sh";
+    const std::string file = std::string(work) + "/call.wav";
+    writeWave(file, audio.samples);
+
+    QtMainExecutor main;
+    Strand strand;
+    SteadyCaptureClock clock;
+    RandomIdentifierSource identifiers;
+    test::TemporaryFolder packs;
+    CompositeSpeechEngine engine(std::make_shared<PocketSphinxEngine>(),
+        std::make_shared<ModelPackEngine>(packs.path(), nullptr));
+    SystemMicrophoneAccess microphoneAccess;
+    SystemCaptureAccessGate captureAccess;
+    test::FakeContentPicker picker;
+    SystemProcessProbe probe(main);
+    PulseCaptureSources sources(
+        { probe, picker, captureAccess, microphoneAccess, main, clock, identifiers });
+    test::LiveCallHarness harness;
+    std::shared_ptr<SystemCaptureAdapter> adapter;
+    harness.factory.makeAdapter = [&] {
+        adapter = std::make_shared<SystemCaptureAdapter>(AudioCaptureAdapter::Ports {
+            main, strand, clock, engine, microphoneAccess, probe, sources });
+        return adapter;
+    };
+    // The controller reads the capture clock the lines are timed on.
+    const auto pump = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
+        return runUntil(
+            [&] {
+                harness.fixture.captureClock().set(clock.now());
+                harness.fixture.settle();
+                return done();
+            },
+            limit);
+    };
+
+    Player player(file);
+    ASSERT_GT(player.pid(), 0);
+    QElapsedTimer played;
+    played.start();
+    auto& live = harness.live();
+    CaptureConfiguration configuration = live.configuration();
+    configuration.backend = CaptureBackend::processTap;
+    configuration.processID = player.pid();
+    configuration.meeting = true;
+    configuration.microphone = false;
+    live.setConfiguration(configuration);
+    live.setNoticeConfirmed(true);
+    launch(live.start(harness.model()));
+    ASSERT_TRUE(pump([&] { return live.running() || !live.engaged(); }, std::chrono::seconds(10)))
+        << live.status();
+    ASSERT_TRUE(live.running()) << live.status();
+
+    pump([&] { return !live.running() || played.elapsed() > (lead + clip.end + 0.6) * 1000; },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(live.running()) << live.status();
+    launch(live.end(/*finalize=*/true));
+    ASSERT_TRUE(pump([&] { return !live.engaged(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(adapter->hasSession());
+
+    const std::vector<Source> lines = harness.lines(Channel::meeting);
+    ASSERT_FALSE(lines.empty());
+    std::string heard;
+    for (const Source& line : lines)
+        heard += line.text + " ";
+    EXPECT_TRUE(harness.lines(Channel::microphone).empty());
+    ASSERT_FALSE(harness.sessions().empty());
+    EXPECT_TRUE(harness.sessions().back().endedAt.has_value());
+    EXPECT_EQ(harness.model().page(), WorkspacePage::afterCall);
+    // What was saved is the clip's speech (the decoder's accuracy is the test above's concern):
+    // at least three of its words were heard.
+    std::set<std::string> spoken;
+    std::istringstream reference(clip.transcript);
+    for (std::string word; reference >> word;)
+        if (word.size() > 2)
+            spoken.insert(word);
+    std::set<std::string> matched;
+    std::istringstream said(heard);
+    for (std::string word; said >> word;)
+        if (spoken.contains(word))
+            matched.insert(word);
+    std::printf("heard: %s\n", heard.c_str());
+    EXPECT_GE(matched.size(), 3u) << heard << " / " << clip.transcript;
 }
 
 } // namespace

@@ -1,0 +1,63 @@
+#include "app/capture/system_capture.h"
+
+#include "app/controllers/system_capture_adapter.h"
+#include "app/screens/live/pulse/pulse_call_devices.h"
+#include "platform/pulse/playing_applications.h"
+#include "platform/pulse/pulse_connection.h"
+#include "platform/speech/model_pack_engine.h"
+#include "platform/speech/pocket_sphinx_engine.h"
+#include "platform/speech/vosk_runtime.h"
+
+#include <exception>
+
+namespace norvail {
+
+SystemCapture::SystemCapture(Executor& main, const CaptureClock& clock,
+    IdentifierSource& identifiers, const std::filesystem::path& dataFolder)
+    : m_main(main)
+    , m_clock(clock)
+    , m_engine(std::make_shared<PocketSphinxEngine>(),
+          std::make_shared<ModelPackEngine>(ModelPackEngine::defaultModelsFolder(dataFolder),
+              VoskRuntime::load(VoskRuntime::defaultLibraryPath(dataFolder))))
+    , m_probe(main)
+    , m_picker([this]() -> std::vector<PlayingApplication> {
+        PulseConnection* listing = connection();
+        if (!listing)
+            return {};
+        return playingApplications(*listing, m_probe.ownProcessID());
+    })
+    , m_sources(
+          { m_probe, m_picker, m_captureAccess, m_microphoneAccess, main, clock, identifiers })
+{
+}
+
+SystemCapture::~SystemCapture() = default;
+
+std::shared_ptr<CaptureAdapter> SystemCapture::makeAdapter()
+{
+    return std::make_shared<SystemCaptureAdapter>(AudioCaptureAdapter::Ports {
+        m_main, m_strand, m_clock, m_engine, m_microphoneAccess, m_probe, m_sources });
+}
+
+PulseConnection* SystemCapture::connection()
+{
+    if (!m_deviceConnection) {
+        try {
+            m_deviceConnection = PulseConnection::connect("Norvail");
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    return m_deviceConnection.get();
+}
+
+LiveCallDevices SystemCapture::devices()
+{
+    PulseConnection* listing = connection();
+    if (!listing)
+        return unlistedLiveCallDevices();
+    PulseConnection& server = *listing;
+    return pulseCallDevices(server, m_main, [&server] { return pulseRunningApplications(server); });
+}
+
+} // namespace norvail

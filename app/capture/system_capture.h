@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/controllers/capture_adapter.h"
+#include "app/screens/capture/content_picker_dialog.h"
+#include "app/screens/live/live_devices.h"
+#include "core/capture/strand.h"
+#include "core/clock/clock.h"
+#include "platform/pulse/process_probe.h"
+#include "platform/pulse/pulse_capture_sources.h"
+#include "platform/speech/composite_speech_engine.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace norvail {
+
+class PulseConnection;
+
+// Everything a live call records with on this system: the sound server's meeting and microphone
+// sources, the process probe, the chooser of the application to record, local speech (the
+// built-in English model and the packs installed in the data folder) and the run's strand.
+// Made on the main thread; `main` (the main thread's executor), `clock` and `identifiers` must
+// outlive it, and it must outlive every adapter it made.
+class SystemCapture {
+public:
+    SystemCapture(Executor& main, const CaptureClock& clock, IdentifierSource& identifiers,
+        const std::filesystem::path& dataFolder);
+    ~SystemCapture();
+    SystemCapture(const SystemCapture&) = delete;
+    SystemCapture& operator=(const SystemCapture&) = delete;
+
+    // A capture adapter over these sources, for one live call controller.
+    [[nodiscard]] std::shared_ptr<CaptureAdapter> makeAdapter();
+
+    // The live call page's monitors and application list on the sound server; when no server
+    // answers, the unlisted devices (default microphone, all system audio).
+    [[nodiscard]] LiveCallDevices devices();
+
+private:
+    // The connection of the monitors and the chooser's list, opened on first need; null while
+    // no sound server answers.
+    PulseConnection* connection();
+
+    Executor& m_main;
+    const CaptureClock& m_clock;
+    CompositeSpeechEngine m_engine;
+    SystemProcessProbe m_probe;
+    SystemMicrophoneAccess m_microphoneAccess;
+    SystemCaptureAccessGate m_captureAccess;
+    std::unique_ptr<PulseConnection> m_deviceConnection;
+    QtContentPicker m_picker;
+    PulseCaptureSources m_sources;
+    // Last, so that it is joined first: its jobs use everything above.
+    Strand m_strand;
+};
+
+} // namespace norvail
