@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/clock/clock.h"
 #include "core/provider/ai_provider.h"
+#include "core/provider/usage_policy.h"
 #include "core/record/record_draft.h"
 #include "core/record/source.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +50,19 @@ struct DraftGroup {
 
 // An edited text may be saved: not blank, and at most 2,000 characters as typed.
 [[nodiscard]] bool draftEditAllowed(std::string_view text);
+
+// What a draft request for the call `sessionID` would carry: its finalized microphone and
+// meeting lines among `allowedIDs` that are not echoes, whether the profile goes with it, and the
+// most it may reserve (nothing without confirmed rates for this provider and model).
+struct DraftRequestSize {
+    std::size_t transcriptLines = 0;
+    bool includesProfile = false;
+    std::optional<double> maxReservation;
+};
+[[nodiscard]] DraftRequestSize draftRequestSize(const std::vector<Source>& latest,
+    std::string_view sessionID, const std::set<std::string>& allowedIDs,
+    std::string_view consultantProfile, const UsagePolicy& policy, AIProvider provider,
+    std::string_view model, Date now);
 
 // The confirmation sheet of a draft request.
 [[nodiscard]] std::string draftConfirmationID(std::string_view sessionID, bool retry);

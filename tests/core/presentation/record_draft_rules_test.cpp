@@ -167,3 +167,46 @@ TEST(DraftConfirmation, LinesAmountAndIdentity)
 
 } // namespace
 } // namespace norvail
+
+namespace norvail {
+namespace {
+
+TEST(DraftRequestSize, CountsTheCallsFinalizedSpokenLinesAndPricesTheCeiling)
+{
+    using test::speechSource;
+    Source echo = speechSource("E", "echo", "CALL", 1.0);
+    echo.probableEcho = true;
+    Source pending = speechSource("P", "not final", "CALL", 1.0);
+    pending.finalized = false;
+    Source otherCall = speechSource("O", "other", "EARLIER", 1.0);
+    Source note = test::noteSource("N", "note");
+    note.sessionID = "CALL";
+    const std::vector<Source> latest
+        = { speechSource("M", "mic", "CALL", 1.0, Speaker::consultant, Channel::microphone),
+              speechSource("T", "them", "CALL", 2.0), speechSource("X", "not allowed", "CALL", 3.0),
+              echo, pending, otherCall, note };
+    const std::set<std::string> allowed = { "M", "T", "E", "P", "O", "N" };
+
+    UsagePolicy policy;
+    policy.inputPerMillion = 1.25;
+    policy.outputPerMillion = 10;
+    policy.ratesConfirmed = true;
+    policy.confirmedModelID = "gemini-x";
+    policy.confirmedProviderID = "gemini";
+    policy.rateValidUntil = 1000.0;
+
+    const DraftRequestSize size = draftRequestSize(latest, "CALL", allowed, "I build support tools",
+        policy, AIProvider::gemini, "gemini-x", 10);
+    EXPECT_EQ(size.transcriptLines, 2u);
+    EXPECT_TRUE(size.includesProfile);
+    ASSERT_TRUE(size.maxReservation);
+    EXPECT_NEAR(*size.maxReservation, 0.18692, 1e-12);
+
+    const DraftRequestSize other = draftRequestSize(
+        latest, "CALL", allowed, "  \n", policy, AIProvider::gemini, "another-model", 10);
+    EXPECT_FALSE(other.includesProfile);
+    EXPECT_FALSE(other.maxReservation);
+}
+
+} // namespace
+} // namespace norvail
