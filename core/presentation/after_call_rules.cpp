@@ -63,7 +63,11 @@ bool hasDeclaredLeadLines(const std::vector<Source>& latest)
 
 std::string citationOrigin(const std::vector<Source>& latest, const SourceRef& ref)
 {
-    const Source* source = latestSource(latest, ref.id);
+    return citationOrigin(latestSource(latest, ref.id), ref);
+}
+
+std::string citationOrigin(const Source* source, const SourceRef& ref)
+{
     std::string text = source != nullptr ? std::string(SourceLabel::text(*source)) : "Source";
     const std::string quote = trimmed(ref.quote);
     if (!quote.empty())

@@ -29,6 +29,8 @@ namespace norvail {
 // quote in curly quotes when there is one, and the cited revision when the line was corrected
 // since: "Them · “we lose hours” · earlier revision 1".
 [[nodiscard]] std::string citationOrigin(const std::vector<Source>& latest, const SourceRef& ref);
+// The same with the cited line already found (null when it is gone).
+[[nodiscard]] std::string citationOrigin(const Source* line, const SourceRef& ref);
 
 // "Source S1 · revision 1".
 [[nodiscard]] std::string citationHelp(const SourceRef& ref);

@@ -12,6 +12,7 @@
 #include "app/screens/after_call/quotes_section.h"
 #include "app/screens/after_call/recommendations_section.h"
 #include "app/screens/after_call/record_draft_section.h"
+#include "app/screens/after_call/section_widgets.h"
 #include "app/screens/coach/coverage_row.h"
 #include "app/screens/coach/lead_notes_view.h"
 #include "app/screens/coach/plain_text.h"
@@ -35,33 +36,6 @@ class DisplayOnlyIDs final : public IdentifierSource {
 public:
     std::string next() override { return "focus"; }
 };
-
-QLabel* selectableLabel(const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setFont(font);
-    return label;
-}
-
-TintedLabel* wrapped(const QString& text, const QFont& font, Tint tint, QWidget* parent)
-{
-    auto* label = new TintedLabel(text, font, tint, parent);
-    label->setWrapping(true);
-    return label;
-}
-
-Surface* card(QWidget& section, int spacing)
-{
-    auto* outer = new QVBoxLayout(&section);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* surface = new Surface(&section);
-    outer->addWidget(surface);
-    surface->contentLayout()->setSpacing(spacing);
-    return surface;
-}
 
 } // namespace
 
@@ -97,7 +71,7 @@ CallNotesSection::CallNotesSection(AppModel& model, QWidget* parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("afterCall.callNotes"));
-    Surface* surface = card(*this, 16);
+    Surface* surface = sectionCard(*this, 16);
     QVBoxLayout* column = surface->contentLayout();
     auto* header = new QHBoxLayout;
     header->addWidget(
@@ -108,15 +82,15 @@ CallNotesSection::CallNotesSection(AppModel& model, QWidget* parent)
     m_demoPill->setObjectName(QStringLiteral("callNotes.demo"));
     header->addWidget(m_demoPill);
     column->addLayout(header);
-    column->addWidget(wrapped(QStringLiteral("What the coach understood from the newest call, "
-                                             "each line grounded in the lead's quoted words "
-                                             "(hover to see them). Notes whose quotes were "
-                                             "corrected or disputed are hidden."),
+    column->addWidget(wrappedLabel(QStringLiteral("What the coach understood from the newest call, "
+                                                  "each line grounded in the lead's quoted words "
+                                                  "(hover to see them). Notes whose quotes were "
+                                                  "corrected or disputed are hidden."),
         AppType::body(13), Tint::secondary, surface));
     m_notesSlot = new QVBoxLayout;
     m_notesSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_notesSlot);
-    m_empty = wrapped({}, AppType::body(13), Tint::secondary, surface);
+    m_empty = wrappedLabel({}, AppType::body(13), Tint::secondary, surface);
     m_empty->setObjectName(QStringLiteral("callNotes.empty"));
     m_notesSlot->addWidget(m_empty);
 
@@ -124,9 +98,10 @@ CallNotesSection::CallNotesSection(AppModel& model, QWidget* parent)
     auto* exportButton = actionButton(QStringLiteral("Export call notes (Markdown)\u2026"),
         ButtonKind::secondary, QStringLiteral("callNotes.export"), surface);
     exportRow->addWidget(exportButton);
-    exportRow->addWidget(wrapped(QStringLiteral("Includes the labeled transcript of that call. "
-                                                "No audio is stored or exported."),
-                             AppType::body(11), Tint::secondary, surface),
+    exportRow->addWidget(
+        wrappedLabel(QStringLiteral("Includes the labeled transcript of that call. "
+                                    "No audio is stored or exported."),
+            AppType::body(11), Tint::secondary, surface),
         1);
     column->addLayout(exportRow);
     connect(exportButton, &QPushButton::clicked, this, [this] { m_model.exportCallNotes(); });
@@ -173,14 +148,14 @@ DiscoveryFocusSection::DiscoveryFocusSection(AppModel& model, QWidget* parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("afterCall.focus"));
-    Surface* surface = card(*this, 18);
+    Surface* surface = sectionCard(*this, 18);
     QVBoxLayout* column = surface->contentLayout();
     column->addWidget(new Eyebrow(QStringLiteral("Discovery focus"), surface));
     auto* focusBlock = new QVBoxLayout;
     focusBlock->setSpacing(8);
-    m_focus = selectableLabel(AppType::heading(28), surface);
+    m_focus = selectableLabel({}, AppType::heading(28), surface);
     m_focus->setObjectName(QStringLiteral("focus.text"));
-    m_why = wrapped({}, AppType::body(), Tint::secondary, surface);
+    m_why = wrappedLabel({}, AppType::body(), Tint::secondary, surface);
     m_why->setObjectName(QStringLiteral("focus.why"));
     focusBlock->addWidget(m_focus);
     focusBlock->addWidget(m_why);
@@ -216,7 +191,7 @@ HypothesisSection::HypothesisSection(AppModel& model, QWidget* parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("afterCall.hypothesis"));
-    Surface* surface = card(*this, 16);
+    Surface* surface = sectionCard(*this, 16);
     QVBoxLayout* column = surface->contentLayout();
     column->addWidget(new Eyebrow(QStringLiteral("A hypothesis to validate"), surface));
 
@@ -227,15 +202,16 @@ HypothesisSection::HypothesisSection(AppModel& model, QWidget* parent)
     pain->setSpacing(16);
     pain->addWidget(new TintedLabel(
         QStringLiteral("A smaller first test."), AppType::heading(28), Tint::ink, m_withPain));
-    m_evidence = selectableLabel(AppType::body(), m_withPain);
+    m_evidence = selectableLabel({}, AppType::body(), m_withPain);
     m_evidence->setObjectName(QStringLiteral("hypothesis.evidence"));
     pain->addWidget(m_evidence);
-    pain->addWidget(wrapped(QStringLiteral("Identify one workflow step, compare assisted output "
-                                           "with the existing process, and have the named "
-                                           "reviewer assess quality and effort. Confirm "
-                                           "permitted examples and a success signal before "
-                                           "choosing a product."),
-        AppType::body(14), Tint::secondary, m_withPain));
+    pain->addWidget(
+        wrappedLabel(QStringLiteral("Identify one workflow step, compare assisted output "
+                                    "with the existing process, and have the named "
+                                    "reviewer assess quality and effort. Confirm "
+                                    "permitted examples and a success signal before "
+                                    "choosing a product."),
+            AppType::body(14), Tint::secondary, m_withPain));
     pain->addWidget(new StatusPill(QStringLiteral("Proposed validation \u00b7 not a savings claim"),
                         Palette::of(*surface).orange(), m_withPain),
         0, Qt::AlignLeading);
@@ -251,9 +227,10 @@ HypothesisSection::HypothesisSection(AppModel& model, QWidget* parent)
             AppType::heading(28), Tint::ink, m_withoutPain);
     first->setWrapping(true);
     none->addWidget(first);
-    none->addWidget(wrapped(QStringLiteral("A product name is not enough evidence to recommend a "
-                                           "solution."),
-        AppType::body(), Tint::secondary, m_withoutPain));
+    none->addWidget(
+        wrappedLabel(QStringLiteral("A product name is not enough evidence to recommend a "
+                                    "solution."),
+            AppType::body(), Tint::secondary, m_withoutPain));
     column->addWidget(m_withoutPain);
 
     connect(&m_model, &AppModel::stateChanged, this, &HypothesisSection::refresh);
@@ -276,7 +253,7 @@ SolutionSurfacesSection::SolutionSurfacesSection(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("afterCall.surfaces"));
-    Surface* surface = card(*this, 17);
+    Surface* surface = sectionCard(*this, 17);
     QVBoxLayout* column = surface->contentLayout();
     column->addWidget(new Eyebrow(
         QStringLiteral("Solution surfaces \u00b7 exploration, not a selected solution"), surface));
@@ -295,12 +272,13 @@ SolutionSurfacesSection::SolutionSurfacesSection(QWidget* parent)
         item->setSpacing(5);
         item->addWidget(
             new TintedLabel(name, AppType::body(14, QFont::DemiBold), Tint::ink, surface));
-        item->addWidget(wrapped(detail, AppType::body(13), Tint::secondary, surface));
+        item->addWidget(wrappedLabel(detail, AppType::body(13), Tint::secondary, surface));
         column->addLayout(item);
     }
-    column->addWidget(wrapped(QStringLiteral("Validate capability, data access, review, ongoing "
-                                             "operation and who pays for usage separately."),
-        AppType::body(12), Tint::secondary, surface));
+    column->addWidget(
+        wrappedLabel(QStringLiteral("Validate capability, data access, review, ongoing "
+                                    "operation and who pays for usage separately."),
+            AppType::body(12), Tint::secondary, surface));
 }
 
 // --- Exports ---
@@ -310,7 +288,7 @@ RecordExportsSection::RecordExportsSection(AppModel& model, QWidget* parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("afterCall.exports"));
-    Surface* surface = card(*this, 16);
+    Surface* surface = sectionCard(*this, 16);
     QVBoxLayout* column = surface->contentLayout();
     auto* header = new QHBoxLayout;
     header->addWidget(
@@ -322,9 +300,10 @@ RecordExportsSection::RecordExportsSection(AppModel& model, QWidget* parent)
     tint(*stage, Palette::of(*surface).blue());
     header->addWidget(stage);
     column->addLayout(header);
-    column->addWidget(wrapped(QStringLiteral("Built from confirmed evidence only. You preview and "
-                                             "edit the exact text before saving."),
-        AppType::body(12), Tint::secondary, surface));
+    column->addWidget(
+        wrappedLabel(QStringLiteral("Built from confirmed evidence only. You preview and "
+                                    "edit the exact text before saving."),
+            AppType::body(12), Tint::secondary, surface));
 
     auto* buttons = new QHBoxLayout;
     auto* internal = actionButton(QStringLiteral("Export internal brief"), ButtonKind::secondary,

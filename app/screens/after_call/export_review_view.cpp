@@ -5,6 +5,7 @@
 #include "app/design/app_type.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/after_call/section_widgets.h"
 #include "app/screens/coach/plain_text.h"
 #include "core/presentation/after_call_rules.h"
 #include "platform/files/atomic_file.h"
@@ -25,14 +26,8 @@ ExportReviewView::ExportReviewView(
     , m_dialogs(dialogs)
     , m_draft(std::move(draft))
 {
-    setObjectName(QStringLiteral("sheet.exportReview"));
+    QVBoxLayout* column = sheetColumn(*this, QStringLiteral("sheet.exportReview"), 720, 28, 18);
     setProperty("draftID", qtext(m_draft.id));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(720);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 28, 28, 28);
-    column->setSpacing(18);
     auto* heading = new TintedLabel(
         qtext(exportHeading(m_draft.customerFacing, m_draft.fileName.has_value())),
         AppType::heading(32), Tint::ink, this);
@@ -53,16 +48,10 @@ ExportReviewView::ExportReviewView(
     m_text->setMinimumHeight(380);
     m_text->setPlainText(qtext(m_draft.text));
     column->addWidget(m_text);
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = actionButton(
-        QStringLiteral("Cancel"), ButtonKind::secondary, QStringLiteral("export.cancel"), this);
-    auto* save = actionButton(QStringLiteral("Save this version\u2026"), ButtonKind::primary,
-        QStringLiteral("export.save"), this);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QPushButton* save
+        = sheetButtons(*this, *column, QStringLiteral("Cancel"), QStringLiteral("export.cancel"),
+            QStringLiteral("Save this version\u2026"), QStringLiteral("export.save"))
+              .second;
     connect(save, &QPushButton::clicked, this, &ExportReviewView::save);
 }
 

@@ -9,6 +9,7 @@
 #include "app/design/surface.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/after_call/section_widgets.h"
 #include "app/screens/coach/plain_text.h"
 #include "core/presentation/after_call_rules.h"
 #include "core/record/display_labels.h"
@@ -25,50 +26,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <unordered_map>
 
 namespace norvail {
 
 namespace {
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Palette::of(*parent).border().name()));
-    return line;
-}
-
-QLabel* selectable(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setFont(font);
-    return label;
-}
-
-TintedLabel* wrapped(const QString& text, const QFont& font, Tint tint, QWidget* parent)
-{
-    auto* label = new TintedLabel(text, font, tint, parent);
-    label->setWrapping(true);
-    return label;
-}
-
 QString contestKey(const Proposal& proposal, const char* action)
 {
     return QString::fromStdString(proposal.id) + QLatin1Char(':') + QLatin1String(action);
-}
-
-// Takes the rows out at once (tests and refreshes must not see them) and deletes them later,
-// since one of them may be sending the signal that asked for the rebuild.
-void discard(QWidget* widget)
-{
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
 }
 
 } // namespace
@@ -80,13 +46,7 @@ ConflictResolutionView::ConflictResolutionView(AppModel& model, Proposal proposa
     , m_model(model)
     , m_proposal(std::move(proposal))
 {
-    setObjectName(QStringLiteral("sheet.conflict"));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(650);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(30, 30, 30, 30);
-    column->setSpacing(18);
+    QVBoxLayout* column = sheetColumn(*this, QStringLiteral("sheet.conflict"), 650, 30, 18);
     column->addWidget(new TintedLabel(QStringLiteral("Clarify the conflicting accounts."),
         AppType::heading(30), Tint::ink, this));
 
@@ -103,13 +63,13 @@ ConflictResolutionView::ConflictResolutionView(AppModel& model, Proposal proposa
                 earlier = &stored.claim;
     }
     if (earlier != nullptr) {
-        auto* line = selectable(
+        auto* line = selectableLabel(
             QStringLiteral("Earlier account: \u201c%1\u201d").arg(qtext(earlier->text)),
             AppType::body(14), this);
         line->setObjectName(QStringLiteral("conflict.earlier"));
         column->addWidget(line);
     }
-    auto* newLine = selectable(
+    auto* newLine = selectableLabel(
         QStringLiteral("New account: \u201c%1\u201d").arg(qtext(m_proposal.claim.text)),
         AppType::body(14), this);
     newLine->setObjectName(QStringLiteral("conflict.new"));
@@ -136,23 +96,17 @@ ConflictResolutionView::ConflictResolutionView(AppModel& model, Proposal proposa
         QStringLiteral("Why? Note the clarified scope, period or customer correction."));
     m_reason = reason;
     column->addWidget(m_reason);
-    column->addWidget(wrapped(QStringLiteral("Preparing a replacement still requires accepting its "
-                                             "exact revision afterward. Clarifying later leaves "
-                                             "the conflict visible and stage support under "
-                                             "review."),
-        AppType::body(12), Tint::secondary, this));
+    column->addWidget(
+        wrappedLabel(QStringLiteral("Preparing a replacement still requires accepting its "
+                                    "exact revision afterward. Clarifying later leaves "
+                                    "the conflict visible and stage support under "
+                                    "review."),
+            AppType::body(12), Tint::secondary, this));
 
-    auto* buttons = new QHBoxLayout;
-    auto* later = actionButton(QStringLiteral("Clarify later"), ButtonKind::secondary,
-        QStringLiteral("conflict.later"), this);
-    m_save = actionButton(QStringLiteral("Save reviewed interpretation"), ButtonKind::primary,
-        QStringLiteral("conflict.save"), this);
-    buttons->addWidget(later);
-    buttons->addStretch();
-    buttons->addWidget(m_save);
-    column->addLayout(buttons);
-
-    connect(later, &QPushButton::clicked, this, &QDialog::reject);
+    m_save = sheetButtons(*this, *column, QStringLiteral("Clarify later"),
+        QStringLiteral("conflict.later"), QStringLiteral("Save reviewed interpretation"),
+        QStringLiteral("conflict.save"))
+                 .second;
     connect(m_save, &QPushButton::clicked, this, &ConflictResolutionView::save);
     connect(m_reason, &QPlainTextEdit::textChanged, this, &ConflictResolutionView::refresh);
     refresh();
@@ -189,12 +143,13 @@ void ConflictResolutionView::save()
 
 // --- Proposal row ---
 
-ProposalRow::ProposalRow(
-    QuotesToConfirmSection& section, AppModel& model, Proposal proposal, QWidget* parent)
+ProposalRow::ProposalRow(QuotesToConfirmSection& section, AppModel& model, Proposal proposal,
+    std::vector<std::string> origins, QWidget* parent)
     : QWidget(parent)
     , m_section(section)
     , m_model(model)
     , m_proposal(std::move(proposal))
+    , m_origins(std::move(origins))
 {
     setObjectName(QStringLiteral("proposal.%1").arg(qtext(m_proposal.id)));
     const bool contest = m_proposal.operation == ProposalOperation::contest;
@@ -202,6 +157,7 @@ ProposalRow::ProposalRow(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    column->addWidget(borderDivider(this));
 
     auto* header = new QHBoxLayout;
     m_tick = new QCheckBox(this);
@@ -214,18 +170,17 @@ ProposalRow::ProposalRow(
         new StatusPill(QStringLiteral("To confirm"), Palette::of(*this).orange(), this));
     column->addLayout(header);
 
-    auto* text = selectable(qtext(m_proposal.claim.text), AppType::body(16), this);
+    auto* text = selectableLabel(qtext(m_proposal.claim.text), AppType::body(16), this);
     text->setObjectName(QStringLiteral("proposal.text"));
     column->addWidget(text);
 
-    const std::vector<Source>& latest = m_model.derived().latestSources();
-    for (const SourceRef& cited : m_proposal.claim.refs) {
-        auto* origin = new TintedLabel(
-            qtext(citationOrigin(latest, cited)), AppType::body(11), Tint::secondary, this);
+    for (std::size_t i = 0; i < m_proposal.claim.refs.size() && i < m_origins.size(); ++i) {
+        auto* origin
+            = new TintedLabel(qtext(m_origins[i]), AppType::body(11), Tint::secondary, this);
         origin->setObjectName(QStringLiteral("proposal.origin"));
         origin->setWrapping(true);
         origin->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setPlainToolTip(*origin, qtext(citationHelp(cited)));
+        setPlainToolTip(*origin, qtext(citationHelp(m_proposal.claim.refs[i])));
         column->addWidget(origin);
     }
 
@@ -260,8 +215,9 @@ ProposalRow::ProposalRow(
     column->addLayout(actions);
 
     if (contest) {
-        auto* note = wrapped(QStringLiteral("Conflicting accounts are never confirmed in a group."),
-            AppType::body(12), Tint::orange, this);
+        auto* note
+            = wrappedLabel(QStringLiteral("Conflicting accounts are never confirmed in a group."),
+                AppType::body(12), Tint::orange, this);
         note->setObjectName(QStringLiteral("proposal.conflictNote"));
         column->addWidget(note);
         auto* resolve = actionButton(QStringLiteral("Resolve conflict\u2026"),
@@ -339,10 +295,11 @@ QuotesToConfirmSection::QuotesToConfirmSection(AppModel& model, QWidget* parent)
     auto* content = new QVBoxLayout(m_content);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(18);
-    content->addWidget(wrapped(QStringLiteral("Confirming checks that a quote was understood "
-                                              "correctly. It does not make the claim true, and "
-                                              "it never moves the stage."),
-        AppType::body(12), Tint::secondary, m_content));
+    content->addWidget(
+        wrappedLabel(QStringLiteral("Confirming checks that a quote was understood "
+                                    "correctly. It does not make the claim true, and "
+                                    "it never moves the stage."),
+            AppType::body(12), Tint::secondary, m_content));
 
     m_bulk = new QWidget(m_content);
     auto* bulk = new QVBoxLayout(m_bulk);
@@ -357,12 +314,12 @@ QuotesToConfirmSection::QuotesToConfirmSection(AppModel& model, QWidget* parent)
     bulkButtons->addWidget(m_confirmSelected);
     bulkButtons->addStretch();
     bulk->addLayout(bulkButtons);
-    m_hint = wrapped({}, AppType::body(11), Tint::secondary, m_bulk);
+    m_hint = wrappedLabel({}, AppType::body(11), Tint::secondary, m_bulk);
     m_hint->setObjectName(QStringLiteral("quotes.hint"));
     bulk->addWidget(m_hint);
     content->addWidget(m_bulk);
-    m_empty = wrapped(QStringLiteral("Nothing waiting. New observations from a call or brief "
-                                     "appear here."),
+    m_empty = wrappedLabel(QStringLiteral("Nothing waiting. New observations from a call or brief "
+                                          "appear here."),
         AppType::body(13), Tint::secondary, m_content);
     m_empty->setObjectName(QStringLiteral("quotes.empty"));
     content->addWidget(m_empty);
@@ -487,47 +444,66 @@ void QuotesToConfirmSection::refresh()
 
 void QuotesToConfirmSection::rebuildRows()
 {
+    // Rows whose proposal and citation lines are unchanged are kept, so a decision on one
+    // proposal does not rebuild the whole queue.
+    const std::vector<Source>& latest = m_model.derived().latestSources();
+    std::unordered_map<std::string_view, const Source*> byID;
+    byID.reserve(latest.size());
+    for (const Source& source : latest)
+        byID.emplace(source.id, &source);
+    std::unordered_map<std::string, ProposalRow*> previous;
     for (ProposalRow* row : m_rows)
-        discard(row);
-    m_rows.clear();
-    while (QLayoutItem* item = m_rowsColumn->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            discard(widget);
+        previous.emplace(row->proposal().id, row);
+    while (QLayoutItem* item = m_rowsColumn->takeAt(0))
         delete item;
-    }
+
+    std::vector<ProposalRow*> rows;
     for (const Proposal& proposal : *m_shownQueue) {
-        m_rowsColumn->addWidget(divider(m_content));
-        auto* row = new ProposalRow(*this, m_model, proposal, m_content);
-        m_rows.push_back(row);
+        std::vector<std::string> origins;
+        for (const SourceRef& cited : proposal.claim.refs) {
+            const auto found = byID.find(cited.id);
+            origins.push_back(citationOrigin(found == byID.end() ? nullptr : found->second, cited));
+        }
+        ProposalRow* row = nullptr;
+        if (const auto kept = previous.find(proposal.id); kept != previous.end()
+            && kept->second->proposal() == proposal && kept->second->origins() == origins) {
+            row = kept->second;
+            previous.erase(kept);
+        } else {
+            row = new ProposalRow(*this, m_model, proposal, std::move(origins), m_content);
+        }
+        rows.push_back(row);
         m_rowsColumn->addWidget(row);
     }
+    for (const auto& [id, row] : previous) {
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+    m_rows = std::move(rows);
 }
 
 void QuotesToConfirmSection::rebuildConfirmed()
 {
-    while (QLayoutItem* item = m_confirmedColumn->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            discard(widget);
-        delete item;
-    }
+    clearRows(*m_confirmedColumn);
     m_confirmedBlock->setVisible(!m_shownConfirmed->empty());
     if (m_shownConfirmed->empty())
         return;
-    m_confirmedColumn->addWidget(divider(m_confirmedBlock));
+    m_confirmedColumn->addWidget(borderDivider(m_confirmedBlock));
     m_confirmedColumn->addWidget(new Eyebrow(QStringLiteral("Confirmed"), m_confirmedBlock));
     for (const Claim& claim : *m_shownConfirmed) {
         auto* item = new QWidget(m_confirmedBlock);
         auto* lines = new QVBoxLayout(item);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(5);
-        lines->addWidget(selectable(qtext(claim.text), AppType::body(), item));
-        lines->addWidget(wrapped(
+        lines->addWidget(selectableLabel(qtext(claim.text), AppType::body(), item));
+        lines->addWidget(wrappedLabel(
             QStringLiteral("%1 \u00b7 %2")
                 .arg(qtext(displayTitle(claim.checkpoint)), qtext(displayName(claim.attribution))),
             AppType::body(11), Tint::secondary, item));
         m_confirmedColumn->addWidget(item);
     }
-    m_confirmedColumn->addWidget(wrapped(
+    m_confirmedColumn->addWidget(wrappedLabel(
         QStringLiteral("Confirmation checks the quote. A customer estimate remains an estimate."),
         AppType::body(11), Tint::secondary, m_confirmedBlock));
 }

@@ -52,10 +52,12 @@ class QuotesToConfirmSection;
 class ProposalRow final : public QWidget {
     Q_OBJECT
 public:
+    // `origins` holds one line per citation of the proposal's claim.
     ProposalRow(QuotesToConfirmSection& section, AppModel& model, Proposal proposal,
-        QWidget* parent = nullptr);
+        std::vector<std::string> origins, QWidget* parent = nullptr);
 
     [[nodiscard]] const Proposal& proposal() const noexcept { return m_proposal; }
+    [[nodiscard]] const std::vector<std::string>& origins() const noexcept { return m_origins; }
     void setTicked(bool ticked);
 
 private:
@@ -65,6 +67,7 @@ private:
     QuotesToConfirmSection& m_section;
     AppModel& m_model;
     Proposal m_proposal;
+    std::vector<std::string> m_origins;
     QCheckBox* m_tick;
 };
 

@@ -9,6 +9,7 @@
 #include "app/design/surface.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/after_call/section_widgets.h"
 #include "app/screens/coach/plain_text.h"
 #include "core/presentation/after_call_rules.h"
 #include "core/provider/ai_provider.h"
@@ -23,23 +24,6 @@ namespace norvail {
 
 namespace {
 
-TintedLabel* wrapped(const QString& text, const QFont& font, Tint tint, QWidget* parent)
-{
-    auto* label = new TintedLabel(text, font, tint, parent);
-    label->setWrapping(true);
-    return label;
-}
-
-QLabel* selectable(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setFont(font);
-    return label;
-}
-
 QWidget* recommendationCard(const Recommendation& recommendation, QWidget* parent)
 {
     auto* card = new Surface(parent);
@@ -50,21 +34,21 @@ QWidget* recommendationCard(const Recommendation& recommendation, QWidget* paren
         new StatusPill(QStringLiteral("Proposed approach \u00b7 validate before committing"),
             Palette::of(*card).orange(), card),
         0, Qt::AlignLeading);
-    auto* title = selectable(qtext(recommendation.title), AppType::heading(28), card);
+    auto* title = selectableLabel(qtext(recommendation.title), AppType::heading(28), card);
     title->setObjectName(QStringLiteral("recommendation.title"));
     column->addWidget(title);
-    column->addWidget(selectable(qtext(recommendation.approach), AppType::body(), card));
+    column->addWidget(selectableLabel(qtext(recommendation.approach), AppType::body(), card));
     column->addWidget(
-        selectable(QStringLiteral("Human review: ") + qtext(recommendation.humanReview),
+        selectableLabel(QStringLiteral("Human review: ") + qtext(recommendation.humanReview),
             AppType::body(13), card));
     column->addWidget(
-        wrapped(QStringLiteral("Value hypothesis: ") + qtext(recommendation.valueHypothesis),
+        wrappedLabel(QStringLiteral("Value hypothesis: ") + qtext(recommendation.valueHypothesis),
             AppType::body(13), Tint::secondary, card));
     column->addWidget(
-        selectable(QStringLiteral("Next validation: ") + qtext(recommendation.validation),
+        selectableLabel(QStringLiteral("Next validation: ") + qtext(recommendation.validation),
             AppType::body(13), card));
     if (!recommendation.alternatives.empty()) {
-        auto* alternatives = wrapped(qtext(alternativesLine(recommendation.alternatives)),
+        auto* alternatives = wrappedLabel(qtext(alternativesLine(recommendation.alternatives)),
             AppType::body(12), Tint::secondary, card);
         alternatives->setObjectName(QStringLiteral("recommendation.alternatives"));
         column->addWidget(alternatives);
@@ -74,7 +58,8 @@ QWidget* recommendationCard(const Recommendation& recommendation, QWidget* paren
     auto* lines = new QVBoxLayout(list);
     lines->setContentsMargins(0, 0, 0, 0);
     for (const SourceRef& cited : recommendation.refs)
-        lines->addWidget(selectable(qtext(supportingSourceLine(cited)), AppType::body(12), list));
+        lines->addWidget(
+            selectableLabel(qtext(supportingSourceLine(cited)), AppType::body(12), list));
     sources->setContent(list);
     column->addWidget(sources);
     return card;
@@ -91,18 +76,13 @@ RecommendationReviewView::RecommendationReviewView(
     , m_recommendation(std::move(recommendation))
     , m_revision(model.state()->acceptedRevision)
 {
-    setObjectName(QStringLiteral("sheet.recommendationReview"));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(650);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(30, 30, 30, 30);
-    column->setSpacing(18);
+    QVBoxLayout* column
+        = sheetColumn(*this, QStringLiteral("sheet.recommendationReview"), 650, 30, 18);
     column->addWidget(new TintedLabel(
         QStringLiteral("Review the proposed approach."), AppType::heading(32), Tint::ink, this));
-    column->addWidget(wrapped(QStringLiteral("A suggested use case is a hypothesis, not a "
-                                             "validated outcome. Edit it before adding it to "
-                                             "your discovery record."),
+    column->addWidget(wrappedLabel(QStringLiteral("A suggested use case is a hypothesis, not a "
+                                                  "validated outcome. Edit it before adding it to "
+                                                  "your discovery record."),
         AppType::body(13), Tint::secondary, this));
     const auto field
         = [this, column](const QString& label, const std::string& text, const QString& name) {
@@ -122,16 +102,10 @@ RecommendationReviewView::RecommendationReviewView(
     m_validation = field(QStringLiteral("Proposed validation"), m_recommendation.validation,
         QStringLiteral("recommendationReview.validation"));
 
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = actionButton(QStringLiteral("Cancel"), ButtonKind::secondary,
-        QStringLiteral("recommendationReview.cancel"), this);
-    m_save = actionButton(QStringLiteral("Save as reviewed draft"), ButtonKind::primary,
-        QStringLiteral("recommendationReview.save"), this);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    buttons->addWidget(m_save);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_save = sheetButtons(*this, *column, QStringLiteral("Cancel"),
+        QStringLiteral("recommendationReview.cancel"), QStringLiteral("Save as reviewed draft"),
+        QStringLiteral("recommendationReview.save"))
+                 .second;
     connect(m_save, &QPushButton::clicked, this, &RecommendationReviewView::save);
     refresh();
 }
@@ -194,23 +168,23 @@ RecommendationsSection::RecommendationsSection(AppModel& model, QWidget* parent)
     tint(*openRecord, Palette::of(*this).blue());
     header->addWidget(openRecord);
     column->addLayout(header);
-    column->addWidget(wrapped(QStringLiteral("Start from the work, preserve human review, and "
-                                             "validate the value before promising it."),
+    column->addWidget(wrappedLabel(QStringLiteral("Start from the work, preserve human review, and "
+                                                  "validate the value before promising it."),
         AppType::body(13), Tint::secondary, this));
 
     auto* updateRow = new QHBoxLayout;
     m_update
         = actionButton({}, ButtonKind::primary, QStringLiteral("recommendations.update"), this);
-    m_status = wrapped({}, AppType::body(12), Tint::secondary, this);
+    m_status = wrappedLabel({}, AppType::body(12), Tint::secondary, this);
     m_status->setObjectName(QStringLiteral("recommendations.status"));
     updateRow->addWidget(m_update);
     updateRow->addWidget(m_status, 1);
     column->addLayout(updateRow);
-    m_scope = wrapped({}, AppType::body(11), Tint::secondary, this);
+    m_scope = wrappedLabel({}, AppType::body(11), Tint::secondary, this);
     m_scope->setObjectName(QStringLiteral("recommendations.scope"));
     column->addWidget(m_scope);
-    m_stale = wrapped(QStringLiteral("Earlier recommendations need a fresh review because the "
-                                     "evidence changed."),
+    m_stale = wrappedLabel(QStringLiteral("Earlier recommendations need a fresh review because the "
+                                          "evidence changed."),
         AppType::body(13), Tint::orange, this);
     m_stale->setObjectName(QStringLiteral("recommendations.stale"));
     column->addWidget(m_stale);
@@ -259,14 +233,7 @@ void RecommendationsSection::refresh()
 
 void RecommendationsSection::rebuildCards(const std::optional<InsightBundle>& insights)
 {
-    while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearRows(*m_cards);
     if (!insights)
         return;
     for (const Recommendation& recommendation : insights->recommendations) {

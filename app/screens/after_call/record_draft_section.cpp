@@ -11,6 +11,7 @@
 #include "app/design/text_label.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/after_call/section_widgets.h"
 #include "app/screens/coach/plain_text.h"
 #include "core/presentation/record_draft_rules.h"
 #include "core/provider/ai_provider.h"
@@ -27,30 +28,6 @@
 namespace norvail {
 
 namespace {
-
-TintedLabel* wrapped(const QString& text, const QFont& font, Tint tint, QWidget* parent)
-{
-    auto* label = new TintedLabel(text, font, tint, parent);
-    label->setWrapping(true);
-    return label;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Palette::of(*parent).border().name()));
-    return line;
-}
-
-void discard(QWidget* widget)
-{
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
 
 QWidget* symbolLine(Symbol symbol, QLabel* text, QWidget* parent)
 {
@@ -89,14 +66,8 @@ DraftConfirmView::DraftConfirmView(AppModel& model, DraftConfirmation confirmati
     , m_model(model)
     , m_confirmation(std::move(confirmation))
 {
-    setObjectName(QStringLiteral("sheet.draftConfirm"));
+    QVBoxLayout* column = sheetColumn(*this, QStringLiteral("sheet.draftConfirm"), 580, 30, 14);
     setProperty("confirmationID", qtext(m_confirmation.id()));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(580);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(30, 30, 30, 30);
-    column->setSpacing(14);
     auto* title = new TintedLabel(m_confirmation.retry ? QStringLiteral("Draft this call again?")
                                                        : QStringLiteral("Draft this call?"),
         AppType::heading(30), Tint::ink, this);
@@ -125,23 +96,17 @@ DraftConfirmView::DraftConfirmView(AppModel& model, DraftConfirmation confirmati
     lines->addWidget(symbolLine(Symbol::arrowUpRight, provider, this));
     lines->addWidget(symbolLine(Symbol::dollarsignCircle, m_cost, this));
     column->addLayout(lines);
-    m_replaces = wrapped(QStringLiteral("This replaces the current draft. Items you approved stay "
-                                        "in your record; the draft's remaining and dismissed "
-                                        "items are removed."),
-        AppType::body(12), Tint::orange, this);
+    m_replaces
+        = wrappedLabel(QStringLiteral("This replaces the current draft. Items you approved stay "
+                                      "in your record; the draft's remaining and dismissed "
+                                      "items are removed."),
+            AppType::body(12), Tint::orange, this);
     m_replaces->setObjectName(QStringLiteral("draftConfirm.replaces"));
     column->addWidget(m_replaces);
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = actionButton(QStringLiteral("Cancel"), ButtonKind::secondary,
-        QStringLiteral("draftConfirm.cancel"), this);
-    m_confirm = actionButton(QStringLiteral("Confirm and draft"), ButtonKind::primary,
-        QStringLiteral("draftConfirm.confirm"), this);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    buttons->addWidget(m_confirm);
-    column->addLayout(buttons);
-
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_confirm = sheetButtons(*this, *column, QStringLiteral("Cancel"),
+        QStringLiteral("draftConfirm.cancel"), QStringLiteral("Confirm and draft"),
+        QStringLiteral("draftConfirm.confirm"))
+                    .second;
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (m_confirmation.retry)
             m_model.draftAgain();
@@ -173,13 +138,7 @@ DraftItemEditView::DraftItemEditView(AppModel& model, DraftItem item, QWidget* p
     , m_model(model)
     , m_item(std::move(item))
 {
-    setObjectName(QStringLiteral("sheet.draftEdit"));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(560);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(30, 30, 30, 30);
-    column->setSpacing(16);
+    QVBoxLayout* column = sheetColumn(*this, QStringLiteral("sheet.draftEdit"), 560, 30, 16);
     auto* title
         = new TintedLabel(qtext(draftEditTitle(m_item)), AppType::heading(30), Tint::ink, this);
     title->setObjectName(QStringLiteral("draftEdit.title"));
@@ -193,20 +152,14 @@ DraftItemEditView::DraftItemEditView(AppModel& model, DraftItem item, QWidget* p
     m_text->setFixedHeight(140);
     m_text->setPlainText(qtext(m_item.text));
     column->addWidget(m_text);
-    m_problem = wrapped({}, AppType::body(12), Tint::orange, this);
+    m_problem = wrappedLabel({}, AppType::body(12), Tint::orange, this);
     m_problem->setObjectName(QStringLiteral("draftEdit.problem"));
     m_problem->hide();
     column->addWidget(m_problem);
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = actionButton(
-        QStringLiteral("Cancel"), ButtonKind::secondary, QStringLiteral("draftEdit.cancel"), this);
-    m_save = actionButton(QStringLiteral("Save to record"), ButtonKind::primary,
-        QStringLiteral("draftEdit.save"), this);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-    buttons->addWidget(m_save);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_save
+        = sheetButtons(*this, *column, QStringLiteral("Cancel"), QStringLiteral("draftEdit.cancel"),
+            QStringLiteral("Save to record"), QStringLiteral("draftEdit.save"))
+              .second;
     connect(m_save, &QPushButton::clicked, this, &DraftItemEditView::save);
     connect(m_text, &QPlainTextEdit::textChanged, this, &DraftItemEditView::refresh);
     refresh();
@@ -364,7 +317,7 @@ DraftItemRow::DraftItemRow(
         decisions->addStretch();
         decisions->addWidget(m_dismiss);
         column->addLayout(decisions);
-        m_problem = wrapped({}, AppType::body(12), Tint::orange, this);
+        m_problem = wrappedLabel({}, AppType::body(12), Tint::orange, this);
         m_problem->setObjectName(QStringLiteral("draftItem.problem"));
         m_problem->hide();
         column->addWidget(m_problem);
@@ -427,18 +380,15 @@ RecordDraftSection::RecordDraftSection(AppModel& model, QWidget* parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("afterCall.recordDraft"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* surface = new Surface(this);
-    outer->addWidget(surface);
+    Surface* surface = sectionCard(*this, 16);
     QVBoxLayout* column = surface->contentLayout();
-    column->setSpacing(16);
     column->addWidget(new TintedLabel(
         QStringLiteral("Draft for your record"), AppType::heading(27), Tint::ink, surface));
-    column->addWidget(wrapped(QStringLiteral("AI uses this call\u2019s transcript and notes to "
-                                             "suggest record entries. Approve each entry to add "
-                                             "it. Open a quote to see its source."),
-        AppType::body(12), Tint::secondary, surface));
+    column->addWidget(
+        wrappedLabel(QStringLiteral("AI uses this call\u2019s transcript and notes to "
+                                    "suggest record entries. Approve each entry to add "
+                                    "it. Open a quote to see its source."),
+            AppType::body(12), Tint::secondary, surface));
 
     m_statusRow = new QWidget(surface);
     m_statusRow->setObjectName(QStringLiteral("draft.statusRow"));
@@ -450,7 +400,7 @@ RecordDraftSection::RecordDraftSection(AppModel& model, QWidget* parent)
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(60, 6);
     statusLayout->addWidget(m_progress);
-    m_status = wrapped({}, AppType::body(12), Tint::secondary, m_statusRow);
+    m_status = wrappedLabel({}, AppType::body(12), Tint::secondary, m_statusRow);
     m_status->setObjectName(QStringLiteral("draft.status"));
     statusLayout->addWidget(m_status, 1);
     column->addWidget(m_statusRow);
@@ -470,18 +420,19 @@ RecordDraftSection::RecordDraftSection(AppModel& model, QWidget* parent)
     m_approveAll
         = actionButton({}, ButtonKind::primary, QStringLiteral("draft.approveAll"), m_leadBlock);
     lead->addWidget(m_approveAll, 0, Qt::AlignLeading);
-    lead->addWidget(wrapped(QStringLiteral("Approves only items whose every quote is from a line "
-                                           "labeled Them. Proposed steps, questions and anything "
-                                           "resting on your own lines stay for you to check."),
-        AppType::body(11), Tint::secondary, m_leadBlock));
+    lead->addWidget(
+        wrappedLabel(QStringLiteral("Approves only items whose every quote is from a line "
+                                    "labeled Them. Proposed steps, questions and anything "
+                                    "resting on your own lines stay for you to check."),
+            AppType::body(11), Tint::secondary, m_leadBlock));
     column->addWidget(m_leadBlock);
-    m_approveErrorLabel = wrapped({}, AppType::body(12), Tint::orange, surface);
+    m_approveErrorLabel = wrappedLabel({}, AppType::body(12), Tint::orange, surface);
     m_approveErrorLabel->setObjectName(QStringLiteral("draft.approveError"));
     column->addWidget(m_approveErrorLabel);
     m_groups = new QVBoxLayout;
     m_groups->setSpacing(16);
     column->addLayout(m_groups);
-    m_empty = wrapped({}, AppType::body(13), Tint::secondary, surface);
+    m_empty = wrappedLabel({}, AppType::body(13), Tint::secondary, surface);
     m_empty->setObjectName(QStringLiteral("draft.empty"));
     column->addWidget(m_empty);
     m_dismissed = new TintedLabel({}, AppType::body(11), Tint::subtle, surface);
@@ -552,11 +503,7 @@ void RecordDraftSection::refresh()
 
 void RecordDraftSection::rebuildItems(const std::optional<RecordDraft>& draft)
 {
-    while (QLayoutItem* item = m_groups->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            discard(widget);
-        delete item;
-    }
+    clearRows(*m_groups);
     if (!draft)
         return;
     for (const DraftGroup& group : draftGroups()) {
@@ -574,7 +521,7 @@ void RecordDraftSection::rebuildItems(const std::optional<RecordDraft>& draft)
                 rows = new QVBoxLayout(block);
                 rows->setContentsMargins(0, 0, 0, 0);
                 rows->setSpacing(12);
-                rows->addWidget(divider(block));
+                rows->addWidget(borderDivider(block));
                 rows->addWidget(new Eyebrow(qtext(group.title), block));
                 m_groups->addWidget(block);
             }
