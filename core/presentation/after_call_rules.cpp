@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace norvail {
 
@@ -23,9 +24,8 @@ const Source* latestSource(const std::vector<Source>& latest, std::string_view i
     return found == latest.end() ? nullptr : &*found;
 }
 
-bool isUncorrectedLeadLine(const std::vector<Source>& latest, const SourceRef& ref)
+bool isUncorrectedLeadLine(const Source* source, const SourceRef& ref)
 {
-    const Source* source = latestSource(latest, ref.id);
     return source != nullptr && ref.revision == 1 && source->revision == 1
         && source->speaker == Speaker::leadSide && !source->isProbableEcho();
 }
@@ -35,13 +35,21 @@ bool isUncorrectedLeadLine(const std::vector<Source>& latest, const SourceRef& r
 std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
     const std::vector<Proposal>& queue, const std::vector<Source>& latest)
 {
+    std::unordered_map<std::string_view, const Source*> byID;
+    byID.reserve(latest.size());
+    for (const Source& source : latest)
+        byID.emplace(source.id, &source);
+    const auto line = [&byID](const std::string& id) {
+        const auto found = byID.find(id);
+        return found == byID.end() ? nullptr : found->second;
+    };
     std::vector<Proposal> result;
     std::set<std::string> taken;
     for (const Proposal& proposal : queue) {
         if (proposal.operation == ProposalOperation::contest || proposal.claim.refs.empty())
             continue;
         const bool allFromLead = std::all_of(proposal.claim.refs.begin(), proposal.claim.refs.end(),
-            [&latest](const SourceRef& ref) { return isUncorrectedLeadLine(latest, ref); });
+            [&line](const SourceRef& ref) { return isUncorrectedLeadLine(line(ref.id), ref); });
         if (!allFromLead)
             continue;
         const std::set<std::string> chain = ancestors(state, proposal);

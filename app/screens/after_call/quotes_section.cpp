@@ -410,8 +410,12 @@ void QuotesToConfirmSection::refresh()
     }
     if (!m_shownQueue || *m_shownQueue != queue) {
         m_shownQueue = queue;
-        m_fromTheLead = proposalsFromTheLead(*m_model.state(), queue, latest);
         rebuildRows();
+    }
+    // Eligibility also follows the lines (a correction or an echo mark) when the queue stays.
+    if (m_leadState != m_model.state()) {
+        m_leadState = m_model.state();
+        m_fromTheLead = proposalsFromTheLead(*m_leadState, queue, latest);
     }
     if (!m_shownConfirmed || *m_shownConfirmed != confirmed) {
         m_shownConfirmed = confirmed;

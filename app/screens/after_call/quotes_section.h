@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/record/claim.h"
+#include "core/record/opportunity_state.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -103,6 +105,7 @@ private:
     std::optional<std::vector<Proposal>> m_shownQueue;
     std::optional<std::vector<Claim>> m_shownConfirmed;
     std::vector<Proposal> m_fromTheLead;
+    std::shared_ptr<const OpportunityState> m_leadState;
     std::set<std::string> m_inFlight;
     QPointer<ConflictResolutionView> m_resolving;
     std::vector<ProposalRow*> m_rows;

@@ -165,6 +165,23 @@ void benchRefreshAfterStateChange(benchmark::State& run)
     }
     const double full = medianMicroseconds(refreshes);
     const double derived = medianMicroseconds(queries);
+    // Where the queries' time goes, each on a fresh cache of the last state.
+    const auto timed = [&model](auto query) {
+        DerivedCache cache;
+        cache.reset(model.state());
+        benchmark::DoNotOptimize(cache.latestSources().size());
+        const Clock::time_point start = Clock::now();
+        query(cache);
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    };
+    run.counters["q_proposals_us"]
+        = timed([](const DerivedCache& c) { benchmark::DoNotOptimize(c.currentProposals()); });
+    run.counters["q_insights_us"]
+        = timed([](const DerivedCache& c) { benchmark::DoNotOptimize(c.currentInsights()); });
+    run.counters["q_record_draft_us"]
+        = timed([](const DerivedCache& c) { benchmark::DoNotOptimize(c.currentRecordDraft()); });
+    run.counters["q_call_notes_us"]
+        = timed([](const DerivedCache& c) { benchmark::DoNotOptimize(c.latestCallNotes()); });
     run.counters["refresh_median_us"] = full;
     run.counters["queries_median_us"] = derived;
     run.counters["refresh_over_queries"] = full / derived;
