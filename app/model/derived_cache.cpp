@@ -213,7 +213,7 @@ const std::optional<RecordDraft>& DerivedCache::currentRecordDraft() const
     if (!m_currentRecordDraft) {
         ++m_computations;
         m_currentRecordDraft
-            = m_state ? norvail::currentRecordDraft(*m_state) : std::optional<RecordDraft> {};
+            = m_state ? norvail::currentRecordDraft(record()) : std::optional<RecordDraft> {};
     }
     return *m_currentRecordDraft;
 }
