@@ -35,10 +35,14 @@ bool isUncorrectedLeadLine(const Source* source, const SourceRef& ref)
 std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
     const std::vector<Proposal>& queue, const std::vector<Source>& latest)
 {
+    // Only the cited lines are looked up, in one pass over the latest sources.
     std::unordered_map<std::string_view, const Source*> byID;
-    byID.reserve(latest.size());
+    for (const Proposal& proposal : queue)
+        for (const SourceRef& ref : proposal.claim.refs)
+            byID.emplace(ref.id, nullptr);
     for (const Source& source : latest)
-        byID.emplace(source.id, &source);
+        if (const auto cited = byID.find(source.id); cited != byID.end())
+            cited->second = &source;
     const auto line = [&byID](const std::string& id) {
         const auto found = byID.find(id);
         return found == byID.end() ? nullptr : found->second;
@@ -52,7 +56,9 @@ std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
             [&line](const SourceRef& ref) { return isUncorrectedLeadLine(line(ref.id), ref); });
         if (!allFromLead)
             continue;
-        const std::set<std::string> chain = ancestors(state, proposal);
+        // A plain addition replaces nothing, so its chain is empty.
+        const std::set<std::string> chain
+            = proposal.targetClaimID ? ancestors(state, proposal) : std::set<std::string> {};
         const bool overlaps = std::any_of(chain.begin(), chain.end(),
             [&taken](const std::string& id) { return taken.contains(id); });
         if (overlaps)

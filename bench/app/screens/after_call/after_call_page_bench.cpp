@@ -2,7 +2,9 @@
 #include "app/design/palette.h"
 #include "app/model/app_model.h"
 #include "app/screens/after_call/after_call_view.h"
+#include "core/coaching/local_coach.h"
 #include "core/json/json_coding.h"
+#include "core/presentation/after_call_rules.h"
 #include "platform/sqlite/sqlite_opportunity_repository.h"
 #include "platform/storage/storage_folder.h"
 #include "tests/support/qt/app_model_fixture.h"
@@ -182,6 +184,15 @@ void benchRefreshAfterStateChange(benchmark::State& run)
         = timed([](const DerivedCache& c) { benchmark::DoNotOptimize(c.currentRecordDraft()); });
     run.counters["q_call_notes_us"]
         = timed([](const DerivedCache& c) { benchmark::DoNotOptimize(c.latestCallNotes()); });
+    run.counters["probe_focus_us"] = timed([&model](const DerivedCache&) {
+        test::SequentialIdentifierSource ids;
+        benchmark::DoNotOptimize(
+            LocalCoach::candidate(*model.state(), std::nullopt, false, 0, ids));
+    });
+    run.counters["probe_lead_us"] = timed([&model](const DerivedCache& c) {
+        benchmark::DoNotOptimize(
+            proposalsFromTheLead(*model.state(), c.currentProposals(), c.latestSources()));
+    });
     run.counters["refresh_median_us"] = full;
     run.counters["queries_median_us"] = derived;
     run.counters["refresh_over_queries"] = full / derived;
