@@ -1,11 +1,14 @@
 #include "app/model/derived_cache.h"
 
+#include "core/brief/brief_markdown.h"
 #include "core/grounding/preparation_sources.h"
 #include "core/json/json_coding.h"
 #include "core/review/call_notes_currency.h"
 #include "core/review/coverage.h"
 #include "core/review/current_call.h"
 #include "core/review/current_record.h"
+#include "core/review/insights_currency.h"
+#include "core/review/record_draft_currency.h"
 
 namespace norvail {
 
@@ -41,6 +44,10 @@ void DerivedCache::reset(std::shared_ptr<const OpportunityState> state)
     m_recordEvidence.reset();
     m_briefProfile.reset();
     m_currentPrepareBrief.reset();
+    m_currentProposals.reset();
+    m_currentInsights.reset();
+    m_currentRecordDraft.reset();
+    m_internalBriefMarkdown.reset();
 }
 
 std::size_t DerivedCache::currentProposalCount() const
@@ -177,6 +184,47 @@ const std::optional<PrepareBrief>& DerivedCache::currentPrepareBrief(
 bool DerivedCache::prepareBriefIsStale(const std::string& consultantProfile) const
 {
     return m_state && m_state->prepareBrief && !currentPrepareBrief(consultantProfile);
+}
+
+const std::vector<Proposal>& DerivedCache::currentProposals() const
+{
+    if (!m_currentProposals) {
+        ++m_computations;
+        std::vector<Proposal> proposals;
+        for (const Proposal* proposal : record().currentProposals())
+            proposals.push_back(*proposal);
+        m_currentProposals = std::move(proposals);
+    }
+    return *m_currentProposals;
+}
+
+const std::optional<InsightBundle>& DerivedCache::currentInsights() const
+{
+    if (!m_currentInsights) {
+        ++m_computations;
+        m_currentInsights
+            = m_state ? norvail::currentInsights(record()) : std::optional<InsightBundle> {};
+    }
+    return *m_currentInsights;
+}
+
+const std::optional<RecordDraft>& DerivedCache::currentRecordDraft() const
+{
+    if (!m_currentRecordDraft) {
+        ++m_computations;
+        m_currentRecordDraft
+            = m_state ? norvail::currentRecordDraft(record()) : std::optional<RecordDraft> {};
+    }
+    return *m_currentRecordDraft;
+}
+
+const std::string& DerivedCache::internalBriefMarkdown() const
+{
+    if (!m_internalBriefMarkdown) {
+        ++m_computations;
+        m_internalBriefMarkdown = m_state ? BriefFormat::markdown(*m_state, false) : std::string {};
+    }
+    return *m_internalBriefMarkdown;
 }
 
 } // namespace norvail

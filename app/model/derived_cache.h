@@ -4,8 +4,10 @@
 #include "core/record/call_notes.h"
 #include "core/record/claim.h"
 #include "core/record/enumerations.h"
+#include "core/record/insights.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/prepare_brief.h"
+#include "core/record/record_draft.h"
 #include "core/record/source.h"
 
 #include <array>
@@ -55,6 +57,13 @@ public:
         const std::string& consultantProfile) const;
     [[nodiscard]] bool prepareBriefIsStale(const std::string& consultantProfile) const;
 
+    // For the After the call page: the review queue, the current insights and record draft, and
+    // the internal Markdown brief.
+    [[nodiscard]] const std::vector<Proposal>& currentProposals() const;
+    [[nodiscard]] const std::optional<InsightBundle>& currentInsights() const;
+    [[nodiscard]] const std::optional<RecordDraft>& currentRecordDraft() const;
+    [[nodiscard]] const std::string& internalBriefMarkdown() const;
+
 private:
     const CurrentRecord& record() const;
 
@@ -74,6 +83,11 @@ private:
     mutable std::optional<SavedRecordEvidence> m_recordEvidence;
     mutable std::optional<std::string> m_briefProfile;
     mutable std::optional<PrepareBrief> m_currentPrepareBrief;
+    // After the call page.
+    mutable std::optional<std::vector<Proposal>> m_currentProposals;
+    mutable std::optional<std::optional<InsightBundle>> m_currentInsights;
+    mutable std::optional<std::optional<RecordDraft>> m_currentRecordDraft;
+    mutable std::optional<std::string> m_internalBriefMarkdown;
 };
 
 } // namespace norvail

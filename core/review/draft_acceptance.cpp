@@ -28,14 +28,14 @@ bool canDraftRecord(const OpportunityState& state, std::string_view sessionID)
 // Every citation names a latest, current speech line of this call with a quote of at most 600
 // characters.
 static bool citesThisCall(
-    const OpportunityState& state, const std::vector<SourceRef>& refs, std::string_view sessionID)
+    const CurrentRecord& record, const std::vector<SourceRef>& refs, std::string_view sessionID)
 {
-    if (!premisesCurrent(state, refs, /*allowContested=*/false))
+    if (!record.premisesCurrent(refs, /*allowContested=*/false))
         return false;
     for (const SourceRef& ref : refs) {
         if (graphemeCount(ref.quote) > maxQuoteCharacters)
             return false;
-        const std::optional<Source> source = sourceFor(state, ref);
+        const std::optional<Source> source = sourceFor(record.latest(), ref);
         if (!source || source->sessionID != sessionID || !isSpeech(*source))
             return false;
     }
@@ -44,6 +44,11 @@ static bool citesThisCall(
 
 bool draftItemHolds(
     const OpportunityState& state, const DraftItem& item, std::string_view sessionID)
+{
+    return draftItemHolds(CurrentRecord(state), item, sessionID);
+}
+
+bool draftItemHolds(const CurrentRecord& record, const DraftItem& item, std::string_view sessionID)
 {
     if (isBlank(item.text)
         || graphemeCount(item.text) > static_cast<std::size_t>(RecordDraft::maxTextLength))
@@ -62,15 +67,16 @@ bool draftItemHolds(
     if (item.person
         && (isBlank(item.person->name) || graphemeCount(item.person->name) > maxNameCharacters))
         return false;
-    if (!item.refs.empty() && !citesThisCall(state, item.refs, sessionID))
+    if (!item.refs.empty() && !citesThisCall(record, item.refs, sessionID))
         return false;
-    if (needsLeadSide(item.field) && !citesLeadSide(state, item.refs))
+    const LatestSourceIndex& latest = record.latest();
+    if (needsLeadSide(item.field) && !citesLeadSide(latest, item.refs))
         return false;
     if (item.nextStep && item.nextStep->agreement != Agreement::proposed
-        && !citesLeadSide(state, item.refs))
+        && !citesLeadSide(latest, item.refs))
         return false;
     if (item.field != DraftField::nextStep && item.field != DraftField::openQuestion
-        && citesConsultantOnly(state, item.refs))
+        && citesConsultantOnly(latest, item.refs))
         return false;
     return true;
 }

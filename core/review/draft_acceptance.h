@@ -11,6 +11,8 @@
 // that call's lines. The draft request, the answer checks and the engine share these tests.
 namespace norvail {
 
+class CurrentRecord;
+
 // The opportunity is real (not the demo, not deleted), stopped, in cloud mode, and its newest
 // call session has this id, has ended, had cloud coaching and had its notice confirmed.
 [[nodiscard]] bool canDraftRecord(const OpportunityState& state, std::string_view sessionID);
@@ -23,6 +25,9 @@ namespace norvail {
 // side; claims about the lead do not cite the consultant only.
 [[nodiscard]] bool draftItemHolds(
     const OpportunityState& state, const DraftItem& item, std::string_view sessionID);
+// The same over a record's review state, for many items of one state.
+[[nodiscard]] bool draftItemHolds(
+    const CurrentRecord& record, const DraftItem& item, std::string_view sessionID);
 
 // The `DraftField` raw values of the record fields the consultant already filled, read from the
 // current discovery and validation records: "person", "nextStep", the four discovery text

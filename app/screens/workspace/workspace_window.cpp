@@ -12,6 +12,8 @@
 #include "app/design/system_scheme.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/after_call/after_call_view.h"
+#include "app/screens/after_call/export_review_view.h"
 #include "app/screens/live/live_call_page.h"
 #include "app/screens/new_opportunity/new_opportunity_view.h"
 #include "app/screens/prepare/preparation_view.h"
@@ -59,22 +61,6 @@ QFrame* hairline(Qt::Orientation orientation, QWidget* parent)
     else
         line->setFixedHeight(1);
     return line;
-}
-
-// A window-modal placeholder sheet with one Cancel button.
-QDialog* placeholderSheet(const QString& name, const QString& heading, QWidget* parent)
-{
-    auto* sheet = new QDialog(parent);
-    sheet->setObjectName(name);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto* column = new QVBoxLayout(sheet);
-    column->addWidget(
-        textLabel(heading, AppType::heading(24), QPalette::WindowText, WordWrap::on, sheet));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, sheet);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    column->addWidget(buttons);
-    return sheet;
 }
 
 } // namespace
@@ -317,6 +303,9 @@ void WorkspaceWindow::route()
     case WorkspacePage::settings:
         m_page = new SettingsPage(m_model, { m_fileDialogs, m_reveal });
         break;
+    case WorkspacePage::afterCall:
+        m_page = new AfterCallView(m_model);
+        break;
     default:
         m_page = makePlaceholderPage(
             page, m_model, [this](CloudSettingsSection section) { openCloudSettings(section); });
@@ -477,9 +466,7 @@ void WorkspaceWindow::refreshExportSheet()
         m_exportSheet->disconnect(this);
         m_exportSheet->close();
     }
-    QDialog* sheet = placeholderSheet(
-        QStringLiteral("sheet.exportReview"), QStringLiteral("Review the export"), this);
-    sheet->setProperty("draftID", QString::fromStdString(draft->id));
+    auto* sheet = new ExportReviewView(m_model, m_fileDialogs, *draft, this);
     connect(sheet, &QDialog::finished, this, [this] { m_model.setExportDraft(std::nullopt); });
     m_exportSheet = sheet;
     sheet->open();

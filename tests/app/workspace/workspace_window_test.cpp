@@ -237,6 +237,18 @@ void WorkspaceWindowTest::screenshotsOfEveryPage()
                         QString::fromUtf8(rawValue(appearance).data()))));
         }
     }
+    // The After the call page of the demo once every replay step has run.
+    for (int step = 0; step < 8; ++step)
+        shown.fixture.run(shown.fixture.model().stepReplay());
+    shown.fixture.model().setPage(WorkspacePage::afterCall);
+    for (Appearance appearance : { Appearance::light, Appearance::dark }) {
+        shown.fixture.model().setAppearance(appearance);
+        QTest::qWait(50);
+        const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
+        QVERIFY(picture.save(
+            QStringLiteral("%1/afterCall-replayed-%2.png")
+                .arg(QString::fromUtf8(folder), QString::fromUtf8(rawValue(appearance).data()))));
+    }
 }
 
 } // namespace norvail

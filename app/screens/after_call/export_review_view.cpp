@@ -1,0 +1,111 @@
+#include "app/screens/after_call/export_review_view.h"
+
+#include "app/controllers/async.h"
+#include "app/controllers/file_dialogs.h"
+#include "app/design/app_type.h"
+#include "app/design/tinted_label.h"
+#include "app/model/app_model.h"
+#include "app/screens/after_call/section_widgets.h"
+#include "app/screens/coach/plain_text.h"
+#include "core/presentation/after_call_rules.h"
+#include "platform/files/atomic_file.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace norvail {
+
+ExportReviewView::ExportReviewView(
+    AppModel& model, FileDialogs* dialogs, ExportDraft draft, QWidget* parent)
+    : QDialog(parent)
+    , m_model(model)
+    , m_dialogs(dialogs)
+    , m_draft(std::move(draft))
+{
+    QVBoxLayout* column = sheetColumn(*this, QStringLiteral("sheet.exportReview"), 720, 28, 18);
+    setProperty("draftID", qtext(m_draft.id));
+    auto* heading = new TintedLabel(
+        qtext(exportHeading(m_draft.customerFacing, m_draft.fileName.has_value())),
+        AppType::heading(32), Tint::ink, this);
+    heading->setObjectName(QStringLiteral("export.heading"));
+    column->addWidget(heading);
+    auto* note = new TintedLabel(QStringLiteral("Only the exact content shown here will be saved. "
+                                                "Saving a file does not send it to anyone or "
+                                                "update an external app."),
+        AppType::body(13), Tint::secondary, this);
+    note->setWrapping(true);
+    column->addWidget(note);
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("export.text"));
+    m_text->setAccessibleName(QStringLiteral("Exact export content"));
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(13);
+    m_text->setFont(fixed);
+    m_text->setMinimumHeight(380);
+    m_text->setPlainText(qtext(m_draft.text));
+    column->addWidget(m_text);
+    QPushButton* save
+        = sheetButtons(*this, *column, QStringLiteral("Cancel"), QStringLiteral("export.cancel"),
+            QStringLiteral("Save this version\u2026"), QStringLiteral("export.save"))
+              .second;
+    connect(save, &QPushButton::clicked, this, &ExportReviewView::save);
+}
+
+bool ExportReviewView::stillCurrent() const
+{
+    const OpportunityState& state = *m_model.state();
+    return state.id == m_draft.opportunityID && state.acceptedRevision == m_draft.acceptedRevision
+        && state.workingRevision == m_draft.workingRevision;
+}
+
+void ExportReviewView::save()
+{
+    if (m_saving || m_dialogs == nullptr)
+        return;
+    if (!stillCurrent()) {
+        m_model.setError(std::string(staleText));
+        reject();
+        return;
+    }
+    const std::string text = m_text->toPlainText().toStdString();
+    if (m_draft.json) {
+        if (const std::optional<std::string> refusal = jsonExportRefusal(text)) {
+            m_model.setError(failedPrefix + *refusal);
+            return;
+        }
+    }
+    const QString name = m_draft.fileName
+        ? qtext(*m_draft.fileName)
+        : qtext(defaultExportName(m_draft.fictional, m_draft.customerFacing, m_draft.json));
+    m_saving = true;
+    launch([](QPointer<ExportReviewView> sheet, FileDialogs* dialogs, QString proposed, bool json,
+               std::string contents) -> QCoro::Task<> {
+        auto choosing = dialogs->chooseSaveFile(QStringLiteral("Save this version"), proposed,
+            json ? QStringList { QStringLiteral("JSON (*.json)") }
+                 : QStringList { QStringLiteral("Markdown or text (*.md *.txt)") },
+            json ? QStringLiteral("json") : QStringLiteral("md"));
+        const FileChoice choice = co_await choosing;
+        if (!sheet)
+            co_return;
+        sheet->m_saving = false;
+        if (!choice.path)
+            co_return;
+        if (!sheet->stillCurrent()) {
+            sheet->m_model.setError(std::string(changedWhileChoosingText));
+            co_return;
+        }
+        try {
+            writeFileAtomically(*choice.path, contents);
+        } catch (const FileError& error) {
+            sheet->m_model.setError(failedPrefix + std::string(error.what()));
+            co_return;
+        }
+        sheet->accept();
+    }(this, m_dialogs, name, m_draft.json, text));
+}
+
+} // namespace norvail

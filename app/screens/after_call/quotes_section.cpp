@@ -1,0 +1,515 @@
+#include "app/screens/after_call/quotes_section.h"
+
+#include "app/controllers/async.h"
+#include "app/design/app_type.h"
+#include "app/design/eyebrow.h"
+#include "app/design/labeled_field.h"
+#include "app/design/palette.h"
+#include "app/design/status_pill.h"
+#include "app/design/surface.h"
+#include "app/design/tinted_label.h"
+#include "app/model/app_model.h"
+#include "app/screens/after_call/section_widgets.h"
+#include "app/screens/coach/plain_text.h"
+#include "core/presentation/after_call_rules.h"
+#include "core/record/display_labels.h"
+#include "core/text/text.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <unordered_map>
+
+namespace norvail {
+
+namespace {
+
+QString contestKey(const Proposal& proposal, const char* action)
+{
+    return QString::fromStdString(proposal.id) + QLatin1Char(':') + QLatin1String(action);
+}
+
+} // namespace
+
+// --- Conflict sheet ---
+
+ConflictResolutionView::ConflictResolutionView(AppModel& model, Proposal proposal, QWidget* parent)
+    : QDialog(parent)
+    , m_model(model)
+    , m_proposal(std::move(proposal))
+{
+    QVBoxLayout* column = sheetColumn(*this, QStringLiteral("sheet.conflict"), 650, 30, 18);
+    column->addWidget(new TintedLabel(QStringLiteral("Clarify the conflicting accounts."),
+        AppType::heading(30), Tint::ink, this));
+
+    // The stored lists, not the current record: a superseded claim can still be the earlier
+    // account.
+    const OpportunityState& state = *m_model.state();
+    const Claim* earlier = nullptr;
+    if (m_proposal.targetClaimID) {
+        for (const Claim& claim : state.accepted)
+            if (earlier == nullptr && claim.id == *m_proposal.targetClaimID)
+                earlier = &claim;
+        for (const Proposal& stored : state.proposals)
+            if (earlier == nullptr && stored.claim.id == *m_proposal.targetClaimID)
+                earlier = &stored.claim;
+    }
+    if (earlier != nullptr) {
+        auto* line = selectableLabel(
+            QStringLiteral("Earlier account: \u201c%1\u201d").arg(qtext(earlier->text)),
+            AppType::body(14), this);
+        line->setObjectName(QStringLiteral("conflict.earlier"));
+        column->addWidget(line);
+    }
+    auto* newLine = selectableLabel(
+        QStringLiteral("New account: \u201c%1\u201d").arg(qtext(m_proposal.claim.text)),
+        AppType::body(14), this);
+    newLine->setObjectName(QStringLiteral("conflict.new"));
+    column->addWidget(newLine);
+
+    column->addWidget(new TintedLabel(
+        QStringLiteral("Reviewed interpretation"), AppType::body(13), Tint::ink, this));
+    auto* group = new QButtonGroup(this);
+    m_preferNew
+        = new QRadioButton(QStringLiteral("Prepare a replacement from the new account"), this);
+    m_preferNew->setObjectName(QStringLiteral("conflict.preferNew"));
+    m_preferNew->setChecked(true);
+    auto* keepOriginal
+        = new QRadioButton(QStringLiteral("The original remains applicable in this scope"), this);
+    keepOriginal->setObjectName(QStringLiteral("conflict.keepOriginal"));
+    group->addButton(m_preferNew);
+    group->addButton(keepOriginal);
+    column->addWidget(m_preferNew);
+    column->addWidget(keepOriginal);
+
+    auto* reason = new GrowingTextEdit(2, 5, this);
+    reason->setObjectName(QStringLiteral("conflict.reason"));
+    reason->setPlaceholderText(
+        QStringLiteral("Why? Note the clarified scope, period or customer correction."));
+    m_reason = reason;
+    column->addWidget(m_reason);
+    column->addWidget(
+        wrappedLabel(QStringLiteral("Preparing a replacement still requires accepting its "
+                                    "exact revision afterward. Clarifying later leaves "
+                                    "the conflict visible and stage support under "
+                                    "review."),
+            AppType::body(12), Tint::secondary, this));
+
+    m_save = sheetButtons(*this, *column, QStringLiteral("Clarify later"),
+        QStringLiteral("conflict.later"), QStringLiteral("Save reviewed interpretation"),
+        QStringLiteral("conflict.save"))
+                 .second;
+    connect(m_save, &QPushButton::clicked, this, &ConflictResolutionView::save);
+    connect(m_reason, &QPlainTextEdit::textChanged, this, &ConflictResolutionView::refresh);
+    refresh();
+}
+
+void ConflictResolutionView::refresh()
+{
+    m_save->setEnabled(!isBlank(m_reason->toPlainText().toStdString()));
+}
+
+void ConflictResolutionView::save()
+{
+    if (m_saving || isBlank(m_reason->toPlainText().toStdString()))
+        return;
+    m_saving = true;
+    launch([](QPointer<ConflictResolutionView> sheet, AppModel* model,
+               commands::ResolveConflict command) -> QCoro::Task<> {
+        auto sending = model->send(std::move(command));
+        const bool applied = co_await sending;
+        if (sheet)
+            sheet->m_saving = false;
+        if (!applied)
+            co_return;
+        auto refreshing = model->refreshCue(std::nullopt, false);
+        co_await refreshing;
+        if (sheet)
+            sheet->accept();
+    }(this, &m_model,
+                                                      commands::ResolveConflict { m_proposal.id,
+                                                          m_proposal.revision,
+                                                          m_preferNew->isChecked(),
+                                                          m_reason->toPlainText().toStdString() }));
+}
+
+// --- Proposal row ---
+
+ProposalRow::ProposalRow(QuotesToConfirmSection& section, AppModel& model, Proposal proposal,
+    std::vector<std::string> origins, QWidget* parent)
+    : QWidget(parent)
+    , m_section(section)
+    , m_model(model)
+    , m_proposal(std::move(proposal))
+    , m_origins(std::move(origins))
+{
+    setObjectName(QStringLiteral("proposal.%1").arg(qtext(m_proposal.id)));
+    const bool contest = m_proposal.operation == ProposalOperation::contest;
+    const QString title = qtext(displayTitle(m_proposal.claim.checkpoint));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(borderDivider(this));
+
+    auto* header = new QHBoxLayout;
+    m_tick = new QCheckBox(this);
+    m_tick->setObjectName(QStringLiteral("proposal.select"));
+    m_tick->setEnabled(!contest);
+    header->addWidget(m_tick);
+    header->addWidget(new Eyebrow(title, this));
+    header->addStretch();
+    header->addWidget(
+        new StatusPill(QStringLiteral("To confirm"), Palette::of(*this).orange(), this));
+    column->addLayout(header);
+
+    auto* text = selectableLabel(qtext(m_proposal.claim.text), AppType::body(16), this);
+    text->setObjectName(QStringLiteral("proposal.text"));
+    column->addWidget(text);
+
+    for (std::size_t i = 0; i < m_proposal.claim.refs.size() && i < m_origins.size(); ++i) {
+        auto* origin
+            = new TintedLabel(qtext(m_origins[i]), AppType::body(11), Tint::secondary, this);
+        origin->setObjectName(QStringLiteral("proposal.origin"));
+        origin->setWrapping(true);
+        origin->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setPlainToolTip(*origin, qtext(citationHelp(m_proposal.claim.refs[i])));
+        column->addWidget(origin);
+    }
+
+    auto* actions = new QHBoxLayout;
+    auto* classify = new QToolButton(this);
+    classify->setObjectName(QStringLiteral("proposal.classify"));
+    classify->setAutoRaise(true);
+    classify->setPopupMode(QToolButton::InstantPopup);
+    classify->setFont(AppType::body(11));
+    classify->setText(qtext(classificationLabel(m_proposal.claim)));
+    auto* menu = new QMenu(classify);
+    for (const ClassificationChoice& choice : classificationChoices(m_proposal.claim.checkpoint)) {
+        QAction* item = menu->addAction(qtext(choice.title));
+        connect(item, &QAction::triggered, this, [this, choice] {
+            decide("classify",
+                commands::ReviseProposal {
+                    m_proposal.id, m_proposal.revision, choice.attribution, choice.sufficient });
+        });
+    }
+    classify->setMenu(menu);
+    actions->addWidget(classify);
+    actions->addStretch();
+    auto* reject = actionButton(
+        QStringLiteral("Not right"), ButtonKind::plain, QStringLiteral("proposal.reject"), this);
+    reject->setFont(AppType::body(12));
+    reject->setEnabled(!contest);
+    auto* confirm = actionButton(
+        QStringLiteral("Confirm"), ButtonKind::secondary, QStringLiteral("proposal.confirm"), this);
+    confirm->setEnabled(!contest);
+    actions->addWidget(reject);
+    actions->addWidget(confirm);
+    column->addLayout(actions);
+
+    if (contest) {
+        auto* note
+            = wrappedLabel(QStringLiteral("Conflicting accounts are never confirmed in a group."),
+                AppType::body(12), Tint::orange, this);
+        note->setObjectName(QStringLiteral("proposal.conflictNote"));
+        column->addWidget(note);
+        auto* resolve = actionButton(QStringLiteral("Resolve conflict\u2026"),
+            ButtonKind::secondary, QStringLiteral("proposal.resolve"), this);
+        column->addWidget(resolve, 0, Qt::AlignLeading);
+        connect(resolve, &QPushButton::clicked, this, [this] { m_section.resolve(m_proposal); });
+    }
+
+    connect(m_tick, &QCheckBox::toggled, this,
+        [this](bool ticked) { m_section.setTicked(m_proposal, ticked); });
+    connect(confirm, &QPushButton::clicked, this, [this] {
+        decide("confirm", commands::Accept { m_proposal.id, m_proposal.revision });
+    });
+    connect(reject, &QPushButton::clicked, this,
+        [this] { decide("reject", commands::Reject { m_proposal.id }); });
+}
+
+void ProposalRow::setTicked(bool ticked)
+{
+    const QSignalBlocker blocker(m_tick);
+    m_tick->setChecked(ticked);
+}
+
+template <typename Command> void ProposalRow::decide(const char* action, Command command)
+{
+    const std::string key = contestKey(m_proposal, action).toStdString();
+    if (!m_section.beginAction(key))
+        return;
+    launch([](QPointer<QuotesToConfirmSection> section, AppModel* model, Command sent,
+               std::string actionKey) -> QCoro::Task<> {
+        auto sending = model->send(std::move(sent));
+        co_await sending;
+        if (section)
+            section->endAction(actionKey);
+        // Whatever the result: a refusal may still have changed what the coach should ask.
+        auto refreshing = model->refreshCue(std::nullopt, false);
+        co_await refreshing;
+    }(&m_section, &m_model, std::move(command), key));
+}
+
+// --- Section ---
+
+QuotesToConfirmSection::QuotesToConfirmSection(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("afterCall.quotes"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* surface = new Surface(this);
+    outer->addWidget(surface);
+    QVBoxLayout* column = surface->contentLayout();
+    column->setSpacing(14);
+
+    auto* header = new QPushButton(surface);
+    header->setObjectName(QStringLiteral("quotes.header"));
+    header->setFlat(true);
+    header->setCursor(Qt::PointingHandCursor);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->addWidget(new TintedLabel(
+        QStringLiteral("Quotes to confirm"), AppType::heading(27), Tint::ink, header));
+    headerRow->addStretch();
+    m_waiting = new StatusPill({}, Palette::of(*surface).orange(), header);
+    m_waiting->setObjectName(QStringLiteral("quotes.waiting"));
+    m_confirmedPill = new StatusPill({}, Palette::of(*surface).green(), header);
+    m_confirmedPill->setObjectName(QStringLiteral("quotes.confirmed"));
+    headerRow->addWidget(m_waiting);
+    headerRow->addWidget(m_confirmedPill);
+    header->setMinimumHeight(40);
+    column->addWidget(header);
+
+    m_content = new QWidget(surface);
+    m_content->setObjectName(QStringLiteral("quotes.content"));
+    auto* content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(18);
+    content->addWidget(
+        wrappedLabel(QStringLiteral("Confirming checks that a quote was understood "
+                                    "correctly. It does not make the claim true, and "
+                                    "it never moves the stage."),
+            AppType::body(12), Tint::secondary, m_content));
+
+    m_bulk = new QWidget(m_content);
+    auto* bulk = new QVBoxLayout(m_bulk);
+    bulk->setContentsMargins(0, 0, 0, 0);
+    bulk->setSpacing(8);
+    auto* bulkButtons = new QHBoxLayout;
+    m_confirmAll = actionButton(
+        {}, ButtonKind::primary, QStringLiteral("quotes.confirmAllFromLead"), m_bulk);
+    m_confirmSelected
+        = actionButton({}, ButtonKind::secondary, QStringLiteral("quotes.confirmSelected"), m_bulk);
+    bulkButtons->addWidget(m_confirmAll);
+    bulkButtons->addWidget(m_confirmSelected);
+    bulkButtons->addStretch();
+    bulk->addLayout(bulkButtons);
+    m_hint = wrappedLabel({}, AppType::body(11), Tint::secondary, m_bulk);
+    m_hint->setObjectName(QStringLiteral("quotes.hint"));
+    bulk->addWidget(m_hint);
+    content->addWidget(m_bulk);
+    m_empty = wrappedLabel(QStringLiteral("Nothing waiting. New observations from a call or brief "
+                                          "appear here."),
+        AppType::body(13), Tint::secondary, m_content);
+    m_empty->setObjectName(QStringLiteral("quotes.empty"));
+    content->addWidget(m_empty);
+    m_rowsColumn = new QVBoxLayout;
+    m_rowsColumn->setSpacing(18);
+    content->addLayout(m_rowsColumn);
+
+    m_confirmedBlock = new QWidget(m_content);
+    m_confirmedBlock->setObjectName(QStringLiteral("quotes.confirmedBlock"));
+    m_confirmedColumn = new QVBoxLayout(m_confirmedBlock);
+    m_confirmedColumn->setContentsMargins(0, 0, 0, 0);
+    m_confirmedColumn->setSpacing(18);
+    content->addWidget(m_confirmedBlock);
+    column->addWidget(m_content);
+    m_content->setVisible(false);
+
+    connect(header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
+    connect(m_confirmAll, &QPushButton::clicked, this,
+        [this] { confirmGroup(m_fromTheLead, "group:lead"); });
+    connect(m_confirmSelected, &QPushButton::clicked, this,
+        [this] { confirmGroup(m_selected, "group:selected"); });
+    connect(&m_model, &AppModel::stateChanged, this, &QuotesToConfirmSection::refresh);
+    refresh();
+}
+
+void QuotesToConfirmSection::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    m_content->setVisible(expanded);
+}
+
+void QuotesToConfirmSection::setTicked(const Proposal& proposal, bool ticked)
+{
+    std::erase_if(m_selected, [&](const Proposal& p) { return p.id == proposal.id; });
+    if (ticked)
+        m_selected.push_back(proposal);
+    refresh();
+}
+
+void QuotesToConfirmSection::resolve(const Proposal& proposal)
+{
+    if (m_resolving)
+        return;
+    auto* sheet = new ConflictResolutionView(m_model, proposal, window());
+    m_resolving = sheet;
+    sheet->open();
+}
+
+void QuotesToConfirmSection::confirmGroup(std::vector<Proposal> group, const char* action)
+{
+    if (!beginAction(action))
+        return;
+    launch([](QPointer<QuotesToConfirmSection> section, AppModel* model,
+               std::vector<Proposal> proposals, std::string key) -> QCoro::Task<> {
+        auto sending = model->send(commands::AcceptGroup { ReviewGroup { std::move(proposals) } });
+        const bool applied = co_await sending;
+        if (section) {
+            section->endAction(key);
+            if (applied) {
+                section->m_selected.clear();
+                section->refresh();
+            }
+        }
+        if (!applied)
+            co_return;
+        auto refreshing = model->refreshCue(std::nullopt, false);
+        co_await refreshing;
+    }(this, &m_model, std::move(group), action));
+}
+
+void QuotesToConfirmSection::refresh()
+{
+    const std::vector<Proposal>& queue = m_model.derived().currentProposals();
+    const std::vector<Claim>& confirmed = m_model.derived().currentAccepted();
+    const std::vector<Source>& latest = m_model.derived().latestSources();
+
+    if (m_shownQueue && *m_shownQueue != queue) {
+        // The selection follows the queue: each tick carries the current revision.
+        std::vector<Proposal> kept;
+        for (const Proposal& ticked : m_selected) {
+            const auto found = std::find_if(queue.begin(), queue.end(), [&](const Proposal& p) {
+                return p.id == ticked.id && p.operation != ProposalOperation::contest;
+            });
+            if (found != queue.end())
+                kept.push_back(*found);
+        }
+        m_selected = std::move(kept);
+    }
+    if (!m_shownQueue || *m_shownQueue != queue) {
+        m_shownQueue = queue;
+        rebuildRows();
+    }
+    // Eligibility also follows the lines (a correction or an echo mark) when the queue stays.
+    if (m_leadState != m_model.state()) {
+        m_leadState = m_model.state();
+        m_fromTheLead = proposalsFromTheLead(*m_leadState, queue, latest);
+    }
+    if (!m_shownConfirmed || *m_shownConfirmed != confirmed) {
+        m_shownConfirmed = confirmed;
+        rebuildConfirmed();
+    }
+
+    m_waiting->setVisible(!queue.empty());
+    m_waiting->setText(QStringLiteral("%1 waiting").arg(queue.size()));
+    m_confirmedPill->setVisible(!confirmed.empty());
+    m_confirmedPill->setText(QStringLiteral("%1 confirmed").arg(confirmed.size()));
+    m_bulk->setVisible(!queue.empty());
+    m_empty->setVisible(queue.empty());
+    m_confirmAll->setText(
+        QStringLiteral("Confirm all from the lead (%1)").arg(m_fromTheLead.size()));
+    m_confirmAll->setEnabled(!m_fromTheLead.empty());
+    m_confirmSelected->setText(QStringLiteral("Confirm selected (%1)").arg(m_selected.size()));
+    m_confirmSelected->setVisible(!m_selected.empty());
+    m_hint->setText(hasDeclaredLeadLines(latest)
+            ? QStringLiteral("Confirm all confirms only quotes from lines labeled Them that you "
+                             "haven't corrected. Your own lines, notes, imports, corrected lines "
+                             "and conflicts are confirmed one at a time.")
+            : QStringLiteral("Turn on 'Label my microphone as You' in call setup to confirm in "
+                             "bulk."));
+    for (ProposalRow* row : m_rows) {
+        const bool ticked = std::any_of(m_selected.begin(), m_selected.end(),
+            [row](const Proposal& p) { return p.id == row->proposal().id; });
+        row->setTicked(ticked);
+    }
+}
+
+void QuotesToConfirmSection::rebuildRows()
+{
+    // Rows whose proposal and citation lines are unchanged are kept, so a decision on one
+    // proposal does not rebuild the whole queue.
+    const std::vector<Source>& latest = m_model.derived().latestSources();
+    std::unordered_map<std::string_view, const Source*> byID;
+    byID.reserve(latest.size());
+    for (const Source& source : latest)
+        byID.emplace(source.id, &source);
+    std::unordered_map<std::string, ProposalRow*> previous;
+    for (ProposalRow* row : m_rows)
+        previous.emplace(row->proposal().id, row);
+    while (QLayoutItem* item = m_rowsColumn->takeAt(0))
+        delete item;
+
+    std::vector<ProposalRow*> rows;
+    for (const Proposal& proposal : *m_shownQueue) {
+        std::vector<std::string> origins;
+        for (const SourceRef& cited : proposal.claim.refs) {
+            const auto found = byID.find(cited.id);
+            origins.push_back(citationOrigin(found == byID.end() ? nullptr : found->second, cited));
+        }
+        ProposalRow* row = nullptr;
+        if (const auto kept = previous.find(proposal.id); kept != previous.end()
+            && kept->second->proposal() == proposal && kept->second->origins() == origins) {
+            row = kept->second;
+            previous.erase(kept);
+        } else {
+            row = new ProposalRow(*this, m_model, proposal, std::move(origins), m_content);
+        }
+        rows.push_back(row);
+        m_rowsColumn->addWidget(row);
+    }
+    for (const auto& [id, row] : previous) {
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+    m_rows = std::move(rows);
+}
+
+void QuotesToConfirmSection::rebuildConfirmed()
+{
+    clearRows(*m_confirmedColumn);
+    m_confirmedBlock->setVisible(!m_shownConfirmed->empty());
+    if (m_shownConfirmed->empty())
+        return;
+    m_confirmedColumn->addWidget(borderDivider(m_confirmedBlock));
+    m_confirmedColumn->addWidget(new Eyebrow(QStringLiteral("Confirmed"), m_confirmedBlock));
+    for (const Claim& claim : *m_shownConfirmed) {
+        auto* item = new QWidget(m_confirmedBlock);
+        auto* lines = new QVBoxLayout(item);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(5);
+        lines->addWidget(selectableLabel(qtext(claim.text), AppType::body(), item));
+        lines->addWidget(wrappedLabel(
+            QStringLiteral("%1 \u00b7 %2")
+                .arg(qtext(displayTitle(claim.checkpoint)), qtext(displayName(claim.attribution))),
+            AppType::body(11), Tint::secondary, item));
+        m_confirmedColumn->addWidget(item);
+    }
+    m_confirmedColumn->addWidget(wrappedLabel(
+        QStringLiteral("Confirmation checks the quote. A customer estimate remains an estimate."),
+        AppType::body(11), Tint::secondary, m_confirmedBlock));
+}
+
+} // namespace norvail

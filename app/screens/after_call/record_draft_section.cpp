@@ -1,0 +1,599 @@
+#include "app/screens/after_call/record_draft_section.h"
+
+#include "app/controllers/async.h"
+#include "app/design/app_type.h"
+#include "app/design/disclosure.h"
+#include "app/design/eyebrow.h"
+#include "app/design/palette.h"
+#include "app/design/status_pill.h"
+#include "app/design/surface.h"
+#include "app/design/symbol.h"
+#include "app/design/text_label.h"
+#include "app/design/tinted_label.h"
+#include "app/model/app_model.h"
+#include "app/screens/after_call/section_widgets.h"
+#include "app/screens/coach/plain_text.h"
+#include "core/presentation/record_draft_rules.h"
+#include "core/provider/ai_provider.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace norvail {
+
+namespace {
+
+QWidget* symbolLine(Symbol symbol, QLabel* text, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(SymbolIcon::pixmap(
+        symbol, 12, Palette::of(*parent).secondary(), parent->devicePixelRatioF()));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    text->setParent(row);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+// The stored draft, unfiltered, holds an approved or dismissed item.
+bool replacesDecided(const OpportunityState& state)
+{
+    return state.recordDraft
+        && std::any_of(state.recordDraft->items.begin(), state.recordDraft->items.end(),
+            [](const DraftItem& item) { return item.status != DraftItemStatus::pending; });
+}
+
+} // namespace
+
+std::string DraftConfirmation::id() const
+{
+    return draftConfirmationID(scope.sessionID, retry);
+}
+
+// --- Confirmation sheet ---
+
+DraftConfirmView::DraftConfirmView(AppModel& model, DraftConfirmation confirmation, QWidget* parent)
+    : QDialog(parent)
+    , m_model(model)
+    , m_confirmation(std::move(confirmation))
+{
+    QVBoxLayout* column = sheetColumn(*this, QStringLiteral("sheet.draftConfirm"), 580, 30, 14);
+    setProperty("confirmationID", qtext(m_confirmation.id()));
+    auto* title = new TintedLabel(m_confirmation.retry ? QStringLiteral("Draft this call again?")
+                                                       : QStringLiteral("Draft this call?"),
+        AppType::heading(30), Tint::ink, this);
+    title->setObjectName(QStringLiteral("draftConfirm.title"));
+    column->addWidget(title);
+    if (!m_confirmation.retry) {
+        auto* why = textLabel(QStringLiteral("This call was not drafted automatically. Norvail "
+                                             "drafts only after a call ends normally with cloud "
+                                             "coaching on, and not after an off-record pause or "
+                                             "a stalled finish."),
+            AppType::body(13), secondaryStyleRole, WordWrap::on, this);
+        why->setObjectName(QStringLiteral("draftConfirm.manualNote"));
+        column->addWidget(why);
+    }
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(6);
+    m_sends = textLabel({}, AppType::body(12), QPalette::WindowText, WordWrap::on, this);
+    m_sends->setObjectName(QStringLiteral("draftConfirm.sends"));
+    auto* provider = textLabel(
+        qtext(draftProviderLine(m_confirmation.scope.provider, m_confirmation.scope.model)),
+        AppType::body(12), QPalette::WindowText, WordWrap::on, this);
+    provider->setObjectName(QStringLiteral("draftConfirm.provider"));
+    m_cost = textLabel({}, AppType::body(12), QPalette::WindowText, WordWrap::on, this);
+    m_cost->setObjectName(QStringLiteral("draftConfirm.cost"));
+    lines->addWidget(symbolLine(Symbol::textBubble, m_sends, this));
+    lines->addWidget(symbolLine(Symbol::arrowUpRight, provider, this));
+    lines->addWidget(symbolLine(Symbol::dollarsignCircle, m_cost, this));
+    column->addLayout(lines);
+    m_replaces
+        = wrappedLabel(QStringLiteral("This replaces the current draft. Items you approved stay "
+                                      "in your record; the draft's remaining and dismissed "
+                                      "items are removed."),
+            AppType::body(12), Tint::orange, this);
+    m_replaces->setObjectName(QStringLiteral("draftConfirm.replaces"));
+    column->addWidget(m_replaces);
+    m_confirm = sheetButtons(*this, *column, QStringLiteral("Cancel"),
+        QStringLiteral("draftConfirm.cancel"), QStringLiteral("Confirm and draft"),
+        QStringLiteral("draftConfirm.confirm"))
+                    .second;
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        if (m_confirmation.retry)
+            m_model.draftAgain();
+        else
+            m_model.draftThisCall(m_confirmation.scope);
+        accept();
+    });
+    connect(&m_model, &AppModel::stateChanged, this, &DraftConfirmView::refresh);
+    connect(&m_model.ai(), &AnalysisController::changed, this, &DraftConfirmView::refresh);
+    refresh();
+}
+
+void DraftConfirmView::refresh()
+{
+    const DraftScope& scope = m_confirmation.scope;
+    const DraftRequestSize size = draftRequestSize(m_model.derived().latestSources(),
+        scope.sessionID, scope.allowedIDs, scope.consultantProfile, m_model.ai().policy(),
+        scope.provider, scope.model, m_model.wallClock().now());
+    setTextIfChanged(*m_sends, qtext(draftSendsLine(size.transcriptLines, size.includesProfile)));
+    setTextIfChanged(*m_cost, qtext(draftCostLine(size.maxReservation)));
+    m_replaces->setVisible(replacesDecided(*m_model.state()));
+    m_confirm->setEnabled(size.maxReservation.has_value() && size.transcriptLines > 0);
+}
+
+// --- Edit sheet ---
+
+DraftItemEditView::DraftItemEditView(AppModel& model, DraftItem item, QWidget* parent)
+    : QDialog(parent)
+    , m_model(model)
+    , m_item(std::move(item))
+{
+    QVBoxLayout* column = sheetColumn(*this, QStringLiteral("sheet.draftEdit"), 560, 30, 16);
+    auto* title
+        = new TintedLabel(qtext(draftEditTitle(m_item)), AppType::heading(30), Tint::ink, this);
+    title->setObjectName(QStringLiteral("draftEdit.title"));
+    title->setWrapping(true);
+    column->addWidget(title);
+    column->addWidget(textLabel(qtext(draftEditExplanation(m_item)), AppType::body(13),
+        secondaryStyleRole, WordWrap::on, this));
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("draftEdit.text"));
+    m_text->setFont(AppType::body(14));
+    m_text->setFixedHeight(140);
+    m_text->setPlainText(qtext(m_item.text));
+    column->addWidget(m_text);
+    m_problem = wrappedLabel({}, AppType::body(12), Tint::orange, this);
+    m_problem->setObjectName(QStringLiteral("draftEdit.problem"));
+    m_problem->hide();
+    column->addWidget(m_problem);
+    m_save
+        = sheetButtons(*this, *column, QStringLiteral("Cancel"), QStringLiteral("draftEdit.cancel"),
+            QStringLiteral("Save to record"), QStringLiteral("draftEdit.save"))
+              .second;
+    connect(m_save, &QPushButton::clicked, this, &DraftItemEditView::save);
+    connect(m_text, &QPlainTextEdit::textChanged, this, &DraftItemEditView::refresh);
+    refresh();
+}
+
+void DraftItemEditView::refresh()
+{
+    m_save->setText(m_saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save to record"));
+    m_save->setEnabled(!m_saving && draftEditAllowed(m_text->toPlainText().toStdString()));
+}
+
+void DraftItemEditView::save()
+{
+    const std::string text = m_text->toPlainText().toStdString();
+    if (m_saving || !draftEditAllowed(text))
+        return;
+    m_saving = true;
+    m_problem->hide();
+    refresh();
+    launch([](QPointer<DraftItemEditView> sheet, AppModel* model, std::string itemID,
+               std::string written) -> QCoro::Task<> {
+        auto applying = model->applyDraftItem(std::move(itemID), std::move(written));
+        const std::optional<std::string> problem = co_await applying;
+        if (!sheet)
+            co_return;
+        sheet->m_saving = false;
+        sheet->refresh();
+        if (!problem) {
+            sheet->accept();
+            co_return;
+        }
+        sheet->m_problem->setText(qtext(*problem));
+        sheet->m_problem->show();
+    }(this, &m_model, m_item.id, text));
+}
+
+// --- Item row ---
+
+DraftItemRow::DraftItemRow(
+    RecordDraftSection& section, AppModel& model, DraftItem item, QWidget* parent)
+    : QWidget(parent)
+    , m_section(section)
+    , m_model(model)
+    , m_item(std::move(item))
+{
+    setObjectName(QStringLiteral("draftItem.%1").arg(qtext(m_item.id)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(8);
+
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("draftItem.header"));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* title = new TintedLabel(
+        qtext(draftItemTitle(m_item)), AppType::body(11, QFont::DemiBold), Tint::secondary, header);
+    title->setObjectName(QStringLiteral("draftItem.title"));
+    texts->addWidget(title);
+    auto* text = new QLabel(qtext(m_item.text), header);
+    text->setObjectName(QStringLiteral("draftItem.text"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setFont(AppType::body(14));
+    texts->addWidget(text);
+    if (m_item.nextStep) {
+        auto* details = new TintedLabel(
+            qtext(nextStepDetails(*m_item.nextStep)), AppType::body(11), Tint::secondary, header);
+        details->setObjectName(QStringLiteral("draftItem.details"));
+        texts->addWidget(details);
+    }
+    headerRow->addLayout(texts, 1);
+    headerRow->addSpacing(12);
+    if (m_item.status == DraftItemStatus::approved) {
+        auto* approved = new QVBoxLayout;
+        approved->setSpacing(4);
+        auto* label
+            = new TintedLabel(QStringLiteral("Approved"), AppType::body(12), Tint::green, header);
+        label->setObjectName(QStringLiteral("draftItem.approved"));
+        approved->addWidget(label, 0, Qt::AlignTrailing);
+        auto* open = actionButton(QStringLiteral("Open full record"), ButtonKind::plain,
+            QStringLiteral("draftItem.openRecord"), header);
+        open->setFont(AppType::body(11));
+        tint(*open, Palette::of(*this).blue());
+        approved->addWidget(open, 0, Qt::AlignTrailing);
+        headerRow->addLayout(approved);
+        connect(
+            open, &QPushButton::clicked, this, [this] { m_model.setPage(WorkspacePage::record); });
+    }
+    setPlainToolTip(*header, qtext(draftQuotesHelp(m_item.refs)));
+    column->addWidget(header);
+
+    if (m_item.convertedFrom || m_item.downgraded.value_or(false)) {
+        auto* warnings = new QHBoxLayout;
+        warnings->setSpacing(8);
+        if (m_item.convertedFrom) {
+            auto* pill = new StatusPill(
+                QStringLiteral("To confirm with the lead"), Palette::of(*this).orange(), this);
+            pill->setObjectName(QStringLiteral("draftItem.converted"));
+            warnings->addWidget(pill);
+        }
+        if (m_item.downgraded.value_or(false)) {
+            auto* pill
+                = new StatusPill(QStringLiteral("Proposed \u2014 the lead didn't confirm it"),
+                    Palette::of(*this).orange(), this);
+            pill->setObjectName(QStringLiteral("draftItem.downgraded"));
+            warnings->addWidget(pill);
+        }
+        warnings->addStretch();
+        column->addLayout(warnings);
+    }
+
+    if (!m_item.refs.empty()) {
+        auto* quotes = new Disclosure(QStringLiteral("Quote"), this);
+        quotes->setObjectName(QStringLiteral("draftItem.quotes"));
+        auto* list = new QWidget;
+        auto* lines = new QVBoxLayout(list);
+        lines->setContentsMargins(0, 6, 0, 0);
+        lines->setSpacing(6);
+        const std::vector<Source>& latest = m_model.derived().latestSources();
+        for (const SourceRef& cited : m_item.refs) {
+            auto* line = new TintedLabel(
+                qtext(draftQuoteOrigin(latest, cited)), AppType::body(12), Tint::secondary, list);
+            line->setObjectName(QStringLiteral("draftItem.quote"));
+            line->setWrapping(true);
+            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            setPlainToolTip(*line,
+                QStringLiteral("Source %1 \u00b7 revision %2")
+                    .arg(qtext(cited.id))
+                    .arg(cited.revision));
+            lines->addWidget(line);
+        }
+        quotes->setContent(list);
+        column->addWidget(quotes);
+    }
+
+    if (m_item.status == DraftItemStatus::pending) {
+        auto* decisions = new QHBoxLayout;
+        decisions->setSpacing(10);
+        m_approve
+            = actionButton({}, ButtonKind::secondary, QStringLiteral("draftItem.approve"), this);
+        m_edit = actionButton(QStringLiteral("Edit\u2026"), ButtonKind::plain,
+            QStringLiteral("draftItem.edit"), this);
+        m_edit->setFont(AppType::body(12));
+        tint(*m_edit, Palette::of(*this).blue());
+        m_dismiss = actionButton(QStringLiteral("Dismiss"), ButtonKind::plain,
+            QStringLiteral("draftItem.dismiss"), this);
+        m_dismiss->setFont(AppType::body(12));
+        tint(*m_dismiss, Palette::of(*this).secondary());
+        decisions->addWidget(m_approve);
+        decisions->addWidget(m_edit);
+        decisions->addStretch();
+        decisions->addWidget(m_dismiss);
+        column->addLayout(decisions);
+        m_problem = wrappedLabel({}, AppType::body(12), Tint::orange, this);
+        m_problem->setObjectName(QStringLiteral("draftItem.problem"));
+        m_problem->hide();
+        column->addWidget(m_problem);
+        connect(m_approve, &QPushButton::clicked, this, &DraftItemRow::approve);
+        connect(m_dismiss, &QPushButton::clicked, this, &DraftItemRow::dismiss);
+        connect(m_edit, &QPushButton::clicked, this, [this] { m_section.edit(m_item); });
+        refresh();
+    }
+}
+
+void DraftItemRow::refresh()
+{
+    if (m_approve == nullptr)
+        return;
+    m_approve->setText(m_sending ? QStringLiteral("Approving\u2026") : QStringLiteral("Approve"));
+    for (QPushButton* button : { m_approve, m_edit, m_dismiss })
+        button->setEnabled(!m_sending);
+}
+
+void DraftItemRow::approve()
+{
+    if (m_sending)
+        return;
+    m_sending = true;
+    m_problem->hide();
+    refresh();
+    launch([](QPointer<DraftItemRow> row, AppModel* model, std::string itemID) -> QCoro::Task<> {
+        auto applying = model->applyDraftItem(std::move(itemID), std::nullopt);
+        const std::optional<std::string> problem = co_await applying;
+        if (!row)
+            co_return;
+        row->m_sending = false;
+        row->refresh();
+        row->m_problem->setVisible(problem.has_value());
+        if (problem)
+            row->m_problem->setText(qtext(*problem));
+    }(this, &m_model, m_item.id));
+}
+
+void DraftItemRow::dismiss()
+{
+    if (m_sending)
+        return;
+    m_sending = true;
+    refresh();
+    launch([](QPointer<DraftItemRow> row, AppModel* model, std::string itemID) -> QCoro::Task<> {
+        auto sending = model->send(commands::DismissDraftItem { std::move(itemID) });
+        co_await sending;
+        if (!row)
+            co_return;
+        row->m_sending = false;
+        row->refresh();
+    }(this, &m_model, m_item.id));
+}
+
+// --- Section ---
+
+RecordDraftSection::RecordDraftSection(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("afterCall.recordDraft"));
+    Surface* surface = sectionCard(*this, 16);
+    QVBoxLayout* column = surface->contentLayout();
+    column->addWidget(new TintedLabel(
+        QStringLiteral("Draft for your record"), AppType::heading(27), Tint::ink, surface));
+    column->addWidget(
+        wrappedLabel(QStringLiteral("AI uses this call\u2019s transcript and notes to "
+                                    "suggest record entries. Approve each entry to add "
+                                    "it. Open a quote to see its source."),
+            AppType::body(12), Tint::secondary, surface));
+
+    m_statusRow = new QWidget(surface);
+    m_statusRow->setObjectName(QStringLiteral("draft.statusRow"));
+    auto* statusLayout = new QHBoxLayout(m_statusRow);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(8);
+    m_progress = new QProgressBar(m_statusRow);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(60, 6);
+    statusLayout->addWidget(m_progress);
+    m_status = wrappedLabel({}, AppType::body(12), Tint::secondary, m_statusRow);
+    m_status->setObjectName(QStringLiteral("draft.status"));
+    statusLayout->addWidget(m_status, 1);
+    column->addWidget(m_statusRow);
+
+    m_retry = actionButton({}, ButtonKind::secondary, QStringLiteral("draft.retry"), surface);
+    column->addWidget(m_retry, 0, Qt::AlignLeading);
+    m_manual = actionButton(QStringLiteral("Draft this call\u2026"), ButtonKind::plain,
+        QStringLiteral("draft.manual"), surface);
+    m_manual->setFont(AppType::body(12));
+    tint(*m_manual, Palette::of(*surface).blue());
+    column->addWidget(m_manual, 0, Qt::AlignLeading);
+
+    m_leadBlock = new QWidget(surface);
+    auto* lead = new QVBoxLayout(m_leadBlock);
+    lead->setContentsMargins(0, 0, 0, 0);
+    lead->setSpacing(8);
+    m_approveAll
+        = actionButton({}, ButtonKind::primary, QStringLiteral("draft.approveAll"), m_leadBlock);
+    lead->addWidget(m_approveAll, 0, Qt::AlignLeading);
+    lead->addWidget(
+        wrappedLabel(QStringLiteral("Approves only items whose every quote is from a line "
+                                    "labeled Them. Proposed steps, questions and anything "
+                                    "resting on your own lines stay for you to check."),
+            AppType::body(11), Tint::secondary, m_leadBlock));
+    column->addWidget(m_leadBlock);
+    m_approveErrorLabel = wrappedLabel({}, AppType::body(12), Tint::orange, surface);
+    m_approveErrorLabel->setObjectName(QStringLiteral("draft.approveError"));
+    column->addWidget(m_approveErrorLabel);
+    m_groups = new QVBoxLayout;
+    m_groups->setSpacing(16);
+    column->addLayout(m_groups);
+    m_empty = wrappedLabel({}, AppType::body(13), Tint::secondary, surface);
+    m_empty->setObjectName(QStringLiteral("draft.empty"));
+    column->addWidget(m_empty);
+    m_dismissed = new TintedLabel({}, AppType::body(11), Tint::subtle, surface);
+    m_dismissed->setObjectName(QStringLiteral("draft.dismissed"));
+    column->addWidget(m_dismissed);
+
+    connect(m_approveAll, &QPushButton::clicked, this, [this] { approveAll(m_fromTheLead); });
+    connect(m_retry, &QPushButton::clicked, this, &RecordDraftSection::offerPressed);
+    connect(m_manual, &QPushButton::clicked, this, &RecordDraftSection::offerPressed);
+    for (const auto signal : { &AppModel::stateChanged, &AppModel::readyChanged,
+             &AppModel::cloudStartingChanged, &AppModel::selectedProviderChanged })
+        connect(&m_model, signal, this, &RecordDraftSection::refresh);
+    connect(&m_model.drafts(), &DraftController::changed, this, &RecordDraftSection::refresh);
+    connect(&m_model.ai(), &AnalysisController::changed, this, &RecordDraftSection::refresh);
+    connect(&m_model.live(), &LiveCallController::changed, this, &RecordDraftSection::refresh);
+    connect(
+        &m_model.evaluation(), &EvaluationController::changed, this, &RecordDraftSection::refresh);
+    refresh();
+}
+
+void RecordDraftSection::refresh()
+{
+    const OpportunityState& state = *m_model.state();
+    const DraftController& drafts = m_model.drafts();
+    const std::optional<DraftScope> lastScope = drafts.lastScope();
+    const std::optional<std::string> status = drafts.status();
+    const bool showsStatus = lastScope && lastScope->opportunityID == state.id && status;
+    m_statusRow->setVisible(showsStatus);
+    if (showsStatus) {
+        m_progress->setVisible(drafts.busy());
+        m_status->setText(qtext(*status));
+        m_status->setTint(drafts.failed() ? Tint::orange : Tint::secondary);
+    }
+
+    const DraftOffer offer = m_model.draftOffer();
+    m_retry->setVisible(offer == DraftOffer::retry);
+    m_manual->setVisible(offer == DraftOffer::manual);
+    m_retry->setText(
+        QStringLiteral("Draft again with %1")
+            .arg(qtext(displayName(lastScope ? lastScope->provider : m_model.provider()))));
+
+    const std::optional<RecordDraft>& draft = m_model.derived().currentRecordDraft();
+    if (!m_shownDraft || *m_shownDraft != draft) {
+        m_shownDraft = draft;
+        rebuildItems(draft);
+    }
+    const std::vector<DraftItem> none;
+    const std::vector<DraftItem>& items = draft ? draft->items : none;
+    const auto visible = static_cast<std::size_t>(std::count_if(items.begin(), items.end(),
+        [](const DraftItem& item) { return item.status != DraftItemStatus::dismissed; }));
+    m_fromTheLead = draftItemsFromTheLead(items, m_model.derived().latestSources());
+    m_leadBlock->setVisible(visible > 0 && !m_fromTheLead.empty());
+    m_approveAll->setText(m_approving
+            ? QStringLiteral("Approving\u2026")
+            : QStringLiteral("Approve all from the lead (%1)").arg(m_fromTheLead.size()));
+    m_approveAll->setEnabled(!m_approving);
+    m_approveErrorLabel->setVisible(visible > 0 && m_approveError.has_value());
+    if (m_approveError)
+        m_approveErrorLabel->setText(qtext(*m_approveError));
+    m_empty->setVisible(visible == 0);
+    m_empty->setText(draft ? QStringLiteral("Nothing left to review in this draft.")
+                           : QStringLiteral("After a coached call, Norvail drafts people, next "
+                                            "steps and success criteria here for you to approve."));
+    const std::size_t dismissed = items.size() - visible;
+    m_dismissed->setVisible(dismissed > 0);
+    m_dismissed->setText(QStringLiteral("%1 dismissed").arg(dismissed));
+}
+
+void RecordDraftSection::rebuildItems(const std::optional<RecordDraft>& draft)
+{
+    clearRows(*m_groups);
+    if (!draft)
+        return;
+    for (const DraftGroup& group : draftGroups()) {
+        QWidget* block = nullptr;
+        QVBoxLayout* rows = nullptr;
+        for (const DraftItem& item : draft->items) {
+            if (item.status == DraftItemStatus::dismissed
+                || std::find(group.fields.begin(), group.fields.end(), item.field)
+                    == group.fields.end())
+                continue;
+            if (block == nullptr) {
+                block = new QWidget(this);
+                block->setObjectName(QStringLiteral("draft.group"));
+                block->setProperty("groupTitle", qtext(group.title));
+                rows = new QVBoxLayout(block);
+                rows->setContentsMargins(0, 0, 0, 0);
+                rows->setSpacing(12);
+                rows->addWidget(borderDivider(block));
+                rows->addWidget(new Eyebrow(qtext(group.title), block));
+                m_groups->addWidget(block);
+            }
+            rows->addWidget(new DraftItemRow(*this, m_model, item, block));
+        }
+    }
+}
+
+void RecordDraftSection::edit(const DraftItem& item)
+{
+    if (m_editing) {
+        if (m_editing->item().id == item.id)
+            return;
+        m_editing->reject();
+    }
+    auto* sheet = new DraftItemEditView(m_model, item, window());
+    m_editing = sheet;
+    sheet->open();
+}
+
+void RecordDraftSection::approveAll(std::vector<DraftItem> items)
+{
+    if (m_approving)
+        return;
+    m_approving = true;
+    m_approveError.reset();
+    refresh();
+    launch([](QPointer<RecordDraftSection> section, AppModel* model,
+               std::vector<DraftItem> list) -> QCoro::Task<> {
+        std::optional<std::string> problem;
+        for (const DraftItem& item : list) {
+            auto applying = model->applyDraftItem(item.id, std::nullopt);
+            problem = co_await applying;
+            if (problem)
+                break;
+        }
+        if (!section)
+            co_return;
+        section->m_approving = false;
+        section->m_approveError = problem;
+        section->refresh();
+    }(this, &m_model, std::move(items)));
+}
+
+void RecordDraftSection::offerPressed()
+{
+    const DraftOffer offer = m_model.draftOffer();
+    if (offer == DraftOffer::retry) {
+        const std::optional<DraftScope> last = m_model.drafts().lastScope();
+        if (replacesDecided(*m_model.state()) && last) {
+            confirm(DraftConfirmation { *last, true });
+            return;
+        }
+        m_model.draftAgain();
+        return;
+    }
+    if (offer == DraftOffer::manual) {
+        if (const std::optional<DraftScope> scope = m_model.manualDraftScope())
+            confirm(DraftConfirmation { *scope, false });
+    }
+}
+
+void RecordDraftSection::confirm(DraftConfirmation confirmation)
+{
+    if (m_confirming) {
+        if (m_confirming->confirmation().id() == confirmation.id())
+            return;
+        m_confirming->reject();
+    }
+    auto* sheet = new DraftConfirmView(m_model, std::move(confirmation), window());
+    m_confirming = sheet;
+    sheet->open();
+}
+
+} // namespace norvail

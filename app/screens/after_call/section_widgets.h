@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/design/tinted_label.h"
+
+#include <QString>
+#include <utility>
+
+class QDialog;
+class QFont;
+class QFrame;
+class QLabel;
+class QLayout;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// The pieces the After the call sections and sheets are built from.
+namespace norvail {
+
+class Surface;
+
+// A wrapping plain-text label in a palette colour.
+[[nodiscard]] TintedLabel* wrappedLabel(
+    const QString& text, const QFont& font, Tint tint, QWidget* parent);
+
+// A wrapping plain-text label whose text can be selected.
+[[nodiscard]] QLabel* selectableLabel(const QString& text, const QFont& font, QWidget* parent);
+
+// A one-pixel rule in the palette's border colour.
+[[nodiscard]] QFrame* borderDivider(QWidget* parent);
+
+// The whole of `section` as one card; returns the card, its rows `spacing` apart.
+Surface* sectionCard(QWidget& section, int spacing);
+
+// Takes every item out of `layout` at once, so no refresh or test sees them, and deletes their
+// widgets later (one of them may be sending the signal that asked for the rebuild).
+void clearRows(QLayout& layout);
+
+// Makes `sheet` a window-modal sheet, deleted on close, `width` wide, and returns its column.
+QVBoxLayout* sheetColumn(QDialog& sheet, const QString& name, int width, int padding, int spacing);
+
+// The closing row of a sheet: a secondary button that rejects the sheet on the left and the
+// primary action on the right. Returns both.
+std::pair<QPushButton*, QPushButton*> sheetButtons(QDialog& sheet, QVBoxLayout& column,
+    const QString& cancelText, const QString& cancelName, const QString& actionText,
+    const QString& actionName);
+
+} // namespace norvail

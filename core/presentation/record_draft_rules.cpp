@@ -1,0 +1,211 @@
+#include "core/presentation/record_draft_rules.h"
+
+#include "core/json/json_coding.h"
+#include "core/presentation/cents_ceiling.h"
+#include "core/record/consultant_profile.h"
+#include "core/record/display_labels.h"
+#include "core/text/text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace norvail {
+
+namespace {
+
+const Source* latestSource(const std::vector<Source>& latest, std::string_view id)
+{
+    const auto found
+        = std::find_if(latest.begin(), latest.end(), [id](const Source& s) { return s.id == id; });
+    return found == latest.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+std::string_view draftFieldName(DraftField field) noexcept
+{
+    switch (field) {
+    case DraftField::person:
+        return "Person";
+    case DraftField::nextStep:
+        return "Next step";
+    case DraftField::useCase:
+        return "Use case";
+    case DraftField::aiRole:
+        return "What AI would assist";
+    case DraftField::humanReview:
+        return "Human review";
+    case DraftField::valueHypothesis:
+        return "Value hypothesis";
+    case DraftField::successCriteria:
+        return "Success criteria";
+    case DraftField::scope:
+        return "Scope";
+    case DraftField::outcomeOwner:
+        return "Outcome owner";
+    case DraftField::reviewer:
+        return "Reviewer";
+    case DraftField::openQuestion:
+        return "Open question";
+    }
+    return "Open question";
+}
+
+std::string draftItemTitle(const DraftItem& item)
+{
+    if (item.field == DraftField::person && item.person)
+        return item.person->name;
+    if (item.field == DraftField::openQuestion && item.convertedFrom)
+        return fmt::format(
+            "Open question \u00b7 was {}", lowercased(draftFieldName(*item.convertedFrom)));
+    return std::string(draftFieldName(item.field));
+}
+
+std::string nextStepDetails(const DraftNextStep& step)
+{
+    std::vector<std::string> parts;
+    if (!step.owner.empty())
+        parts.push_back("Owner: " + step.owner);
+    if (!step.originalDate.empty())
+        parts.push_back("When: " + step.originalDate);
+    std::string agreement(rawValue(step.agreement));
+    if (!agreement.empty())
+        agreement[0] = static_cast<char>(agreement[0] - 'a' + 'A');
+    parts.push_back(std::move(agreement));
+    return fmt::format("{}", fmt::join(parts, " \u00b7 "));
+}
+
+std::string draftQuotesHelp(const std::vector<SourceRef>& refs)
+{
+    std::vector<std::string> quotes;
+    for (const SourceRef& ref : refs)
+        if (!ref.quote.empty())
+            quotes.push_back(fmt::format("\u201c{}\u201d", ref.quote));
+    if (quotes.empty())
+        return {};
+    return fmt::format("Based on: {}", fmt::join(quotes, " \u00b7 "));
+}
+
+std::string draftQuoteOrigin(const std::vector<Source>& latest, const SourceRef& ref)
+{
+    const Source* source = latestSource(latest, ref.id);
+    return fmt::format("{} \u00b7 \u201c{}\u201d",
+        source != nullptr ? SourceLabel::text(*source) : std::string_view("Source"), ref.quote);
+}
+
+std::vector<DraftItem> draftItemsFromTheLead(
+    const std::vector<DraftItem>& items, const std::vector<Source>& latest)
+{
+    std::vector<DraftItem> result;
+    for (const DraftItem& item : items) {
+        if (item.status != DraftItemStatus::pending || item.field == DraftField::openQuestion
+            || (item.nextStep && item.nextStep->agreement == Agreement::proposed)
+            || item.downgraded.value_or(false) || item.convertedFrom || item.refs.empty())
+            continue;
+        const bool fromLead
+            = std::all_of(item.refs.begin(), item.refs.end(), [&latest](const SourceRef& ref) {
+                  const Source* source = latestSource(latest, ref.id);
+                  return source != nullptr && source->revision == ref.revision
+                      && source->speaker == Speaker::leadSide && !source->isProbableEcho();
+              });
+        if (fromLead)
+            result.push_back(item);
+    }
+    return result;
+}
+
+const std::vector<DraftGroup>& draftGroups()
+{
+    static const std::vector<DraftGroup> groups = {
+        { "People", { DraftField::person } },
+        { "Next steps", { DraftField::nextStep } },
+        { "Use case & value",
+            { DraftField::useCase, DraftField::aiRole, DraftField::humanReview,
+                DraftField::valueHypothesis } },
+        { "Success criteria & validation",
+            { DraftField::successCriteria, DraftField::scope, DraftField::outcomeOwner,
+                DraftField::reviewer } },
+        { "Open questions", { DraftField::openQuestion } },
+    };
+    return groups;
+}
+
+std::string draftEditTitle(const DraftItem& item)
+{
+    if (item.field == DraftField::nextStep)
+        return "Edit the next step.";
+    if (item.field == DraftField::person)
+        return fmt::format(
+            "Edit {}\u2019s role.", item.person ? item.person->name : std::string("this person"));
+    return "Edit before saving.";
+}
+
+std::string_view draftEditExplanation(const DraftItem& item) noexcept
+{
+    if (item.field == DraftField::person)
+        return "You change the role. The name stays as the lead said it, with its quote.";
+    if (item.field == DraftField::nextStep)
+        return "Saved as your proposed step: the drafted owner, date and agreement are not kept. "
+               "Add them in the Opportunity record once confirmed.";
+    return "Saved as your own words, without the AI's quote.";
+}
+
+bool draftEditAllowed(std::string_view text)
+{
+    return !isBlank(text) && graphemeCount(text) <= 2000;
+}
+
+DraftRequestSize draftRequestSize(const std::vector<Source>& latest, std::string_view sessionID,
+    const std::set<std::string>& allowedIDs, std::string_view consultantProfile,
+    const UsagePolicy& policy, AIProvider provider, std::string_view model, Date now)
+{
+    DraftRequestSize size;
+    size.transcriptLines = static_cast<std::size_t>(
+        std::count_if(latest.begin(), latest.end(), [&](const Source& source) {
+            return allowedIDs.contains(source.id) && source.sessionID == sessionID
+                && source.finalized
+                && (source.channel == Channel::microphone || source.channel == Channel::meeting)
+                && !source.isProbableEcho();
+        }));
+    size.includesProfile = !ConsultantProfile::sanitized(consultantProfile).empty();
+    // The draft request's input budget and output limit, in tokens.
+    constexpr double inputTokens = 84'000;
+    constexpr double outputTokens = 8'192;
+    if (isConfirmed(policy, model, provider, now))
+        size.maxReservation
+            = (policy.inputPerMillion * inputTokens + policy.outputPerMillion * outputTokens)
+            / 1'000'000;
+    return size;
+}
+
+std::string draftConfirmationID(std::string_view sessionID, bool retry)
+{
+    return fmt::format("{}#{}", sessionID, retry ? "retry" : "manual");
+}
+
+std::string draftSendsLine(std::size_t transcriptLines, bool includesProfile)
+{
+    return fmt::format("Sends up to {} finalized transcript line{}, related call notes and which "
+                       "record fields are already filled{}. The middle of a long call may be "
+                       "left out. No audio.",
+        transcriptLines, transcriptLines == 1 ? "" : "s",
+        includesProfile ? ", plus your expertise profile" : "");
+}
+
+std::string draftProviderLine(AIProvider provider, std::string_view model)
+{
+    return fmt::format("To {} \u00b7 {}", displayName(provider), model);
+}
+
+std::string draftCostLine(std::optional<double> maxReservation)
+{
+    if (!maxReservation)
+        return "Rates for this provider and model are not confirmed, so nothing can be sent. "
+               "Confirm them in Settings \u2192 Spending limits.";
+    return fmt::format("Reserves at most {} against this call's and today's limits. Norvail uses "
+                       "provider-reported usage when available.",
+        dollarsRoundedUpToCent(*maxReservation));
+}
+
+} // namespace norvail

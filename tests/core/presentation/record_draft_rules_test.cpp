@@ -1,0 +1,212 @@
+#include "core/presentation/record_draft_rules.h"
+
+#include "tests/support/sample_record.h"
+
+#include <gtest/gtest.h>
+
+namespace norvail {
+namespace {
+
+using test::noteSource;
+using test::ref;
+using test::speechSource;
+
+DraftItem item(DraftField field, std::vector<SourceRef> refs = { ref("S1", 1, "we lose hours") })
+{
+    DraftItem made;
+    made.id = "I1";
+    made.field = field;
+    made.text = "text";
+    made.refs = std::move(refs);
+    return made;
+}
+
+DraftItem nextStep(Agreement agreement, std::string owner = {}, std::string date = {})
+{
+    DraftItem made = item(DraftField::nextStep);
+    made.nextStep
+        = DraftNextStep { "Send the sample", std::move(owner), agreement, std::move(date) };
+    return made;
+}
+
+TEST(DraftItemsFromTheLead, QualifyOnlyCurrentLeadLinesAndSettledEntries)
+{
+    Source corrected
+        = speechSource("S2", "line", "CALL", 2.0, Speaker::leadSide, Channel::meeting, 2);
+    Source echo = speechSource("S3", "line", "CALL", 3.0);
+    echo.probableEcho = true;
+    Source noSpeaker = speechSource("S4", "line", "CALL", 4.0, std::nullopt);
+    const std::vector<Source> latest = { speechSource("S1", "we lose hours", "CALL", 1.0),
+        corrected, echo, noSpeaker, speechSource("S5", "mine", "CALL", 5.0, Speaker::consultant) };
+
+    DraftItem downgraded = item(DraftField::useCase);
+    downgraded.downgraded = true;
+    DraftItem converted = item(DraftField::openQuestion);
+    converted.convertedFrom = DraftField::outcomeOwner;
+    DraftItem approved = item(DraftField::useCase);
+    approved.status = DraftItemStatus::approved;
+    struct Case {
+        const char* name;
+        DraftItem candidate;
+        bool counted;
+    };
+    const Case cases[] = {
+        { "lead line", item(DraftField::person), true },
+        { "older revision", item(DraftField::person, { ref("S2", 1, "line") }), false },
+        { "newest revision", item(DraftField::person, { ref("S2", 2, "line") }), true },
+        { "echo", item(DraftField::person, { ref("S3", 1, "line") }), false },
+        { "no speaker", item(DraftField::person, { ref("S4", 1, "line") }), false },
+        { "consultant", item(DraftField::person, { ref("S5", 1, "mine") }), false },
+        { "no quotes", item(DraftField::person, {}), false },
+        { "open question", item(DraftField::openQuestion), false },
+        { "proposed step", nextStep(Agreement::proposed), false },
+        { "cancelled step", nextStep(Agreement::cancelled), true },
+        { "downgraded", downgraded, false },
+        { "converted", converted, false },
+        { "approved", approved, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(draftItemsFromTheLead({ c.candidate }, latest).size(), c.counted ? 1u : 0u)
+            << c.name;
+}
+
+TEST(DraftItemTexts, TitlesDetailsAndHelp)
+{
+    DraftItem person = item(DraftField::person);
+    person.person = DraftPerson { "Ana Ruiz", "Head of support" };
+    EXPECT_EQ(draftItemTitle(person), "Ana Ruiz");
+    EXPECT_EQ(draftEditTitle(person), "Edit Ana Ruiz\u2019s role.");
+    const DraftItem nobody = item(DraftField::person);
+    EXPECT_EQ(draftItemTitle(nobody), "Person");
+    EXPECT_EQ(draftEditTitle(nobody), "Edit this person\u2019s role.");
+    DraftItem converted = item(DraftField::openQuestion);
+    converted.convertedFrom = DraftField::outcomeOwner;
+    EXPECT_EQ(draftItemTitle(converted), "Open question \u00b7 was outcome owner");
+    EXPECT_EQ(draftEditTitle(nextStep(Agreement::agreed)), "Edit the next step.");
+    EXPECT_EQ(draftEditTitle(item(DraftField::scope)), "Edit before saving.");
+    EXPECT_EQ(draftItemTitle(item(DraftField::aiRole)), "What AI would assist");
+
+    EXPECT_EQ(nextStepDetails(*nextStep(Agreement::scheduled, "Ana").nextStep),
+        "Owner: Ana \u00b7 Scheduled");
+    EXPECT_EQ(nextStepDetails(*nextStep(Agreement::proposed).nextStep), "Proposed");
+    EXPECT_EQ(nextStepDetails(*nextStep(Agreement::agreed, "", "Friday").nextStep),
+        "When: Friday \u00b7 Agreed");
+
+    const std::vector<SourceRef> refs
+        = { ref("S1", 1, "we lose hours"), ref("S2", 1, ""), ref("GONE", 1, "weekly") };
+    EXPECT_EQ(
+        draftQuotesHelp(refs), "Based on: \u201cwe lose hours\u201d \u00b7 \u201cweekly\u201d");
+    EXPECT_EQ(draftQuotesHelp({ ref("S2", 1, "") }), "");
+    const std::vector<Source> latest = { speechSource("S1", "we lose hours", "CALL", 1.0) };
+    EXPECT_EQ(draftQuoteOrigin(latest, refs[0]), "Them \u00b7 \u201cwe lose hours\u201d");
+    EXPECT_EQ(draftQuoteOrigin(latest, refs[2]), "Source \u00b7 \u201cweekly\u201d");
+}
+
+TEST(DraftGroups, CoverEveryFieldOnceInOrder)
+{
+    std::vector<DraftField> seen;
+    for (const DraftGroup& group : draftGroups())
+        seen.insert(seen.end(), group.fields.begin(), group.fields.end());
+    const std::vector<DraftField> all = { DraftField::person, DraftField::nextStep,
+        DraftField::useCase, DraftField::aiRole, DraftField::humanReview,
+        DraftField::valueHypothesis, DraftField::successCriteria, DraftField::scope,
+        DraftField::outcomeOwner, DraftField::reviewer, DraftField::openQuestion };
+    EXPECT_EQ(seen, all);
+    EXPECT_EQ(draftGroups().front().title, "People");
+    EXPECT_EQ(draftGroups().back().title, "Open questions");
+}
+
+TEST(DraftEdit, CountsCharactersAsTypedAndRefusesBlankText)
+{
+    std::string combining;
+    for (int i = 0; i < 2000; ++i)
+        combining += "e\u0301";
+    struct Case {
+        std::string text;
+        bool allowed;
+    };
+    const Case cases[] = {
+        { "", false },
+        { " \n\t ", false },
+        { std::string(2000, 'a'), true },
+        { std::string(2001, 'a'), false },
+        { " " + std::string(2000, 'a'), false },
+        { combining, true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(draftEditAllowed(c.text), c.allowed) << c.text.size();
+}
+
+TEST(DraftConfirmation, LinesAmountAndIdentity)
+{
+    EXPECT_EQ(draftSendsLine(1, false),
+        "Sends up to 1 finalized transcript line, related call notes and which record fields "
+        "are already filled. The middle of a long call may be left out. No audio.");
+    EXPECT_EQ(draftSendsLine(2, true),
+        "Sends up to 2 finalized transcript lines, related call notes and which record fields "
+        "are already filled, plus your expertise profile. The middle of a long call may be left "
+        "out. No audio.");
+    EXPECT_NE(draftSendsLine(0, false).find("0 finalized transcript lines"), std::string::npos);
+    EXPECT_EQ(draftProviderLine(AIProvider::anthropic, "claude-x"), "To Claude \u00b7 claude-x");
+    struct Amount {
+        double reservation;
+        const char* shown;
+    };
+    for (const Amount& a : { Amount { 0.233536, "$0.24" }, Amount { 0.12, "$0.12" },
+             Amount { 0.1201, "$0.13" }, Amount { 0.07, "$0.07" } })
+        EXPECT_EQ(draftCostLine(a.reservation),
+            std::string("Reserves at most ") + a.shown
+                + " against this call's and today's limits. Norvail uses provider-reported "
+                  "usage when available.");
+    EXPECT_EQ(draftCostLine(std::nullopt),
+        "Rates for this provider and model are not confirmed, so nothing can be sent. Confirm "
+        "them in Settings \u2192 Spending limits.");
+    EXPECT_EQ(draftConfirmationID("S-7", true), "S-7#retry");
+    EXPECT_EQ(draftConfirmationID("S-7", false), "S-7#manual");
+}
+
+} // namespace
+} // namespace norvail
+
+namespace norvail {
+namespace {
+
+TEST(DraftRequestSize, CountsTheCallsFinalizedSpokenLinesAndPricesTheCeiling)
+{
+    using test::speechSource;
+    Source echo = speechSource("E", "echo", "CALL", 1.0);
+    echo.probableEcho = true;
+    Source pending = speechSource("P", "not final", "CALL", 1.0);
+    pending.finalized = false;
+    Source otherCall = speechSource("O", "other", "EARLIER", 1.0);
+    Source note = test::noteSource("N", "note");
+    note.sessionID = "CALL";
+    const std::vector<Source> latest
+        = { speechSource("M", "mic", "CALL", 1.0, Speaker::consultant, Channel::microphone),
+              speechSource("T", "them", "CALL", 2.0), speechSource("X", "not allowed", "CALL", 3.0),
+              echo, pending, otherCall, note };
+    const std::set<std::string> allowed = { "M", "T", "E", "P", "O", "N" };
+
+    UsagePolicy policy;
+    policy.inputPerMillion = 1.25;
+    policy.outputPerMillion = 10;
+    policy.ratesConfirmed = true;
+    policy.confirmedModelID = "gemini-x";
+    policy.confirmedProviderID = "gemini";
+    policy.rateValidUntil = 1000.0;
+
+    const DraftRequestSize size = draftRequestSize(latest, "CALL", allowed, "I build support tools",
+        policy, AIProvider::gemini, "gemini-x", 10);
+    EXPECT_EQ(size.transcriptLines, 2u);
+    EXPECT_TRUE(size.includesProfile);
+    ASSERT_TRUE(size.maxReservation);
+    EXPECT_NEAR(*size.maxReservation, 0.18692, 1e-12);
+
+    const DraftRequestSize other = draftRequestSize(
+        latest, "CALL", allowed, "  \n", policy, AIProvider::gemini, "another-model", 10);
+    EXPECT_FALSE(other.includesProfile);
+    EXPECT_FALSE(other.maxReservation);
+}
+
+} // namespace
+} // namespace norvail
