@@ -3,8 +3,8 @@
 #include "core/capture/capture_authority.h"
 #include "core/capture/capture_types.h"
 #include "core/concurrency/executor.h"
-#include "core/presentation/draft_request.h"
 #include "core/evaluation/evaluation_report.h"
+#include "core/presentation/draft_request.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/reasoning_input.h"
 #include "core/provider/usage_ledger.h"
@@ -252,12 +252,6 @@ public:
     virtual void start(DraftScope scope, AppModelServices& model, AnalysisController& ai) = 0;
     // Starts the last scope again; nothing without one.
     virtual void retry(AppModelServices& model, AnalysisController& ai) = 0;
-    // The status text of the last record-draft request (progress, result or failure).
-    [[nodiscard]] virtual std::optional<std::string> status() const = 0;
-    // The last record-draft request failed or was stopped.
-    [[nodiscard]] virtual bool failed() const = 0;
-    // The scope of the last record-draft attempt; none before the first.
-    [[nodiscard]] virtual std::optional<DraftScope> lastScope() const = 0;
 
 Q_SIGNALS:
     void changed();

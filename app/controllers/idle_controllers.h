@@ -214,9 +214,6 @@ public:
         return {};
     }
     void start(DraftScope, AppModelServices&, AnalysisController&) override { }
-    [[nodiscard]] std::optional<std::string> status() const override { return {}; }
-    [[nodiscard]] bool failed() const override { return false; }
-    [[nodiscard]] std::optional<DraftScope> lastScope() const override { return {}; }
 };
 
 class IdlePrepareController : public PrepareController {

@@ -156,29 +156,6 @@ bool draftEditAllowed(std::string_view text)
     return !isBlank(text) && graphemeCount(text) <= 2000;
 }
 
-DraftRequestSize draftRequestSize(const std::vector<Source>& latest, std::string_view sessionID,
-    const std::set<std::string>& allowedIDs, std::string_view consultantProfile,
-    const UsagePolicy& policy, AIProvider provider, std::string_view model, Date now)
-{
-    DraftRequestSize size;
-    size.transcriptLines = static_cast<std::size_t>(
-        std::count_if(latest.begin(), latest.end(), [&](const Source& source) {
-            return allowedIDs.contains(source.id) && source.sessionID == sessionID
-                && source.finalized
-                && (source.channel == Channel::microphone || source.channel == Channel::meeting)
-                && !source.isProbableEcho();
-        }));
-    size.includesProfile = !ConsultantProfile::sanitized(consultantProfile).empty();
-    // The draft request's input budget and output limit, in tokens.
-    constexpr double inputTokens = 84'000;
-    constexpr double outputTokens = 8'192;
-    if (isConfirmed(policy, model, provider, now))
-        size.maxReservation
-            = (policy.inputPerMillion * inputTokens + policy.outputPerMillion * outputTokens)
-            / 1'000'000;
-    return size;
-}
-
 std::string draftConfirmationID(std::string_view sessionID, bool retry)
 {
     return fmt::format("{}#{}", sessionID, retry ? "retry" : "manual");

@@ -51,19 +51,6 @@ struct DraftGroup {
 // An edited text may be saved: not blank, and at most 2,000 characters as typed.
 [[nodiscard]] bool draftEditAllowed(std::string_view text);
 
-// What a draft request for the call `sessionID` would carry: its finalized microphone and
-// meeting lines among `allowedIDs` that are not echoes, whether the profile goes with it, and the
-// most it may reserve (nothing without confirmed rates for this provider and model).
-struct DraftRequestSize {
-    std::size_t transcriptLines = 0;
-    bool includesProfile = false;
-    std::optional<double> maxReservation;
-};
-[[nodiscard]] DraftRequestSize draftRequestSize(const std::vector<Source>& latest,
-    std::string_view sessionID, const std::set<std::string>& allowedIDs,
-    std::string_view consultantProfile, const UsagePolicy& policy, AIProvider provider,
-    std::string_view model, Date now);
-
 // The confirmation sheet of a draft request.
 [[nodiscard]] std::string draftConfirmationID(std::string_view sessionID, bool retry);
 [[nodiscard]] std::string draftSendsLine(std::size_t transcriptLines, bool includesProfile);

@@ -13,6 +13,7 @@
 #include "app/model/app_model.h"
 #include "app/screens/after_call/section_widgets.h"
 #include "app/screens/coach/plain_text.h"
+#include "core/presentation/draft_request.h"
 #include "core/presentation/record_draft_rules.h"
 #include "core/provider/ai_provider.h"
 
@@ -42,14 +43,6 @@ QWidget* symbolLine(Symbol symbol, QLabel* text, QWidget* parent)
     text->setParent(row);
     layout->addWidget(text, 1);
     return row;
-}
-
-// The stored draft, unfiltered, holds an approved or dismissed item.
-bool replacesDecided(const OpportunityState& state)
-{
-    return state.recordDraft
-        && std::any_of(state.recordDraft->items.begin(), state.recordDraft->items.end(),
-            [](const DraftItem& item) { return item.status != DraftItemStatus::pending; });
 }
 
 } // namespace
@@ -122,13 +115,13 @@ DraftConfirmView::DraftConfirmView(AppModel& model, DraftConfirmation confirmati
 void DraftConfirmView::refresh()
 {
     const DraftScope& scope = m_confirmation.scope;
-    const DraftRequestSize size = draftRequestSize(m_model.derived().latestSources(),
-        scope.sessionID, scope.allowedIDs, scope.consultantProfile, m_model.ai().policy(),
-        scope.provider, scope.model, m_model.wallClock().now());
-    setTextIfChanged(*m_sends, qtext(draftSendsLine(size.transcriptLines, size.includesProfile)));
+    const DraftPreview size = DraftRequest::preview(
+        scope, *m_model.state(), m_model.ai().policy(), m_model.wallClock().now());
+    const auto lines = static_cast<std::size_t>(size.transcriptLines);
+    setTextIfChanged(*m_sends, qtext(draftSendsLine(lines, size.includesProfile)));
     setTextIfChanged(*m_cost, qtext(draftCostLine(size.maxReservation)));
-    m_replaces->setVisible(replacesDecided(*m_model.state()));
-    m_confirm->setEnabled(size.maxReservation.has_value() && size.transcriptLines > 0);
+    m_replaces->setVisible(DraftRequest::replacesDecided(*m_model.state()));
+    m_confirm->setEnabled(size.maxReservation.has_value() && lines > 0);
 }
 
 // --- Edit sheet ---
@@ -571,7 +564,7 @@ void RecordDraftSection::offerPressed()
     const DraftOffer offer = m_model.draftOffer();
     if (offer == DraftOffer::retry) {
         const std::optional<DraftScope> last = m_model.drafts().lastScope();
-        if (replacesDecided(*m_model.state()) && last) {
+        if (DraftRequest::replacesDecided(*m_model.state()) && last) {
             confirm(DraftConfirmation { *last, true });
             return;
         }
