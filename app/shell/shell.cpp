@@ -69,8 +69,10 @@ void Shell::openWorkspace()
 bool Shell::eventFilter(QObject* watched, QEvent* event)
 {
     // Without a tray nothing could bring the window back, unless the coach panel shows (its
-    // "Open workspace" does): then closing the window ends the application.
-    if (watched == m_window && event->type() == QEvent::Close && !m_trayAvailable()
+    // "Open workspace" does): then closing the window ends the application. The event type is
+    // looked at first: the window's own destruction still sends events here, and reading
+    // `m_window` then would cast an object that is no longer a main window.
+    if (event->type() == QEvent::Close && watched == m_window && !m_trayAvailable()
         && !m_panel->visible())
         QMetaObject::invokeMethod(this, &Shell::quitNorvail, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);

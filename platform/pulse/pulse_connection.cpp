@@ -6,6 +6,8 @@
 #include <cassert>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <vector>
 
 using namespace norvail;
 
@@ -57,6 +59,13 @@ struct SubscriberEntry {
     bool active = true; // changed only on the main-loop thread or under its lock
 };
 
+// One device query after a change event.
+struct IndexRequest {
+    PulseConnection::Impl* impl;
+    std::uint32_t index;
+    bool added;
+};
+
 } // namespace
 
 struct PulseConnection::Impl {
@@ -71,6 +80,9 @@ struct PulseConnection::Impl {
     std::map<std::uint32_t, SinkFacts> sinks;
     std::map<std::uint32_t, SourceFacts> sources;
     int pendingSnapshot = 0;
+    // Device queries under way: each is freed by its last answer, or with the connection when it
+    // closes first (libpulse drops the answers of a context that disconnected).
+    std::vector<std::unique_ptr<IndexRequest>> requests;
 };
 
 // Copies out of libpulse's structures.
@@ -142,22 +154,24 @@ static SinkInputFacts sinkInputFacts(const pa_sink_input_info& info)
 
 // Subscription: compare, update the cache, report.
 
-namespace {
-
-struct IndexRequest {
-    PulseConnection::Impl* impl;
-    std::uint32_t index;
-    bool added;
-};
-
-} // namespace
-
 namespace norvail {
 
 struct PulseConnectionCallbacks {
     static void report(PulseConnection::Impl* impl, PulseChange change) noexcept
     {
         impl->owner->dispatch(change);
+    }
+
+    static IndexRequest* track(PulseConnection::Impl* impl, std::uint32_t index, bool added)
+    {
+        impl->requests.push_back(
+            std::make_unique<IndexRequest>(IndexRequest { impl, index, added }));
+        return impl->requests.back().get();
+    }
+    static void release(IndexRequest* request) noexcept
+    {
+        std::erase_if(request->impl->requests,
+            [request](const std::unique_ptr<IndexRequest>& held) { return held.get() == request; });
     }
 
     static void serverChanged(pa_context*, const pa_server_info* info, void* userdata) noexcept
@@ -181,7 +195,7 @@ struct PulseConnectionCallbacks {
     {
         auto* request = static_cast<IndexRequest*>(userdata);
         if (eol != 0) {
-            delete request;
+            release(request);
             return;
         }
         if (info == nullptr)
@@ -203,7 +217,7 @@ struct PulseConnectionCallbacks {
     {
         auto* request = static_cast<IndexRequest*>(userdata);
         if (eol != 0) {
-            delete request;
+            release(request);
             return;
         }
         if (info == nullptr)
@@ -236,15 +250,18 @@ struct PulseConnectionCallbacks {
         case PA_SUBSCRIPTION_EVENT_SERVER:
             operation = pa_context_get_server_info(context, serverChanged, impl);
             break;
-        case PA_SUBSCRIPTION_EVENT_SINK:
+        case PA_SUBSCRIPTION_EVENT_SINK: {
             if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
                 impl->sinks.erase(index);
                 break;
             }
-            operation = pa_context_get_sink_info_by_index(
-                context, index, sinkChanged, new IndexRequest { impl, index, false });
+            IndexRequest* request = track(impl, index, false);
+            operation = pa_context_get_sink_info_by_index(context, index, sinkChanged, request);
+            if (operation == nullptr)
+                release(request);
             break;
-        case PA_SUBSCRIPTION_EVENT_SOURCE:
+        }
+        case PA_SUBSCRIPTION_EVENT_SOURCE: {
             if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
                 const auto found = impl->sources.find(index);
                 std::string name = found != impl->sources.end() ? found->second.name : "";
@@ -254,9 +271,12 @@ struct PulseConnectionCallbacks {
                     { PulseEvent::sourceRemoved, PulseFacility::source, index, std::move(name) });
                 break;
             }
-            operation = pa_context_get_source_info_by_index(context, index, sourceChanged,
-                new IndexRequest { impl, index, kind == PA_SUBSCRIPTION_EVENT_NEW });
+            IndexRequest* request = track(impl, index, kind == PA_SUBSCRIPTION_EVENT_NEW);
+            operation = pa_context_get_source_info_by_index(context, index, sourceChanged, request);
+            if (operation == nullptr)
+                release(request);
             break;
+        }
         case PA_SUBSCRIPTION_EVENT_SINK_INPUT: {
             const PulseEvent what = kind == PA_SUBSCRIPTION_EVENT_NEW ? PulseEvent::sinkInputAdded
                 : kind == PA_SUBSCRIPTION_EVENT_REMOVE                ? PulseEvent::sinkInputRemoved

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace norvail {
 namespace {
@@ -13,6 +15,7 @@ namespace {
 // can fail on demand.
 struct ScriptedRecognizer final : Recognizer {
     std::atomic<bool>* hold = nullptr;
+    std::atomic<bool>* holding = nullptr;
     bool failOnFeed = false;
     std::int64_t fed = 0;
     std::int64_t utteranceStart = 0;
@@ -21,6 +24,9 @@ struct ScriptedRecognizer final : Recognizer {
     int sampleRate() const override { return 16'000; }
     void feed(std::span<const std::int16_t> samples, std::vector<RecognizerResult>&) override
     {
+        if (holding != nullptr) {
+            *holding = hold != nullptr && hold->load();
+        }
         while (hold != nullptr && hold->load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -82,22 +88,29 @@ TEST(RecognizerSession, AJumpOnTheInputEndsTheUtteranceAndRangesFollowTheInput)
 TEST(RecognizerSession, AFullQueueDropsAndFinishedInputTerminates)
 {
     std::atomic<bool> hold { true };
-    const auto session = makeSession([&hold](ScriptedRecognizer& r) { r.hold = &hold; });
+    std::atomic<bool> holding { false };
+    const auto session = makeSession([&hold, &holding](ScriptedRecognizer& r) {
+        r.hold = &hold;
+        r.holding = &holding;
+    });
     EXPECT_EQ(
         session->yield(samples(16), Ticks::make(0, 16'000)), Enqueue::terminated); // not started
     test::SessionResults results;
     session->start(results.sink());
-    std::int64_t at = 0;
-    int enqueued = 0;
+    ASSERT_EQ(session->yield(samples(16), Ticks::make(0, 16'000)), Enqueue::enqueued);
+    // Once the decoder holds the first entry, nothing leaves the queue: 64 more fill it.
+    while (!holding) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::int64_t at = 16;
+    int enqueued = 1;
     Enqueue answer = Enqueue::enqueued;
-    // The decoder holds the first entry; 64 more fill the queue.
     for (int index = 0; index < 70 && answer != Enqueue::dropped; ++index, at += 16) {
         answer = session->yield(samples(16), Ticks::make(at, 16'000));
         enqueued += answer == Enqueue::enqueued ? 1 : 0;
     }
     EXPECT_EQ(answer, Enqueue::dropped);
-    EXPECT_GE(enqueued, 64);
-    EXPECT_LE(enqueued, 65);
+    EXPECT_EQ(enqueued, 65);
     EXPECT_EQ(session->yield(samples(16), Ticks::make(at, 16'000)), Enqueue::dropped);
     session->finishInput();
     EXPECT_EQ(session->yield(samples(16), Ticks::make(at, 16'000)), Enqueue::terminated);

@@ -7,7 +7,8 @@
 #include <vector>
 
 // Device fakes for the live call controls: what the test sets is what they report, and they
-// count starts and stops. The set keeps the last monitor of each kind it made.
+// count starts and stops. The set keeps the last monitor of each kind it made, and counts the
+// stops of all of them, so that what a monitor did just before its owner dropped it stays seen.
 namespace norvail::test {
 
 class FakeRouteMonitor final : public RouteMonitor {
@@ -17,6 +18,7 @@ public:
     int starts = 0;
     int stops = 0;
     int refreshes = 0;
+    int* stopTally = nullptr;
 
     void setSpeakers(bool value)
     {
@@ -34,6 +36,8 @@ public:
     void stop() override
     {
         ++stops;
+        if (stopTally)
+            ++*stopTally;
         listening = false;
     }
     void refresh() override { ++refreshes; }
@@ -49,6 +53,7 @@ public:
     bool listening = false;
     int starts = 0;
     int stops = 0;
+    int* stopTally = nullptr;
 
     // A device plugged in or out while listening.
     void change(std::vector<MicrophoneDevice> devices)
@@ -71,6 +76,8 @@ public:
     void stop() override
     {
         ++stops;
+        if (stopTally)
+            ++*stopTally;
         listening = false;
     }
     void refresh() override { read(); }
@@ -101,6 +108,8 @@ public:
 struct FakeDevices {
     FakeRouteMonitor* route = nullptr;
     FakeMicrophoneMonitor* microphones = nullptr;
+    int routeStops = 0;
+    int microphoneStops = 0;
     std::vector<audiosources::RunningApplication> running;
     std::vector<MicrophoneDevice> available;
 
@@ -108,12 +117,14 @@ struct FakeDevices {
     {
         return { [this] {
                     auto made = std::make_unique<FakeRouteMonitor>();
+                    made->stopTally = &routeStops;
                     route = made.get();
                     return std::unique_ptr<RouteMonitor>(std::move(made));
                 },
             [this] {
                 auto made = std::make_unique<FakeMicrophoneMonitor>();
                 made->available = available;
+                made->stopTally = &microphoneStops;
                 microphones = made.get();
                 return std::unique_ptr<MicrophoneMonitor>(std::move(made));
             },

@@ -451,9 +451,12 @@ void LiveCallScreensTest::leavingTheControlsStopsTheMonitors()
     QVERIFY(!route->listening && !microphones->listening);
     controls.view->show();
     QCOMPARE(route->starts, 2);
+    // The monitors go with the view: their tallies outlive them.
     controls.view.reset();
-    QCOMPARE(route->stops, 2);
-    QCOMPARE(microphones->stops, 2);
+    controls.devices.route = nullptr;
+    controls.devices.microphones = nullptr;
+    QCOMPARE(controls.devices.routeStops, 2);
+    QCOMPARE(controls.devices.microphoneStops, 2);
 }
 
 void LiveCallScreensTest::replayPanelFollowsTheDemo()
