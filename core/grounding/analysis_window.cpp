@@ -68,13 +68,13 @@ std::optional<AnalysisWindow> AnalysisWindow::next(const OpportunityState& state
     for (const Source* source : latest.ordered()) {
         if (stopped)
             break;
-        if (!source->finalized || source->isProbableEcho() || !allowedIDs.contains(source->id))
+        if (!source->finalized || source->isProbableEcho())
             continue;
         // A text of at most `maxPieceCharacters` bytes is one piece whatever its characters, so
         // an analysed one is passed over without being copied or broken into characters.
         if (source->text.size() <= maxPieceCharacters) {
             std::string key = sourceRevisionKey(source->id, source->revision);
-            if (isAnalysed(state, key))
+            if (isAnalysed(state, key) || !allowedIDs.contains(source->id))
                 continue;
             const std::int64_t count = characterCount(source->text);
             if (count > remaining || window.sources.size() >= maxLivePieces)
@@ -84,6 +84,8 @@ std::optional<AnalysisWindow> AnalysisWindow::next(const OpportunityState& state
             remaining -= count;
             continue;
         }
+        if (!allowedIDs.contains(source->id))
+            continue;
         for (Piece& piece : pieces(*source)) {
             if (isAnalysed(state, piece.key))
                 continue;
