@@ -9,6 +9,7 @@
 #include "platform/provider/usage_ledger_store.h"
 #include "tests/app/controllers/analysis_rig.h"
 #include "tests/support/sample_draft_call.h"
+#include "tests/support/sample_usage_ledger.h"
 
 #include <QTest>
 #include <filesystem>
@@ -209,20 +210,12 @@ void AnalysisControllerTest::costsAddTodaysAndTheSessionsCharges()
 {
     AnalysisRig rig;
     const std::string today = dayKey(rig.wall.now());
-    const auto charge
-        = [](std::string id, std::string session, std::string day, double cost, bool estimated) {
-              UsageCharge made;
-              made.id = std::move(id);
-              made.sessionID = std::move(session);
-              made.day = std::move(day);
-              made.cost = cost;
-              made.estimated = estimated;
-              return made;
-          };
+    using test::storedCharge;
     UsageLedgerStore(rig.folder.path())
-        .save(UsageLedger({ charge("A", "CALL", today, 0.25, true),
-            charge("B", "OTHER", today, 0.5, false), charge("C", "CALL", "2020-01-01", 1.0, false),
-            charge("D", "OTHER", "2020-01-01", 2.0, true) }));
+        .save(UsageLedger({ storedCharge("A", "CALL", today, 0.25, true),
+            storedCharge("B", "OTHER", today, 0.5, false),
+            storedCharge("C", "CALL", "2020-01-01", 1.0, false),
+            storedCharge("D", "OTHER", "2020-01-01", 2.0, true) }));
     rig.load();
     // Before a session is authorized only the day counts.
     QCOMPARE(rig.ai->dailyCost(), 0.75);
