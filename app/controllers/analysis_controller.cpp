@@ -530,20 +530,29 @@ void CloudAnalysisController::pickAfterPlan()
 
 double CloudAnalysisController::unplannedSpeech(const OpportunityState& state) const
 {
-    const std::set<std::string> analysed = state.analyzedKeys.value_or(std::set<std::string> {});
+    const auto analysed = [&state](const std::string& key) {
+        return state.analyzedKeys && state.analyzedKeys->contains(key);
+    };
     double total = 0;
-    for (const Source& source : latestSources(state)) {
-        if (!source.finalized || source.probableEcho == true || source.opportunityID != state.id
-            || !m_allowedIDs.contains(source.id))
+    const LatestSourceIndex latest(state);
+    for (const Source* source : latest.ordered()) {
+        if (!source->finalized || source->probableEcho == true || source->opportunityID != state.id
+            || !m_allowedIDs.contains(source->id))
             continue;
-        const auto pieces = AnalysisWindow::pieces(source);
-        const bool open = std::any_of(pieces.begin(), pieces.end(),
-            [&](const AnalysisWindow::Piece& piece) { return !analysed.contains(piece.key); });
-        if (!open)
+        if (!source->captureStartUptime || !source->captureEndUptime
+            || *source->captureStartUptime >= *source->captureEndUptime)
             continue;
-        if (source.captureStartUptime && source.captureEndUptime
-            && *source.captureStartUptime < *source.captureEndUptime)
-            total += *source.captureEndUptime - *source.captureStartUptime;
+        // A text no longer than a piece in bytes is one piece, keyed by its revision.
+        bool open = false;
+        if (source->text.size() <= AnalysisWindow::maxPieceCharacters) {
+            open = !analysed(sourceRevisionKey(source->id, source->revision));
+        } else {
+            const auto pieces = AnalysisWindow::pieces(*source);
+            open = std::any_of(pieces.begin(), pieces.end(),
+                [&](const AnalysisWindow::Piece& piece) { return !analysed(piece.key); });
+        }
+        if (open)
+            total += *source->captureEndUptime - *source->captureStartUptime;
     }
     return total;
 }

@@ -117,9 +117,9 @@ void CloudAnalysisController::run(bool recap, bool deep)
     ReasoningInput input(*state, *window, m_allowedIDs, recap, profile, m_shown,
         withProfile ? std::optional<std::string>(m_consultantProfile) : std::nullopt, std::nullopt);
     CancelToken cancel;
-    RunSnapshot snapshot { { m_token, cancel, state, *window, std::move(input), provider, modelID,
-                               services->providerWorkspaceID(), m_policy, m_env.ids->next(),
-                               m_sessionID },
+    RunSnapshot snapshot { { m_token, cancel, state, std::move(*window), std::move(input), provider,
+                               modelID, services->providerWorkspaceID(), m_policy,
+                               m_env.ids->next(), m_sessionID },
         profile, recap };
     set(m_busy, true);
     set(m_activeProfile, std::optional(profile));

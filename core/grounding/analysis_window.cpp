@@ -3,6 +3,7 @@
 #include "core/record/opportunity_state.h"
 #include "core/review/current_call.h"
 #include "core/review/current_record.h"
+#include "core/review/latest_sources.h"
 #include "core/review/speech_sources.h"
 #include "core/text/text.h"
 
@@ -63,12 +64,29 @@ std::optional<AnalysisWindow> AnalysisWindow::next(const OpportunityState& state
     AnalysisWindow window;
     std::int64_t remaining = maxCharacters;
     bool stopped = false;
-    for (const Source& source : latestSources(state)) {
+    const LatestSourceIndex latest(state);
+    for (const Source* source : latest.ordered()) {
         if (stopped)
             break;
-        if (!source.finalized || source.isProbableEcho() || !allowedIDs.contains(source.id))
+        if (!source->finalized || source->isProbableEcho())
             continue;
-        for (Piece& piece : pieces(source)) {
+        // A text of at most `maxPieceCharacters` bytes is one piece whatever its characters, so
+        // an analysed one is passed over without being copied or broken into characters.
+        if (source->text.size() <= maxPieceCharacters) {
+            std::string key = sourceRevisionKey(source->id, source->revision);
+            if (isAnalysed(state, key) || !allowedIDs.contains(source->id))
+                continue;
+            const std::int64_t count = characterCount(source->text);
+            if (count > remaining || window.sources.size() >= maxLivePieces)
+                break;
+            window.sources.push_back(*source);
+            window.keys.push_back(std::move(key));
+            remaining -= count;
+            continue;
+        }
+        if (!allowedIDs.contains(source->id))
+            continue;
+        for (Piece& piece : pieces(*source)) {
             if (isAnalysed(state, piece.key))
                 continue;
             const std::int64_t count = characterCount(piece.source.text);

@@ -1,6 +1,7 @@
 #include "core/record/source.h"
 
-#include <fmt/format.h>
+#include <charconv>
+#include <iterator>
 
 #include <functional>
 
@@ -22,7 +23,15 @@ Source makeSource(std::string opportunityID, std::int64_t revision, std::string 
 
 std::string sourceRevisionKey(std::string_view id, std::int64_t revision)
 {
-    return fmt::format("{}@{}", id, revision);
+    // Built by hand: review and window walks make one key per source and call.
+    char digits[24];
+    const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), revision);
+    std::string key;
+    key.reserve(id.size() + 1 + static_cast<std::size_t>(end - digits));
+    key.append(id);
+    key.push_back('@');
+    key.append(digits, end);
+    return key;
 }
 
 } // namespace norvail

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace norvail::test {
 
@@ -19,6 +20,19 @@ inline constexpr Date sampleUsageDate = 800'000'000;
 // 275 per day (so 100,000 charges span about a year), UUID-like ids, every charge settled with
 // varied token counts except the last of each session. Deterministic.
 [[nodiscard]] UsageLedger sampleUsageLedger(std::size_t chargeCount);
+
+// A charge as a stored ledger may hold it: no token counts, provider or model.
+[[nodiscard]] inline UsageCharge storedCharge(
+    std::string id, std::string sessionID, std::string dayKey, double cost, bool estimated = true)
+{
+    UsageCharge charge;
+    charge.id = std::move(id);
+    charge.sessionID = std::move(sessionID);
+    charge.day = std::move(dayKey);
+    charge.cost = cost;
+    charge.estimated = estimated;
+    return charge;
+}
 
 // The day key of the sample ledger's charge `index` ("2025-01-01" onwards).
 [[nodiscard]] std::string sampleUsageDay(std::size_t index);

@@ -122,7 +122,12 @@ void benchLiveRequest(benchmark::State& run)
     for (auto _ : run)
         run.SetIterationTime(bench.request());
 }
-BENCHMARK(benchLiveRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(benchLiveRequest)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The core alone: build the request, decode the answer and apply it to the engine.
 void benchCoreBuildDecodeApply(benchmark::State& run)
@@ -149,7 +154,11 @@ void benchCoreBuildDecodeApply(benchmark::State& run)
         benchmark::DoNotOptimize(applied);
     }
 }
-BENCHMARK(benchCoreBuildDecodeApply)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(benchCoreBuildDecodeApply)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The ledger's part on the main thread: reserve and settle.
 void benchLedgerMainThread(benchmark::State& run)

@@ -1,12 +1,15 @@
 #include "app/controllers/analysis_controller.h"
+#include "core/clock/date_format.h"
 #include "core/coaching_request/provider_request.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/provider_error.h"
 #include "core/provider/provider_http_error.h"
 #include "core/provider/usage_ledger_json.h"
 #include "core/record/engine_error.h"
+#include "platform/provider/usage_ledger_store.h"
 #include "tests/app/controllers/analysis_rig.h"
 #include "tests/support/sample_draft_call.h"
+#include "tests/support/sample_usage_ledger.h"
 
 #include <QTest>
 #include <filesystem>
@@ -82,6 +85,7 @@ private Q_SLOTS:
     void storedSettingsAreReadStrictly();
     void anUnreadableLedgerBlocksSpendingUntilRestart();
     void theLedgerIsWrittenOwnerOnly();
+    void costsAddTodaysAndTheSessionsCharges();
     void transmitBooksBeforeSendingAndSettlesAfter();
     void errorAnswersAreSettledBeforeTheyThrow();
     void refusedReservationsSendNothing();
@@ -200,6 +204,47 @@ void AnalysisControllerTest::theLedgerIsWrittenOwnerOnly()
     QVERIFY(sent.body);
     QCOMPARE(permissions(rig.usageFile()), 0600U);
     QCOMPARE(storedLedger(rig.usageFile()).charges().size(), std::size_t(1));
+}
+
+void AnalysisControllerTest::costsAddTodaysAndTheSessionsCharges()
+{
+    AnalysisRig rig;
+    const std::string today = dayKey(rig.wall.now());
+    using test::storedCharge;
+    UsageLedgerStore(rig.folder.path())
+        .save(UsageLedger({ storedCharge("A", "CALL", today, 0.25, true),
+            storedCharge("B", "OTHER", today, 0.5, false),
+            storedCharge("C", "CALL", "2020-01-01", 1.0, false),
+            storedCharge("D", "OTHER", "2020-01-01", 2.0, true) }));
+    rig.load();
+    // Before a session is authorized only the day counts.
+    QCOMPARE(rig.ai->dailyCost(), 0.75);
+    QCOMPARE(rig.ai->sessionCost(), 0.0);
+    rig.authorize();
+    QCOMPARE(rig.ai->today(), today);
+    QCOMPARE(rig.ai->dailyCost(), 0.75); // the unsettled estimate of today counts
+    QCOMPARE(rig.ai->sessionCost(), 1.25); // both days of the session
+
+    // A request of the session adds its cost to both, from its reservation on.
+    rig.ai->run(false, false);
+    rig.settle();
+    const double reserved = rig.ai->ledger().charges().back().cost;
+    QVERIFY(reserved > 0);
+    QCOMPARE(rig.ai->dailyCost(), 0.75 + reserved);
+    QCOMPARE(rig.ai->sessionCost(), 1.25 + reserved);
+    rig.transport.answer(
+        HttpResult { 200, test::providerAnswer(AIProvider::gemini, test::liveAnswerText) });
+    rig.settle();
+    const UsageCharge settled = rig.ai->ledger().charges().back();
+    QVERIFY(!settled.estimated);
+    QVERIFY(settled.cost != reserved);
+    QCOMPARE(rig.ai->dailyCost(), 0.75 + settled.cost);
+    QCOMPARE(rig.ai->sessionCost(), 1.25 + settled.cost);
+
+    // The next day starts from nothing; the session keeps its total.
+    rig.wall.advance(86'400);
+    QCOMPARE(rig.ai->dailyCost(), 0.0);
+    QCOMPARE(rig.ai->sessionCost(), 1.25 + settled.cost);
 }
 
 void AnalysisControllerTest::transmitBooksBeforeSendingAndSettlesAfter()

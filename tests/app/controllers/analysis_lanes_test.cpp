@@ -17,6 +17,12 @@ namespace {
 constexpr const char* emptyAnswer = R"({"observations": [], "question": null})";
 constexpr const char* recapAnswer
     = R"({"observations": [], "question": null, "recommendations": []})";
+constexpr const char* planAnswer = R"({"observations": [], "plan": {"leadProfile": [],
+    "problem": {"suspected": [], "confirmed": [], "refs": []}, "gaps": [], "doNotAsk": [],
+    "stage": "discovery", "moves": [{"id": "m1", "checkpoint": "pain",
+    "text": "What slows the team down the most?", "why": "The pain is unclear",
+    "useWhen": "when the lead pauses", "refs": []}]}})";
+constexpr const char* pickAnswer = R"({"pick": "m1", "text": null, "planStale": false})";
 
 std::string answerOf(const char* text)
 {
@@ -72,6 +78,11 @@ private Q_SLOTS:
     void shownCuesKeepTheLatestTwelveWithoutRepeats();
     void twoModelLanesAskForPlansAndPicks();
     void picksDeferToNewerSpeechAndStopOnFailure();
+    void aNewPlanDuringAPickGivesExactlyOneMorePick();
+    void aPickTheDryRunRefusesIsDroppedQuietly();
+    void planRequestsReportTheirOutcome();
+    void aFailedRebuildIsRebuiltAgainOnRetry();
+    void coachingCountsWhileSomeLaneCanStillCoach();
     void theFinalPassWorksOffTheBacklogThenRecaps();
     void theFinalPassDeadlineIsOnTheContinuousClock();
     void theProviderTestReportsItsDuration();
@@ -341,6 +352,196 @@ void AnalysisLanesTest::picksDeferToNewerSpeechAndStopOnFailure()
                 "Quick questions stopped. The provider request timed out. Retry explicitly."));
         QCOMPARE(rig.ai->pickFailure(), std::optional(rig.ai->status()));
         QVERIFY(!rig.ai->coaching());
+    }
+}
+
+void AnalysisLanesTest::aNewPlanDuringAPickGivesExactlyOneMorePick()
+{
+    AnalysisRig rig(withPlan(callWithLines({ "One line.", "Two line." })));
+    rig.load();
+    rig.ai->authorize(rig.services, { "s1", "s2" }, "CALL", CoachingMode::fastAndThinker);
+    rig.ai->run(false, false); // a plan request
+    rig.settle();
+    QCOMPARE(rig.ai->activeProfile(), std::optional(ReasoningProfile::plan));
+    rig.ai->runPick(false);
+    rig.settle();
+    QVERIFY(rig.ai->pickBusy());
+    QCOMPARE(rig.transport.sent().size(), std::size_t(2));
+
+    // The plan arrives while the pick is out: one pick is owed, none starts yet.
+    QVERIFY(rig.transport.answer(HttpResult { 200, answerOf(planAnswer) }));
+    rig.settle();
+    QCOMPARE(
+        rig.ai->status(), std::string("Call plan updated \u00B7 grounded in finalized sources"));
+    QCOMPARE(rig.transport.sent().size(), std::size_t(2));
+    QVERIFY(rig.ai->pickBusy());
+
+    // The running pick ends and exactly one more follows it, against the new plan.
+    QVERIFY(rig.transport.answer(HttpResult { 200, answerOf(pickAnswer) }));
+    rig.settle();
+    QCOMPARE(rig.transport.sent().size(), std::size_t(3));
+    QCOMPARE(outputLimitOf(rig.transport.sent()[2]), std::int64_t(512));
+    QVERIFY(carries(rig.transport.sent()[2], "What slows the team down the most?"));
+    QVERIFY(rig.transport.answer(HttpResult { 200, answerOf(pickAnswer) }));
+    rig.settle();
+    rig.advance(1.0);
+    QCOMPARE(rig.transport.sent().size(), std::size_t(3));
+    QVERIFY(!rig.ai->pickBusy());
+    QVERIFY(!rig.ai->pickBlocked());
+}
+
+void AnalysisLanesTest::aPickTheDryRunRefusesIsDroppedQuietly()
+{
+    AnalysisRig rig(withPlan(callWithLines({ "One line.", "Two line." })));
+    rig.load();
+    rig.ai->authorize(rig.services, { "s1", "s2" }, "CALL", CoachingMode::fastAndThinker);
+    rig.ai->runPick(false);
+    rig.settle();
+    QCOMPARE(rig.transport.sent().size(), std::size_t(1));
+    const std::string before = rig.ai->status();
+
+    // Another plan replaced the one the pick was asked against: the engine would refuse it.
+    OpportunityState replanned = *rig.services.state();
+    replanned.callPlan->id = "PLAN-2";
+    rig.services.setState(replanned);
+    QVERIFY(rig.transport.answer(HttpResult { 200, answerOf(pickAnswer) }));
+    rig.settle();
+
+    QVERIFY(rig.services.sent.empty()); // nothing reached the model
+    QVERIFY(!rig.services.state()->quickPick);
+    QVERIFY(!rig.ai->pickBlocked());
+    QVERIFY(!rig.ai->pickBusy());
+    QCOMPARE(rig.ai->pickFailure(), std::optional<std::string>());
+    QCOMPARE(rig.ai->status(), before);
+    QCOMPARE(rig.ai->lastPickSeconds(), std::optional<double>());
+    // The request was sent, so its cost stays booked.
+    QCOMPARE(rig.ai->ledger().charges().size(), std::size_t(1));
+    QVERIFY(!rig.ai->ledger().charges()[0].estimated);
+}
+
+void AnalysisLanesTest::planRequestsReportTheirOutcome()
+{
+    struct Case {
+        const char* answer;
+        int status;
+        std::string text;
+        bool moveRetired = false;
+    };
+    const std::string stopped
+        = " The call plan stopped updating; sources remain queued. Retry explicitly.";
+    const std::string answeredMove = PlanMove { "m1", Checkpoint::pain,
+        "What slows the team down the most?", "The pain is unclear", "when the lead pauses",
+        {} }.deduplicationKey();
+    for (const Case& c : {
+             Case { planAnswer, 200, "Call plan updated \u00B7 grounded in finalized sources" },
+             // Nothing in the answered plan can be asked any more.
+             Case { planAnswer, 200,
+                 "Call plan kept \u00B7 observations updated from finalized sources", true },
+             Case { R"({"error":{"code":500,"message":"boom"}})", 500,
+                 "The provider returned HTTP 500. The provider had an internal error." + stopped },
+         }) {
+        OpportunityState state = withPlan(callWithLines({ "One line.", "Two line." }));
+        if (c.moveRetired)
+            state.retiredCueKeys.insert(answeredMove);
+        AnalysisRig rig(state);
+        rig.load();
+        rig.ai->authorize(rig.services, { "s1", "s2" }, "CALL", CoachingMode::fastAndThinker);
+        rig.ai->run(false, false);
+        rig.settle();
+        QCOMPARE(rig.ai->status(), std::string("Preparing a source-backed call plan\u2026"));
+        QCOMPARE(rig.ai->lastPlanKey(), std::optional<std::string>("s2@1"));
+        rig.transport.answer(
+            HttpResult { c.status, c.status == 200 ? answerOf(c.answer) : std::string(c.answer) });
+        rig.settle();
+        QCOMPARE(rig.ai->status(), c.text);
+        QCOMPARE(rig.ai->analysisBlocked(), c.status != 200);
+        // A plan request over new text that fails leaves no rebuild owed.
+        QVERIFY(!rig.ai->planRefreshFailed());
+        QVERIFY(!rig.ai->busy());
+        // Only a plan with something to ask replaces the stored one.
+        const std::string expectedPlan = c.status == 200 && !c.moveRetired
+            ? "What slows the team down the most?"
+            : "Who else checks them?";
+        QCOMPARE(rig.services.state()->callPlan->moves.at(0).text, expectedPlan);
+    }
+}
+
+void AnalysisLanesTest::aFailedRebuildIsRebuiltAgainOnRetry()
+{
+    // Everything analysed and no plan: a pick asks the thinker for a plan rebuilt from recent
+    // speech, whose window marks nothing as analysed.
+    OpportunityState state = callWithLines({ "One line.", "Two line." });
+    state.analyzedKeys = std::set<std::string> { "s1@1", "s2@1" };
+    AnalysisRig rig(state);
+    rig.load();
+    rig.ai->authorize(rig.services, { "s1", "s2" }, "CALL", CoachingMode::fastAndThinker);
+    rig.ai->runPick(false);
+    rig.settle();
+    QCOMPARE(rig.ai->activeProfile(), std::optional(ReasoningProfile::plan));
+    QCOMPARE(rig.transport.sent().size(), std::size_t(1));
+    QVERIFY(carries(rig.transport.sent()[0], "Two line."));
+    QVERIFY(!rig.ai->rebuildWanted());
+
+    rig.transport.answer(HttpResult { 503, R"({"error":{"code":503,"message":"busy"}})" });
+    rig.settle();
+    QVERIFY(rig.ai->analysisBlocked());
+    QVERIFY(rig.ai->planRefreshFailed());
+    QVERIFY(rig.ai->status().ends_with(
+        " The call plan stopped updating; sources remain queued. Retry explicitly."));
+
+    // The retry rebuilds the plan from the same recent speech.
+    rig.ai->retry(false);
+    rig.settle();
+    QVERIFY(!rig.ai->planRefreshFailed());
+    QVERIFY(!rig.ai->analysisBlocked());
+    QCOMPARE(rig.transport.sent().size(), std::size_t(2));
+    QCOMPARE(rig.ai->activeProfile(), std::optional(ReasoningProfile::plan));
+    QVERIFY(carries(rig.transport.sent()[1], "Two line."));
+    rig.transport.answer(HttpResult { 200, answerOf(planAnswer) });
+    rig.settle();
+    QCOMPARE(
+        rig.ai->status(), std::string("Call plan updated \u00B7 grounded in finalized sources"));
+}
+
+void AnalysisLanesTest::coachingCountsWhileSomeLaneCanStillCoach()
+{
+    enum class Plan { none, empty, withMove };
+    struct Case {
+        CoachingMode mode;
+        bool mainBlocked;
+        bool pickBlocked;
+        Plan plan;
+        bool coaching;
+    };
+    for (const Case& c : {
+             Case { CoachingMode::single, false, false, Plan::none, true },
+             Case { CoachingMode::single, true, false, Plan::withMove, false },
+             Case { CoachingMode::fastAndThinker, false, false, Plan::none, true },
+             Case { CoachingMode::fastAndThinker, false, true, Plan::withMove, false },
+             Case { CoachingMode::fastAndThinker, true, false, Plan::withMove, true },
+             Case { CoachingMode::fastAndThinker, true, false, Plan::empty, false },
+             Case { CoachingMode::fastAndThinker, true, false, Plan::none, false },
+         }) {
+        OpportunityState state = callWithLines({ "One line." });
+        if (c.plan != Plan::none) {
+            state = withPlan(state);
+            if (c.plan == Plan::empty)
+                state.callPlan->moves.clear();
+        }
+        AnalysisRig rig(state);
+        rig.load();
+        QVERIFY(!rig.ai->coaching()); // never before authorization
+        rig.ai->authorize(rig.services, { "s1" }, "CALL", c.mode);
+        if (c.pickBlocked) {
+            // Unconfirmed rates block the pick lane alone.
+            rig.ai->setPolicy(UsagePolicy {});
+            rig.ai->runPick(false);
+            QVERIFY(rig.ai->pickBlocked());
+        }
+        if (c.mainBlocked)
+            rig.ai->setBlocked(true);
+        QCOMPARE(rig.ai->analysisBlocked(), c.mainBlocked);
+        QCOMPARE(rig.ai->coaching(), c.coaching);
     }
 }
 

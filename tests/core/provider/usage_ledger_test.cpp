@@ -47,18 +47,7 @@ struct Reservation {
     Date asOf = now;
 };
 
-// A charge as a stored ledger may hold it: no token counts, provider or model.
-UsageCharge storedCharge(
-    std::string id, std::string sessionID, std::string dayKey, double cost, bool estimated = true)
-{
-    UsageCharge charge;
-    charge.id = std::move(id);
-    charge.sessionID = std::move(sessionID);
-    charge.day = std::move(dayKey);
-    charge.cost = cost;
-    charge.estimated = estimated;
-    return charge;
-}
+using test::storedCharge;
 
 void reserve(UsageLedger& ledger, const Reservation& r, const UsagePolicy& policy)
 {
