@@ -106,6 +106,24 @@ private:
     pid_t m_pid = -1;
 };
 
+// The capture stack of the application over the private sound server: PocketSphinx and no model
+// packs, the sound server's sources and a chooser that is never asked.
+struct RealCapture {
+    QtMainExecutor main;
+    Strand strand;
+    SteadyCaptureClock clock;
+    RandomIdentifierSource identifiers;
+    test::TemporaryFolder packs;
+    CompositeSpeechEngine engine { std::make_shared<PocketSphinxEngine>(),
+        std::make_shared<ModelPackEngine>(packs.path(), nullptr) };
+    SystemMicrophoneAccess microphoneAccess;
+    SystemCaptureAccessGate captureAccess;
+    test::FakeContentPicker picker;
+    SystemProcessProbe probe { main };
+    PulseCaptureSources sources { { probe, picker, captureAccess, microphoneAccess, main, clock,
+        identifiers } };
+};
+
 // Read speech played by another process reaches the consumer on the Qt main thread as finalized
 // transcript lines, in order, through the sound server, the process source and the adapter.
 TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainThread)
@@ -125,19 +143,10 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
     const std::string file = std::string(work) + "/meeting.wav";
     writeWave(file, audio.samples);
 
-    QtMainExecutor main;
-    Strand strand;
-    SteadyCaptureClock clock;
-    RandomIdentifierSource identifiers;
-    test::TemporaryFolder packs;
-    CompositeSpeechEngine engine(std::make_shared<PocketSphinxEngine>(),
-        std::make_shared<ModelPackEngine>(packs.path(), nullptr));
-    SystemMicrophoneAccess microphoneAccess;
-    SystemCaptureAccessGate captureAccess;
-    test::FakeContentPicker picker;
-    SystemProcessProbe probe(main);
-    PulseCaptureSources sources(
-        { probe, picker, captureAccess, microphoneAccess, main, clock, identifiers });
+    RealCapture real;
+    auto& [main, strand, clock, identifiers, packs, engine, microphoneAccess, captureAccess, picker,
+        probe, sources]
+        = real;
     AudioCaptureAdapter adapter({ main, strand, clock, engine, microphoneAccess, probe, sources });
 
     // The player is listed among the applications playing audio, by its own process.
@@ -313,19 +322,10 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
     const std::string file = std::string(work) + "/call.wav";
     writeWave(file, audio.samples);
 
-    QtMainExecutor main;
-    Strand strand;
-    SteadyCaptureClock clock;
-    RandomIdentifierSource identifiers;
-    test::TemporaryFolder packs;
-    CompositeSpeechEngine engine(std::make_shared<PocketSphinxEngine>(),
-        std::make_shared<ModelPackEngine>(packs.path(), nullptr));
-    SystemMicrophoneAccess microphoneAccess;
-    SystemCaptureAccessGate captureAccess;
-    test::FakeContentPicker picker;
-    SystemProcessProbe probe(main);
-    PulseCaptureSources sources(
-        { probe, picker, captureAccess, microphoneAccess, main, clock, identifiers });
+    RealCapture real;
+    auto& [main, strand, clock, identifiers, packs, engine, microphoneAccess, captureAccess, picker,
+        probe, sources]
+        = real;
     test::LiveCallHarness harness;
     std::shared_ptr<SystemCaptureAdapter> adapter;
     harness.factory.makeAdapter = [&] {
