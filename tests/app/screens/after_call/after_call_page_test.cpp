@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -670,8 +671,9 @@ private Q_SLOTS:
         page.click("exports.customer");
         QVERIFY(page.model().exportDraft());
         test::FakeFileDialogs dialogs;
-        auto sheet = std::make_unique<ExportReviewView>(
-            page.model(), &dialogs, *page.model().exportDraft());
+        // Deleted when it closes.
+        QPointer<ExportReviewView> sheet
+            = new ExportReviewView(page.model(), &dialogs, *page.model().exportDraft());
         QCOMPARE(sheet->findChild<QLabel*>("export.heading")->text(),
             QStringLiteral("Review the customer recap."));
         auto* text = sheet->findChild<QPlainTextEdit*>("export.text");
@@ -692,7 +694,8 @@ private Q_SLOTS:
         struct stat info { };
         QCOMPARE(::stat(target.c_str(), &info), 0);
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
-        QVERIFY(!sheet->isVisible());
+        QVERIFY(sheet.isNull() || !sheet->isVisible());
+        delete sheet.data();
 
         // JSON must be an object or an array.
         page.click("exports.json");
@@ -728,7 +731,6 @@ private Q_SLOTS:
         QTest::mouseClick(changed.findChild<QPushButton*>("export.save"), Qt::LeftButton);
         QCOMPARE(page.error(), QString::fromUtf8(ExportReviewView::staleText));
         QVERIFY(!changed.isVisible());
-        sheet.release(); // deleted on close
     }
 
     void callNotesExportNamesItsOwnFile()
