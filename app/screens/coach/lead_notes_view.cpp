@@ -2,10 +2,10 @@
 
 #include "app/design/app_type.h"
 #include "app/design/palette.h"
+#include "app/design/plain_text.h"
 #include "app/design/status_pill.h"
 #include "app/design/symbol.h"
 #include "app/design/text_label.h"
-#include "app/screens/coach/plain_text.h"
 #include "core/presentation/lead_notes_rules.h"
 
 #include <QHBoxLayout>

@@ -1,32 +1,4 @@
 #pragma once
 
-#include "app/design/norvail_style.h"
-
-#include <QColor>
-#include <QString>
-#include <string_view>
-
-class QLabel;
-class QPushButton;
-class QWidget;
-
-// Helpers for showing lead, model and user text exactly as written.
-namespace norvail {
-
-[[nodiscard]] QString qtext(std::string_view text);
-
-// Hover help that shows `text` literally: QToolTip renders anything that looks like markup, so
-// the text is escaped and marked as rich text. An empty text removes the help.
-void setPlainToolTip(QWidget& widget, const QString& text);
-
-// Sets the label's text only when it differs, so an unchanged refresh causes no relayout.
-void setTextIfChanged(QLabel& label, const QString& text);
-
-// A push button in one of the action looks, named for tests and accessibility tools.
-[[nodiscard]] QPushButton* actionButton(
-    const QString& text, ButtonKind kind, const QString& name, QWidget* parent);
-
-// Draws the widget's text (WindowText and ButtonText) in `color`.
-void tint(QWidget& widget, const QColor& color);
-
-} // namespace norvail
+// The plain-text helpers live with the other design pieces.
+#include "app/design/plain_text.h"

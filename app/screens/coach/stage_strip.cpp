@@ -2,9 +2,9 @@
 
 #include "app/design/app_type.h"
 #include "app/design/palette.h"
+#include "app/design/plain_text.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
-#include "app/screens/coach/plain_text.h"
 #include "core/presentation/record_view_rules.h"
 #include "core/review/coverage.h"
 

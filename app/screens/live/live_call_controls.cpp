@@ -5,12 +5,12 @@
 #include "app/design/eyebrow.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
+#include "app/design/plain_text.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
-#include "app/screens/coach/plain_text.h"
 #include "app/screens/live/level_meter.h"
 
 #include <QCheckBox>

@@ -3,6 +3,7 @@
 #include "app/controllers/async.h"
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
+#include "app/design/plain_text.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "core/presentation/opportunity_name_rule.h"
@@ -17,15 +18,6 @@
 #include <QVBoxLayout>
 
 namespace norvail {
-
-namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 NewOpportunityView::NewOpportunityView(AppModel& model, QWidget* parent)
     : QDialog(parent)
@@ -59,7 +51,7 @@ NewOpportunityView::NewOpportunityView(AppModel& model, QWidget* parent)
     m_language = new QComboBox(this);
     m_language->setObjectName(QStringLiteral("newOpportunity.language"));
     for (const Language language : { Language::english, Language::spanish })
-        m_language->addItem(fromView(languageLabel(language)), static_cast<int>(language));
+        m_language->addItem(qtext(languageLabel(language)), static_cast<int>(language));
     languageRow->addWidget(m_language, 1);
     column->addLayout(languageRow);
 

@@ -6,6 +6,7 @@
 #include "app/design/eyebrow.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
+#include "app/design/plain_text.h"
 #include "app/design/segmented_picker.h"
 #include "app/design/status_pill.h"
 #include "app/design/symbol.h"
@@ -44,11 +45,6 @@
 namespace norvail {
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QFrame* hairline(Qt::Orientation orientation, QWidget* parent)
 {
@@ -208,7 +204,7 @@ QWidget* WorkspaceWindow::buildSidebar()
     m_appearancePicker->setObjectName(QStringLiteral("appearancePicker"));
     m_appearancePicker->setAccessibleName(QStringLiteral("Appearance"));
     for (Appearance appearance : allAppearances())
-        m_appearancePicker->addSegment(fromView(title(appearance)), static_cast<int>(appearance));
+        m_appearancePicker->addSegment(qtext(title(appearance)), static_cast<int>(appearance));
     m_appearancePicker->setCurrent(static_cast<int>(m_model.appearance()));
     connect(m_appearancePicker, &SegmentedPicker::currentChanged, this,
         [this](int id) { m_model.setAppearance(static_cast<Appearance>(id)); });
@@ -266,7 +262,7 @@ void WorkspaceWindow::route()
     const WorkspacePage page = m_model.page();
     for (PageRow* rowButton : m_rows)
         rowButton->setChecked(rowButton->page() == page);
-    m_pageTitle->setText(fromView(title(page)));
+    m_pageTitle->setText(qtext(title(page)));
     if (m_routedPage == page)
         return;
     // A page left is destroyed, so it starts afresh when it comes back.

@@ -1,4 +1,4 @@
-#include "app/screens/coach/plain_text.h"
+#include "app/design/plain_text.h"
 
 #include <QLabel>
 #include <QPalette>
