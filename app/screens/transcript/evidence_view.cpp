@@ -127,7 +127,7 @@ void TranscriptCardDelegate::paint(
     painter->setFont(AppType::body(12));
     painter->setPen(colors.blue());
     painter->drawText(correct, Qt::AlignCenter, QStringLiteral("Correct"));
-    int right = drawPill(*painter, card.revisionPill, colors.blue(), correct.left() - 10, top);
+    drawPill(*painter, card.revisionPill, colors.blue(), correct.left() - 10, top);
     if (card.echoPill) {
         const QFont labelFont = fonts.small;
         const int labelEnd = left + 17 + QFontMetrics(labelFont).horizontalAdvance(card.label) + 10;
@@ -135,7 +135,6 @@ void TranscriptCardDelegate::paint(
             = QFontMetrics(AppType::body(11, QFont::Medium)).horizontalAdvance(*card.echoPill) + 20;
         drawPill(*painter, *card.echoPill, colors.orange(), labelEnd + pillWidth, top);
     }
-    (void)right;
     top += pillHeight + partSpacing;
 
     QColor textColor = card.subtleText ? colors.subtle() : colors.ink();

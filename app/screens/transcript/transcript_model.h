@@ -47,6 +47,9 @@ public:
 
 private:
     std::vector<Source> m_rows;
+    // The card of each row, built when the row arrives or changes: painting asks for it on every
+    // repaint, and its date costs a locale formatter.
+    std::vector<TranscriptCard> m_cards;
     std::string m_locale;
 };
 

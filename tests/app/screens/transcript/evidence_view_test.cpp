@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QListView>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -86,11 +87,27 @@ private Q_SLOTS:
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        // Each row's card is the card of the source the row holds now.
+        const auto cardsFollowRows = [&model] {
+            const std::string locale = QLocale().name().toStdString();
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const auto shown
+                    = model.index(row).data(TranscriptModel::cardRole).value<TranscriptCard>();
+                const TranscriptCard expected
+                    = transcriptCard(model.sources()[static_cast<std::size_t>(row)], locale);
+                if (shown.text != expected.text || shown.revisionPill != expected.revisionPill
+                    || shown.echoPill != expected.echoPill || shown.date != expected.date
+                    || shown.label != expected.label)
+                    return false;
+            }
+            return true;
+        };
 
         std::vector<Source> sources
             = { noteSource("S1", "one"), noteSource("S2", "two"), noteSource("S3", "three") };
         model.update(latestSources(test::sampleOpportunity(sources)));
         QCOMPARE(model.rowCount(), 3);
+        QVERIFY(cardsFollowRows());
 
         // One line appended: one row inserted, none rebuilt.
         sources.push_back(noteSource("S4", "four"));
@@ -98,6 +115,7 @@ private Q_SLOTS:
         QCOMPARE(inserted.size(), 2);
         QCOMPARE(inserted.last().at(1).toInt(), 3);
         QCOMPARE(changed.size(), 0);
+        QVERIFY(cardsFollowRows());
 
         // A correction of S2: its row moves to the end, once, with the new revision.
         sources.push_back(noteSource("S2", "two corrected", 2));
@@ -108,6 +126,7 @@ private Q_SLOTS:
         QCOMPARE(model.index(3).data(TranscriptModel::sourceRole).toString(), QStringLiteral("S2"));
         QCOMPARE(model.index(3).data().toString(), QStringLiteral("two corrected"));
         QCOMPARE(model.index(1).data(TranscriptModel::sourceRole).toString(), QStringLiteral("S3"));
+        QVERIFY(cardsFollowRows());
 
         // A line marked as echo changes in place.
         sources[0].probableEcho = true;
@@ -116,6 +135,16 @@ private Q_SLOTS:
         QCOMPARE(changed.last().at(0).value<QModelIndex>().row(), 0);
         QCOMPARE(inserted.size(), 2);
         QCOMPARE(moved.size(), 1);
+        QVERIFY(cardsFollowRows());
+
+        // S3 and S4 corrected together: S2 moves up past both, and each card follows its line.
+        sources.push_back(noteSource("S3", "three corrected", 2));
+        sources.push_back(noteSource("S4", "four corrected", 2));
+        model.update(latestSources(test::sampleOpportunity(sources)));
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.index(1).data(TranscriptModel::sourceRole).toString(), QStringLiteral("S2"));
+        QCOMPARE(model.index(3).data().toString(), QStringLiteral("four corrected"));
+        QVERIFY(cardsFollowRows());
 
         // Forgetting the transcript removes every row.
         model.update({});
