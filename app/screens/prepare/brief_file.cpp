@@ -1,11 +1,11 @@
 #include "app/screens/prepare/brief_file.h"
 
 #include "core/brief/brief_import.h"
+#include "core/text/utf8.h"
 #include "platform/files/atomic_file.h"
 
 #include <QByteArray>
 #include <QMimeDatabase>
-#include <QStringDecoder>
 
 namespace norvail {
 
@@ -23,10 +23,7 @@ std::optional<std::string> readBriefFile(const std::filesystem::path& path)
         QString::fromStdString(path.filename().string()), bytes);
     if (!type.inherits(QStringLiteral("text/plain")))
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // Decoding happens when the result is taken.
-    const QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
+    if (!isValidUTF8(contents))
         return std::nullopt;
     return contents;
 }

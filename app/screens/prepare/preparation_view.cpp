@@ -7,6 +7,7 @@
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/palette.h"
+#include "app/design/plain_text.h"
 #include "app/design/surface.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
@@ -25,11 +26,6 @@
 namespace norvail {
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QPlainTextEdit* textEditor(const QString& name, const QString& accessibleName, int height,
     const QFont& font, QWidget* parent)
@@ -78,9 +74,9 @@ PreparationView::PreparationView(AppModel& model, FileDialogs* dialogs, QWidget*
     for (const auto signal : { &AppModel::stateChanged, &AppModel::cloudStartingChanged,
              &AppModel::selectedProviderChanged })
         connect(&m_model, signal, this, &PreparationView::refresh);
-    for (const auto signal : { &AppModel::importDraftsChanged, &AppModel::noteDraftsChanged,
-             &AppModel::importPreviewsChanged })
-        connect(&m_model, signal, this, &PreparationView::refreshTexts);
+    connect(&m_model, &AppModel::importDraftsChanged, this, &PreparationView::refreshBrief);
+    connect(&m_model, &AppModel::noteDraftsChanged, this, &PreparationView::refreshNote);
+    connect(&m_model, &AppModel::importPreviewsChanged, this, &PreparationView::refreshPreview);
     connect(&m_model.prepare(), &PrepareController::changed, this, &PreparationView::refresh);
     connect(&m_model.ai(), &AnalysisController::changed, this, &PreparationView::refresh);
     connect(&m_model.live(), &LiveCallController::changed, this, &PreparationView::refresh);
@@ -137,14 +133,14 @@ QWidget* PreparationView::buildBriefCard()
         if (m_importing)
             return;
         m_importing = true;
-        refreshTexts();
+        refreshPreview();
         launch([](QPointer<PreparationView> page, AppModel* model) -> QCoro::Task<> {
             auto importing = model->applyImport();
             co_await importing;
             if (!page)
                 co_return;
             page->m_importing = false;
-            page->refreshTexts();
+            page->refreshPreview();
         }(this, &m_model));
     });
     return card;
@@ -191,14 +187,14 @@ QWidget* PreparationView::buildNoteCard()
         if (m_savingNote)
             return;
         m_savingNote = true;
-        refreshTexts();
+        refreshNote();
         launch([](QPointer<PreparationView> page, AppModel* model) -> QCoro::Task<> {
             auto adding = model->addNote();
             co_await adding;
             if (!page)
                 co_return;
             page->m_savingNote = false;
-            page->refreshTexts();
+            page->refreshNote();
         }(this, &m_model));
     });
     connect(m_analyze, &QPushButton::clicked, this,
@@ -211,7 +207,7 @@ void PreparationView::refresh()
     const OpportunityState& state = *m_model.state();
     m_questions->setVisible(!state.isDemo);
     m_noteCard->setVisible(!state.isDemo);
-    const QString provider = fromView(displayName(m_model.provider()));
+    const QString provider = qtext(displayName(m_model.provider()));
     m_analyze->setText(QStringLiteral("Analyze brief and notes with %1").arg(provider));
     m_analyze->setEnabled(!m_model.cloudBusy() && !m_model.derived().preparationSources().empty()
         && !m_model.live().engaged());
@@ -221,23 +217,37 @@ void PreparationView::refresh()
             .arg(m_model.hasConsultantProfile() ? QStringLiteral(", plus your expertise profile")
                                                 : QString(),
                 provider));
-    refreshTexts();
+    refreshBrief();
+    refreshNote();
+    refreshPreview();
 }
 
-void PreparationView::refreshTexts()
+void PreparationView::refreshBrief()
 {
     const std::string brief = m_model.importText();
-    const std::string note = m_model.noteText();
     showText(m_brief, brief, m_syncing);
-    showText(m_note, note, m_syncing);
     m_preview->setEnabled(!isBlank(brief));
+}
+
+void PreparationView::refreshNote()
+{
+    const std::string note = m_model.noteText();
+    showText(m_note, note, m_syncing);
     m_saveNote->setEnabled(!m_savingNote && !isBlank(note));
-    refreshPreview();
 }
 
 void PreparationView::refreshPreview()
 {
     const std::optional<BriefPreview> preview = m_model.importPreview();
+    const std::string opportunityID = m_model.state()->id;
+    const bool mismatch
+        = preview && preview->opportunityID && *preview->opportunityID != opportunityID;
+    if (preview)
+        m_addContext->setEnabled(!mismatch && !m_importing);
+    if (m_shownPreview && *m_shownPreview == preview && m_shownPreviewFor == opportunityID)
+        return;
+    m_shownPreview = preview;
+    m_shownPreviewFor = opportunityID;
     deleteLayoutItems(*m_previewLayout);
     m_previewBlock->setVisible(preview.has_value());
     m_addContext->setVisible(preview.has_value());
@@ -264,10 +274,9 @@ void PreparationView::refreshPreview()
     }
     // Checkpoints are keyed in their fixed order.
     for (const auto& [checkpoint, statement] : preview->statements) {
-        auto* text
-            = new TintedLabel(QStringLiteral("%1: %2").arg(fromView(displayTitle(checkpoint)),
-                                  QString::fromStdString(statement)),
-                AppType::body(13), Tint::ink, block);
+        auto* text = new TintedLabel(QStringLiteral("%1: %2").arg(qtext(displayTitle(checkpoint)),
+                                         QString::fromStdString(statement)),
+            AppType::body(13), Tint::ink, block);
         text->setObjectName(QStringLiteral("prepare.statement"));
         text->setWrapping(true);
         m_previewLayout->addWidget(text);
@@ -278,17 +287,15 @@ void PreparationView::refreshPreview()
         text->setWrapping(true);
         m_previewLayout->addWidget(text);
     }
-    m_mismatch = preview->opportunityID && *preview->opportunityID != m_model.state()->id;
-    if (m_mismatch) {
-        auto* mismatch = new TintedLabel(
+    if (mismatch) {
+        auto* notice = new TintedLabel(
             QStringLiteral("This brief names a different opportunity. Select the matching "
                            "opportunity before importing it."),
             AppType::body(12), Tint::orange, block);
-        mismatch->setObjectName(QStringLiteral("prepare.mismatch"));
-        mismatch->setWrapping(true);
-        m_previewLayout->addWidget(mismatch);
+        notice->setObjectName(QStringLiteral("prepare.mismatch"));
+        notice->setWrapping(true);
+        m_previewLayout->addWidget(notice);
     }
-    m_addContext->setEnabled(!m_mismatch && !m_importing);
 }
 
 QCoro::Task<> PreparationView::chooseFile()

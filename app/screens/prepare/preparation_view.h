@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/record/brief_preview.h"
+
 #include <QWidget>
+#include <optional>
 #include <qcoro/qcorotask.h>
+#include <string>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -30,7 +34,8 @@ private:
     QWidget* buildBriefCard();
     QWidget* buildNoteCard();
     void refresh();
-    void refreshTexts();
+    void refreshBrief();
+    void refreshNote();
     void refreshPreview();
 
     AppModel& m_model;
@@ -49,7 +54,9 @@ private:
     bool m_syncing = false;
     bool m_importing = false;
     bool m_savingNote = false;
-    bool m_mismatch = false;
+    // The preview block as built, and for which opportunity, so it is rebuilt only when it changes.
+    std::optional<std::optional<BriefPreview>> m_shownPreview;
+    std::string m_shownPreviewFor;
 };
 
 } // namespace norvail

@@ -5,6 +5,7 @@
 #include "app/design/layout_items.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
+#include "app/design/plain_text.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
@@ -25,11 +26,6 @@
 namespace norvail {
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QFrame* divider(QWidget* parent)
 {
@@ -154,18 +150,19 @@ void PrepareQuestionsSection::refresh()
     const bool hasProfile = m_model.hasConsultantProfile();
     const bool attemptedHere = prepare.attemptedOpportunityID() == state.id;
     const bool failedHere = attemptedHere && prepare.failed();
+    const bool hasSources = !m_model.derived().preparationSources().empty();
 
     const bool working = prepare.busy() && attemptedHere;
     m_progress->setVisible(working);
     m_cancel->setVisible(working);
-    m_suggest->setText(fromView(suggestButtonLabel(brief.has_value(), stale, failedHere)));
+    m_suggest->setText(qtext(suggestButtonLabel(brief.has_value(), stale, failedHere)));
     m_suggest->setEnabled(canSuggest(SuggestConditions {
         .ready = m_model.ready(),
         .isDemo = state.isDemo,
         .callEngaged = m_model.live().engaged(),
         .cloudBusy = m_model.cloudBusy(),
         .evaluationRunning = m_model.evaluation().running(),
-        .hasPreparationSources = !m_model.derived().preparationSources().empty(),
+        .hasPreparationSources = hasSources,
         .phase = state.phase,
     }));
 
@@ -186,25 +183,26 @@ void PrepareQuestionsSection::refresh()
         m_status->setTint(prepare.failed() ? Tint::orange : Tint::secondary);
     }
     m_stale->setVisible(stale);
-    showBrief(brief, stale, hasProfile);
+    showBrief(brief, stale, hasProfile, hasSources);
 }
 
 void PrepareQuestionsSection::showBrief(
-    const std::optional<PrepareBrief>& brief, bool stale, bool hasProfile)
+    const std::optional<PrepareBrief>& brief, bool stale, bool hasProfile, bool hasSources)
 {
     if (m_shownBrief && *m_shownBrief == brief && m_shownStale == stale
-        && m_shownProfile == hasProfile)
+        && m_shownProfile == hasProfile && m_shownSources == hasSources)
         return;
     m_shownBrief = brief;
     m_shownStale = stale;
     m_shownProfile = hasProfile;
+    m_shownSources = hasSources;
     deleteLayoutItems(*m_block);
     QWidget* card = this;
 
     if (!brief) {
         if (stale)
             return;
-        auto* hint = new TintedLabel(m_model.derived().preparationSources().empty()
+        auto* hint = new TintedLabel(!hasSources
                 ? QStringLiteral("Add a lead brief or a note below, then ask for questions to "
                                  "open the call with.")
                 : QStringLiteral("Ask for questions to open the call with, built on what your "
@@ -234,7 +232,7 @@ void PrepareQuestionsSection::showBrief(
         auto* stack = new QVBoxLayout(row);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(5);
-        stack->addWidget(new Eyebrow(fromView(displayTitle(question.checkpoint)), row));
+        stack->addWidget(new Eyebrow(qtext(displayTitle(question.checkpoint)), row));
         auto* text = new TintedLabel(
             QString::fromStdString(question.text), AppType::heading(21), Tint::ink, row);
         text->setObjectName(QStringLiteral("text"));
@@ -261,7 +259,7 @@ void PrepareQuestionsSection::showBrief(
     fitStack->addWidget(new TintedLabel(
         QStringLiteral("Likely fit"), AppType::body(13, QFont::DemiBold), Tint::ink, fit));
     if (hasProfile && brief->profileDigest) {
-        auto* pill = new StatusPill(fromView(fitPillText(brief->likelyFit.verdict)),
+        auto* pill = new StatusPill(qtext(fitPillText(brief->likelyFit.verdict)),
             fitColor(Palette::of(*card), brief->likelyFit.verdict), fit);
         pill->setObjectName(QStringLiteral("prepare.fitPill"));
         fitStack->addWidget(pill, 0, Qt::AlignLeft);

@@ -25,7 +25,8 @@ public:
 
 private:
     void refresh();
-    void showBrief(const std::optional<PrepareBrief>& brief, bool stale, bool hasProfile);
+    void showBrief(
+        const std::optional<PrepareBrief>& brief, bool stale, bool hasProfile, bool hasSources);
 
     AppModel& m_model;
     QProgressBar* m_progress;
@@ -40,6 +41,7 @@ private:
     std::optional<std::optional<PrepareBrief>> m_shownBrief;
     bool m_shownStale = false;
     bool m_shownProfile = false;
+    bool m_shownSources = false;
 };
 
 } // namespace norvail

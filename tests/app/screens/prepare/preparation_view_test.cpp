@@ -6,8 +6,10 @@
 #include "tests/support/sample_preparation.h"
 #include "tests/support/temporary_folder.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
@@ -136,6 +138,13 @@ private Q_SLOTS:
         QVERIFY(!page.find("prepare.mismatch"));
         QVERIFY(page.find<QPushButton>("prepare.addContext")->isEnabled());
 
+        // Typing a note or a refresh of the page leaves the built preview standing.
+        const QPointer<QWidget> title = page.find("prepare.previewTitle");
+        page.find<QPlainTextEdit>("prepare.note")->setPlainText(QStringLiteral("Fifty a day"));
+        Q_EMIT page.screen.model().ai().changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(title);
+
         page.click("prepare.addContext");
         page.screen.fixture.settle();
         QCOMPARE(page.screen.model().importText(), std::string());
@@ -168,11 +177,18 @@ private Q_SLOTS:
         auto* analyze = page.find<QPushButton>("prepare.analyze");
         QCOMPARE(analyze->text(), QStringLiteral("Analyze brief and notes with Gemini"));
         QVERIFY(!analyze->isEnabled());
+        QCOMPARE(page.text("prepare.hint"),
+            QStringLiteral("Add a lead brief or a note below, then ask for questions to open the "
+                           "call with."));
         page.find<QPlainTextEdit>("prepare.note")->setPlainText(QStringLiteral("Fifty a day"));
         page.click("prepare.saveNote");
         page.screen.fixture.settle();
         QCOMPARE(page.screen.model().noteText(), std::string());
         QVERIFY(analyze->isEnabled());
+        // The first note is a source: the hint stops asking for one.
+        QCOMPARE(page.text("prepare.hint"),
+            QStringLiteral("Ask for questions to open the call with, built on what your brief "
+                           "already says."));
 
         page.screen.factory.live->setEngaged(true);
         QVERIFY(!analyze->isEnabled());
