@@ -4,6 +4,7 @@
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
+#include "app/design/plain_text.h"
 #include "app/design/surface.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
@@ -19,15 +20,6 @@
 #include <QVBoxLayout>
 
 namespace norvail {
-
-namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 StageStripPlaceholder::StageStripPlaceholder(AppModel& model, QWidget* parent)
     : QWidget(parent)
@@ -45,7 +37,7 @@ StageStripPlaceholder::StageStripPlaceholder(AppModel& model, QWidget* parent)
 
 void StageStripPlaceholder::refresh()
 {
-    m_stage->setText(fromView(stageOptionLabel(stage(*m_model.state()))));
+    m_stage->setText(qtext(stageOptionLabel(stage(*m_model.state()))));
 }
 
 StageDecisionSection::StageDecisionSection(AppModel& model, QWidget* parent)
@@ -101,9 +93,20 @@ Stage StageDecisionSection::targetStage() const
     return static_cast<Stage>(m_picker->currentData().toInt());
 }
 
+bool StageDecisionSection::supported()
+{
+    std::shared_ptr<const OpportunityState> state = m_model.state();
+    const Stage stage = targetStage();
+    if (!m_support || m_support->state != state || m_support->stage != stage) {
+        const bool answer = eligible(*state, stage, /*acceptedOnly=*/true);
+        m_support = Support { std::move(state), stage, answer };
+    }
+    return m_support->eligible;
+}
+
 void StageDecisionSection::refresh()
 {
-    const bool supported = eligible(*m_model.state(), targetStage(), /*acceptedOnly=*/true);
+    const bool supported = this->supported();
     m_eligibility->setText(supported
             ? QStringLiteral("Current confirmed evidence supports this stage.")
             : QStringLiteral("Confirm the missing evidence before advancing. A booked meeting "

@@ -3,6 +3,8 @@
 #include "core/record/enumerations.h"
 
 #include <QWidget>
+#include <memory>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -12,6 +14,7 @@ namespace norvail {
 
 class AppModel;
 class TintedLabel;
+struct OpportunityState;
 
 // Shows the recorded stage until the live call screens bring the full stage strip.
 class StageStripPlaceholder final : public QWidget {
@@ -39,6 +42,15 @@ public:
 private:
     void refresh();
     void confirm();
+    [[nodiscard]] bool supported();
+
+    // Whether a state supports a stage, kept while both stay: typing a reason refreshes on every
+    // keystroke, and the answer needs the whole current record.
+    struct Support {
+        std::shared_ptr<const OpportunityState> state;
+        Stage stage;
+        bool eligible;
+    };
 
     AppModel& m_model;
     QComboBox* m_picker;
@@ -46,6 +58,7 @@ private:
     QPushButton* m_confirm;
     TintedLabel* m_eligibility;
     bool m_deciding = false;
+    std::optional<Support> m_support;
 };
 
 // The "Stage decision" page: its heading over the decision card.
