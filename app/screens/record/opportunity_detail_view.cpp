@@ -7,6 +7,7 @@
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/palette.h"
+#include "app/design/plain_text.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
 #include "app/design/tinted_label.h"
@@ -30,11 +31,6 @@
 namespace norvail {
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString fromStd(const std::string& text)
 {
@@ -131,9 +127,9 @@ FieldBlock fieldBlock(const char* label, std::string_view key, QVBoxLayout* cont
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
     auto* field = new LabeledField(QString::fromUtf8(label), block);
-    field->setObjectName(QStringLiteral("record.field.%1").arg(fromView(key)));
+    field->setObjectName(QStringLiteral("record.field.%1").arg(qtext(key)));
     auto* note = new LapsedNote(block);
-    note->setObjectName(QStringLiteral("record.lapse.%1").arg(fromView(key)));
+    note->setObjectName(QStringLiteral("record.lapse.%1").arg(qtext(key)));
     stack->addWidget(field);
     stack->addWidget(note);
     content->addWidget(block);
@@ -321,7 +317,7 @@ QWidget* OpportunityDetailView::buildUseCase()
     m_disposition->setObjectName(QStringLiteral("record.disposition"));
     m_disposition->setMaximumWidth(360);
     for (const std::string_view option : dispositionOptions)
-        m_disposition->addItem(fromView(option));
+        m_disposition->addItem(qtext(option));
     dispositionRow->addWidget(m_disposition, 1);
     dispositionRow->addStretch();
     content->addLayout(dispositionRow);
@@ -655,17 +651,17 @@ void OpportunityDetailView::refreshMarks()
         m_questionNotes[index]->setMark(entryMark(saved, (*m_record.openQuestions)[index]));
 
     const std::optional<std::string_view> discovery = discoveryWarning(saved);
-    m_discoveryWarning->setText(discovery ? fromView(*discovery) : QString());
+    m_discoveryWarning->setText(discovery ? qtext(*discovery) : QString());
     m_discoveryWarning->setVisible(discovery.has_value());
     const std::optional<std::string_view> validation = validationWarning(saved);
-    m_validationWarning->setText(validation ? fromView(*validation) : QString());
+    m_validationWarning->setText(validation ? qtext(*validation) : QString());
     m_validationWarning->setVisible(validation.has_value());
 }
 
 std::vector<SourceRef> OpportunityDetailView::acceptedCitations() const
 {
     std::vector<SourceRef> refs;
-    for (const Claim& claim : currentAccepted(*m_model.state()))
+    for (const Claim& claim : m_model.derived().currentAccepted())
         refs.insert(refs.end(), claim.refs.begin(), claim.refs.end());
     return refs;
 }

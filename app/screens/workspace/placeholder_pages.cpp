@@ -4,11 +4,13 @@
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
+#include "app/design/plain_text.h"
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/workspace/workspace_window.h"
 #include "core/json/json_coding.h"
+#include "core/storage/demo_replay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,11 +20,6 @@
 namespace norvail {
 
 namespace {
-
-QString fromView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A tall block standing in for a settings section, so that scrolling to it can be seen.
 QWidget* settingsSection(const QString& title, const QString& identity, QWidget* parent)
@@ -40,7 +37,7 @@ QWidget* settingsSection(const QString& title, const QString& identity, QWidget*
 void showLiveState(AppModel& model, QLabel* phase, QLabel* cue)
 {
     const auto state = model.state();
-    phase->setText(QStringLiteral("Phase: %1").arg(fromView(rawValue(state->phase))));
+    phase->setText(QStringLiteral("Phase: %1").arg(qtext(rawValue(state->phase))));
     cue->setText(
         state->cue ? QString::fromStdString(state->cue->text) : QStringLiteral("No cue yet."));
 }
@@ -51,11 +48,11 @@ QWidget* makePlaceholderPage(WorkspacePage page, AppModel& model,
     std::function<void(CloudSettingsSection)> openCloudSettings)
 {
     auto* root = new QWidget;
-    root->setObjectName(QStringLiteral("screen.%1").arg(fromView(rawValue(page))));
+    root->setObjectName(QStringLiteral("screen.%1").arg(qtext(rawValue(page))));
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(26);
-    auto* heading = new PageHeading(QStringLiteral("Norvail"), fromView(title(page)),
+    auto* heading = new PageHeading(QStringLiteral("Norvail"), qtext(title(page)),
         QStringLiteral("This page is on its way."), root);
     column->addWidget(heading);
 
@@ -94,7 +91,8 @@ QWidget* makePlaceholderPage(WorkspacePage page, AppModel& model,
             play->setEnabled(model.state()->isDemo);
             play->setText(model.replayPlaying() ? QStringLiteral("Pause replay")
                                                 : QStringLiteral("Play replay"));
-            counter->setText(QStringLiteral("Step %1 of 8").arg(model.replayStep()));
+            counter->setText(
+                QStringLiteral("Step %1 of %2").arg(model.replayStep()).arg(DemoReplay::count));
         };
         showReplay();
         for (const auto signal :
