@@ -2,6 +2,7 @@
 
 #include "app/controllers/analysis_requests.h"
 #include "app/controllers/app_model_services.h"
+#include "app/controllers/request_lane.h"
 #include "core/clock/date_format.h"
 #include "core/coaching_request/provider_request.h"
 #include "core/engine/opportunity_engine.h"
@@ -239,15 +240,7 @@ QCoro::Task<> CloudAnalysisController::persistLedger(std::function<void(UsageLed
 
 QCoro::Task<std::optional<std::string>> CloudAnalysisController::readKey(AIProvider provider)
 {
-    ProviderKeyStore* keys = m_env.keys;
-    auto reading = onExecutor(
-        *m_env.secretsExecutor, this, [keys, provider]() -> std::optional<std::string> {
-            try {
-                return keys->read(provider);
-            } catch (...) {
-                return std::nullopt; // an unreachable store reads as no key
-            }
-        });
+    auto reading = readProviderKey(*m_env.keys, *m_env.secretsExecutor, this, provider);
     co_return co_await reading;
 }
 
@@ -530,9 +523,6 @@ void CloudAnalysisController::pickAfterPlan()
 
 double CloudAnalysisController::unplannedSpeech(const OpportunityState& state) const
 {
-    const auto analysed = [&state](const std::string& key) {
-        return state.analyzedKeys && state.analyzedKeys->contains(key);
-    };
     double total = 0;
     const LatestSourceIndex latest(state);
     for (const Source* source : latest.ordered()) {
@@ -542,16 +532,7 @@ double CloudAnalysisController::unplannedSpeech(const OpportunityState& state) c
         if (!source->captureStartUptime || !source->captureEndUptime
             || *source->captureStartUptime >= *source->captureEndUptime)
             continue;
-        // A text no longer than a piece in bytes is one piece, keyed by its revision.
-        bool open = false;
-        if (source->text.size() <= AnalysisWindow::maxPieceCharacters) {
-            open = !analysed(sourceRevisionKey(source->id, source->revision));
-        } else {
-            const auto pieces = AnalysisWindow::pieces(*source);
-            open = std::any_of(pieces.begin(), pieces.end(),
-                [&](const AnalysisWindow::Piece& piece) { return !analysed(piece.key); });
-        }
-        if (open)
+        if (AnalysisWindow::hasUnanalysedPiece(state, *source))
             total += *source->captureEndUptime - *source->captureStartUptime;
     }
     return total;

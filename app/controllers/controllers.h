@@ -124,6 +124,14 @@ class LiveCallController : public QObject {
 public:
     using QObject::QObject;
 
+    // The texts every live call controller shows alike.
+    static constexpr std::string_view idleStatusText
+        = "Choose your sources, then start explicitly.";
+    static constexpr std::string_view preparingStatusText = "Preparing capture and local speech…";
+    static constexpr std::string_view captureStoppedPrefix = "Capture stopped: ";
+    // The meeting side's process name before one is chosen.
+    static constexpr std::string_view allSystemAudioName = "All system audio";
+
     // The capture settings of the next or current call; the screens edit them.
     [[nodiscard]] virtual const CaptureConfiguration& configuration() const = 0;
     virtual void setConfiguration(CaptureConfiguration configuration) = 0;

@@ -4,6 +4,7 @@
 #include "app/controllers/async.h"
 #include "app/controllers/file_dialogs.h"
 #include "app/controllers/provider_transport.h"
+#include "app/controllers/request_lane.h"
 #include "core/evaluation/evaluation_report_json.h"
 #include "core/evaluation/evaluation_run.h"
 #include "core/provider/usage_policy.h"
@@ -146,15 +147,8 @@ QCoro::Task<> ScenarioEvaluationController::start(
 
     // The keyring may block; it is read on its own worker. A store that cannot be reached has no
     // key to give.
-    ProviderKeyStore* keys = m_env.keys;
-    auto reading = onExecutor(*m_env.secretsExecutor, QCoreApplication::instance(),
-        [keys, provider]() -> std::optional<std::string> {
-            try {
-                return keys->read(provider);
-            } catch (...) {
-                return std::nullopt;
-            }
-        });
+    auto reading = readProviderKey(
+        *m_env.keys, *m_env.secretsExecutor, QCoreApplication::instance(), provider);
     const std::optional<std::string> key = co_await reading;
     if (!self)
         co_return;
@@ -299,10 +293,8 @@ EvaluationFailure ScenarioEvaluationController::failureOf(const std::exception_p
 
 void ScenarioEvaluationController::setStatus(std::string status)
 {
-    if (status == m_status)
-        return;
-    m_status = std::move(status);
-    Q_EMIT changed();
+    if (assignChanged(m_status, std::move(status)))
+        Q_EMIT changed();
 }
 
 } // namespace norvail

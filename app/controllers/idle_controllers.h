@@ -105,10 +105,7 @@ public:
         assign(m_processName, std::move(name));
     }
     [[nodiscard]] std::int64_t echoLines() const override { return 0; }
-    [[nodiscard]] std::string status() const override
-    {
-        return "Choose your sources, then start explicitly.";
-    }
+    [[nodiscard]] std::string status() const override { return std::string(idleStatusText); }
     [[nodiscard]] bool engaged() const override { return false; }
     [[nodiscard]] bool running() const override { return false; }
     [[nodiscard]] bool paused() const override { return false; }
@@ -156,7 +153,7 @@ private:
     bool m_includeExistingNotes = false;
     bool m_labelSpeakers = true;
     bool m_noticeConfirmed = false;
-    std::string m_processName = "All system audio";
+    std::string m_processName = std::string(allSystemAudioName);
 };
 
 class IdleDiagnosticsController : public DiagnosticsController {

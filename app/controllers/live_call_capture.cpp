@@ -15,7 +15,6 @@ namespace norvail {
 namespace {
 
 constexpr std::string_view captureStartFailedPrefix = "Could not start capture: ";
-constexpr std::string_view captureStoppedPrefix = "Capture stopped: ";
 
 // A character is a letter or a digit by its first scalar.
 bool hasLetterOrDigit(std::string_view text)
@@ -203,8 +202,9 @@ QCoro::Task<> CaptureLiveCallController::consumeTranscript(const CaptureEvent::T
             = line.channel == Channel::microphone ? Speaker::consultant : Speaker::leadSide;
     bool echo = false;
     if (line.channel == Channel::microphone) {
-        const std::vector<Source> latest = latestSources(*services->state());
-        echo = EchoGuard::isProbableEcho(source, latest, m_echoTokens);
+        const std::shared_ptr<const OpportunityState> state = services->state();
+        const LatestSourceIndex latest(*state);
+        echo = EchoGuard::isProbableEcho(source, latest.ordered(), m_echoTokens);
         if (echo) {
             source.probableEcho = true;
             if (source.speaker)

@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::string_view noticeText
     = "Confirm participant notice and select at least one source.";
-constexpr std::string_view preparingText = "Preparing capture and local speech…";
 constexpr std::string_view startupFailedText
     = "Could not save call startup. Capture did not begin; start again explicitly.";
 
@@ -40,26 +39,17 @@ CaptureLiveCallController::~CaptureLiveCallController()
 
 void CaptureLiveCallController::setStatus(std::string status)
 {
-    if (status == m_status)
-        return;
-    m_status = std::move(status);
-    Q_EMIT changed();
+    assign(m_status, std::move(status));
 }
 
 void CaptureLiveCallController::setFlag(bool CaptureLiveCallController::*flag, bool value)
 {
-    if (this->*flag == value)
-        return;
-    this->*flag = value;
-    Q_EMIT changed();
+    assign(this->*flag, value);
 }
 
 void CaptureLiveCallController::setEchoLines(std::int64_t value)
 {
-    if (value == m_echoLines)
-        return;
-    m_echoLines = value;
-    Q_EMIT changed();
+    assign(m_echoLines, value);
 }
 
 void CaptureLiveCallController::setLevels(double microphone, double meeting)
@@ -73,18 +63,13 @@ void CaptureLiveCallController::setLevels(double microphone, double meeting)
 
 void CaptureLiveCallController::setPartial(std::string text)
 {
-    if (text == m_partial)
-        return;
-    m_partial = std::move(text);
-    Q_EMIT partialChanged();
+    if (assignChanged(m_partial, std::move(text)))
+        Q_EMIT partialChanged();
 }
 
 void CaptureLiveCallController::setConfiguration(CaptureConfiguration configuration)
 {
-    if (configuration == m_configuration)
-        return;
-    m_configuration = std::move(configuration);
-    Q_EMIT changed();
+    assign(m_configuration, std::move(configuration));
 }
 
 void CaptureLiveCallController::setCloudEnabled(bool enabled)
@@ -109,10 +94,7 @@ void CaptureLiveCallController::setNoticeConfirmed(bool confirmed)
 
 void CaptureLiveCallController::setSelectedProcessName(std::string name)
 {
-    if (name == m_processName)
-        return;
-    m_processName = std::move(name);
-    Q_EMIT changed();
+    assign(m_processName, std::move(name));
 }
 
 std::optional<std::string> CaptureLiveCallController::activeSessionID() const
@@ -145,7 +127,7 @@ void CaptureLiveCallController::selectMicrophone(std::optional<std::string> uid)
 
 AppModelServices* CaptureLiveCallController::model() const
 {
-    return m_modelObject ? m_model : nullptr;
+    return m_model ? m_model->get() : nullptr;
 }
 
 std::string CaptureLiveCallController::openOpportunityID() const
@@ -181,13 +163,12 @@ QCoro::Task<> CaptureLiveCallController::start(AppModelServices& services)
         co_return;
     }
 
-    m_model = &services;
-    m_modelObject = dynamic_cast<QObject*>(&services);
+    m_model.emplace(services);
     m_lastFailure.reset();
     m_preparing = true;
     m_engaged = true;
     const Ticket ticket = renewTicket();
-    m_status = std::string(preparingText);
+    m_status = std::string(preparingStatusText);
     Q_EMIT changed();
 
     services.cancelAnalysis();
@@ -261,13 +242,8 @@ QCoro::Task<> CaptureLiveCallController::start(AppModelServices& services)
     }
 
     if (m_cloudEnabled) {
-        const std::shared_ptr<const OpportunityState> current = services.state();
-        std::set<std::string> ids;
-        for (const Source& source : preparationSources(*current)) {
-            if (m_preparationIDs.contains(source.id))
-                ids.insert(source.id);
-        }
-        services.ai().authorize(services, std::move(ids), sessionID, std::nullopt);
+        services.ai().authorize(
+            services, chosenPreparationIDs(*services.state()), sessionID, std::nullopt);
         const std::shared_ptr<const OpportunityState> authorized = services.state();
         if (authorized->cue && authorized->cue->origin == CueOrigin::opening
             && cueVisibleToModel(*authorized, services.ai().allowedIDs()))
@@ -276,6 +252,17 @@ QCoro::Task<> CaptureLiveCallController::start(AppModelServices& services)
 
     auto opening_capture = openCapture(ticket);
     co_await opening_capture;
+}
+
+std::set<std::string> CaptureLiveCallController::chosenPreparationIDs(
+    const OpportunityState& state) const
+{
+    std::set<std::string> ids;
+    for (const Source& source : preparationSources(state)) {
+        if (m_preparationIDs.contains(source.id))
+            ids.insert(source.id);
+    }
+    return ids;
 }
 
 } // namespace norvail

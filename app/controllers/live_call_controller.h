@@ -5,6 +5,7 @@
 #include "app/controllers/capture_adapter.h"
 #include "app/controllers/controllers.h"
 #include "app/controllers/live_call_task.h"
+#include "app/controllers/request_lane.h"
 #include "core/clock/clock.h"
 #include "core/coaching/echo_guard.h"
 #include "core/record/call_session.h"
@@ -136,6 +137,8 @@ private:
     // ends early when `stillCurrent` turns false after an await.
     QCoro::Task<> markDroppedEchoes(std::function<bool()> stillCurrent);
     [[nodiscard]] std::vector<std::string> heldIDs() const;
+    // The preparation sources of `state` the consultant chose to bring into the call.
+    [[nodiscard]] std::set<std::string> chosenPreparationIDs(const OpportunityState& state) const;
 
     // Pause, resume and end (live_call_ending.cpp).
     QCoro::Task<> runPause(std::shared_ptr<CallTask> task, std::string opportunityID,
@@ -155,6 +158,12 @@ private:
         const std::shared_ptr<CaptureAdapter>& adapter, const std::optional<std::string>& id);
 
     // Setters that notify only on a change.
+    // Sets a field and announces `changed` when that changed it.
+    template <typename T> void assign(T& field, T value)
+    {
+        if (assignChanged(field, std::move(value)))
+            Q_EMIT changed();
+    }
     void setStatus(std::string status);
     void setFlag(bool CaptureLiveCallController::*flag, bool value);
     void setEchoLines(std::int64_t value);
@@ -173,7 +182,7 @@ private:
     // Lines a pause or an end dropped from the hold, not yet tested again.
     std::vector<std::string> m_droppedHeld;
     bool m_noticeConfirmed = false;
-    std::string m_status = "Choose your sources, then start explicitly.";
+    std::string m_status = std::string(idleStatusText);
     bool m_engaged = false;
     bool m_running = false;
     bool m_paused = false;
@@ -183,7 +192,7 @@ private:
     double m_microphoneLevel = 0;
     double m_meetingLevel = 0;
     std::string m_partial;
-    std::string m_processName = "All system audio";
+    std::string m_processName = std::string(allSystemAudioName);
     std::shared_ptr<CaptureAdapter> m_adapter;
     std::shared_ptr<CallTask> m_consumer;
     std::optional<CallSession> m_session;
@@ -194,8 +203,8 @@ private:
     std::shared_ptr<CallTask> m_endTask;
     std::shared_ptr<CallTask> m_pauseTask;
     // The application model of the current call, held weakly.
-    AppModelServices* m_model = nullptr;
-    QPointer<QObject> m_modelObject;
+    // The model of the current start, held weakly when it is a QObject.
+    std::optional<ModelHandle> m_model;
     // The opportunity the current call was started for.
     std::string m_callOpportunityID;
     // Folded meeting lines of the current call for the echo tests.

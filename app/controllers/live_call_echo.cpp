@@ -7,16 +7,6 @@
 
 namespace norvail {
 
-namespace {
-
-const Source* findSource(const std::vector<Source>& sources, const std::string& id)
-{
-    const auto found = std::ranges::find(sources, id, &Source::id);
-    return found == sources.end() ? nullptr : &*found;
-}
-
-} // namespace
-
 std::vector<std::string> CaptureLiveCallController::heldIDs() const
 {
     std::vector<std::string> ids;
@@ -68,15 +58,17 @@ QCoro::Task<> CaptureLiveCallController::release(std::vector<std::string> ids, T
         co_return;
     }
 
-    const std::vector<Source> snapshot = latestSources(*model()->state());
+    // The state is an immutable snapshot, so the index stays valid across the awaits below.
+    const std::shared_ptr<const OpportunityState> state = model()->state();
+    const LatestSourceIndex latest(*state);
     bool queued = false;
     for (const std::string& id : kept) {
         if (!self || m_token != ticket || !model())
             co_return;
-        const Source* source = findSource(snapshot, id);
+        const Source* source = latest.find(id);
         if (!source || source->isProbableEcho())
             continue;
-        if (EchoGuard::isProbableEcho(*source, snapshot, m_echoTokens)) {
+        if (EchoGuard::isProbableEcho(*source, latest.ordered(), m_echoTokens)) {
             auto marking = model()->send(commands::MarkEcho { id });
             const bool marked = co_await marking;
             if (self && marked)
@@ -97,16 +89,18 @@ QCoro::Task<> CaptureLiveCallController::markEchoes(Source meetingLine, Ticket t
     const QPointer<CaptureLiveCallController> self(this);
     if (!meetingLine.captureEndUptime || !meetingLine.sessionID || !model())
         co_return;
-    const std::vector<Source> snapshot = latestSources(*model()->state());
+    const std::shared_ptr<const OpportunityState> state = model()->state();
+    const LatestSourceIndex latest(*state);
     const double earliest = *meetingLine.captureEndUptime - echoWindowSeconds;
     // Every candidate is judged before the first one is marked.
     std::vector<std::string> echoes;
-    for (const Source& source : snapshot) {
+    for (const Source* entry : latest.ordered()) {
+        const Source& source = *entry;
         if (source.channel != Channel::microphone || source.sessionID != meetingLine.sessionID
             || !source.finalized || source.isProbableEcho() || !source.captureEndUptime
             || *source.captureEndUptime < earliest)
             continue;
-        if (EchoGuard::isProbableEcho(source, snapshot, m_echoTokens))
+        if (EchoGuard::isProbableEcho(source, latest.ordered(), m_echoTokens))
             echoes.push_back(source.id);
     }
     for (const std::string& id : echoes) {
@@ -138,13 +132,14 @@ QCoro::Task<> CaptureLiveCallController::markDroppedEchoes(std::function<bool()>
     const std::vector<std::string> dropped = std::exchange(m_droppedHeld, {});
     if (dropped.empty() || !model())
         co_return;
-    const std::vector<Source> snapshot = latestSources(*model()->state());
+    const std::shared_ptr<const OpportunityState> state = model()->state();
+    const LatestSourceIndex latest(*state);
     for (const std::string& id : dropped) {
         if (!self || !model() || !stillCurrent())
             co_return;
-        const Source* source = findSource(snapshot, id);
+        const Source* source = latest.find(id);
         if (!source || source->isProbableEcho()
-            || !EchoGuard::isProbableEcho(*source, snapshot, m_echoTokens))
+            || !EchoGuard::isProbableEcho(*source, latest.ordered(), m_echoTokens))
             continue;
         auto marking = model()->send(commands::MarkEcho { id });
         const bool marked = co_await marking;

@@ -2,7 +2,6 @@
 
 #include "app/design/workspace_page.h"
 #include "core/engine/command.h"
-#include "core/grounding/preparation_sources.h"
 #include "core/provider/ai_provider.h"
 #include "core/review/latest_sources.h"
 
@@ -11,7 +10,6 @@ namespace norvail {
 namespace {
 
 constexpr std::string_view offRecordText = "Off record · capture and cloud processing stopped";
-constexpr std::string_view captureStoppedPrefix = "Capture stopped: ";
 constexpr std::string_view deadlineFailure = "Finalization deadline reached";
 
 } // namespace
@@ -120,7 +118,7 @@ QCoro::Task<> CaptureLiveCallController::resume()
     const Ticket ticket = renewTicket();
     m_lastFailure.reset();
     m_preparing = true;
-    m_status = "Preparing capture and local speech…";
+    m_status = std::string(preparingStatusText);
     Q_EMIT changed();
     auto resuming = services->send(commands::Resume {});
     const bool resumed = co_await resuming;
@@ -146,12 +144,10 @@ QCoro::Task<> CaptureLiveCallController::resume()
 
     if (m_cloudEnabled) {
         const std::shared_ptr<const OpportunityState> current = services->state();
-        std::set<std::string> ids;
-        for (const Source& source : preparationSources(*current)) {
-            if (m_preparationIDs.contains(source.id))
-                ids.insert(source.id);
-        }
-        for (const Source& source : latestSources(*current)) {
+        std::set<std::string> ids = chosenPreparationIDs(*current);
+        const LatestSourceIndex latest(*current);
+        for (const Source* entry : latest.ordered()) {
+            const Source& source = *entry;
             if (source.sessionID == m_session->id && source.finalized && !source.isProbableEcho()
                 && (source.channel == Channel::microphone || source.channel == Channel::meeting))
                 ids.insert(source.id);

@@ -137,9 +137,8 @@ QCoro::Task<> CloudPrepareController::start(AppModelServices& model)
     if (!self || !handle.get() || !m_lane.current(ticket))
         co_return;
     conditions.hasKey = key && !key->empty();
-    OpportunityState stopped = *state;
-    stopped.phase = ProcessingPhase::stopped;
-    conditions.inputFits = prepareInput(stopped, profile, prepareRequestByteLimit).has_value();
+    conditions.inputFits
+        = prepareInputOnceStopped(*state, profile, prepareRequestByteLimit).has_value();
     if (const auto refusal = prepareRefusal(conditions, provider, modelID)) {
         m_lane.fail(*refusal);
         co_return;

@@ -445,10 +445,11 @@ struct Candidate {
 } // namespace
 
 static std::vector<Candidate> candidatesFor(
-    const Source& line, Interval capture, const std::vector<Source>& against)
+    const Source& line, Interval capture, const std::vector<const Source*>& against)
 {
     std::vector<Candidate> result;
-    for (const Source& other : against) {
+    for (const Source* entry : against) {
+        const Source& other = *entry;
         if (other.channel != Channel::meeting || !other.finalized || other.isProbableEcho()
             || other.opportunityID != line.opportunityID || other.id == line.id)
             continue;
@@ -522,6 +523,16 @@ bool isProbableEcho(const Source& line, const std::vector<Source>& against)
 }
 
 bool isProbableEcho(const Source& line, const std::vector<Source>& against, TokenCache& cache)
+{
+    std::vector<const Source*> pointers;
+    pointers.reserve(against.size());
+    for (const Source& source : against)
+        pointers.push_back(&source);
+    return isProbableEcho(line, pointers, cache);
+}
+
+bool isProbableEcho(
+    const Source& line, const std::vector<const Source*>& against, TokenCache& cache)
 {
     if (!cache.m_entries)
         cache.m_entries = std::make_unique<TokenCache::Entries>();

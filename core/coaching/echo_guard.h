@@ -44,7 +44,7 @@ public:
     struct Entries;
 
 private:
-    friend bool isProbableEcho(const Source&, const std::vector<Source>&, TokenCache&);
+    friend bool isProbableEcho(const Source&, const std::vector<const Source*>&, TokenCache&);
     std::unique_ptr<Entries> m_entries;
 };
 
@@ -58,5 +58,9 @@ private:
 // had to fold.
 [[nodiscard]] bool isProbableEcho(
     const Source& line, const std::vector<Source>& against, TokenCache& cache);
+// The same judgement over pointers to the meeting lines, such as the ordered latest revisions of
+// a source index; none may be null.
+[[nodiscard]] bool isProbableEcho(
+    const Source& line, const std::vector<const Source*>& against, TokenCache& cache);
 
 } // namespace norvail::EchoGuard

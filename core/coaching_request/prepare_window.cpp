@@ -31,15 +31,26 @@ std::optional<ReasoningInput> prepareInput(const OpportunityState& state,
     const std::optional<std::string>& consultantProfile, std::int64_t maxRequestBytes)
 {
     // Preparation runs only while no call is under way.
-    if (state.isDemo || state.deleted || state.phase != ProcessingPhase::stopped)
+    if (state.phase != ProcessingPhase::stopped)
+        return std::nullopt;
+    return prepareInputOnceStopped(state, consultantProfile, maxRequestBytes);
+}
+
+std::optional<ReasoningInput> prepareInputOnceStopped(const OpportunityState& state,
+    const std::optional<std::string>& consultantProfile, std::int64_t maxRequestBytes)
+{
+    if (state.isDemo || state.deleted)
         return std::nullopt;
     std::set<std::string> allowedIDs;
     for (const Source& source : preparationSources(state))
         allowedIDs.insert(source.id);
     return fittedPiecesInput(
         prepareByteBudget, maxRequestBytes, preparationPieces(state), [&](AnalysisWindow window) {
-            return ReasoningInput(state, std::move(window), allowedIDs,
+            // The input holds its own copy of the record, so the phase is set on that copy.
+            ReasoningInput input(state, std::move(window), allowedIDs,
                 /*isRecap=*/false, ReasoningProfile::prepare, {}, consultantProfile, std::nullopt);
+            input.state.phase = ProcessingPhase::stopped;
+            return input;
         });
 }
 

@@ -26,5 +26,10 @@ inline constexpr std::int64_t prepareByteBudget = 56'000;
 // without preparation text, or when nothing fits.
 [[nodiscard]] std::optional<ReasoningInput> prepareInput(const OpportunityState& state,
     const std::optional<std::string>& consultantProfile, std::int64_t maxRequestBytes);
+// The input `prepareInput` gives once the record is stopped, whatever its phase now: the input's
+// state is `state` with its phase stopped. Lets a caller judge whether the input fits while a
+// call is still under way, without copying the record to change its phase.
+[[nodiscard]] std::optional<ReasoningInput> prepareInputOnceStopped(const OpportunityState& state,
+    const std::optional<std::string>& consultantProfile, std::int64_t maxRequestBytes);
 
 } // namespace norvail

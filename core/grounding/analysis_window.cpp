@@ -28,6 +28,13 @@ bool isAnalysed(const OpportunityState& state, const std::string& key)
     return state.analyzedKeys && state.analyzedKeys->contains(key);
 }
 
+// A text of at most `maxPieceCharacters` bytes is one piece whatever its characters, so it needs
+// no breaking into characters to be keyed.
+bool isOnePiece(const Source& source) noexcept
+{
+    return source.text.size() <= AnalysisWindow::maxPieceCharacters;
+}
+
 } // namespace
 
 std::vector<AnalysisWindow::Piece> AnalysisWindow::pieces(const Source& source)
@@ -46,6 +53,15 @@ std::vector<AnalysisWindow::Piece> AnalysisWindow::pieces(const Source& source)
         parts.push_back(Piece { base + "#" + std::to_string(n), std::move(part) });
     }
     return parts;
+}
+
+bool AnalysisWindow::hasUnanalysedPiece(const OpportunityState& state, const Source& source)
+{
+    if (isOnePiece(source))
+        return !isAnalysed(state, sourceRevisionKey(source.id, source.revision));
+    const std::vector<Piece> parts = pieces(source);
+    return std::ranges::any_of(
+        parts, [&state](const Piece& piece) { return !isAnalysed(state, piece.key); });
 }
 
 AnalysisWindow AnalysisWindow::fromSources(std::vector<Source> sources)
@@ -70,9 +86,8 @@ std::optional<AnalysisWindow> AnalysisWindow::next(const OpportunityState& state
             break;
         if (!source->finalized || source->isProbableEcho())
             continue;
-        // A text of at most `maxPieceCharacters` bytes is one piece whatever its characters, so
-        // an analysed one is passed over without being copied or broken into characters.
-        if (source->text.size() <= maxPieceCharacters) {
+        // A short text is passed over when analysed without being copied.
+        if (isOnePiece(*source)) {
             std::string key = sourceRevisionKey(source->id, source->revision);
             if (isAnalysed(state, key) || !allowedIDs.contains(source->id))
                 continue;

@@ -39,6 +39,11 @@ struct AnalysisWindow {
     // 4,000 characters, else consecutive 4,000-character parts keyed "id@revision#n" from 0.
     [[nodiscard]] static std::vector<Piece> pieces(const Source& source);
 
+    // Some piece of `source` is not among the state's analysed keys. A text of at most 4,000
+    // bytes is one piece whatever its characters, so it is judged by its "id@revision" key alone.
+    [[nodiscard]] static bool hasUnanalysedPiece(
+        const OpportunityState& state, const Source& source);
+
     // One piece per source, keyed "id@revision", never cut.
     [[nodiscard]] static AnalysisWindow fromSources(std::vector<Source> sources);
 

@@ -40,6 +40,43 @@ Observed observe(LiveCallHarness& harness)
         harness.diagnostics().resets };
 }
 
+// The model's services through an object that is not a QObject, as an embedding may give them.
+class PlainServices final : public AppModelServices {
+public:
+    explicit PlainServices(AppModelServices& model)
+        : m_model(model)
+    {
+    }
+    std::shared_ptr<const OpportunityState> state() const override { return m_model.state(); }
+    bool ready() const override { return m_model.ready(); }
+    QCoro::Task<bool> send(Command command) override { return m_model.send(std::move(command)); }
+    QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, bool force) override
+    {
+        return m_model.refreshCue(focus, force);
+    }
+    AIProvider provider() const override { return m_model.provider(); }
+    std::string providerModel() const override { return m_model.providerModel(); }
+    std::string providerWorkspaceID() const override { return m_model.providerWorkspaceID(); }
+    bool hasAPIKey() const override { return m_model.hasAPIKey(); }
+    AnalysisController& ai() const override { return m_model.ai(); }
+    LiveCallController& live() const override { return m_model.live(); }
+    DraftController& drafts() const override { return m_model.drafts(); }
+    PrepareController& prepare() const override { return m_model.prepare(); }
+    DiagnosticsController& diagnostics() const override { return m_model.diagnostics(); }
+    EvaluationController& evaluation() const override { return m_model.evaluation(); }
+    ConsentStore& consent() const override { return m_model.consent(); }
+    void cancelAnalysis() override { m_model.cancelAnalysis(); }
+    bool cloudStarting() const override { return m_model.cloudStarting(); }
+    WorkspacePage page() const override { return m_model.page(); }
+    void setPage(WorkspacePage page) override { m_model.setPage(page); }
+    const std::optional<std::string>& error() const override { return m_model.error(); }
+    void setError(std::optional<std::string> text) override { m_model.setError(std::move(text)); }
+    QCoro::Task<> begin() override { return m_model.begin(); }
+
+private:
+    AppModelServices& m_model;
+};
+
 } // namespace
 
 class LiveCallControllerTest : public QObject {
@@ -53,6 +90,7 @@ private Q_SLOTS:
     void aLocalStartSavesTheSessionAndOpensCapture_data();
     void aLocalStartSavesTheSessionAndOpensCapture();
     void aCloudStartAuthorizesTheCallScope();
+    void aStartThroughServicesThatAreNoQObjectRuns();
     void theOpeningQuestionIsShownAndNotedWhenTheModelMaySeeIt_data();
     void theOpeningQuestionIsShownAndNotedWhenTheModelMaySeeIt();
     void aRefusedStartSaveLeavesNothingBehind();
@@ -216,6 +254,30 @@ void LiveCallControllerTest::aLocalStartSavesTheSessionAndOpensCapture()
     QCOMPARE(harness.capture().starts()[0].localeIdentifier, locale);
     QCOMPARE(live.configuration().localeIdentifier, locale);
     QCOMPARE(harness.factory.adaptersMade, 1);
+}
+
+void LiveCallControllerTest::aStartThroughServicesThatAreNoQObjectRuns()
+{
+    LiveCallHarness harness;
+    auto& live = harness.live();
+    live.setNoticeConfirmed(true);
+    PlainServices services(harness.model());
+    harness.fixture.run(live.start(services));
+
+    QVERIFY(live.engaged());
+    QVERIFY(live.running());
+    QCOMPARE(live.status(), std::string(localListening));
+    QCOMPARE(harness.sessions().size(), std::size_t { 1 });
+    QCOMPARE(harness.capture().starts().size(), std::size_t { 1 });
+
+    // Lines are saved through those services, and an echo is still recognised.
+    harness.capture().push(transcript(leadWords, Channel::meeting, 990, 993));
+    harness.fixture.settle();
+    harness.capture().push(transcript(leadWords, Channel::microphone, 990.2, 993.4));
+    harness.fixture.settle();
+    QCOMPARE(harness.lines(Channel::meeting).size(), std::size_t { 1 });
+    QCOMPARE(harness.lines(Channel::microphone).at(0).probableEcho, std::optional<bool>(true));
+    QCOMPARE(live.echoLines(), std::int64_t { 1 });
 }
 
 void LiveCallControllerTest::aCloudStartAuthorizesTheCallScope()

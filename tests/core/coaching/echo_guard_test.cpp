@@ -1,6 +1,7 @@
 #include "core/coaching/echo_guard.h"
 
 #include "core/coaching/echo_guard_detail.h"
+#include "core/review/latest_sources.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,42 @@ TEST(EchoGuard, ACacheOfMeetingTokensGivesTheSameJudgements)
     cache.clear();
     EXPECT_EQ(cache.size(), 0u);
     EXPECT_TRUE(EchoGuard::isProbableEcho(lines[0], { filler, earlyRepeat }, cache));
+}
+
+// The latest revisions of a record, as the index points at them, are judged as the copied list
+// of latest revisions is: a corrected meeting line counts by its newest words only.
+TEST(EchoGuard, LatestRevisionPointersJudgeAsTheCopiedLatestRevisions)
+{
+    const std::string spokenText(spoken);
+    Source repeat = meeting(spokenText, 9.5, 11.5, "repeat");
+    Source corrected = meeting("nothing like the microphone line at all", 9.5, 11.5, "repeat");
+    corrected.revision = 2;
+    Source restored = repeat;
+    restored.revision = 3;
+    const Source filler = meeting(words("f", 30), 9.0, 11.0, "filler");
+
+    struct Case {
+        std::vector<Source> sources;
+        bool echo;
+    };
+    const std::vector<Case> cases = {
+        { { repeat }, true },
+        { { repeat, corrected }, false },
+        { { corrected, repeat }, false },
+        { { repeat, corrected, restored, filler }, true },
+        { { filler }, false },
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        OpportunityState state;
+        for (const Source& source : cases[i].sources)
+            state.sources.push_back(source);
+        const LatestSourceIndex index(state);
+        EchoGuard::TokenCache cache;
+        const Source mic = microphone(spokenText);
+        EXPECT_EQ(EchoGuard::isProbableEcho(mic, index.ordered(), cache), cases[i].echo);
+        EXPECT_EQ(EchoGuard::isProbableEcho(mic, latestSources(state)), cases[i].echo);
+    }
 }
 
 TEST(EchoGuard, TokensFoldCaseDiacriticsAndWidth)

@@ -235,6 +235,44 @@ TEST(PrepareInput, CarriesThePreparationSourcesOfAStoppedRecord)
     EXPECT_EQ(input->state, state);
 }
 
+// While a call is under way there is no input, but the input the record will give once stopped
+// can be judged already; demo and deleted records give none either way.
+TEST(PrepareInput, OnceStoppedIgnoresOnlyThePhase)
+{
+    const Source brief = test::importedBrief("b-1", "We process 400 invoices a week.");
+    const OpportunityState stopped = test::preparableState({ brief });
+    const std::optional<ReasoningInput> expected = prepareInput(stopped, "Intake tools.", 84'000);
+    ASSERT_TRUE(expected.has_value());
+    for (const ProcessingPhase phase :
+        { ProcessingPhase::active, ProcessingPhase::paused, ProcessingPhase::finalizing }) {
+        OpportunityState during = stopped;
+        during.phase = phase;
+        during.company = "Company during the call";
+        EXPECT_FALSE(prepareInput(during, "Intake tools.", 84'000).has_value());
+        const std::optional<ReasoningInput> input
+            = prepareInputOnceStopped(during, "Intake tools.", 84'000);
+        ASSERT_TRUE(input.has_value());
+        OpportunityState expectedState = during;
+        expectedState.phase = ProcessingPhase::stopped;
+        EXPECT_EQ(input->state, expectedState);
+        EXPECT_EQ(input->window, expected->window);
+        EXPECT_EQ(input->allowedIDs, expected->allowedIDs);
+        EXPECT_EQ(input->consultantProfile, expected->consultantProfile);
+        EXPECT_EQ(input->profile, ReasoningProfile::prepare);
+    }
+    ASSERT_TRUE(prepareInputOnceStopped(stopped, std::nullopt, 84'000).has_value());
+    EXPECT_FALSE(prepareInputOnceStopped(stopped, std::nullopt, 2'000).has_value());
+
+    OpportunityState demo = stopped;
+    demo.isDemo = true;
+    OpportunityState deleted = stopped;
+    deleted.deleted = true;
+    for (const OpportunityState& refused : { demo, deleted }) {
+        EXPECT_FALSE(prepareInput(refused, std::nullopt, 84'000).has_value());
+        EXPECT_FALSE(prepareInputOnceStopped(refused, std::nullopt, 84'000).has_value());
+    }
+}
+
 TEST(PrepareInput, NothingWithoutPreparationSourcesOrWhenNothingFits)
 {
     const Source line = test::speechSource("s-1", "We use spreadsheets.", "CALL-1", 5);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace norvail {
 namespace {
@@ -55,6 +57,37 @@ TEST(AnalysisWindowFromSources, NeverCuts)
         = AnalysisWindow::fromSources({ noteSource("BIG", letters(10'000), 3) });
     EXPECT_EQ(window.keys, (std::vector<std::string> { "BIG@3" }));
     EXPECT_EQ(window.sources[0].text.size(), 10'000U);
+}
+
+// A source is open while any of its pieces is unanalysed; a text of more than 4,000 bytes but at
+// most 4,000 characters is still one piece keyed by its revision.
+TEST(AnalysisWindowUnanalysedPiece, OpenWhileAnyPieceIsUnanalysed)
+{
+    const Source shortText = noteSource("S", "short", 2);
+    const Source wideText = noteSource("W", decomposedLetters(4'000));
+    const Source cutText = noteSource("C", letters(8'001));
+    struct Case {
+        const Source* source;
+        std::set<std::string> analysed;
+        bool open;
+    };
+    const std::vector<Case> cases = {
+        { &shortText, {}, true },
+        { &shortText, { "S@1" }, true },
+        { &shortText, { "S@2" }, false },
+        { &wideText, { "W@1" }, false },
+        { &wideText, { "W@1#0" }, true },
+        { &cutText, { "C@1" }, true },
+        { &cutText, { "C@1#0", "C@1#1" }, true },
+        { &cutText, { "C@1#0", "C@1#1", "C@1#2" }, false },
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        OpportunityState state;
+        state.analyzedKeys = cases[i].analysed;
+        EXPECT_EQ(AnalysisWindow::hasUnanalysedPiece(state, *cases[i].source), cases[i].open);
+    }
+    EXPECT_TRUE(AnalysisWindow::hasUnanalysedPiece(OpportunityState {}, shortText));
 }
 
 TEST(AnalysisWindowNext, NothingToSend)
