@@ -96,12 +96,6 @@ void ApplicationPickerRequest::select(Done done)
     chooserOwner = m_generation;
     m_continuation = std::move(done);
     m_state = State::awaiting;
-    try {
-        check();
-    } catch (const AudioCaptureError& error) {
-        finish(error);
-        return;
-    }
     const std::weak_ptr<ApplicationPickerRequest> weak = weak_from_this();
     const std::uint64_t generation = m_generation;
     m_ports.main.postAfter(

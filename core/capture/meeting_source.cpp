@@ -191,6 +191,10 @@ void PulseMeetingSource::start(StartDone done)
                 throw;
             checkRunning();
             m_shared->signals->note(std::string(meetingSourceText::retried));
+            if (authorized) {
+                checkAccess(/*requestMissing=*/false);
+                authorized->currentApplication(m_ports.probe);
+            }
             startStream(authorized);
         }
         checkRunning();
@@ -233,7 +237,6 @@ void PulseMeetingSource::start(StartDone done)
             const MeetingApplicationIdentity identity { *m_selectedApplication };
             identity.currentApplication(m_ports.probe);
             checkAccess(/*requestMissing=*/false);
-            identity.currentApplication(m_ports.probe);
             if (!m_ports.factory.hasPlayback(*m_processID))
                 throw AudioCaptureError::unavailable(std::string(meetingSourceText::notFound));
             startWith(identity);
@@ -255,10 +258,6 @@ void PulseMeetingSource::start(StartDone done)
 void PulseMeetingSource::startStream(std::optional<MeetingApplicationIdentity> authorized)
 {
     checkRunning();
-    if (authorized) {
-        checkAccess(/*requestMissing=*/false);
-        authorized->currentApplication(m_ports.probe);
-    }
     const std::uint64_t id = nextStreamID.fetch_add(1);
     const std::shared_ptr<Shared> shared = m_shared;
     const bool scoped = m_processID.has_value();
@@ -275,7 +274,6 @@ void PulseMeetingSource::startStream(std::optional<MeetingApplicationIdentity> a
     events.deliversAudio = [shared, id] { return shared->gate.admits(id); };
     m_stream = m_ports.factory.makeStream(
         { scoped ? m_processID : std::nullopt }, shared->pool, std::move(events));
-    m_streamID = id;
     try {
         if (m_picker)
             m_picker->willStart(id);

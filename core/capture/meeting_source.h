@@ -115,14 +115,12 @@ private:
     void finishPicker();
     void checkAccess(bool requestMissing);
     void checkRunning() const;
-    [[nodiscard]] bool selectedScope() const noexcept { return m_selectedApplication.has_value(); }
 
     const std::optional<std::int32_t> m_processID;
     const std::optional<AudioApplicationSelection> m_selectedApplication;
     Ports m_ports;
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<MeetingStream> m_stream;
-    std::uint64_t m_streamID = 0;
     bool m_stopping = false;
     std::shared_ptr<ApplicationPickerRequest> m_picker;
     std::unique_ptr<ProcessExitWatch> m_exitWatch;

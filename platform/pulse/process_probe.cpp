@@ -16,8 +16,8 @@ namespace norvail {
 
 namespace {
 
-// The boot time in Unix seconds, from the "btime" line of /proc/stat.
-std::optional<double> bootTime(const std::filesystem::path& proc)
+// The boot time in Unix seconds, from the "btime" line of `proc`/stat.
+std::optional<double> readBootTime(const std::filesystem::path& proc)
 {
     std::ifstream in(proc / "stat");
     std::string line;
@@ -31,6 +31,16 @@ std::optional<double> bootTime(const std::filesystem::path& proc)
         }
     }
     return std::nullopt;
+}
+
+// The boot time does not change while the system runs: the real /proc is read once.
+std::optional<double> bootTime(const std::filesystem::path& proc)
+{
+    static const std::filesystem::path system = "/proc";
+    if (proc != system)
+        return readBootTime(proc);
+    static const std::optional<double> boot = readBootTime(system);
+    return boot;
 }
 
 } // namespace
@@ -112,10 +122,18 @@ public:
         , m_wake(::eventfd(0, EFD_CLOEXEC))
         , m_thread([this, &main, exited = std::move(exited)] {
             pollfd fds[2] = { { m_pidfd, POLLIN, 0 }, { m_wake, POLLIN, 0 } };
+            // Without a wake descriptor the destructor cannot interrupt the wait: look for the
+            // cancel now and then instead.
+            const int timeout = m_wake >= 0 ? -1 : cancelCheckMilliseconds;
             for (;;) {
-                const int ready = ::poll(fds, m_wake >= 0 ? 2 : 1, -1);
+                const int ready = ::poll(fds, m_wake >= 0 ? 2 : 1, timeout);
                 if (ready < 0 && errno == EINTR)
                     continue;
+                if (ready == 0) {
+                    if (m_cancelled->load())
+                        return;
+                    continue;
+                }
                 if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP)) != 0
                     && (m_wake < 0 || fds[1].revents == 0)) {
                     const auto cancelled = m_cancelled;
@@ -143,6 +161,8 @@ public:
     }
 
 private:
+    static constexpr int cancelCheckMilliseconds = 50;
+
     int m_pidfd;
     int m_wake;
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);

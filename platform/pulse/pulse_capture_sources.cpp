@@ -8,61 +8,94 @@
 
 namespace norvail {
 
+struct PulseCaptureSources::Link {
+    // Declared first, so it is closed last.
+    std::unique_ptr<PulseConnection> connection;
+    std::unique_ptr<PulseMeetingStreamFactory> meetingStreams;
+    std::unique_ptr<PulseMicrophoneBackend> microphones;
+    std::unique_ptr<NativeCaptureSources> sources;
+};
+
+namespace {
+
+// A source together with the connection it was made on, which stays open until the source is
+// gone.
+class LinkedSource final : public AudioNativeSource {
+public:
+    LinkedSource(std::shared_ptr<const void> link, std::shared_ptr<AudioNativeSource> source)
+        : m_link(std::move(link))
+        , m_source(std::move(source))
+    {
+    }
+
+    void start(StartDone done) override { m_source->start(std::move(done)); }
+    void stop(std::function<void()> done) override { m_source->stop(std::move(done)); }
+
+private:
+    // Declared first, so the source goes before its connection.
+    std::shared_ptr<const void> m_link;
+    std::shared_ptr<AudioNativeSource> m_source;
+};
+
+} // namespace
+
 PulseCaptureSources::PulseCaptureSources(Ports ports)
     : m_ports(ports)
 {
 }
 
-PulseCaptureSources::~PulseCaptureSources()
+PulseCaptureSources::~PulseCaptureSources() = default;
+
+PulseConnection* PulseCaptureSources::connection() const noexcept
 {
-    // Streams made by the factories are gone by now: the runs that own them ended first.
-    m_sources.reset();
-    m_microphones.reset();
-    m_meetingStreams.reset();
-    m_connection.reset();
+    return m_link ? m_link->connection.get() : nullptr;
 }
 
-NativeCaptureSources& PulseCaptureSources::sources()
+std::shared_ptr<PulseCaptureSources::Link> PulseCaptureSources::link()
 {
-    if (m_connection && !m_connection->ready()) {
-        // The server went away since: connect afresh. Nothing of the old connection is in use,
-        // as sources are made only between runs.
-        m_sources.reset();
-        m_microphones.reset();
-        m_meetingStreams.reset();
-        m_connection.reset();
-    }
-    if (!m_connection) {
+    // The server went away since: later sources connect afresh, while those made on the old
+    // connection keep it until they are gone.
+    if (m_link && !m_link->connection->ready())
+        m_link.reset();
+    if (!m_link) {
+        auto link = std::make_shared<Link>();
         try {
-            m_connection = PulseConnection::connect("Norvail");
+            link->connection = PulseConnection::connect("Norvail");
         } catch (const PulseError& error) {
             throw AudioCaptureError::unavailable(
                 fmt::format("{}{}. Check that PulseAudio or PipeWire is running, then start again.",
                     audioServerUnavailablePrefix, error.text()));
         }
-        m_meetingStreams = std::make_unique<PulseMeetingStreamFactory>(
-            *m_connection, m_ports.probe, m_ports.clock);
-        m_microphones = std::make_unique<PulseMicrophoneBackend>(
-            *m_connection, m_ports.main, m_ports.clock, m_ports.identifiers);
-        m_sources = std::make_unique<NativeCaptureSources>(NativeCaptureSources::Ports {
-            *m_meetingStreams, *m_microphones, m_ports.probe, m_ports.picker, m_ports.captureAccess,
-            m_ports.microphoneAccess, m_ports.main, m_ports.clock });
+        link->meetingStreams = std::make_unique<PulseMeetingStreamFactory>(
+            *link->connection, m_ports.probe, m_ports.clock);
+        link->microphones = std::make_unique<PulseMicrophoneBackend>(
+            *link->connection, m_ports.main, m_ports.clock, m_ports.identifiers);
+        link->sources = std::make_unique<NativeCaptureSources>(NativeCaptureSources::Ports {
+            *link->meetingStreams, *link->microphones, m_ports.probe, m_ports.picker,
+            m_ports.captureAccess, m_ports.microphoneAccess, m_ports.main, m_ports.clock });
+        m_link = std::move(link);
     }
-    return *m_sources;
+    return m_link;
 }
 
 std::shared_ptr<AudioNativeSource> PulseCaptureSources::makeMeetingSource(
     const CaptureConfiguration& configuration, std::shared_ptr<AudioPacketPool> pool,
     std::shared_ptr<AudioSourceSignals> signals)
 {
-    return sources().makeMeetingSource(configuration, std::move(pool), std::move(signals));
+    std::shared_ptr<Link> current = link();
+    std::shared_ptr<AudioNativeSource> source
+        = current->sources->makeMeetingSource(configuration, std::move(pool), std::move(signals));
+    return std::make_shared<LinkedSource>(std::move(current), std::move(source));
 }
 
 std::shared_ptr<AudioNativeSource> PulseCaptureSources::makeMicrophoneSource(
     const CaptureConfiguration& configuration, std::shared_ptr<AudioPacketPool> pool,
     std::shared_ptr<AudioSourceSignals> signals)
 {
-    return sources().makeMicrophoneSource(configuration, std::move(pool), std::move(signals));
+    std::shared_ptr<Link> current = link();
+    std::shared_ptr<AudioNativeSource> source = current->sources->makeMicrophoneSource(
+        configuration, std::move(pool), std::move(signals));
+    return std::make_shared<LinkedSource>(std::move(current), std::move(source));
 }
 
 } // namespace norvail

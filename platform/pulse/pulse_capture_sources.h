@@ -9,7 +9,8 @@
 #include <string_view>
 
 // The capture sources of this system: the sound server's streams behind the capture ports, with
-// the one connection opened when the first run needs it.
+// the connection opened when the first run needs it. Every source keeps the connection it was
+// made on alive, so a reconnection never pulls it away from a source still in use.
 namespace norvail {
 
 class PulseConnection;
@@ -59,17 +60,17 @@ public:
         const CaptureConfiguration& configuration, std::shared_ptr<AudioPacketPool> pool,
         std::shared_ptr<AudioSourceSignals> signals) override;
 
-    // The connection, once a run opened it (also for device and route monitors).
-    [[nodiscard]] PulseConnection* connection() const noexcept { return m_connection.get(); }
+    // The connection new sources are made on; null until a run opened one.
+    [[nodiscard]] PulseConnection* connection() const noexcept;
 
 private:
-    NativeCaptureSources& sources();
+    // One connection and what is made on it.
+    struct Link;
+
+    std::shared_ptr<Link> link();
 
     Ports m_ports;
-    std::unique_ptr<PulseConnection> m_connection;
-    std::unique_ptr<PulseMeetingStreamFactory> m_meetingStreams;
-    std::unique_ptr<PulseMicrophoneBackend> m_microphones;
-    std::unique_ptr<NativeCaptureSources> m_sources;
+    std::shared_ptr<Link> m_link;
 };
 
 } // namespace norvail

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace norvail {
@@ -147,6 +149,39 @@ TEST(SystemProcessProbe, WatchesAChildUntilItExitsAndRefusesItAsAZombie)
     EXPECT_EQ(exited, 1);
     // Not yet reaped: a zombie, with no identity.
     EXPECT_EQ(probe.identity(child.pid), std::nullopt);
+}
+
+TEST(SystemProcessProbe, AWatchWithoutAWakeDescriptorStillEndsWhenDropped)
+{
+    test::ManualExecutor main;
+    SystemProcessProbe probe(main);
+    Child child;
+    ASSERT_GT(child.pid, 0);
+
+    // Leave exactly one descriptor free: the process descriptor takes it and the wake
+    // descriptor cannot be made.
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit narrowed { static_cast<rlim_t>(lowestFree + 1), limit.rlim_max };
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &narrowed), 0);
+    int exited = 0;
+    auto watch = probe.watchExit(child.pid, [&exited] { ++exited; });
+    const int spare = ::dup(0);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_NE(watch, nullptr);
+    ASSERT_LT(spare, 0); // no descriptor was left for the wake descriptor either
+
+    auto dropped = std::async(std::launch::async, [&watch] { watch.reset(); });
+    const bool ended = dropped.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended)
+        ::kill(child.pid, SIGKILL); // lets the stuck watch return, so the test can end
+    dropped.wait();
+    EXPECT_TRUE(ended);
+    main.runAll();
+    EXPECT_EQ(exited, 0);
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "platform/pulse/pulse_meeting_stream.h"
 
+#include "platform/pulse/pulse_capture_sources.h"
+
+#include "core/capture/event_mailbox.h"
+
 #include "pool_reader.h"
 #include "pulse_test_support.h"
 #include "tests/support/fake_capture_ports.h"
@@ -207,4 +211,40 @@ TEST(PulseMeetingStream, ACancelledRunStartsNothing)
     const auto stream = f.stream(meeting.pid());
     EXPECT_EQ(
         startFailure(*stream), "Capture was cancelled. Start a new capture explicitly to resume.");
+}
+
+// A source uses the connection it was made on for as long as it lives, also when its maker has
+// let go of it (as after the server went away and came back).
+TEST(PulseCaptureSources, ASourceKeepsTheConnectionItWasMadeOn)
+{
+    FakeProcessProbe probe;
+    probe.ownPid = getpid();
+    FakeContentPicker picker;
+    SystemCaptureAccessGate gate;
+    SystemMicrophoneAccess access;
+    TestMainExecutor main;
+    RandomIdentifierSource identifiers;
+    PoolReader reader { Channel::meeting };
+    auto sources = std::make_unique<PulseCaptureSources>(PulseCaptureSources::Ports {
+        probe, picker, gate, access, main, reader.clock(), identifiers });
+    const std::shared_ptr<AudioNativeSource> source = sources->makeMeetingSource(
+        CaptureConfiguration(), reader.pool(), std::make_shared<AudioSourceSignals>());
+    sources.reset();
+
+    TonePlayer meeting(440, 30);
+    ASSERT_FALSE(meeting.waitForStream().empty());
+    bool started = false;
+    std::optional<std::string> failure;
+    source->start([&](std::optional<AudioCaptureError> error) {
+        started = true;
+        if (error)
+            failure = error->what();
+    });
+    ASSERT_TRUE(started);
+    EXPECT_EQ(failure, std::nullopt);
+    reader.read(10, 44'100 * 3);
+    EXPECT_GT(reader.energy(440, 1), 0.1);
+    bool stopped = false;
+    source->stop([&stopped] { stopped = true; });
+    EXPECT_TRUE(stopped);
 }
