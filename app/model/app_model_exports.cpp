@@ -6,6 +6,7 @@
 #include "core/brief/brief_json.h"
 #include "core/brief/brief_markdown.h"
 #include "core/brief/call_notes_markdown.h"
+#include "core/clock/date_format.h"
 #include "core/engine/opportunity_engine.h"
 #include "core/grounding/preparation_sources.h"
 #include "core/json/json_coding.h"
@@ -16,11 +17,11 @@
 #include "core/review/latest_sources.h"
 #include "platform/storage/consultant_profile_store.h"
 
-#include <QDateTime>
 #include <QMetaObject>
 #include <QString>
 #include <exception>
 #include <fmt/format.h>
+#include <stdexcept>
 #include <utility>
 
 namespace norvail {
@@ -33,12 +34,14 @@ std::string repairedUTF8(const std::string& bytes)
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
 }
 
+// The local day of `date`; empty for a date no calendar can hold.
 std::string localDay(Date date)
 {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date * 1000.0))
-        .toLocalTime()
-        .toString(QStringLiteral("yyyy-MM-dd"))
-        .toStdString();
+    try {
+        return dayKey(date);
+    } catch (const std::invalid_argument&) {
+        return {};
+    }
 }
 
 } // namespace
