@@ -8,13 +8,10 @@
 #include "core/brief/call_notes_markdown.h"
 #include "core/clock/date_format.h"
 #include "core/engine/opportunity_engine.h"
-#include "core/grounding/preparation_sources.h"
 #include "core/json/json_coding.h"
 #include "core/record/engine_error.h"
 #include "core/review/call_notes_currency.h"
-#include "core/review/current_call.h"
 #include "core/review/current_record.h"
-#include "core/review/latest_sources.h"
 #include "platform/storage/consultant_profile_store.h"
 
 #include <QMetaObject>
@@ -116,7 +113,7 @@ void AppModel::exportBrief(bool customerFacing, bool json)
 
 std::optional<std::string> AppModel::notesSessionID() const
 {
-    if (auto current = currentCallSessionID(*m_state))
+    if (const std::optional<std::string>& current = m_derived.currentCallSessionID())
         return current;
     if (m_state->sessions && !m_state->sessions->empty())
         return m_state->sessions->back().id;
@@ -126,8 +123,8 @@ std::optional<std::string> AppModel::notesSessionID() const
 std::optional<CallNotes> AppModel::latestCallNotes() const
 {
     const std::optional<std::string> session = notesSessionID();
-    if (!session || session == currentCallSessionID(*m_state))
-        return notesForDisplay(*m_state);
+    if (!session || session == m_derived.currentCallSessionID())
+        return m_derived.latestCallNotes();
     return callNotes(*m_state, *session);
 }
 
@@ -242,8 +239,8 @@ void AppModel::analyzeNotes(bool includeSavedTranscripts)
                  "spending limits first.");
         return;
     }
-    const std::vector<Source> candidates
-        = includeSavedTranscripts ? latestSources(*m_state) : preparationSources(*m_state);
+    const std::vector<Source>& candidates
+        = includeSavedTranscripts ? m_derived.latestSources() : m_derived.preparationSources();
     std::set<std::string> ids;
     for (const Source& source : candidates) {
         if (source.finalized && !source.isProbableEcho() && source.opportunityID == m_state->id)
