@@ -801,9 +801,6 @@ bool AppModel::saveConsultantProfile(const std::string& text)
         if (text.size() > ConsultantProfileStore::maximumBytes)
             throw ConsultantProfileStore::Failure(ConsultantProfileStore::Failure::Kind::tooLarge);
         ConsultantProfileStore(storageRoot()).save(text);
-    } catch (const ConsultantProfileStore::Failure& failure) {
-        setError(fmt::format("{}{}", profileSaveFailedPrefix, failure.message()));
-        return false;
     } catch (...) {
         setError(fmt::format(
             "{}{}", profileSaveFailedPrefix, describeFailure(std::current_exception())));
@@ -819,9 +816,6 @@ std::optional<std::string> AppModel::reloadConsultantProfile()
     std::string text;
     try {
         text = ConsultantProfileStore(storageRoot()).load();
-    } catch (const ConsultantProfileStore::Failure& failure) {
-        setError(fmt::format("{}{}", profileReadFailedPrefix, failure.message()));
-        return std::nullopt;
     } catch (...) {
         setError(fmt::format(
             "{}{}", profileReadFailedPrefix, describeFailure(std::current_exception())));

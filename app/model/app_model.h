@@ -13,6 +13,7 @@
 #include "core/clock/clock.h"
 #include "core/concurrency/executor.h"
 #include "core/engine/command.h"
+#include "core/presentation/spending_rules.h"
 #include "core/provider/ai_provider.h"
 #include "core/record/brief_preview.h"
 #include "core/record/call_notes.h"
@@ -183,11 +184,6 @@ public:
     [[nodiscard]] bool hasAPIKey() const override { return hasAPIKey(m_selectedProvider); }
     [[nodiscard]] bool hasAPIKey(AIProvider provider) const;
     [[nodiscard]] std::optional<std::string> dockIconIssue() const { return m_windowIcon->issue(); }
-    // The prepared icon of an artwork, for the settings' previews; null when it is unusable.
-    [[nodiscard]] QIcon dockIconPreview(DockIconArtwork artwork) const
-    {
-        return m_windowIcon->preview(rawValue(artwork));
-    }
     // Queries of the published state, computed once per state.
     [[nodiscard]] const DerivedCache& derived() const { return m_derived; }
 
@@ -261,10 +257,8 @@ public:
         = "Could not save this provider's key in the keyring.";
     static constexpr std::string_view keyRemoveFailedText
         = "Could not remove this provider's saved key.";
-    static constexpr std::string_view limitsText
-        = "Set positive spending and request limits, with finite nonnegative token rates.";
-    static constexpr std::string_view confirmRatesText
-        = "Choose an exact model and a future rate expiry before confirming prices.";
+    static constexpr std::string_view limitsText = SpendingRules::invalidLimitsText;
+    static constexpr std::string_view confirmRatesText = SpendingRules::unconfirmableText;
 
     // Each setter does nothing for an equal value, and nothing more when the settings are
     // locked (the gate still cancels cloud work).

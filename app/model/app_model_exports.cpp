@@ -6,21 +6,19 @@
 #include "core/brief/brief_json.h"
 #include "core/brief/brief_markdown.h"
 #include "core/brief/call_notes_markdown.h"
+#include "core/clock/date_format.h"
 #include "core/engine/opportunity_engine.h"
-#include "core/grounding/preparation_sources.h"
 #include "core/json/json_coding.h"
 #include "core/record/engine_error.h"
 #include "core/review/call_notes_currency.h"
-#include "core/review/current_call.h"
 #include "core/review/current_record.h"
-#include "core/review/latest_sources.h"
 #include "platform/storage/consultant_profile_store.h"
 
-#include <QDateTime>
 #include <QMetaObject>
 #include <QString>
 #include <exception>
 #include <fmt/format.h>
+#include <stdexcept>
 #include <utility>
 
 namespace norvail {
@@ -33,12 +31,14 @@ std::string repairedUTF8(const std::string& bytes)
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
 }
 
+// The local day of `date`; empty for a date no calendar can hold.
 std::string localDay(Date date)
 {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date * 1000.0))
-        .toLocalTime()
-        .toString(QStringLiteral("yyyy-MM-dd"))
-        .toStdString();
+    try {
+        return dayKey(date);
+    } catch (const std::invalid_argument&) {
+        return {};
+    }
 }
 
 } // namespace
@@ -113,7 +113,7 @@ void AppModel::exportBrief(bool customerFacing, bool json)
 
 std::optional<std::string> AppModel::notesSessionID() const
 {
-    if (auto current = currentCallSessionID(*m_state))
+    if (const std::optional<std::string>& current = m_derived.currentCallSessionID())
         return current;
     if (m_state->sessions && !m_state->sessions->empty())
         return m_state->sessions->back().id;
@@ -123,8 +123,8 @@ std::optional<std::string> AppModel::notesSessionID() const
 std::optional<CallNotes> AppModel::latestCallNotes() const
 {
     const std::optional<std::string> session = notesSessionID();
-    if (!session || session == currentCallSessionID(*m_state))
-        return notesForDisplay(*m_state);
+    if (!session || session == m_derived.currentCallSessionID())
+        return m_derived.latestCallNotes();
     return callNotes(*m_state, *session);
 }
 
@@ -239,8 +239,8 @@ void AppModel::analyzeNotes(bool includeSavedTranscripts)
                  "spending limits first.");
         return;
     }
-    const std::vector<Source> candidates
-        = includeSavedTranscripts ? latestSources(*m_state) : preparationSources(*m_state);
+    const std::vector<Source>& candidates
+        = includeSavedTranscripts ? m_derived.latestSources() : m_derived.preparationSources();
     std::set<std::string> ids;
     for (const Source& source : candidates) {
         if (source.finalized && !source.isProbableEcho() && source.opportunityID == m_state->id)

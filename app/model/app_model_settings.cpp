@@ -6,7 +6,6 @@
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
 
-#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -26,12 +25,6 @@ bool isWholeKey(std::string_view key)
             return false;
     }
     return true;
-}
-
-bool finiteAndNotNegative(double value)
-{
-    // -0.0 compares equal to 0 and passes.
-    return std::isfinite(value) && value >= 0;
 }
 
 } // namespace
@@ -149,29 +142,13 @@ bool AppModel::saveUsagePolicy(UsagePolicy policy, Date validUntil)
 {
     if (!mayChangeProviderSettings())
         return false;
-    if (!finiteAndNotNegative(policy.sessionLimit) || !finiteAndNotNegative(policy.dailyLimit)
-        || !finiteAndNotNegative(policy.inputPerMillion)
-        || !finiteAndNotNegative(policy.outputPerMillion) || !(policy.sessionLimit > 0)
-        || !(policy.dailyLimit > 0) || policy.dailyRequestLimit <= 0) {
-        setError(std::string(limitsText));
-        return false;
-    }
     const std::string model = providerModel();
-    if (policy.ratesConfirmed
-        && (trimmed(model).empty() || !std::isfinite(validUntil)
-            || !(validUntil > m_env.wallClock->now()))) {
-        setError(std::string(confirmRatesText));
+    if (const auto refused
+        = SpendingRules::refusal(policy, model, validUntil, m_env.wallClock->now())) {
+        setError(std::string(*refused));
         return false;
     }
-    policy.rateValidUntil = validUntil;
-    if (policy.ratesConfirmed) {
-        policy.confirmedModelID = model;
-        policy.confirmedProviderID = std::string(rawValue(m_selectedProvider));
-    } else {
-        policy.confirmedModelID.reset();
-        policy.confirmedProviderID.reset();
-    }
-    m_ai->setPolicy(std::move(policy));
+    m_ai->setPolicy(SpendingRules::saved(std::move(policy), model, m_selectedProvider, validUntil));
     m_ai->savePolicy();
     return true;
 }

@@ -31,8 +31,8 @@ QWidget* placeholderContent(AppModel& model, CoachPanel& panel)
     cue->setObjectName(QStringLiteral("coach.cue"));
     const auto showCue = [&model, cue] {
         const auto state = model.state();
-        cue->setText(
-            state->cue ? QString::fromStdString(state->cue->text) : QStringLiteral("No cue yet."));
+        cue->setText(state && state->cue ? QString::fromStdString(state->cue->text)
+                                         : QStringLiteral("No cue yet."));
     };
     showCue();
     QObject::connect(&model, &AppModel::stateChanged, cue, showCue);

@@ -1,7 +1,6 @@
 #include "app/shell/desktop_services.h"
 
 #include "app/controllers/async.h"
-#include "platform/files/atomic_file.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -13,6 +12,7 @@
 #include <QMimeDatabase>
 #include <QUrl>
 #include <functional>
+#include <utility>
 
 namespace norvail {
 
@@ -85,11 +85,7 @@ QCoro::Task<FileChoice> QtFileDialogs::chooseSaveFile(
 
 QCoro::Task<FileChoice> QtFileDialogs::chooseFolder(QString title)
 {
-    auto* dialog = new QFileDialog(m_parent, title);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    auto picking = picked(dialog, this);
-    co_return co_await picking;
+    return chooseFolder(std::move(title), FolderDialogOptions {});
 }
 
 QCoro::Task<FileChoice> QtFileDialogs::chooseFolder(QString title, FolderDialogOptions options)
@@ -128,11 +124,6 @@ void revealInFileManager(const std::filesystem::path& file)
 void copyToClipboard(const QString& text)
 {
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
-}
-
-std::string readChosenFile(const std::filesystem::path& file, std::size_t maxBytes)
-{
-    return readFileBounded(file, maxBytes);
 }
 
 } // namespace norvail

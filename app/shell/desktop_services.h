@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QString>
 #include <filesystem>
-#include <string>
 
 class QWidget;
 
@@ -44,8 +43,5 @@ public:
 
 // Puts `text` on the clipboard.
 void copyToClipboard(const QString& text);
-
-// Reads a picked file of at most `maxBytes`; throws the file system's error otherwise.
-[[nodiscard]] std::string readChosenFile(const std::filesystem::path& file, std::size_t maxBytes);
 
 } // namespace norvail

@@ -84,16 +84,4 @@ namespace norvail::CardWidgets {
     return card;
 }
 
-// Deletes every item of a layout that the view rebuilds on each refresh.
-inline void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
-        else if (QLayout* inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
-
 } // namespace norvail::CardWidgets

@@ -1,7 +1,9 @@
 // The log and readiness cards of the consent section: the decision log with its CSV export, and
 // the check that everyone on video and the consultant agreed in writing.
+#include "app/controllers/async.h"
 #include "app/controllers/file_dialogs.h"
 #include "app/design/eyebrow.h"
+#include "app/design/layout_items.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
@@ -70,8 +72,7 @@ QWidget* ConsentView::buildLog()
         m_filter = utf8(m_filterPicker->itemData(index).toString());
         refreshLog();
     });
-    connect(m_export, &QPushButton::clicked, this,
-        [this] { QCoro::connect(exportLog(), this, [] {}); });
+    connect(m_export, &QPushButton::clicked, this, [this] { launch(exportLog()); });
     return card;
 }
 
@@ -108,7 +109,7 @@ void ConsentView::refreshLog()
     const std::vector<ConsentRecord> entries
         = norvail::log(log, m_filter.empty() ? std::nullopt : std::optional(m_filter));
     m_export->setEnabled(!entries.empty() && m_dialogs != nullptr);
-    clearLayout(m_logRows);
+    deleteLayoutItems(*m_logRows);
     if (entries.empty())
         m_logRows->addWidget(
             secondaryLabel(QStringLiteral("No decisions recorded yet."), 12, nullptr));
@@ -244,7 +245,7 @@ void ConsentView::refreshReadiness()
     const Palette palette = Palette::of(*this);
     const std::optional<ConsentNotice> present = current(log);
 
-    clearLayout(m_participantRows);
+    deleteLayoutItems(*m_participantRows);
     const std::vector<ConsentPerson> shown = ConsentRules::readinessPeople(log);
     if (shown.empty())
         m_participantRows->addWidget(
@@ -290,7 +291,7 @@ void ConsentView::refreshReadiness()
             log.consultantID, { m_requested.begin(), m_requested.end() });
     m_readyPill->setText(readiness.ready() ? QStringLiteral("Ready") : QStringLiteral("Not ready"));
     m_readyPill->setColor(readiness.ready() ? palette.green() : palette.orange());
-    clearLayout(m_result);
+    deleteLayoutItems(*m_result);
     if (readiness.ready()) {
         auto* text
             = tintedLabel(QStringLiteral("Everyone named here agreed in writing, and so did you."),

@@ -2,6 +2,7 @@
 // the version history and the minimum accepted version.
 #include "app/design/disclosure.h"
 #include "app/design/eyebrow.h"
+#include "app/design/layout_items.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/screens/consent/card_widgets.h"
@@ -320,10 +321,10 @@ void ConsentView::refreshNotice()
     m_invalidHint->setVisible(!state.valid);
 
     const std::string consultant = ConsentRules::consultantName(log);
-    clearLayout(m_preview->layout());
+    deleteLayoutItems(*m_preview->layout());
     m_preview->layout()->addWidget(noticePreview(rendered(m_draft, consultant), m_preview));
 
-    clearLayout(m_history);
+    deleteLayoutItems(*m_history);
     for (auto notice = log.notices.rbegin(); notice != log.notices.rend(); ++notice) {
         auto* entry = new Disclosure(qs(ConsentRules::historyTitle(log, *notice)), this);
         entry->setObjectName(QStringLiteral("notice.history.%1").arg(notice->version));

@@ -1,6 +1,7 @@
 // The people card of the consent section: adding people, their status per signal, withdrawal
 // and the form that records one decision.
 #include "app/design/eyebrow.h"
+#include "app/design/layout_items.h"
 #include "app/design/surface.h"
 #include "app/model/consent_store_model.h"
 #include "app/screens/consent/card_widgets.h"
@@ -212,7 +213,7 @@ void ConsentView::recordDecision()
 void ConsentView::refreshPeople()
 {
     const ConsentBook& log = book();
-    clearLayout(m_peopleRows);
+    deleteLayoutItems(*m_peopleRows);
     if (log.people.empty())
         m_peopleRows->addWidget(secondaryLabel(QStringLiteral("No people yet."), 12, nullptr));
     for (const ConsentPerson& entry : log.people) {

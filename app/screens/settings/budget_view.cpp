@@ -3,6 +3,7 @@
 
 #include "app/design/app_type.h"
 #include "app/design/disclosure.h"
+#include "app/design/layout_items.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
 #include "app/design/surface.h"
@@ -279,7 +280,7 @@ void BudgetView::refresh()
     m_today->setText(QStringLiteral("Today: %1").arg(qs(SpendingRules::dollars4(ai.dailyCost()))));
     m_call->setText(
         QStringLiteral("Current call: %1").arg(qs(SpendingRules::dollars4(ai.sessionCost()))));
-    CardWidgets::clearLayout(m_charges);
+    deleteLayoutItems(*m_charges);
     for (const UsageCharge& charge : SpendingRules::recentCharges(ai.ledger())) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("budget.charge"));

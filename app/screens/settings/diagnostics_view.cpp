@@ -3,6 +3,7 @@
 
 #include "app/controllers/reveal_service.h"
 #include "app/design/app_type.h"
+#include "app/design/layout_items.h"
 #include "app/design/norvail_style.h"
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
@@ -92,7 +93,7 @@ QFont DiagnosticsView::figuresFont()
 
 void DiagnosticsView::refresh()
 {
-    CardWidgets::clearLayout(m_rows);
+    deleteLayoutItems(*m_rows);
     const DiagnosticsController& diagnostics = m_model.diagnostics();
     const std::vector<TimingSample> samples = diagnostics.samples();
     for (const DiagnosticsLines::Row& row : DiagnosticsLines::timingRows(samples))

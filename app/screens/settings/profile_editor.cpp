@@ -1,6 +1,7 @@
 #include "app/screens/settings/profile_editor.h"
 #include "app/screens/consent/card_widgets.h"
 
+#include "app/controllers/async.h"
 #include "app/controllers/file_dialogs.h"
 #include "app/controllers/reveal_service.h"
 #include "app/design/app_type.h"
@@ -158,8 +159,7 @@ ProfileEditor::ProfileEditor(
     });
     importButton->setEnabled(m_dialogs != nullptr);
     show->setEnabled(m_reveal != nullptr);
-    connect(importButton, &QPushButton::clicked, this,
-        [this] { QCoro::connect(import(), this, [] {}); });
+    connect(importButton, &QPushButton::clicked, this, [this] { launch(import()); });
     connect(show, &QPushButton::clicked, this, [this] {
         try {
             m_reveal->reveal(m_model.consultantProfileFile());

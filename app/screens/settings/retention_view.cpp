@@ -1,6 +1,7 @@
 #include "app/screens/settings/retention_view.h"
 #include "app/screens/consent/card_widgets.h"
 
+#include "app/controllers/async.h"
 #include "app/controllers/file_dialogs.h"
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
@@ -37,11 +38,6 @@ constexpr std::pair<const char*, int> retentionChoices[] = {
     { "30 days", 30 },
     { "90 days", 90 },
 };
-
-void detach(QCoro::Task<> task)
-{
-    QCoro::connect(std::move(task), qApp, [] {});
-}
 
 } // namespace
 
@@ -106,8 +102,8 @@ RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* par
 
     backupButton->setEnabled(m_dialogs != nullptr);
     restoreButton->setEnabled(m_dialogs != nullptr);
-    connect(backupButton, &QPushButton::clicked, this, [this] { detach(backup()); });
-    connect(restoreButton, &QPushButton::clicked, this, [this] { detach(restore()); });
+    connect(backupButton, &QPushButton::clicked, this, [this] { launch(backup()); });
+    connect(restoreButton, &QPushButton::clicked, this, [this] { launch(restore()); });
     connect(remove, &QPushButton::clicked, this, [this] { askToRemove(); });
 }
 
@@ -192,7 +188,7 @@ void RetentionView::askToRestore(OpportunityState copy)
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, confirm, copy = std::move(copy)] {
         if (box->clickedButton() == confirm)
-            detach(m_model.restoreCopy(copy));
+            launch(m_model.restoreCopy(copy));
     });
     box->open();
 }
@@ -210,7 +206,7 @@ void RetentionView::askToRemove()
     connect(box, &QMessageBox::finished, this, [this, box, confirm] {
         if (box->clickedButton() != confirm)
             return;
-        detach([](AppModel& model) -> QCoro::Task<> {
+        launch([](AppModel& model) -> QCoro::Task<> {
             auto paused = model.pause();
             co_await std::move(paused);
             auto sent = model.send(commands::ForgetTranscript {});

@@ -1,6 +1,7 @@
 #include "app/screens/settings/settings_page.h"
 #include "app/screens/consent/card_widgets.h"
 
+#include "app/controllers/async.h"
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
@@ -54,12 +55,6 @@ QWidget* labelled(const QString& label, QWidget* control, QWidget* parent)
     row->addWidget(control);
     row->addStretch();
     return box;
-}
-
-// Starts `task` and lets it finish on its own; the page keeps no handle to it.
-void detach(QCoro::Task<> task)
-{
-    QCoro::connect(std::move(task), qApp, [] {});
 }
 
 } // namespace
@@ -172,7 +167,7 @@ QWidget* SettingsPage::buildLook()
     m_language->addItem(QStringLiteral("Español"), static_cast<int>(Language::spanish));
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         const auto chosen = static_cast<Language>(m_language->itemData(index).toInt());
-        detach([](AppModel& model, Language language) -> QCoro::Task<> {
+        launch([](AppModel& model, Language language) -> QCoro::Task<> {
             auto sent = model.send(commands::Language { language });
             co_await std::move(sent);
             auto refreshed = model.refreshCue(std::nullopt, /*force=*/false);
@@ -235,9 +230,9 @@ QWidget* SettingsPage::buildProcessing()
     buttons->addWidget(end);
     buttons->addStretch();
     column->addLayout(buttons);
-    connect(pause, &QPushButton::clicked, this, [this] { detach(m_model.pause()); });
-    connect(m_resume, &QPushButton::clicked, this, [this] { detach(m_model.resume()); });
-    connect(end, &QPushButton::clicked, this, [this] { detach(m_model.end()); });
+    connect(pause, &QPushButton::clicked, this, [this] { launch(m_model.pause()); });
+    connect(m_resume, &QPushButton::clicked, this, [this] { launch(m_model.resume()); });
+    connect(end, &QPushButton::clicked, this, [this] { launch(m_model.end()); });
     m_pauseText = secondary({}, 12, card);
     m_pauseText->setObjectName(QStringLiteral("settings.pauseText"));
     column->addWidget(m_pauseText);
@@ -280,7 +275,7 @@ void SettingsPage::askToDelete()
         m_deleting = false;
         if (box->clickedButton() != confirm)
             return;
-        detach([](AppModel& model) -> QCoro::Task<> {
+        launch([](AppModel& model) -> QCoro::Task<> {
             auto paused = model.pause();
             co_await std::move(paused);
             auto sent = model.send(commands::Delete {});

@@ -22,7 +22,7 @@ using test::FakeControllerFactory;
 
 namespace {
 
-constexpr Date march7Noon = 1'772'884'800.0; // 2026-03-07 12:00 UTC
+constexpr Date march7Noon = 1'772'884'800.0 - unixEpochOffset; // 2026-03-07 12:00 UTC
 
 // The model over fake controllers, loaded (the demo is open).
 struct Harness {

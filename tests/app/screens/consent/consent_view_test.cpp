@@ -13,11 +13,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -323,7 +326,13 @@ void ConsentViewTest::peopleAreAddedDecidedAndWithdrawn()
             QStringLiteral("Withdrawn via meeting app"),
             QStringLiteral("Withdrawn via in norvail (consultant)"),
             QStringLiteral("Withdrawn via spoken only") }));
+    // The rows are rebuilt while the menu's action is still sending: the old row, its menu and
+    // the action go only once the signal has returned.
+    const QPointer<QWidget> sendingRow = row;
     withdraw->menu()->actions().at(1)->trigger();
+    QVERIFY(sendingRow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!sendingRow);
     row = section.find<QWidget>(QStringLiteral("people.row.%1").arg(ana));
     QCOMPARE(row->findChild<QLabel*>("people.status")->text(),
         QStringLiteral("Face: Withdrawn · Voice: No consent recorded"));
