@@ -4,6 +4,7 @@
 #include "core/concurrency/serial_executor.h"
 #include "core/provider/usage_ledger_json.h"
 #include "tests/app/controllers/loopback_rig.h"
+#include "tests/support/sample_record.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -38,6 +39,7 @@ class AnalysisEndToEndTest : public QObject {
 private Q_SLOTS:
     void aStretchOfCloudCoachingOverTheNetwork();
     void providerFailuresHoldTheLiveLane();
+    void aRateLimitedQuickPickStopsOnlyItsLane();
 };
 
 void AnalysisEndToEndTest::aStretchOfCloudCoachingOverTheNetwork()
@@ -158,6 +160,40 @@ void AnalysisEndToEndTest::providerFailuresHoldTheLiveLane()
         QCOMPARE(rig.services.sent.size(), std::size_t(1));
         QVERIFY(rig.services.state()->analyzedKeys->contains("s3@1"));
     }
+}
+
+// The quick-pick lane over the network: a rate limit stops that lane alone until a retry.
+void AnalysisEndToEndTest::aRateLimitedQuickPickStopsOnlyItsLane()
+{
+    LiveRig rig(test::loopbackSessions);
+    OpportunityState planned = *rig.services.state();
+    CallPlan plan;
+    plan.id = "PLAN-1";
+    plan.generation = test::sampleGeneration;
+    plan.moves
+        = { PlanMove { "m1", Checkpoint::ownership, "Who else checks them?", "why", "now", {} } };
+    planned.callPlan = plan;
+    rig.services.setState(std::move(planned));
+    QVERIFY(rig.load(rig.folder.path()));
+    rig.serveScripted();
+    rig.answers.add({ test::ScriptedProviderAnswers::Failure::rateLimited,
+        test::ScriptedProviderAnswers::RequestKind::pick });
+
+    rig.ai->authorize(rig.services, { "s1", "s2", "s3" }, "CALL", CoachingMode::fastAndThinker);
+    rig.ai->runPick(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.ai->pickBlocked(), 5000);
+    QCOMPARE(rig.ai->status(),
+        std::string("Quick questions stopped. The provider returned HTTP 429 (resource_exhausted). "
+                    "The provider rate or account quota limit was reached. Retry explicitly."));
+    QCOMPARE(rig.ai->pickFailure(), std::optional(rig.ai->status()));
+    QVERIFY(!rig.ai->analysisBlocked());
+    QCOMPARE(rig.ai->lastPickSeconds(), std::optional<double>());
+
+    // The retry asks again, and the scripted pick (listen) goes through.
+    rig.ai->retry(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.ai->lastPickSeconds().has_value(), 5000);
+    QVERIFY(!rig.ai->pickBlocked());
+    QCOMPARE(rig.ai->pickFailure(), std::optional<std::string>());
 }
 
 } // namespace norvail
