@@ -163,11 +163,30 @@ std::string draftText(const Json& payload)
     return writeJSON(Json { { "items", std::move(items) } });
 }
 
+// The plan's first move, unless it is the question on screen or one shown lately; then listening.
+std::string pickText(const Json& payload)
+{
+    Json pick = nullptr;
+    const Json moves
+        = payload.contains("plan") ? payload["plan"].value("moves", Json::array()) : Json::array();
+    if (!moves.empty() && moves[0].contains("id") && moves[0].contains("text")) {
+        const Json& text = moves[0]["text"];
+        bool shown = payload.contains("currentQuestion")
+            && payload["currentQuestion"].value("text", Json()) == text;
+        for (const Json& recent : payload.value("recentlyShown", Json::array()))
+            shown = shown || recent == text;
+        if (!shown)
+            pick = moves[0]["id"];
+    }
+    const bool listening = pick.is_null();
+    return writeJSON(Json { { "pick", std::move(pick) }, { "text", nullptr },
+        { "planStale", false }, { "keepCurrentQuestion", listening } });
+}
+
 std::string coachingText(const Json& payload, const std::set<std::string>& keys)
 {
     if (keys.contains("pick"))
-        return writeJSON(Json { { "pick", nullptr }, { "text", nullptr }, { "planStale", false },
-            { "keepCurrentQuestion", true } });
+        return pickText(payload);
     const std::vector<Line> lines = citable(linesOf(payload), true);
     Json observations = Json::array();
     Json question = nullptr;

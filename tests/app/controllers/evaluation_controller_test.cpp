@@ -524,6 +524,14 @@ void EvaluationControllerTest::providerFailuresOverTheLoopbackProvider()
             [](const Json& request) { return request["outcome"] != "validated"; });
         QVERIFY2(failures == 1, failure.name);
         QVERIFY2(requests.size() == rig.server.requests().size(), failure.name);
+        // The scripted quick picks choose the plan's first move, and the engine takes them.
+        if (failure.twoModel)
+            QVERIFY2(std::any_of(requests.begin(), requests.end(),
+                         [](const Json& request) {
+                             return request["outcome"] == "validated" && request.contains("pick")
+                                 && request["pick"] == "m1";
+                         }),
+                failure.name);
         const std::string status = rig.evaluation.status();
         if (failure.stopStatus.empty()) {
             // Only counted: the run goes on to the end of the scenario.

@@ -181,8 +181,15 @@ TEST(ScriptedProviderAnswers, DeepPlanAndPickAnswersPassTheChecks)
         const ReasoningInput pick = pickInput(call);
         const QuickPick picked = ProviderRequest::decodePick(
             answered(pick, provider), pick, provider, modelOf(provider), test::FakeWallClock());
-        EXPECT_EQ(picked.moveID, std::nullopt);
+        EXPECT_EQ(picked.moveID, std::optional<std::string>("m1"));
         EXPECT_FALSE(picked.planStale);
+        // A move shown lately is not picked again: the answer listens.
+        ReasoningInput repeated = pickInput(call);
+        repeated.recentlyShown = { "How do the 40 claims reach you?" };
+        EXPECT_EQ(ProviderRequest::decodePick(answered(repeated, provider), repeated, provider,
+                      modelOf(provider), test::FakeWallClock())
+                      .moveID,
+            std::nullopt);
     }
 }
 
