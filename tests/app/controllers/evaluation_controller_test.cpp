@@ -35,7 +35,7 @@ bool contains(const std::vector<std::string>& texts, const std::string& text)
 }
 
 // The real evaluation controller over the real analysis controller on the loopback interface,
-// answered by the scripted provider; requests wait at most a second.
+// answered by the scripted provider; requests wait at most one and a half seconds.
 struct LoopbackEvaluation : test::LoopbackRig {
     test::FakeFileDialogs dialogs;
 

@@ -21,10 +21,10 @@ namespace norvail::test {
 
 // Waits short enough that a silent provider ends a request within a test, and long enough for
 // any answer over the loopback interface.
-inline const ProviderSessions loopbackSessions { .standard
-    = { std::chrono::milliseconds(1'500), std::chrono::milliseconds(2'000) },
-    .draft = { std::chrono::milliseconds(1'500), std::chrono::milliseconds(2'000) },
-    .prepare = { std::chrono::milliseconds(1'500), std::chrono::milliseconds(2'000) } };
+inline constexpr TransportTimeouts loopbackTimeouts { std::chrono::milliseconds(1'200),
+    std::chrono::milliseconds(1'500) };
+inline const ProviderSessions loopbackSessions { loopbackTimeouts, loopbackTimeouts,
+    loopbackTimeouts };
 
 // The analysis controller on real time, real workers and the real network client, talking to
 // the fake provider on the loopback interface. Settings live in the temporary folder's "config".
