@@ -3,9 +3,11 @@
 #include "core/json/json_coding.h"
 #include "tests/support/answer_envelope.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace norvail::test {
@@ -32,7 +34,7 @@ void visit(const Json& value, const std::function<void(const Json&)>& each)
 }
 
 // The request's own payload: the first text inside the body that reads as an object naming a
-// task.
+// task, or, for a quick pick, carrying the plan it picks from.
 std::optional<Json> payloadOf(const Json& body)
 {
     std::optional<Json> found;
@@ -44,7 +46,7 @@ std::optional<Json> payloadOf(const Json& body)
             return;
         try {
             Json parsed = parseJSON(text);
-            if (parsed.is_object() && parsed.contains("task"))
+            if (parsed.is_object() && (parsed.contains("task") || parsed.contains("freshPlan")))
                 found = std::move(parsed);
         } catch (...) {
         }
@@ -161,11 +163,30 @@ std::string draftText(const Json& payload)
     return writeJSON(Json { { "items", std::move(items) } });
 }
 
+// The plan's first move, unless it is the question on screen or one shown lately; then listening.
+std::string pickText(const Json& payload)
+{
+    Json pick = nullptr;
+    const Json moves
+        = payload.contains("plan") ? payload["plan"].value("moves", Json::array()) : Json::array();
+    if (!moves.empty() && moves[0].contains("id") && moves[0].contains("text")) {
+        const Json& text = moves[0]["text"];
+        bool shown = payload.contains("currentQuestion")
+            && payload["currentQuestion"].value("text", Json()) == text;
+        for (const Json& recent : payload.value("recentlyShown", Json::array()))
+            shown = shown || recent == text;
+        if (!shown)
+            pick = moves[0]["id"];
+    }
+    const bool listening = pick.is_null();
+    return writeJSON(Json { { "pick", std::move(pick) }, { "text", nullptr },
+        { "planStale", false }, { "keepCurrentQuestion", listening } });
+}
+
 std::string coachingText(const Json& payload, const std::set<std::string>& keys)
 {
     if (keys.contains("pick"))
-        return writeJSON(Json { { "pick", nullptr }, { "text", nullptr }, { "planStale", false },
-            { "keepCurrentQuestion", true } });
+        return pickText(payload);
     const std::vector<Line> lines = citable(linesOf(payload), true);
     Json observations = Json::array();
     Json question = nullptr;
@@ -216,26 +237,120 @@ std::optional<AIProvider> providerOf(std::string_view url)
     return std::nullopt;
 }
 
-} // namespace
+using RequestKind = ScriptedProviderAnswers::RequestKind;
 
-std::string ScriptedProviderAnswers::answerText(std::string_view body)
+// A request the scripted provider can read: its payload, the keys its answer must have and what
+// kind of request that makes it.
+struct ReadRequest {
+    Json payload;
+    std::set<std::string> keys;
+    RequestKind kind = RequestKind::live;
+};
+
+std::optional<ReadRequest> readRequest(std::string_view body)
 {
     Json request;
     try {
         request = parseJSON(body);
     } catch (...) {
-        return {};
+        return std::nullopt;
     }
-    const std::optional<Json> payload = payloadOf(request);
+    std::optional<Json> payload = payloadOf(request);
     if (!payload)
-        return {};
-    const std::string task
-        = (*payload)["task"].is_string() ? (*payload)["task"].get<std::string>() : std::string();
+        return std::nullopt;
+    ReadRequest read { std::move(*payload), schemaKeys(request) };
+    const std::string task = read.payload["task"].is_string()
+        ? read.payload["task"].get<std::string>()
+        : std::string();
     if (task == "questions to open the call")
-        return prepareText(*payload);
-    if (task == "post-call record draft")
-        return draftText(*payload);
-    return coachingText(*payload, schemaKeys(request));
+        read.kind = RequestKind::opening;
+    else if (task == "post-call record draft")
+        read.kind = RequestKind::draft;
+    else if (read.keys.contains("pick"))
+        read.kind = RequestKind::pick;
+    else if (read.keys.contains("plan"))
+        read.kind = RequestKind::plan;
+    else if (read.keys.contains("recommendations"))
+        read.kind = RequestKind::recommendations;
+    return read;
+}
+
+std::string textOf(const ReadRequest& read)
+{
+    switch (read.kind) {
+    case RequestKind::opening:
+        return prepareText(read.payload);
+    case RequestKind::draft:
+        return draftText(read.payload);
+    default:
+        return coachingText(read.payload, read.keys);
+    }
+}
+
+ScriptedProviderAnswers::Answer unreadable()
+{
+    return { 400,
+        writeJSON(Json { { "error",
+            { { "code", 400 }, { "message", "The scripted provider cannot read this request." },
+                { "status", "INVALID_ARGUMENT" } } } }) };
+}
+
+// `text` in `provider`'s envelope with a usage report counting about four bytes a token.
+ScriptedProviderAnswers::Answer answered(
+    AIProvider provider, std::string_view body, const std::string& text)
+{
+    Json answer = answerEnvelope(provider, text);
+    const auto input = static_cast<std::int64_t>(body.size() / 4 + 1);
+    const auto output = static_cast<std::int64_t>(text.size() / 4 + 1);
+    if (provider == AIProvider::gemini)
+        answer["usageMetadata"] = { { "promptTokenCount", input },
+            { "candidatesTokenCount", output }, { "totalTokenCount", input + output } };
+    else
+        answer["usage"] = { { "input_tokens", input }, { "output_tokens", output } };
+    // OpenAI counts tokens only at the standard tier.
+    if (provider == AIProvider::openAI)
+        answer["service_tier"] = "default";
+    return { 200, writeJSON(answer) };
+}
+
+// An error answer in `provider`'s shape: Gemini's status name, OpenAI's code, Anthropic's type.
+ScriptedProviderAnswers::Answer errorAnswer(AIProvider provider, int status,
+    std::string_view geminiStatus, std::string_view openAICode, std::string_view anthropicType,
+    std::string_view message)
+{
+    switch (provider) {
+    case AIProvider::gemini:
+        return { status,
+            writeJSON(Json { { "error",
+                { { "code", status }, { "message", message }, { "status", geminiStatus } } } }) };
+    case AIProvider::openAI:
+        return { status,
+            writeJSON(Json { { "error",
+                { { "message", message }, { "type", "requests" }, { "param", nullptr },
+                    { "code", openAICode } } } }) };
+    case AIProvider::anthropic:
+        return { status,
+            writeJSON(Json { { "type", "error" },
+                { "error", { { "type", anthropicType }, { "message", message } } } }) };
+    }
+    std::unreachable();
+}
+
+} // namespace
+
+std::string ScriptedProviderAnswers::answerText(std::string_view body)
+{
+    const std::optional<ReadRequest> read = readRequest(body);
+    return read ? textOf(*read) : std::string();
+}
+
+std::optional<ScriptedProviderAnswers::RequestKind> ScriptedProviderAnswers::kindOf(
+    std::string_view body)
+{
+    const std::optional<ReadRequest> read = readRequest(body);
+    if (!read)
+        return std::nullopt;
+    return read->kind;
 }
 
 ScriptedProviderAnswers::Answer ScriptedProviderAnswers::answer(
@@ -244,19 +359,55 @@ ScriptedProviderAnswers::Answer ScriptedProviderAnswers::answer(
     const std::optional<AIProvider> provider = providerOf(url);
     const std::string text = answerText(body);
     if (!provider || text.empty())
-        return Answer { 400,
-            writeJSON(Json { { "error",
-                { { "code", 400 }, { "message", "The scripted provider cannot read this request." },
-                    { "status", "INVALID_ARGUMENT" } } } }) };
-    Json answer = answerEnvelope(*provider, text);
-    const auto input = static_cast<std::int64_t>(body.size() / 4 + 1);
-    const auto output = static_cast<std::int64_t>(text.size() / 4 + 1);
-    if (*provider == AIProvider::gemini)
-        answer["usageMetadata"] = { { "promptTokenCount", input },
-            { "candidatesTokenCount", output }, { "totalTokenCount", input + output } };
-    else
-        answer["usage"] = { { "input_tokens", input }, { "output_tokens", output } };
-    return Answer { 200, writeJSON(answer) };
+        return unreadable();
+    return answered(*provider, body, text);
+}
+
+ScriptedProviderAnswers::Answer ScriptedProviderAnswers::failed(
+    Failure failure, AIProvider provider, std::string_view body)
+{
+    switch (failure) {
+    case Failure::rateLimited:
+        return errorAnswer(provider, 429, "RESOURCE_EXHAUSTED", "rate_limit_exceeded",
+            "rate_limit_error", "Too many requests; slow down and try again later.");
+    case Failure::teapot:
+        return errorAnswer(provider, 418, "TEAPOT", "teapot", "teapot_error",
+            "The scripted provider is a teapot.");
+    case Failure::silence:
+        return { 0, {}, true };
+    case Failure::undecodable:
+        return answered(provider, body, std::string(undecodableText));
+    }
+    std::unreachable();
+}
+
+bool ScriptedProviderAnswers::pending() const
+{
+    return std::ranges::any_of(m_switches, [](const Switch& each) { return each.count > 0; });
+}
+
+ScriptedProviderAnswers::Answer ScriptedProviderAnswers::respond(
+    std::string_view url, std::string_view body)
+{
+    const std::optional<AIProvider> provider = providerOf(url);
+    const std::optional<ReadRequest> read = readRequest(body);
+    if (!provider || !read)
+        return unreadable();
+    std::optional<Failure> due;
+    for (Switch& each : m_switches) {
+        if (each.kind && *each.kind != read->kind)
+            continue;
+        if (each.skip > 0) {
+            --each.skip;
+        } else if (each.count > 0) {
+            --each.count;
+            if (!due)
+                due = each.failure;
+        }
+    }
+    if (due)
+        return failed(*due, *provider, body);
+    return answered(*provider, body, textOf(*read));
 }
 
 } // namespace norvail::test

@@ -3,9 +3,8 @@
 #include "app/controllers/qt_scheduler.h"
 #include "core/concurrency/serial_executor.h"
 #include "core/provider/usage_ledger_json.h"
-#include "tests/app/controllers/analysis_rig.h"
-#include "tests/support/qt/fake_provider_server.h"
-#include "tests/support/qt/rewriting_transport.h"
+#include "tests/app/controllers/loopback_rig.h"
+#include "tests/support/sample_record.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -20,53 +19,16 @@ constexpr const char* recapAnswer
     = R"({"observations": [], "question": null, "recommendations": []})";
 constexpr const char* savedKey = "GEMINI-KEY-0123456789";
 
-// The controller on real time, real workers and the real network client, talking to the fake
-// provider on the loopback interface.
-struct LiveRig {
-    LiveRig()
-        : settings(folder.path())
-        , scheduler(continuous)
-        , transport(network, server.base())
-        , services(test::runningCloudCall({ "We get 40 claims a day.",
-              "Marta checks each one by hand.", "It takes her all morning." }))
+// The controller during a running call on real time, real workers and the real network client,
+// talking to the fake provider on the loopback interface; Gemini is selected.
+struct LiveRig : test::LoopbackRig {
+    explicit LiveRig(ProviderSessions sessions = {})
+        : LoopbackRig(test::runningCloudCall({ "We get 40 claims a day.",
+                          "Marta checks each one by hand.", "It takes her all morning." }),
+            sessions)
     {
-        ai = std::make_unique<CloudAnalysisController>(AnalysisEnvironment { .settings = &settings,
-            .keys = &keys,
-            .secretsExecutor = &secrets,
-            .ledgerExecutor = &ledgerWorker,
-            .scheduler = &scheduler,
-            .wallClock = &wall,
-            .continuousClock = &continuous,
-            .captureClock = &capture,
-            .ids = &ids,
-            .transport = &transport,
-            .sessions = {} });
-        services.analysis = ai.get();
-        services.engine = EngineEnvironment { &wall, &capture, &ids };
-        keys.store(AIProvider::gemini, savedKey);
-        ai->setPolicy(test::confirmedPolicy(AIProvider::gemini, "gemini-test"));
-        ai->setPolicy([&] {
-            UsagePolicy policy = ai->policy();
-            policy.rateValidUntil = wall.now() + 86'400.0;
-            return policy;
-        }());
+        select(AIProvider::gemini, "gemini-test", savedKey);
     }
-
-    test::TemporaryFolder folder;
-    SettingsStore settings;
-    test::FakeSecretStore keys;
-    SerialExecutor secrets;
-    SerialExecutor ledgerWorker;
-    BootContinuousClock continuous;
-    QtScheduler scheduler;
-    SystemWallClock wall;
-    SteadyCaptureClock capture;
-    test::SequentialIdentifierSource ids;
-    test::FakeProviderServer server;
-    NetworkProviderTransport network;
-    test::RewritingTransport transport;
-    test::FakeAppModelServices services;
-    std::unique_ptr<CloudAnalysisController> ai;
 };
 
 } // namespace
@@ -76,6 +38,8 @@ class AnalysisEndToEndTest : public QObject {
 
 private Q_SLOTS:
     void aStretchOfCloudCoachingOverTheNetwork();
+    void providerFailuresHoldTheLiveLane();
+    void aRateLimitedQuickPickStopsOnlyItsLane();
 };
 
 void AnalysisEndToEndTest::aStretchOfCloudCoachingOverTheNetwork()
@@ -141,6 +105,95 @@ void AnalysisEndToEndTest::aStretchOfCloudCoachingOverTheNetwork()
     QVERIFY(status.find(" Provider says: \u201C") != std::string::npos);
     QCOMPARE(status.find(savedKey), std::string::npos);
     QCOMPARE(status.find("\u202E"), std::string::npos);
+}
+
+// Each way a provider can fail, over the network: the live lane says why, keeps the sources
+// queued and waits for an explicit retry, which then goes through.
+void AnalysisEndToEndTest::providerFailuresHoldTheLiveLane()
+{
+    using Failure = test::ScriptedProviderAnswers::Failure;
+    struct Case {
+        const char* name;
+        AIProvider provider;
+        Failure failure;
+        std::string status;
+        // The failed answer reported its tokens, so its charge is settled.
+        bool settled;
+    };
+    const std::vector<Case> cases = {
+        { "rate limited", AIProvider::openAI, Failure::rateLimited,
+            "The provider returned HTTP 429 (rate_limit_exceeded). The provider rate or account "
+            "quota limit was reached.",
+            false },
+        { "an unexpected status", AIProvider::anthropic, Failure::teapot,
+            "The provider returned HTTP 418 (teapot_error). Check account access and model "
+            "settings.",
+            false },
+        { "silence", AIProvider::gemini, Failure::silence, "The provider request timed out.",
+            false },
+        { "an undecodable answer", AIProvider::gemini, Failure::undecodable,
+            "The provider response failed validation.", true },
+    };
+    for (const Case& failure : cases) {
+        LiveRig rig(test::loopbackSessions);
+        rig.select(failure.provider, "model-test", "KEY-0123456789");
+        QVERIFY2(rig.load(rig.folder.path()), failure.name);
+        rig.serveScripted();
+        rig.answers.add({ failure.failure, test::ScriptedProviderAnswers::RequestKind::live });
+
+        rig.ai->authorize(rig.services, {}, "CALL", CoachingMode::single);
+        for (const char* id : { "s1", "s2", "s3" })
+            rig.ai->enqueue(id);
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.ai->analysisBlocked(), failure.name, 5000);
+        QVERIFY2(rig.ai->status() == failure.status + " Sources remain queued; retry explicitly.",
+            rig.ai->status().c_str());
+        QVERIFY2(rig.services.sent.empty(), failure.name);
+        QCOMPARE(rig.server.requests().size(), std::size_t(1));
+        QCOMPARE(rig.ai->ledger().charges().size(), std::size_t(1));
+        QVERIFY2(rig.ai->ledger().charges()[0].estimated != failure.settled, failure.name);
+
+        rig.ai->retry(false);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            rig.ai->status(), std::string("Updated \u00B7 grounded in finalized sources"), 5000);
+        QVERIFY(!rig.ai->analysisBlocked());
+        QCOMPARE(rig.server.requests().size(), std::size_t(2));
+        QCOMPARE(rig.services.sent.size(), std::size_t(1));
+        QVERIFY(rig.services.state()->analyzedKeys->contains("s3@1"));
+    }
+}
+
+// The quick-pick lane over the network: a rate limit stops that lane alone until a retry.
+void AnalysisEndToEndTest::aRateLimitedQuickPickStopsOnlyItsLane()
+{
+    LiveRig rig(test::loopbackSessions);
+    OpportunityState planned = *rig.services.state();
+    CallPlan plan;
+    plan.id = "PLAN-1";
+    plan.generation = test::sampleGeneration;
+    plan.moves
+        = { PlanMove { "m1", Checkpoint::ownership, "Who else checks them?", "why", "now", {} } };
+    planned.callPlan = plan;
+    rig.services.setState(std::move(planned));
+    QVERIFY(rig.load(rig.folder.path()));
+    rig.serveScripted();
+    rig.answers.add({ test::ScriptedProviderAnswers::Failure::rateLimited,
+        test::ScriptedProviderAnswers::RequestKind::pick });
+
+    rig.ai->authorize(rig.services, { "s1", "s2", "s3" }, "CALL", CoachingMode::fastAndThinker);
+    rig.ai->runPick(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.ai->pickBlocked(), 5000);
+    QCOMPARE(rig.ai->status(),
+        std::string("Quick questions stopped. The provider returned HTTP 429 (resource_exhausted). "
+                    "The provider rate or account quota limit was reached. Retry explicitly."));
+    QCOMPARE(rig.ai->pickFailure(), std::optional(rig.ai->status()));
+    QVERIFY(!rig.ai->analysisBlocked());
+    QCOMPARE(rig.ai->lastPickSeconds(), std::optional<double>());
+
+    // The retry asks again, and the scripted pick (listen) goes through.
+    rig.ai->retry(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.ai->lastPickSeconds().has_value(), 5000);
+    QVERIFY(!rig.ai->pickBlocked());
+    QCOMPARE(rig.ai->pickFailure(), std::optional<std::string>());
 }
 
 } // namespace norvail

@@ -5,9 +5,7 @@
 #include "core/provider/gemini_error.h"
 #include "platform/files/atomic_file.h"
 #include "tests/app/controllers/evaluation_rig.h"
-#include "tests/support/qt/fake_provider_server.h"
-#include "tests/support/qt/rewriting_transport.h"
-#include "tests/support/temporary_folder.h"
+#include "tests/app/controllers/loopback_rig.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -36,6 +34,73 @@ bool contains(const std::vector<std::string>& texts, const std::string& text)
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// The real evaluation controller over the real analysis controller on the loopback interface,
+// answered by the scripted provider; requests wait at most one and a half seconds.
+struct LoopbackEvaluation : test::LoopbackRig {
+    test::FakeFileDialogs dialogs;
+
+    LoopbackEvaluation()
+        : LoopbackRig(OpportunityState {}, test::loopbackSessions)
+        , evaluation(EvaluationEnvironment { .keys = &keys,
+              .secretsExecutor = &secrets,
+              .wallClock = &wall,
+              .continuousClock = &continuous,
+              .captureClock = &capture,
+              .ids = &ids,
+              .storageFolder = [this] { return folder.path() / "data"; },
+              .scenarioFolder = test::bundledScenarios,
+              .dialogs = &dialogs,
+              .appBuild = "" })
+    {
+        std::filesystem::create_directories(folder.path() / "data");
+        serveScripted();
+    }
+
+    // A folder named `name` holding copies of the named bundled scenarios.
+    std::filesystem::path scenarios(const std::vector<std::string>& names, const std::string& name)
+    {
+        const std::filesystem::path chosen = folder.path() / name;
+        std::filesystem::create_directories(chosen);
+        for (const std::string& file : names)
+            std::filesystem::copy_file(test::bundledScenarios / file, chosen / file);
+        return chosen;
+    }
+
+    // A folder named `name` holding the first `turns` turns of the bundled claims intake call.
+    std::filesystem::path firstTurns(std::size_t turns, const std::string& name)
+    {
+        std::ifstream in(test::bundledScenarios / "claims-intake.json");
+        Json scenario = parseJSON(std::string(std::istreambuf_iterator<char>(in), {}));
+        Json& kept = scenario["turns"];
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(turns), kept.end());
+        const std::filesystem::path chosen = folder.path() / name;
+        std::filesystem::create_directories(chosen);
+        std::ofstream(chosen / "claims-intake.json") << writeJSON(scenario);
+        return chosen;
+    }
+
+    // Loads the ledger, runs a live evaluation of `chosen` (with quick picks and call plans when
+    // `twoModel`) and waits for its report; false when it did not end in time.
+    [[nodiscard]] bool run(const std::filesystem::path& chosen, bool twoModel = false)
+    {
+        if (!load(folder.path() / "data"))
+            return false;
+        if (twoModel)
+            ai->setCoachingMode(CoachingMode::fastAndThinker);
+        dialogs.answer({ chosen, std::nullopt });
+        evaluation.chooseAndRun(services, EvaluationVariant::live);
+        return QTest::qWaitFor([this] { return evaluation.lastReport().has_value(); }, 20'000);
+    }
+
+    [[nodiscard]] Json report() const
+    {
+        std::ifstream saved(*evaluation.lastReport());
+        return parseJSON(std::string(std::istreambuf_iterator<char>(saved), {}));
+    }
+
+    ScenarioEvaluationController evaluation;
+};
+
 } // namespace
 
 class EvaluationControllerTest : public QObject {
@@ -52,6 +117,8 @@ private Q_SLOTS:
     void anUnusableReportFolder();
     void requestFailuresKeepTheirKind();
     void aLiveRunOverTheLoopbackProvider();
+    void providerFailuresOverTheLoopbackProvider();
+    void anUndecodableAnswerKeepsWhatWasSent();
 };
 
 void EvaluationControllerTest::theFolderDialogOpensAtTheBundledScenarios()
@@ -352,97 +419,172 @@ void EvaluationControllerTest::requestFailuresKeepTheirKind()
                 .isCancellation());
 }
 
-// The real analysis controller, workers, clocks and network client; the provider is the fake
-// server on the loopback interface.
+// A live run over two bundled scenarios through the real analysis controller, workers, clocks
+// and network client; the scripted provider answers on the loopback interface.
 void EvaluationControllerTest::aLiveRunOverTheLoopbackProvider()
 {
-    test::TemporaryFolder folder;
-    SettingsStore settings(folder.path() / "config");
-    test::FakeSecretStore keys;
-    SerialExecutor secrets;
-    SerialExecutor ledgerWorker;
-    BootContinuousClock continuous;
-    QtScheduler scheduler(continuous);
-    SystemWallClock wall;
-    SteadyCaptureClock capture;
-    test::SequentialIdentifierSource ids;
-    test::FakeProviderServer server;
-    NetworkProviderTransport network;
-    test::RewritingTransport transport(network, server.base());
-    test::FakeAppModelServices services(OpportunityState {});
-    test::FakeFileDialogs dialogs;
-    CloudAnalysisController ai(AnalysisEnvironment { .settings = &settings,
-        .keys = &keys,
-        .secretsExecutor = &secrets,
-        .ledgerExecutor = &ledgerWorker,
-        .scheduler = &scheduler,
-        .wallClock = &wall,
-        .continuousClock = &continuous,
-        .captureClock = &capture,
-        .ids = &ids,
-        .transport = &transport,
-        .sessions = {} });
-    ScenarioEvaluationController evaluation(EvaluationEnvironment { .keys = &keys,
-        .secretsExecutor = &secrets,
-        .wallClock = &wall,
-        .continuousClock = &continuous,
-        .captureClock = &capture,
-        .ids = &ids,
-        .storageFolder = [&folder] { return folder.path() / "data"; },
-        .scenarioFolder = test::bundledScenarios,
-        .dialogs = &dialogs,
-        .appBuild = "" });
-    services.analysis = &ai;
-    services.selectedProvider = AIProvider::gemini;
-    services.model = "gemini-test";
-    keys.store(AIProvider::gemini, "GEMINI-KEY-0123456789");
-    UsagePolicy policy = test::confirmedPolicy(AIProvider::gemini, "gemini-test");
-    policy.rateValidUntil = wall.now() + 86'400.0;
-    ai.setPolicy(policy);
-    bool loaded = false;
-    launch(
-        [](AnalysisController& analysis, std::filesystem::path root, bool& done) -> QCoro::Task<> {
-            auto loading = analysis.load(std::move(root));
-            co_await loading;
-            done = true;
-        }(ai, folder.path() / "data", loaded));
-    QTRY_VERIFY_WITH_TIMEOUT(loaded, 5000);
+    LoopbackEvaluation rig;
+    rig.select(AIProvider::gemini, "gemini-test", "GEMINI-KEY-0123456789");
+    QVERIFY(rig.run(rig.scenarios({ "claims-intake.json", "reservas-clinica.json" }, "two")));
 
-    server.setFallback(test::CannedAnswer::of(200,
-        test::providerAnswer(AIProvider::gemini,
-            R"({"observations": [], "question": null, "recommendations": []})")));
-    const std::filesystem::path two = folder.path() / "two";
-    std::filesystem::create_directories(two);
-    for (const char* name : { "claims-intake.json", "reservas-clinica.json" })
-        std::filesystem::copy_file(test::bundledScenarios / name, two / name);
-    std::filesystem::create_directories(folder.path() / "data");
-    dialogs.answer({ two, std::nullopt });
-    evaluation.chooseAndRun(services, EvaluationVariant::live);
-    QTRY_VERIFY_WITH_TIMEOUT(evaluation.lastReport().has_value(), 20000);
-
-    const std::string status = evaluation.status();
-    QVERIFY2(status.starts_with("Evaluation finished. ") && status.ends_with(". Report saved."),
-        status.c_str());
-    const std::size_t sent = server.requests().size();
+    const std::string status = rig.evaluation.status();
+    const std::size_t sent = rig.server.requests().size();
     QVERIFY(sent > 2);
     QVERIFY2(status.starts_with(
                  fmt::format("Evaluation finished. {} of {} responses validated", sent, sent)),
         status.c_str());
-    for (const auto& request : server.requests())
+    QVERIFY2(status.ends_with(". Report saved."), status.c_str());
+    for (const auto& request : rig.server.requests())
         QCOMPARE(
             request.header("x-goog-api-key"), std::optional(std::string("GEMINI-KEY-0123456789")));
     std::set<std::string> sessions;
-    for (const UsageCharge& charge : ai.ledger().charges())
+    for (const UsageCharge& charge : rig.ai->ledger().charges())
         sessions.insert(charge.sessionID);
-    std::ifstream saved(*evaluation.lastReport());
-    const Json report = parseJSON(std::string(std::istreambuf_iterator<char>(saved), {}));
+    const Json report = rig.report();
     QCOMPARE(
         sessions, std::set<std::string> { "evaluation-" + report["createdAt"].get<std::string>() });
     QCOMPARE(report["scenarioSet"].get<std::string>(), std::string("two"));
     QCOMPARE(report["validated"].get<std::size_t>(), sent);
-    QCOMPARE(ai.ledger().charges().size(), sent);
-    QCOMPARE(mode(*evaluation.lastReport()), 0600U);
-    QCOMPARE(mode(evaluation.lastReport()->parent_path()), 0700U);
+    QCOMPARE(rig.ai->ledger().charges().size(), sent);
+    // The scripted answers cite the scenarios' own lines, so the validated live requests carry
+    // observations and questions, and the deep passes recommendations.
+    const Json& requests = report["requests"];
+    QVERIFY(std::any_of(requests.begin(), requests.end(), [](const Json& request) {
+        return request["profile"] == "live" && request.contains("question")
+            && !request["observations"].empty();
+    }));
+    QVERIFY(std::any_of(requests.begin(), requests.end(), [](const Json& request) {
+        return request["profile"] == "deep" && !request["recommendations"].empty();
+    }));
+    QCOMPARE(mode(*rig.evaluation.lastReport()), 0600U);
+    QCOMPARE(mode(rig.evaluation.lastReport()->parent_path()), 0700U);
+}
+
+// Each way a provider fails, through a real run over the network: the failed request's record
+// names the failure, and the run stops or goes on as the failure and its lane say.
+void EvaluationControllerTest::providerFailuresOverTheLoopbackProvider()
+{
+    using Failure = test::ScriptedProviderAnswers::Failure;
+    using Kind = test::ScriptedProviderAnswers::RequestKind;
+    const std::string rateText = "The provider rate or account quota limit was reached.";
+    struct Case {
+        const char* name;
+        AIProvider provider;
+        bool twoModel;
+        test::ScriptedProviderAnswers::Switch failure;
+        std::string outcome;
+        std::string lane;
+        // The run stops with this status; when empty it finishes.
+        std::string stopStatus;
+    };
+    const std::vector<Case> cases = {
+        { "429 on a live request", AIProvider::openAI, false, { Failure::rateLimited, Kind::live },
+            "http-429-rateLimited", "single",
+            "The provider rejected a request. " + rateText
+                + " 0 of 1 responses validated. Report saved." },
+        { "429 on the deep pass", AIProvider::gemini, false,
+            { Failure::rateLimited, Kind::recommendations }, "http-429-rateLimited", "deep",
+            "The provider rejected a request. " + rateText },
+        { "429 on the quick pick after the first plan", AIProvider::openAI, true,
+            { Failure::rateLimited, Kind::pick }, "http-429-rateLimited", "pick-after-plan", "" },
+        { "429 on a later quick pick", AIProvider::gemini, true,
+            { Failure::rateLimited, Kind::pick, 1 }, "http-429-rateLimited", "pick", "" },
+        { "429 on a call plan", AIProvider::anthropic, true, { Failure::rateLimited, Kind::plan },
+            "http-429-rateLimited", "thinker", "" },
+        { "418 on a live request", AIProvider::anthropic, false, { Failure::teapot, Kind::live },
+            "http-418", "single",
+            "The provider rejected a request. HTTP 418. 0 of 1 responses validated. Report "
+            "saved." },
+        { "418 on the second live request", AIProvider::gemini, false,
+            { Failure::teapot, Kind::live, 1 }, "http-418", "single",
+            "The provider rejected a request. HTTP 418. 1 of 2 responses validated" },
+        { "a silent provider", AIProvider::gemini, false, { Failure::silence, Kind::live },
+            "timeout", "single",
+            "The provider connection failed. 0 of 1 responses validated. Report saved." },
+        { "an undecodable live answer", AIProvider::openAI, false,
+            { Failure::undecodable, Kind::live }, "request-invalidResponse", "single", "" },
+    };
+    for (const Case& failure : cases) {
+        LoopbackEvaluation rig;
+        rig.select(failure.provider, "model-test", "KEY-0123456789");
+        rig.answers.add(failure.failure);
+        // A two-model run sends a quick pick and often a plan at every turn.
+        QVERIFY2(rig.run(rig.firstTurns(failure.twoModel ? 4 : 8, "short"), failure.twoModel),
+            failure.name);
+        QVERIFY2(!rig.answers.pending(), failure.name);
+
+        const Json report = rig.report();
+        const Json& requests = report["requests"];
+        const auto failed = std::find_if(requests.begin(), requests.end(),
+            [](const Json& request) { return request["outcome"] != "validated"; });
+        QVERIFY2(failed != requests.end(), failure.name);
+        QVERIFY2((*failed)["outcome"] == failure.outcome, failure.name);
+        QVERIFY2((*failed)["lane"] == failure.lane, failure.name);
+        const auto failures = std::count_if(requests.begin(), requests.end(),
+            [](const Json& request) { return request["outcome"] != "validated"; });
+        QVERIFY2(failures == 1, failure.name);
+        QVERIFY2(requests.size() == rig.server.requests().size(), failure.name);
+        // The scripted quick picks choose the plan's first move, and the engine takes them.
+        if (failure.twoModel)
+            QVERIFY2(std::any_of(requests.begin(), requests.end(),
+                         [](const Json& request) {
+                             return request["outcome"] == "validated" && request.contains("pick")
+                                 && request["pick"] == "m1";
+                         }),
+                failure.name);
+        const std::string status = rig.evaluation.status();
+        if (failure.stopStatus.empty()) {
+            // Only counted: the run goes on to the end of the scenario.
+            QVERIFY2(report["completed"] == true, failure.name);
+            QVERIFY2(!report.contains("stopReason"), failure.name);
+            QVERIFY2(
+                status.starts_with(fmt::format("Evaluation finished. {} of {} responses validated",
+                    requests.size() - 1, requests.size())),
+                status.c_str());
+            QVERIFY2(failed + 1 != requests.end(), failure.name);
+        } else {
+            QVERIFY2(report["completed"] == false, failure.name);
+            QVERIFY2(status.starts_with(failure.stopStatus), status.c_str());
+            QVERIFY2(status.ends_with(". Report saved."), status.c_str());
+            QVERIFY2(failed + 1 == requests.end(), failure.name);
+        }
+    }
+}
+
+// A decoding failure keeps what the provider sent: the time, the tokens and the text.
+void EvaluationControllerTest::anUndecodableAnswerKeepsWhatWasSent()
+{
+    LoopbackEvaluation rig;
+    rig.select(AIProvider::anthropic, "model-test", "KEY-0123456789");
+    rig.answers.add({ test::ScriptedProviderAnswers::Failure::undecodable,
+        test::ScriptedProviderAnswers::RequestKind::live, 0, 2 });
+    rig.answers.add({ test::ScriptedProviderAnswers::Failure::silence,
+        test::ScriptedProviderAnswers::RequestKind::live, 2, 1 });
+    QVERIFY(rig.run(rig.firstTurns(12, "short")));
+
+    // Two undecodable answers, then silence: three failures in a row stop the run.
+    const Json report = rig.report();
+    QCOMPARE(report["stopReason"].get<std::string>(),
+        std::string("Three responses in a row failed; stopped to avoid further spending."));
+    const Json& requests = report["requests"];
+    QCOMPARE(requests.size(), std::size_t(3));
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Json& record = requests[i];
+        QCOMPARE(record["outcome"].get<std::string>(), std::string("request-invalidResponse"));
+        QVERIFY(record["seconds"].get<double>() > 0);
+        QVERIFY(record["inputTokens"].get<std::int64_t>() > 0);
+        QVERIFY(record["outputTokens"].get<std::int64_t>() > 0);
+        QCOMPARE(record["output"].get<std::string>(),
+            std::string(test::ScriptedProviderAnswers::undecodableText));
+    }
+    QCOMPARE(requests[2]["outcome"].get<std::string>(), std::string("timeout"));
+    for (const char* key : { "seconds", "inputTokens", "outputTokens", "output" })
+        QVERIFY2(!requests[2].contains(key), key);
+    // The tokens the undecodable answers reported were charged; the silent request stays an
+    // estimate.
+    const auto& charges = rig.ai->ledger().charges();
+    QCOMPARE(charges.size(), std::size_t(3));
+    QVERIFY(!charges[0].estimated && !charges[1].estimated && charges[2].estimated);
 }
 
 } // namespace norvail
