@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace norvail {
@@ -90,6 +92,11 @@ static std::string boundedPayload(const SqliteStatement& statement)
     return statement.blob(2);
 }
 
+// Those three columns, with the limit bound as ?2, for a load.
+static constexpr std::string_view boundedPayloadColumns
+    = "SELECT typeof(payload), length(payload), "
+      "CASE WHEN typeof(payload) = 'blob' AND length(payload) <= ?2 THEN payload END";
+
 std::vector<OpportunitySummary> SqliteOpportunityRepository::opportunities()
 {
     const std::lock_guard lock(m_mutex);
@@ -110,10 +117,8 @@ std::vector<OpportunitySummary> SqliteOpportunityRepository::opportunities()
 std::optional<OpportunityState> SqliteOpportunityRepository::load()
 {
     const std::lock_guard lock(m_mutex);
-    SqliteStatement fetch(*m_database,
-        "SELECT typeof(payload), length(payload), "
-        "CASE WHEN typeof(payload) = 'blob' AND length(payload) <= ?2 THEN payload END "
-        "FROM opportunities WHERE id = ?1");
+    SqliteStatement fetch(
+        *m_database, std::string(boundedPayloadColumns) + " FROM opportunities WHERE id = ?1");
     fetch.bind(1, std::string_view(m_opportunityID));
     fetch.bind(2, maximumPayloadBytes);
     if (!fetch.step())
@@ -122,9 +127,8 @@ std::optional<OpportunityState> SqliteOpportunityRepository::load()
     OpportunityState state = OpportunityPayload::decodeForLoading(boundedPayload(fetch));
 
     SqliteStatement parts(*m_database,
-        "SELECT typeof(payload), length(payload), "
-        "CASE WHEN typeof(payload) = 'blob' AND length(payload) <= ?2 THEN payload END, part "
-        "FROM opportunity_sources WHERE opportunity_id = ?1 ORDER BY part");
+        std::string(boundedPayloadColumns)
+            + ", part FROM opportunity_sources WHERE opportunity_id = ?1 ORDER BY part");
     parts.bind(1, std::string_view(m_opportunityID));
     parts.bind(2, maximumPayloadBytes);
     std::int64_t expected = 0;
