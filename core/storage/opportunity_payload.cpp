@@ -1,14 +1,67 @@
 #include "core/storage/opportunity_payload.h"
 
 #include "core/json/json_coding.h"
+#include "core/json/json_text.h"
 #include "core/record/engine_error.h"
 #include "core/record/opportunity_state_json.h"
+#include "core/record/record_fields_detail.h"
+
+#include <algorithm>
+#include <cstddef>
 
 namespace norvail::OpportunityPayload {
 
 std::string encode(const OpportunityState& state)
 {
     return encodeJSONText(state);
+}
+
+std::string encodeWithoutSources(const OpportunityState& state)
+{
+    OpportunityState rest = state;
+    rest.sources.clear();
+    return encodeJSONText(rest);
+}
+
+std::string encodeSources(const SharedList<Source>& sources, std::size_t first, std::size_t count)
+{
+    const std::size_t end = std::min(sources.size(), first + count);
+    std::string out;
+    std::size_t estimate = 64;
+    for (std::size_t i = first; i < end; ++i)
+        estimate += sources[i].text.size() + 320;
+    out.reserve(estimate);
+    try {
+        JSONWriter writer(out);
+        writer.character('[');
+        for (std::size_t i = first; i < end; ++i) {
+            if (i != first)
+                writer.character(',');
+            writeJSONValue(writer, sources[i]);
+        }
+        writer.character(']');
+        writer.finish();
+        return out;
+    } catch (const JSONError&) {
+    }
+    // The generic writer refuses what the direct one could not write, with its own error.
+    std::vector<Source> part(sources.begin() + static_cast<std::ptrdiff_t>(first),
+        sources.begin() + static_cast<std::ptrdiff_t>(end));
+    return writeJSON(JSONCoder<std::vector<Source>>::encode(part));
+}
+
+std::vector<Source> decodeSources(std::string_view payload)
+{
+    try {
+        JSONScanner scanner(payload);
+        std::vector<Source> sources = readJSONValue<std::vector<Source>>(scanner);
+        scanner.finish();
+        return sources;
+    } catch (const JSONScanner::Declined&) {
+    } catch (const JSONError&) {
+    }
+    // The generic reader gives the authoritative answer, with its message and path.
+    return JSONCoder<std::vector<Source>>::decode(parseJSON(payload));
 }
 
 OpportunityState decode(std::string_view payload)

@@ -266,7 +266,7 @@ TEST_F(SqliteOpportunityRepositoryTest, StoreFilesAreOwnerOnlyAndForeignFilesAre
     }
     {
         SqliteDatabase database(storeFile());
-        database.execute("PRAGMA user_version = 2");
+        database.execute("PRAGMA user_version = 3");
     }
     try {
         const auto repository = open();
