@@ -310,6 +310,8 @@ void WorkspaceWindow::route()
     m_page->setParent(m_column->parentWidget());
     m_column->addWidget(m_page);
     m_routedPage = page;
+    // A new page opens at its top, not at the offset the page before was scrolled to.
+    m_scroll->verticalScrollBar()->setValue(0);
 }
 
 void WorkspaceWindow::setLiveCallDevices(LiveCallDevices devices)

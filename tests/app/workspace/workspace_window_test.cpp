@@ -66,6 +66,7 @@ private Q_SLOTS:
     void switchMenuPillAndDemoButtonFollowTheOpenOpportunity();
     void theAlertShowsEveryErrorAndOKClearsIt();
     void theSettingsHandOffScrollsToTheSectionAndBack();
+    void aNewPageOpensAtItsTop();
     void askNowBeginsOutsideAnActiveCall();
     void minimumSizeAndTitle();
     void screenshotsOfEveryPage();
@@ -185,6 +186,30 @@ void WorkspaceWindowTest::theSettingsHandOffScrollsToTheSectionAndBack()
     model.setPage(WorkspacePage::live);
     QTRY_COMPARE(bar->value(), std::min(bar->maximum(), 32));
     QVERIFY(!shown.window->cloudSettingsTarget());
+}
+
+void WorkspaceWindowTest::aNewPageOpensAtItsTop()
+{
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    shown.window->resize(shown.window->minimumSize());
+    QScrollBar* bar = shown.window->pageScroll()->verticalScrollBar();
+    const auto scrollDownOn = [&](WorkspacePage page) {
+        model.setPage(page);
+        QTRY_VERIFY(bar->maximum() > 200);
+        bar->setValue(bar->maximum());
+        QCOMPARE(bar->value(), bar->maximum());
+    };
+    scrollDownOn(WorkspacePage::settings);
+    model.setPage(WorkspacePage::live);
+    QTRY_VERIFY(bar->maximum() > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 0);
+    scrollDownOn(WorkspacePage::live);
+    model.setPage(WorkspacePage::settings);
+    QTRY_VERIFY(bar->maximum() > 200);
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 0);
 }
 
 void WorkspaceWindowTest::askNowBeginsOutsideAnActiveCall()
