@@ -27,6 +27,7 @@
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -58,6 +59,23 @@ QFrame* hairline(Qt::Orientation orientation, QWidget* parent)
         line->setFixedHeight(1);
     return line;
 }
+
+// The page's scroll area. Tabbing to a control scrolls it into view; a focused button that is
+// hidden or disabled (a Cancel or Stop whose task ended) hands its focus on without moving the
+// page away from what the reader is looking at.
+class PageScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        const QWidget* leaving = QApplication::focusWidget();
+        if (leaving != nullptr && (!leaving->isVisible() || !leaving->isEnabled()))
+            return QWidget::focusNextPrevChild(next);
+        return QScrollArea::focusNextPrevChild(next);
+    }
+};
 
 } // namespace
 
@@ -238,7 +256,7 @@ QWidget* WorkspaceWindow::buildPageArea()
     column->addLayout(bar);
     column->addWidget(hairline(Qt::Horizontal, area));
 
-    m_scroll = new QScrollArea(area);
+    m_scroll = new PageScrollArea(area);
     m_scroll->setObjectName(QStringLiteral("pageScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);

@@ -11,6 +11,7 @@
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_system_scheme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void theAlertShowsEveryErrorAndOKClearsIt();
     void theSettingsHandOffScrollsToTheSectionAndBack();
     void aNewPageOpensAtItsTop();
+    void aVanishingFocusedButtonLeavesThePageWhereItIs();
     void askNowBeginsOutsideAnActiveCall();
     void minimumSizeAndTitle();
     void screenshotsOfEveryPage();
@@ -210,6 +212,49 @@ void WorkspaceWindowTest::aNewPageOpensAtItsTop()
     QTRY_VERIFY(bar->maximum() > 200);
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), 0);
+}
+
+void WorkspaceWindowTest::aVanishingFocusedButtonLeavesThePageWhereItIs()
+{
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    shown.window->resize(shown.window->minimumSize());
+    QApplication::setActiveWindow(shown.window);
+    model.setPage(WorkspacePage::settings);
+    QScrollBar* bar = shown.window->pageScroll()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 200);
+    QWidget* viewport = shown.window->pageScroll()->viewport();
+    // A button in view whose focus would pass to the last control of the page, far below.
+    QAbstractButton* inView = nullptr;
+    QWidget* farBelow = nullptr;
+    for (QWidget* child : shown.window->currentPage()->findChildren<QWidget*>()) {
+        if (!child->isVisible() || !child->isEnabled() || !(child->focusPolicy() & Qt::TabFocus))
+            continue;
+        const int y = child->mapTo(viewport, QPoint()).y();
+        auto* button = qobject_cast<QAbstractButton*>(child);
+        if (inView == nullptr && button != nullptr && y >= 0 && y < viewport->height())
+            inView = button;
+        if (y > viewport->height() * 2)
+            farBelow = child;
+    }
+    QVERIFY(inView != nullptr);
+    QVERIFY(farBelow != nullptr);
+    QWidget::setTabOrder(inView, farBelow);
+
+    for (const bool hide : { true, false }) {
+        inView->setVisible(true);
+        inView->setEnabled(true);
+        bar->setValue(0);
+        inView->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), inView);
+        if (hide)
+            inView->hide();
+        else
+            inView->setEnabled(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), farBelow);
+        QCOMPARE(bar->value(), 0);
+    }
 }
 
 void WorkspaceWindowTest::askNowBeginsOutsideAnActiveCall()
