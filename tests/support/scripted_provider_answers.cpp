@@ -31,14 +31,8 @@ void visit(const Json& value, const std::function<void(const Json&)>& each)
             visit(child, each);
 }
 
-// A quick pick's payload names no task; it is the one that says whether the plan is fresh.
-bool isPayload(const Json& value)
-{
-    return value.is_object() && (value.contains("task") || value.contains("freshPlan"));
-}
-
 // The request's own payload: the first text inside the body that reads as an object naming a
-// task, or a quick pick's.
+// task.
 std::optional<Json> payloadOf(const Json& body)
 {
     std::optional<Json> found;
@@ -50,7 +44,7 @@ std::optional<Json> payloadOf(const Json& body)
             return;
         try {
             Json parsed = parseJSON(text);
-            if (isPayload(parsed))
+            if (parsed.is_object() && parsed.contains("task"))
                 found = std::move(parsed);
         } catch (...) {
         }
@@ -167,27 +161,11 @@ std::string draftText(const Json& payload)
     return writeJSON(Json { { "items", std::move(items) } });
 }
 
-// A plan written for this very moment gets its first move, as written; otherwise it listens and
-// keeps the question on screen.
-std::string pickText(const Json& payload)
-{
-    Json pick = nullptr;
-    const Json* moves = nullptr;
-    if (payload.contains("plan") && payload["plan"].is_object() && payload["plan"].contains("moves")
-        && payload["plan"]["moves"].is_array())
-        moves = &payload["plan"]["moves"];
-    if (payload.value("freshPlan", false) && moves != nullptr && !moves->empty()
-        && moves->front().is_object() && moves->front().contains("id"))
-        pick = moves->front()["id"];
-    const bool listen = pick.is_null();
-    return writeJSON(Json { { "pick", std::move(pick) }, { "text", nullptr },
-        { "planStale", false }, { "keepCurrentQuestion", listen } });
-}
-
 std::string coachingText(const Json& payload, const std::set<std::string>& keys)
 {
     if (keys.contains("pick"))
-        return pickText(payload);
+        return writeJSON(Json { { "pick", nullptr }, { "text", nullptr }, { "planStale", false },
+            { "keepCurrentQuestion", true } });
     const std::vector<Line> lines = citable(linesOf(payload), true);
     Json observations = Json::array();
     Json question = nullptr;

@@ -2,7 +2,6 @@
 
 #include "core/coaching_request/draft_answer.h"
 #include "core/coaching_request/draft_window.h"
-#include "core/coaching_request/pick_request.h"
 #include "core/coaching_request/prepare_answer.h"
 #include "core/coaching_request/prepare_window.h"
 #include "core/coaching_request/provider_request.h"
@@ -105,34 +104,6 @@ TEST(ScriptedProviderAnswers, CoachingAnswersObserveTheNewestLeadLine)
             EXPECT_TRUE(result.insights.question.has_value());
             EXPECT_EQ(result.insights.recommendations.size(),
                 profile == ReasoningProfile::full ? 1u : 0u);
-        }
-    }
-}
-
-TEST(ScriptedProviderAnswers, QuickPicksTakeAFreshPlansFirstMoveAndOtherwiseListen)
-{
-    OpportunityState state = test::runningCloudCall({ "We get 40 claims a day.", "Marta checks." });
-    CallPlan plan;
-    plan.id = "PLAN-1";
-    plan.generation = test::sampleGeneration;
-    plan.moves
-        = { PlanMove { "m1", Checkpoint::ownership, "Who else checks them?", "why", "now", {} },
-              PlanMove { "m2", Checkpoint::pain, "What slows it down?", "why", "now", {} } };
-    state.callPlan = plan;
-    const test::FakeWallClock clock;
-    for (const bool fresh : { true, false }) {
-        SCOPED_TRACE(fresh ? "fresh plan" : "older plan");
-        const ReasoningInput input = test::coachingInput(state, ReasoningProfile::pick, { "s2" });
-        state.callPlan->builtFromSpeechKey = fresh
-            ? std::optional<std::string>(CoachRequest::pickBinding(input))
-            : std::string("s1@1");
-        const ReasoningInput bound = test::coachingInput(state, ReasoningProfile::pick, { "s2" });
-        for (const AIProvider provider : providers) {
-            SCOPED_TRACE(std::string(rawValue(provider)));
-            const QuickPick pick = ProviderRequest::decodePick(
-                answered(bound, provider), bound, provider, modelOf(provider), clock);
-            EXPECT_EQ(pick.moveID, fresh ? std::optional<std::string>("m1") : std::nullopt);
-            EXPECT_FALSE(pick.planStale);
         }
     }
 }
