@@ -261,6 +261,9 @@ QWidget* WorkspaceWindow::buildPageArea()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     auto* canvas = new QWidget(m_scroll);
+    // The canvas is as tall as its page at the viewport's width; the summed minimum heights of
+    // wrapped texts would otherwise stretch it, and the slack would open gaps inside the cards.
+    canvas->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto* centring = new QHBoxLayout(canvas);
     centring->setContentsMargins(0, 0, 0, 0);
     auto* holder = new QWidget(canvas);
@@ -269,7 +272,11 @@ QWidget* WorkspaceWindow::buildPageArea()
     m_column = new QVBoxLayout(holder);
     m_column->setContentsMargins(32, 32, 32, 32);
     m_column->setSpacing(26);
-    centring->addWidget(holder, 1, Qt::AlignHCenter);
+    // The column takes the available width up to its maximum, centred, so its width never
+    // follows the length of a status line.
+    centring->addStretch();
+    centring->addWidget(holder, 1);
+    centring->addStretch();
     m_scroll->setWidget(canvas);
     column->addWidget(m_scroll, 1);
     return area;
@@ -378,8 +385,10 @@ void WorkspaceWindow::scrollToIdentity(const QString& identity)
             // The canvas takes the new page's height only once its layout has run.
             QWidget* canvas = m_scroll->widget();
             canvas->layout()->activate();
-            canvas->resize(m_scroll->viewport()->width(),
-                std::max(m_scroll->viewport()->height(), canvas->sizeHint().height()));
+            const int width = m_scroll->viewport()->width();
+            const int height = canvas->hasHeightForWidth() ? canvas->heightForWidth(width)
+                                                           : canvas->sizeHint().height();
+            canvas->resize(width, std::max(m_scroll->viewport()->height(), height));
             const QPoint at = child->mapTo(canvas, QPoint(0, 0));
             m_scroll->verticalScrollBar()->setValue(at.y());
             return;

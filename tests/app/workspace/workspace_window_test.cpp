@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace norvail {
@@ -69,6 +71,7 @@ private Q_SLOTS:
     void theSettingsHandOffScrollsToTheSectionAndBack();
     void aNewPageOpensAtItsTop();
     void aVanishingFocusedButtonLeavesThePageWhereItIs();
+    void theColumnFillsItsWidthAndThePageKeepsItsHeight();
     void askNowBeginsOutsideAnActiveCall();
     void minimumSizeAndTitle();
     void screenshotsOfEveryPage();
@@ -254,6 +257,26 @@ void WorkspaceWindowTest::aVanishingFocusedButtonLeavesThePageWhereItIs()
         QCoreApplication::processEvents();
         QCOMPARE(QApplication::focusWidget(), farBelow);
         QCOMPARE(bar->value(), 0);
+    }
+}
+
+void WorkspaceWindowTest::theColumnFillsItsWidthAndThePageKeepsItsHeight()
+{
+    Shown shown;
+    shown.fixture.model().setPage(WorkspacePage::settings);
+    auto* column = shown.find<QWidget>("pageColumn");
+    QWidget* viewport = shown.window->pageScroll()->viewport();
+    for (const int width : { 1220, 1900 }) {
+        shown.window->resize(width, 855);
+        QWidget* page = shown.window->currentPage();
+        // Up to its maximum the column is as wide as the view, whatever its texts; wider views
+        // centre it.
+        const int expected = std::min(viewport->width(), 1120);
+        QTRY_COMPARE(column->width(), expected);
+        const int left = column->mapTo(viewport, QPoint()).x();
+        QVERIFY(std::abs(left - (viewport->width() - expected - left)) <= 1);
+        // The page is exactly as tall as its content at that width: no card is stretched.
+        QTRY_COMPARE(page->height(), page->heightForWidth(page->width()));
     }
 }
 
