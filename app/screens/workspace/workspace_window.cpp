@@ -27,6 +27,7 @@
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -58,6 +59,23 @@ QFrame* hairline(Qt::Orientation orientation, QWidget* parent)
         line->setFixedHeight(1);
     return line;
 }
+
+// The page's scroll area. Tabbing to a control scrolls it into view; a focused button that is
+// hidden or disabled (a Cancel or Stop whose task ended) hands its focus on without moving the
+// page away from what the reader is looking at.
+class PageScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        const QWidget* leaving = QApplication::focusWidget();
+        if (leaving != nullptr && (!leaving->isVisible() || !leaving->isEnabled()))
+            return QWidget::focusNextPrevChild(next);
+        return QScrollArea::focusNextPrevChild(next);
+    }
+};
 
 } // namespace
 
@@ -238,11 +256,14 @@ QWidget* WorkspaceWindow::buildPageArea()
     column->addLayout(bar);
     column->addWidget(hairline(Qt::Horizontal, area));
 
-    m_scroll = new QScrollArea(area);
+    m_scroll = new PageScrollArea(area);
     m_scroll->setObjectName(QStringLiteral("pageScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     auto* canvas = new QWidget(m_scroll);
+    // The canvas is as tall as its page at the viewport's width; the summed minimum heights of
+    // wrapped texts would otherwise stretch it, and the slack would open gaps inside the cards.
+    canvas->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto* centring = new QHBoxLayout(canvas);
     centring->setContentsMargins(0, 0, 0, 0);
     auto* holder = new QWidget(canvas);
@@ -251,7 +272,11 @@ QWidget* WorkspaceWindow::buildPageArea()
     m_column = new QVBoxLayout(holder);
     m_column->setContentsMargins(32, 32, 32, 32);
     m_column->setSpacing(26);
-    centring->addWidget(holder, 1, Qt::AlignHCenter);
+    // The column takes the available width up to its maximum, centred, so its width never
+    // follows the length of a status line.
+    centring->addStretch();
+    centring->addWidget(holder, 1);
+    centring->addStretch();
     m_scroll->setWidget(canvas);
     column->addWidget(m_scroll, 1);
     return area;
@@ -310,6 +335,8 @@ void WorkspaceWindow::route()
     m_page->setParent(m_column->parentWidget());
     m_column->addWidget(m_page);
     m_routedPage = page;
+    // A new page opens at its top, not at the offset the page before was scrolled to.
+    m_scroll->verticalScrollBar()->setValue(0);
 }
 
 void WorkspaceWindow::setLiveCallDevices(LiveCallDevices devices)
@@ -358,8 +385,10 @@ void WorkspaceWindow::scrollToIdentity(const QString& identity)
             // The canvas takes the new page's height only once its layout has run.
             QWidget* canvas = m_scroll->widget();
             canvas->layout()->activate();
-            canvas->resize(m_scroll->viewport()->width(),
-                std::max(m_scroll->viewport()->height(), canvas->sizeHint().height()));
+            const int width = m_scroll->viewport()->width();
+            const int height = canvas->hasHeightForWidth() ? canvas->heightForWidth(width)
+                                                           : canvas->sizeHint().height();
+            canvas->resize(width, std::max(m_scroll->viewport()->height(), height));
             const QPoint at = child->mapTo(canvas, QPoint(0, 0));
             m_scroll->verticalScrollBar()->setValue(at.y());
             return;

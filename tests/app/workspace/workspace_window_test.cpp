@@ -11,6 +11,7 @@
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_system_scheme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -22,6 +23,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace norvail {
@@ -66,6 +69,9 @@ private Q_SLOTS:
     void switchMenuPillAndDemoButtonFollowTheOpenOpportunity();
     void theAlertShowsEveryErrorAndOKClearsIt();
     void theSettingsHandOffScrollsToTheSectionAndBack();
+    void aNewPageOpensAtItsTop();
+    void aVanishingFocusedButtonLeavesThePageWhereItIs();
+    void theColumnFillsItsWidthAndThePageKeepsItsHeight();
     void askNowBeginsOutsideAnActiveCall();
     void minimumSizeAndTitle();
     void screenshotsOfEveryPage();
@@ -185,6 +191,93 @@ void WorkspaceWindowTest::theSettingsHandOffScrollsToTheSectionAndBack()
     model.setPage(WorkspacePage::live);
     QTRY_COMPARE(bar->value(), std::min(bar->maximum(), 32));
     QVERIFY(!shown.window->cloudSettingsTarget());
+}
+
+void WorkspaceWindowTest::aNewPageOpensAtItsTop()
+{
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    shown.window->resize(shown.window->minimumSize());
+    QScrollBar* bar = shown.window->pageScroll()->verticalScrollBar();
+    const auto scrollDownOn = [&](WorkspacePage page) {
+        model.setPage(page);
+        QTRY_VERIFY(bar->maximum() > 200);
+        bar->setValue(bar->maximum());
+        QCOMPARE(bar->value(), bar->maximum());
+    };
+    scrollDownOn(WorkspacePage::settings);
+    model.setPage(WorkspacePage::live);
+    QTRY_VERIFY(bar->maximum() > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 0);
+    scrollDownOn(WorkspacePage::live);
+    model.setPage(WorkspacePage::settings);
+    QTRY_VERIFY(bar->maximum() > 200);
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 0);
+}
+
+void WorkspaceWindowTest::aVanishingFocusedButtonLeavesThePageWhereItIs()
+{
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    shown.window->resize(shown.window->minimumSize());
+    QApplication::setActiveWindow(shown.window);
+    model.setPage(WorkspacePage::settings);
+    QScrollBar* bar = shown.window->pageScroll()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 200);
+    QWidget* viewport = shown.window->pageScroll()->viewport();
+    // A button in view whose focus would pass to the last control of the page, far below.
+    QAbstractButton* inView = nullptr;
+    QWidget* farBelow = nullptr;
+    for (QWidget* child : shown.window->currentPage()->findChildren<QWidget*>()) {
+        if (!child->isVisible() || !child->isEnabled() || !(child->focusPolicy() & Qt::TabFocus))
+            continue;
+        const int y = child->mapTo(viewport, QPoint()).y();
+        auto* button = qobject_cast<QAbstractButton*>(child);
+        if (inView == nullptr && button != nullptr && y >= 0 && y < viewport->height())
+            inView = button;
+        if (y > viewport->height() * 2)
+            farBelow = child;
+    }
+    QVERIFY(inView != nullptr);
+    QVERIFY(farBelow != nullptr);
+    QWidget::setTabOrder(inView, farBelow);
+
+    for (const bool hide : { true, false }) {
+        inView->setVisible(true);
+        inView->setEnabled(true);
+        bar->setValue(0);
+        inView->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), inView);
+        if (hide)
+            inView->hide();
+        else
+            inView->setEnabled(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), farBelow);
+        QCOMPARE(bar->value(), 0);
+    }
+}
+
+void WorkspaceWindowTest::theColumnFillsItsWidthAndThePageKeepsItsHeight()
+{
+    Shown shown;
+    shown.fixture.model().setPage(WorkspacePage::settings);
+    auto* column = shown.find<QWidget>("pageColumn");
+    QWidget* viewport = shown.window->pageScroll()->viewport();
+    for (const int width : { 1220, 1900 }) {
+        shown.window->resize(width, 855);
+        QWidget* page = shown.window->currentPage();
+        // Up to its maximum the column is as wide as the view, whatever its texts; wider views
+        // centre it.
+        const int expected = std::min(viewport->width(), 1120);
+        QTRY_COMPARE(column->width(), expected);
+        const int left = column->mapTo(viewport, QPoint()).x();
+        QVERIFY(std::abs(left - (viewport->width() - expected - left)) <= 1);
+        // The page is exactly as tall as its content at that width: no card is stretched.
+        QTRY_COMPARE(page->height(), page->heightForWidth(page->width()));
+    }
 }
 
 void WorkspaceWindowTest::askNowBeginsOutsideAnActiveCall()
