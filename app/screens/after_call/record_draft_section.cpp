@@ -4,6 +4,7 @@
 #include "app/design/app_type.h"
 #include "app/design/disclosure.h"
 #include "app/design/eyebrow.h"
+#include "app/design/layout_items.h"
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
@@ -496,7 +497,7 @@ void RecordDraftSection::refresh()
 
 void RecordDraftSection::rebuildItems(const std::optional<RecordDraft>& draft)
 {
-    clearRows(*m_groups);
+    deleteLayoutItems(*m_groups);
     if (!draft)
         return;
     for (const DraftGroup& group : draftGroups()) {
