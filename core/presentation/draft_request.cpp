@@ -15,9 +15,7 @@ namespace DraftRequest {
 
 double maxReservation(const UsagePolicy& policy) noexcept
 {
-    return (policy.inputPerMillion * static_cast<double>(draftRequestBytes)
-               + policy.outputPerMillion * static_cast<double>(draftOutputTokenLimit))
-        / 1'000'000.0;
+    return reservationCost(policy, draftRequestBytes, draftOutputTokenLimit);
 }
 
 DraftPreview preview(
