@@ -4,7 +4,6 @@
 #include "core/record/display_labels.h"
 #include "core/record/record_field_key.h"
 #include "core/review/current_record.h"
-#include "core/review/field_refs_keeping.h"
 #include "core/text/text.h"
 
 #include <fmt/format.h>
@@ -17,13 +16,6 @@ namespace norvail {
 
 namespace {
 
-const Source* latestSource(const std::vector<Source>& latest, std::string_view id)
-{
-    const auto found
-        = std::find_if(latest.begin(), latest.end(), [id](const Source& s) { return s.id == id; });
-    return found == latest.end() ? nullptr : &*found;
-}
-
 bool isUncorrectedLeadLine(const Source* source, const SourceRef& ref)
 {
     return source != nullptr && ref.revision == 1 && source->revision == 1
@@ -31,6 +23,13 @@ bool isUncorrectedLeadLine(const Source* source, const SourceRef& ref)
 }
 
 } // namespace
+
+const Source* latestSource(const std::vector<Source>& latest, std::string_view id)
+{
+    const auto found
+        = std::find_if(latest.begin(), latest.end(), [id](const Source& s) { return s.id == id; });
+    return found == latest.end() ? nullptr : &*found;
+}
 
 std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
     const std::vector<Proposal>& queue, const std::vector<Source>& latest)
@@ -150,7 +149,6 @@ DiscoveryRecord reviewedDiscoveryRecord(const std::optional<DiscoveryRecord>& st
     record.humanReview = review.humanReview;
     record.valueHypothesis = review.valueHypothesis;
     record.assumptions = "Proposed validation: " + review.validation;
-    record = keepingFieldRefs(record, stored);
     auto refs = record.fieldRefs.value_or(std::map<std::string, std::vector<SourceRef>> {});
     for (const std::string_view key :
         { RecordFieldKey::useCase, RecordFieldKey::aiRole, RecordFieldKey::humanReview,

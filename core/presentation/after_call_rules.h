@@ -22,6 +22,9 @@ namespace norvail {
 [[nodiscard]] std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
     const std::vector<Proposal>& queue, const std::vector<Source>& latest);
 
+// The line with `id` among the latest sources; null when there is none.
+[[nodiscard]] const Source* latestSource(const std::vector<Source>& latest, std::string_view id);
+
 // Whether any line is labelled as the lead's.
 [[nodiscard]] bool hasDeclaredLeadLines(const std::vector<Source>& latest);
 
@@ -64,8 +67,8 @@ struct ClassificationChoice {
 [[nodiscard]] std::string recommendationScopeLine(bool hasProfile);
 
 // The discovery record a reviewed recommendation writes: the stored record (or a new one) with
-// the five reviewed texts, the field refs kept where their text did not change, every written
-// field citing the recommendation's quotes, and `reviewedAt`.
+// the five reviewed texts, each of them citing the recommendation's quotes, the citations of
+// every other field as stored, and `reviewedAt`.
 struct RecommendationReview {
     std::string approach;
     std::string humanReview;

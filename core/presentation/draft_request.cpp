@@ -15,17 +15,21 @@ namespace DraftRequest {
 
 double maxReservation(const UsagePolicy& policy) noexcept
 {
-    return (policy.inputPerMillion * static_cast<double>(draftRequestBytes)
-               + policy.outputPerMillion * static_cast<double>(draftOutputTokenLimit))
-        / 1'000'000.0;
+    return reservationCost(policy, draftRequestBytes, draftOutputTokenLimit);
 }
 
 DraftPreview preview(
     const DraftScope& scope, const OpportunityState& state, const UsagePolicy& pricing, Date asOf)
 {
+    return preview(scope, latestSources(state), pricing, asOf);
+}
+
+DraftPreview preview(const DraftScope& scope, const std::vector<Source>& latest,
+    const UsagePolicy& pricing, Date asOf)
+{
     DraftPreview result;
     if (!scope.allowedIDs.empty())
-        for (const Source& source : latestSources(state))
+        for (const Source& source : latest)
             if (scope.allowedIDs.contains(source.id) && source.sessionID == scope.sessionID
                 && source.finalized && !source.isProbableEcho()
                 && (source.channel == Channel::microphone || source.channel == Channel::meeting))

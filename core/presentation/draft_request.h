@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What a record-draft request may use and send, what it may cost, when the after-call page offers
 // one, and every text the request shows. The request and the page share these so they agree.
@@ -64,6 +65,9 @@ namespace DraftRequest {
 // once cleaned; the reservation only with rates confirmed for the scope's provider and model.
 [[nodiscard]] DraftPreview preview(
     const DraftScope& scope, const OpportunityState& state, const UsagePolicy& pricing, Date asOf);
+// The same over the state's latest sources already listed (`latestSources(state)`).
+[[nodiscard]] DraftPreview preview(const DraftScope& scope, const std::vector<Source>& latest,
+    const UsagePolicy& pricing, Date asOf);
 
 // The stored draft (current or not) has an item the consultant already approved or dismissed.
 [[nodiscard]] bool replacesDecided(const OpportunityState& state);

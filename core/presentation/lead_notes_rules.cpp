@@ -1,5 +1,8 @@
 #include "core/presentation/lead_notes_rules.h"
 
+#include "core/presentation/quoted_help.h"
+#include "core/presentation/suggested_questions.h"
+
 #include <fmt/format.h>
 
 namespace norvail::leadnotes {
@@ -35,16 +38,7 @@ std::optional<std::string> moreLine(std::size_t count, std::optional<std::size_t
 
 std::string quotesHelp(const std::vector<SourceRef>& refs)
 {
-    std::string help;
-    for (const SourceRef& ref : refs) {
-        if (ref.quote.empty())
-            continue;
-        help += help.empty() ? "Based on: " : " \u00B7 ";
-        help += "\u201C";
-        help += ref.quote;
-        help += "\u201D";
-    }
-    return help;
+    return quotedHelp(refs, "Based on: ");
 }
 
 Pill interestPill(InterestLevel level) noexcept
@@ -64,17 +58,18 @@ Pill interestPill(InterestLevel level) noexcept
 
 Pill fitPill(FitVerdict verdict) noexcept
 {
+    const std::string_view text = fitPillText(verdict);
     switch (verdict) {
     case FitVerdict::strong:
-        return { "Strong fit", Tone::green };
+        return { text, Tone::green };
     case FitVerdict::partial:
-        return { "Partial fit", Tone::blue };
+        return { text, Tone::blue };
     case FitVerdict::weak:
-        return { "Weak fit", Tone::orange };
+        return { text, Tone::orange };
     case FitVerdict::unknown:
         break;
     }
-    return { "Fit unknown", Tone::secondary };
+    return { text, Tone::secondary };
 }
 
 HelpContent helpContent(const std::optional<CallPlan::Fit>& fit, bool hasProfile) noexcept

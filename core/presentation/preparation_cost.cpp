@@ -11,9 +11,7 @@ std::optional<double> maxPrepareReservation(
 {
     if (!isConfirmed(policy, model, provider, asOf))
         return std::nullopt;
-    return (policy.inputPerMillion * static_cast<double>(prepareRequestByteLimit)
-               + policy.outputPerMillion * static_cast<double>(prepareOutputTokenLimit))
-        / 1'000'000.0;
+    return reservationCost(policy, prepareRequestByteLimit, prepareOutputTokenLimit);
 }
 
 std::string preparationCostLine(

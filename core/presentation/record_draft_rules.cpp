@@ -1,7 +1,9 @@
 #include "core/presentation/record_draft_rules.h"
 
 #include "core/json/json_coding.h"
+#include "core/presentation/after_call_rules.h"
 #include "core/presentation/cents_ceiling.h"
+#include "core/presentation/picker_labels.h"
 #include "core/record/consultant_profile.h"
 #include "core/record/display_labels.h"
 #include "core/text/text.h"
@@ -11,17 +13,6 @@
 #include <algorithm>
 
 namespace norvail {
-
-namespace {
-
-const Source* latestSource(const std::vector<Source>& latest, std::string_view id)
-{
-    const auto found
-        = std::find_if(latest.begin(), latest.end(), [id](const Source& s) { return s.id == id; });
-    return found == latest.end() ? nullptr : &*found;
-}
-
-} // namespace
 
 std::string_view draftFieldName(DraftField field) noexcept
 {
@@ -69,22 +60,8 @@ std::string nextStepDetails(const DraftNextStep& step)
         parts.push_back("Owner: " + step.owner);
     if (!step.originalDate.empty())
         parts.push_back("When: " + step.originalDate);
-    std::string agreement(rawValue(step.agreement));
-    if (!agreement.empty())
-        agreement[0] = static_cast<char>(agreement[0] - 'a' + 'A');
-    parts.push_back(std::move(agreement));
+    parts.push_back(agreementLabel(step.agreement));
     return fmt::format("{}", fmt::join(parts, " \u00b7 "));
-}
-
-std::string draftQuotesHelp(const std::vector<SourceRef>& refs)
-{
-    std::vector<std::string> quotes;
-    for (const SourceRef& ref : refs)
-        if (!ref.quote.empty())
-            quotes.push_back(fmt::format("\u201c{}\u201d", ref.quote));
-    if (quotes.empty())
-        return {};
-    return fmt::format("Based on: {}", fmt::join(quotes, " \u00b7 "));
 }
 
 std::string draftQuoteOrigin(const std::vector<Source>& latest, const SourceRef& ref)

@@ -25,9 +25,6 @@ namespace norvail {
 // "Owner: Ana · When: Friday · Scheduled": the parts present, the agreement always.
 [[nodiscard]] std::string nextStepDetails(const DraftNextStep& step);
 
-// "Based on: “a” · “b”" over the non-empty quotes; empty when none has text.
-[[nodiscard]] std::string draftQuotesHelp(const std::vector<SourceRef>& refs);
-
 // One quote line: the source's label ("Source" when gone), " · “", the quote and "”".
 [[nodiscard]] std::string draftQuoteOrigin(const std::vector<Source>& latest, const SourceRef& ref);
 

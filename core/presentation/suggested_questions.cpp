@@ -1,5 +1,7 @@
 #include "core/presentation/suggested_questions.h"
 
+#include "core/presentation/quoted_help.h"
+
 namespace norvail {
 
 bool canSuggest(const SuggestConditions& conditions) noexcept
@@ -17,15 +19,7 @@ std::string_view suggestButtonLabel(bool hasCurrentBrief, bool stale, bool faile
 
 std::optional<std::string> citationHelp(const std::vector<SourceRef>& refs)
 {
-    std::string help;
-    for (const SourceRef& ref : refs) {
-        if (ref.quote.empty())
-            continue;
-        help += help.empty() ? "From your brief: " : " · ";
-        help += "\u201C";
-        help += ref.quote;
-        help += "\u201D";
-    }
+    std::string help = quotedHelp(refs, "From your brief: ");
     if (help.empty())
         return std::nullopt;
     return help;

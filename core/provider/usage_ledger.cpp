@@ -86,9 +86,7 @@ void UsageLedger::reserve(std::string_view id, std::string_view sessionID, std::
         || inputBytes < 0 || outputLimit < 1)
         refuse();
 
-    const double estimate = (policy.inputPerMillion * static_cast<double>(inputBytes)
-                                + policy.outputPerMillion * static_cast<double>(outputLimit))
-        / tokensPerMillion;
+    const double estimate = reservationCost(policy, inputBytes, outputLimit);
     // Huge rates can overflow; an infinite charge would poison every later total and the file.
     if (!std::isfinite(estimate))
         refuse();

@@ -31,4 +31,12 @@ bool isConfirmed(
         && !model.empty() && policy.confirmedModelID == model;
 }
 
+double reservationCost(
+    const UsagePolicy& policy, std::int64_t inputBytes, std::int64_t outputLimit) noexcept
+{
+    return (policy.inputPerMillion * static_cast<double>(inputBytes)
+               + policy.outputPerMillion * static_cast<double>(outputLimit))
+        / 1'000'000.0;
+}
+
 } // namespace norvail

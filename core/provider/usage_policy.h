@@ -41,4 +41,9 @@ struct UsagePolicy {
 [[nodiscard]] bool isConfirmed(
     const UsagePolicy& policy, std::string_view model, AIProvider provider, Date asOf) noexcept;
 
+// The most a request may cost at the policy's rates before it is answered: `inputBytes` priced
+// as input tokens (a token is never shorter than a byte) plus `outputLimit` output tokens.
+[[nodiscard]] double reservationCost(
+    const UsagePolicy& policy, std::int64_t inputBytes, std::int64_t outputLimit) noexcept;
+
 } // namespace norvail

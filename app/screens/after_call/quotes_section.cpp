@@ -4,6 +4,7 @@
 #include "app/design/app_type.h"
 #include "app/design/eyebrow.h"
 #include "app/design/labeled_field.h"
+#include "app/design/layout_items.h"
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
@@ -489,7 +490,7 @@ void QuotesToConfirmSection::rebuildRows()
 
 void QuotesToConfirmSection::rebuildConfirmed()
 {
-    clearRows(*m_confirmedColumn);
+    deleteLayoutItems(*m_confirmedColumn);
     m_confirmedBlock->setVisible(!m_shownConfirmed->empty());
     if (m_shownConfirmed->empty())
         return;

@@ -4,6 +4,7 @@
 #include "app/design/app_type.h"
 #include "app/design/disclosure.h"
 #include "app/design/labeled_field.h"
+#include "app/design/layout_items.h"
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
@@ -233,7 +234,7 @@ void RecommendationsSection::refresh()
 
 void RecommendationsSection::rebuildCards(const std::optional<InsightBundle>& insights)
 {
-    clearRows(*m_cards);
+    deleteLayoutItems(*m_cards);
     if (!insights)
         return;
     for (const Recommendation& recommendation : insights->recommendations) {

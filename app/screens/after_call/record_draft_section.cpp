@@ -4,6 +4,7 @@
 #include "app/design/app_type.h"
 #include "app/design/disclosure.h"
 #include "app/design/eyebrow.h"
+#include "app/design/layout_items.h"
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
@@ -13,7 +14,9 @@
 #include "app/model/app_model.h"
 #include "app/screens/after_call/section_widgets.h"
 #include "app/screens/coach/plain_text.h"
+#include "core/presentation/after_call_rules.h"
 #include "core/presentation/draft_request.h"
+#include "core/presentation/quoted_help.h"
 #include "core/presentation/record_draft_rules.h"
 #include "core/provider/ai_provider.h"
 
@@ -116,7 +119,7 @@ void DraftConfirmView::refresh()
 {
     const DraftScope& scope = m_confirmation.scope;
     const DraftPreview size = DraftRequest::preview(
-        scope, *m_model.state(), m_model.ai().policy(), m_model.wallClock().now());
+        scope, m_model.derived().latestSources(), m_model.ai().policy(), m_model.wallClock().now());
     const auto lines = static_cast<std::size_t>(size.transcriptLines);
     setTextIfChanged(*m_sends, qtext(draftSendsLine(lines, size.includesProfile)));
     setTextIfChanged(*m_cost, qtext(draftCostLine(size.maxReservation)));
@@ -245,7 +248,7 @@ DraftItemRow::DraftItemRow(
         connect(
             open, &QPushButton::clicked, this, [this] { m_model.setPage(WorkspacePage::record); });
     }
-    setPlainToolTip(*header, qtext(draftQuotesHelp(m_item.refs)));
+    setPlainToolTip(*header, qtext(quotedHelp(m_item.refs, "Based on: ")));
     column->addWidget(header);
 
     if (m_item.convertedFrom || m_item.downgraded.value_or(false)) {
@@ -282,10 +285,7 @@ DraftItemRow::DraftItemRow(
             line->setObjectName(QStringLiteral("draftItem.quote"));
             line->setWrapping(true);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            setPlainToolTip(*line,
-                QStringLiteral("Source %1 \u00b7 revision %2")
-                    .arg(qtext(cited.id))
-                    .arg(cited.revision));
+            setPlainToolTip(*line, qtext(citationHelp(cited)));
             lines->addWidget(line);
         }
         quotes->setContent(list);
@@ -496,7 +496,7 @@ void RecordDraftSection::refresh()
 
 void RecordDraftSection::rebuildItems(const std::optional<RecordDraft>& draft)
 {
-    clearRows(*m_groups);
+    deleteLayoutItems(*m_groups);
     if (!draft)
         return;
     for (const DraftGroup& group : draftGroups()) {

@@ -50,20 +50,6 @@ Surface* sectionCard(QWidget& section, int spacing)
     return surface;
 }
 
-void clearRows(QLayout& layout)
-{
-    while (QLayoutItem* item = layout.takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearRows(*inner);
-        }
-        delete item;
-    }
-}
-
 QVBoxLayout* sheetColumn(QDialog& sheet, const QString& name, int width, int padding, int spacing)
 {
     sheet.setObjectName(name);

@@ -9,7 +9,6 @@ class QDialog;
 class QFont;
 class QFrame;
 class QLabel;
-class QLayout;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -31,10 +30,6 @@ class Surface;
 
 // The whole of `section` as one card; returns the card, its rows `spacing` apart.
 Surface* sectionCard(QWidget& section, int spacing);
-
-// Takes every item out of `layout` at once, so no refresh or test sees them, and deletes their
-// widgets later (one of them may be sending the signal that asked for the rebuild).
-void clearRows(QLayout& layout);
 
 // Makes `sheet` a window-modal sheet, deleted on close, `width` wide, and returns its column.
 QVBoxLayout* sheetColumn(QDialog& sheet, const QString& name, int width, int padding, int spacing);

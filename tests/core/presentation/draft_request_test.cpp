@@ -1,5 +1,6 @@
 #include "core/presentation/draft_request.h"
 
+#include "core/review/latest_sources.h"
 #include "tests/support/sample_draft_call.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,11 @@ TEST(DraftPreview, CountsOnlyFinishedSpeechOfTheCallAmongTheAllowedLines)
             .transcriptLines,
         1);
     EXPECT_EQ(DraftRequest::preview(scopeOf(state, {}), state, pricing, now).transcriptLines, 0);
+    // The page passes the latest sources it already has.
+    EXPECT_EQ(
+        DraftRequest::preview(scopeOf(state, everyID(state)), latestSources(state), pricing, now)
+            .transcriptLines,
+        3);
 }
 
 TEST(DraftPreview, PricesTheReservationOnlyWithRatesForTheScopesModel)

@@ -1,5 +1,7 @@
 #include "core/presentation/record_draft_rules.h"
 
+#include "core/presentation/quoted_help.h"
+
 #include "tests/support/sample_record.h"
 
 #include <gtest/gtest.h>
@@ -94,9 +96,9 @@ TEST(DraftItemTexts, TitlesDetailsAndHelp)
 
     const std::vector<SourceRef> refs
         = { ref("S1", 1, "we lose hours"), ref("S2", 1, ""), ref("GONE", 1, "weekly") };
-    EXPECT_EQ(
-        draftQuotesHelp(refs), "Based on: \u201cwe lose hours\u201d \u00b7 \u201cweekly\u201d");
-    EXPECT_EQ(draftQuotesHelp({ ref("S2", 1, "") }), "");
+    EXPECT_EQ(quotedHelp(refs, "Based on: "),
+        "Based on: \u201cwe lose hours\u201d \u00b7 \u201cweekly\u201d");
+    EXPECT_EQ(quotedHelp({ ref("S2", 1, "") }, "Based on: "), "");
     const std::vector<Source> latest = { speechSource("S1", "we lose hours", "CALL", 1.0) };
     EXPECT_EQ(draftQuoteOrigin(latest, refs[0]), "Them \u00b7 \u201cwe lose hours\u201d");
     EXPECT_EQ(draftQuoteOrigin(latest, refs[2]), "Source \u00b7 \u201cweekly\u201d");

@@ -406,6 +406,21 @@ private Q_SLOTS:
         QVERIFY(page.find<QuotesToConfirmSection>("afterCall.quotes")->selected().empty());
     }
 
+    void aCorrectedLineTakesItsProposalsRowAwayAndKeepsTheOthers()
+    {
+        Page page(quotesState());
+        page.click("quotes.header");
+        const QPointer<QWidget> untouched = page.find("proposal.P1");
+        QVERIFY(untouched);
+
+        // A quote no longer stands on the line's latest revision, so its origin cannot go stale
+        // on the page: the proposal leaves the queue and its row goes with it.
+        QVERIFY(page.send(commands::CorrectSource { "S2", "So it takes you days" }));
+        QCOMPARE(page.find<StatusPill>("quotes.waiting")->text(), QStringLiteral("2 waiting"));
+        QCOMPARE(page.view->findChild<QWidget*>(QStringLiteral("proposal.P2")), nullptr);
+        QCOMPARE(page.find("proposal.P1"), untouched.data());
+    }
+
     void aRowConfirmsTheProposalsCurrentRevisionOnce()
     {
         Page page(quotesState());
