@@ -5,6 +5,7 @@
 #include "core/record/insights.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/source.h"
+#include "core/review/latest_sources.h"
 
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ namespace norvail {
 // whose replacement chains overlap only the first is kept.
 [[nodiscard]] std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
     const std::vector<Proposal>& queue, const std::vector<Source>& latest);
+// The same over the state's index of latest lines, which the page already holds.
+[[nodiscard]] std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
+    const std::vector<Proposal>& queue, const LatestSourceIndex& latest);
 
 // Whether any line is labelled as the lead's.
 [[nodiscard]] bool hasDeclaredLeadLines(const std::vector<Source>& latest);

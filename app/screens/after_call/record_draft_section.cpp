@@ -275,10 +275,10 @@ DraftItemRow::DraftItemRow(
         auto* lines = new QVBoxLayout(list);
         lines->setContentsMargins(0, 6, 0, 0);
         lines->setSpacing(6);
-        const std::vector<Source>& latest = m_model.derived().latestSources();
+        const LatestSourceIndex& latest = m_model.derived().latestSourceIndex();
         for (const SourceRef& cited : m_item.refs) {
-            auto* line = new TintedLabel(
-                qtext(draftQuoteOrigin(latest, cited)), AppType::body(12), Tint::secondary, list);
+            auto* line = new TintedLabel(qtext(draftQuoteOrigin(latest.find(cited.id), cited)),
+                AppType::body(12), Tint::secondary, list);
             line->setObjectName(QStringLiteral("draftItem.quote"));
             line->setWrapping(true);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -476,7 +476,7 @@ void RecordDraftSection::refresh()
     const std::vector<DraftItem>& items = draft ? draft->items : none;
     const auto visible = static_cast<std::size_t>(std::count_if(items.begin(), items.end(),
         [](const DraftItem& item) { return item.status != DraftItemStatus::dismissed; }));
-    m_fromTheLead = draftItemsFromTheLead(items, m_model.derived().latestSources());
+    m_fromTheLead = draftItemsFromTheLead(items, m_model.derived().latestSourceIndex());
     m_leadBlock->setVisible(visible > 0 && !m_fromTheLead.empty());
     m_approveAll->setText(m_approving
             ? QStringLiteral("Approving\u2026")
