@@ -45,6 +45,39 @@ QWidget* symbolLine(Symbol symbol, QLabel* text, QWidget* parent)
     return row;
 }
 
+// A symbol in one of the palette's colours, drawn again when the palette changes (light or dark).
+class SymbolMark final : public QLabel {
+public:
+    SymbolMark(Symbol symbol, int size, QColor (Palette::*color)() const noexcept, QWidget* parent)
+        : QLabel(parent)
+        , m_symbol(symbol)
+        , m_size(size)
+        , m_color(color)
+    {
+        setProperty("symbol", qtext(systemName(symbol)));
+        draw();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            draw();
+    }
+
+private:
+    void draw()
+    {
+        setPixmap(SymbolIcon::pixmap(
+            m_symbol, m_size, (Palette::of(*this).*m_color)(), devicePixelRatioF()));
+    }
+
+    Symbol m_symbol;
+    int m_size;
+    QColor (Palette::*m_color)() const noexcept;
+};
+
 } // namespace
 
 std::string DraftConfirmation::id() const
@@ -232,10 +265,19 @@ DraftItemRow::DraftItemRow(
     if (m_item.status == DraftItemStatus::approved) {
         auto* approved = new QVBoxLayout;
         approved->setSpacing(4);
+        auto* mark = new QWidget(header);
+        mark->setObjectName(QStringLiteral("draftItem.approved"));
+        auto* markRow = new QHBoxLayout(mark);
+        markRow->setContentsMargins(0, 0, 0, 0);
+        markRow->setSpacing(4);
+        auto* check = new SymbolMark(Symbol::checkmarkCircleFill, 12, &Palette::green, mark);
+        check->setObjectName(QStringLiteral("draftItem.approvedSymbol"));
+        markRow->addWidget(check, 0, Qt::AlignVCenter);
         auto* label
-            = new TintedLabel(QStringLiteral("Approved"), AppType::body(12), Tint::green, header);
-        label->setObjectName(QStringLiteral("draftItem.approved"));
-        approved->addWidget(label, 0, Qt::AlignTrailing);
+            = new TintedLabel(QStringLiteral("Approved"), AppType::body(12), Tint::green, mark);
+        label->setObjectName(QStringLiteral("draftItem.approvedText"));
+        markRow->addWidget(label);
+        approved->addWidget(mark, 0, Qt::AlignTrailing);
         auto* open = actionButton(QStringLiteral("Open full record"), ButtonKind::plain,
             QStringLiteral("draftItem.openRecord"), header);
         open->setFont(AppType::body(11));

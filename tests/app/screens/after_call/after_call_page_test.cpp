@@ -1,5 +1,6 @@
 #include "app/design/app_type.h"
 #include "app/design/labeled_field.h"
+#include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/screens/after_call/after_call_view.h"
 #include "app/screens/after_call/export_review_view.h"
@@ -527,7 +528,19 @@ private Q_SLOTS:
             page.text("draft.approveError"), QString::fromUtf8(AppModel::draftNotSavedText.data()));
         QCOMPARE(all->text(), QStringLiteral("Approve all from the lead (2)"));
         QVERIFY(all->isEnabled());
-        QVERIFY(page.find("draftItem.I1")->findChild<QWidget*>("draftItem.approved") != nullptr);
+        QWidget* approvedRow = page.find("draftItem.I1");
+        QVERIFY(approvedRow->findChild<QWidget*>("draftItem.approved") != nullptr);
+        // "Approved" follows a filled green check mark.
+        QCOMPARE(approvedRow->findChild<QLabel*>("draftItem.approvedText")->text(),
+            QStringLiteral("Approved"));
+        auto* check = approvedRow->findChild<QLabel*>("draftItem.approvedSymbol");
+        QCOMPARE(check->property("symbol").toString(), QStringLiteral("checkmark.circle.fill"));
+        const QImage drawn = check->pixmap().toImage();
+        QVERIFY(!drawn.isNull());
+        const QColor green = Palette::of(*check).green();
+        const QColor rim = drawn.pixelColor(drawn.width() / 2, 1);
+        QCOMPARE(rim.rgb(), green.rgb());
+        QVERIFY(!approvedRow->findChild<QPushButton*>("draftItem.approve"));
     }
 
     void aDraftRowShowsItsRefusalAndEditsAreBounded()
