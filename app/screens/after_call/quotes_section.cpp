@@ -351,6 +351,8 @@ void QuotesToConfirmSection::setExpanded(bool expanded)
 {
     m_expanded = expanded;
     m_content->setVisible(expanded);
+    if (expanded)
+        refresh();
 }
 
 void QuotesToConfirmSection::setTicked(const Proposal& proposal, bool ticked)
@@ -418,9 +420,10 @@ void QuotesToConfirmSection::refresh()
     if (queueChanged)
         rebuildRows(queue);
     // Eligibility also follows the lines (a correction or an echo mark) when the queue stays.
-    // Compared by owner, so the page never holds the last reference to an old state.
+    // Compared by owner, so the page never holds the last reference to an old state. Only the
+    // open section shows it, so a folded one works it out when it opens.
     if (const std::shared_ptr<const OpportunityState>& state = m_model.state();
-        m_leadState.owner_before(state) || state.owner_before(m_leadState)) {
+        m_expanded && (m_leadState.owner_before(state) || state.owner_before(m_leadState))) {
         m_leadState = state;
         m_fromTheLead = proposalsFromTheLead(*state, queue, m_model.derived().latestSourceIndex());
     }
