@@ -1,5 +1,6 @@
 #include "app/controllers/draft_controller.h"
 
+#include "app/controllers/app_model_services.h"
 #include "app/controllers/async.h"
 #include "core/coaching_request/draft_answer.h"
 #include "core/coaching_request/draft_window.h"
@@ -68,6 +69,12 @@ CloudDraftController::~CloudDraftController()
 void CloudDraftController::cancel()
 {
     m_lane.cancel(draftStoppedText);
+}
+
+bool draftIdle(const AppModelServices& model)
+{
+    return model.ready() && !model.live().engaged() && !model.cloudStarting() && !model.ai().busy()
+        && !model.ai().pickBusy() && !model.evaluation().running();
 }
 
 DraftOffer CloudDraftController::offer(const OpportunityState& state, bool idle) const

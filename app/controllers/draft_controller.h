@@ -10,6 +10,13 @@
 
 namespace norvail {
 
+class AppModelServices;
+
+// Whether the model is free for a record draft, the idle flag `DraftController::offer` is read
+// with: the opportunity finished opening, no live call is engaged, no cloud start, analysis or
+// quick pick is under way, and no evaluation runs.
+[[nodiscard]] bool draftIdle(const AppModelServices& model);
+
 // Asks the consultant's provider to draft record entries from the transcript of a finished cloud
 // call, checks the draft once more against the current sources and stores it through the engine.
 // Nothing enters the confirmed record here. The request goes out through the analysis

@@ -1,5 +1,6 @@
 #include "app/model/app_model.h"
 
+#include "app/controllers/draft_controller.h"
 #include "app/model/call_notes_file_name.h"
 #include "app/model/failure_text.h"
 #include "core/brief/brief_import.h"
@@ -164,9 +165,7 @@ void AppModel::suggestQuestions()
 
 DraftOffer AppModel::draftOffer() const
 {
-    const bool idle = m_ready && !m_live->engaged() && !m_cloudStarting && !m_ai->busy()
-        && !m_ai->pickBusy() && !m_evaluation->running();
-    return m_drafts->offer(*m_state, idle);
+    return m_drafts->offer(*m_state, draftIdle(*this));
 }
 
 void AppModel::draftAgain()

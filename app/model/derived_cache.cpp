@@ -68,6 +68,11 @@ const std::vector<Source>& DerivedCache::latestSources() const
     return *m_latestSources;
 }
 
+const LatestSourceIndex& DerivedCache::latestSourceIndex() const
+{
+    return record().latest();
+}
+
 const CurrentRecord& DerivedCache::record() const
 {
     if (!m_record)

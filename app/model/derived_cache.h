@@ -9,6 +9,7 @@
 #include "core/record/prepare_brief.h"
 #include "core/record/record_draft.h"
 #include "core/record/source.h"
+#include "core/review/latest_sources.h"
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,8 @@ public:
 
     [[nodiscard]] std::size_t currentProposalCount() const;
     [[nodiscard]] const std::vector<Source>& latestSources() const;
+    // The latest revision of each source id by id; the record queries build it anyway.
+    [[nodiscard]] const LatestSourceIndex& latestSourceIndex() const;
 
     // The record as it would read with every current proposal accepted, and the confirmed one.
     [[nodiscard]] const std::vector<Claim>& draftClaims() const;

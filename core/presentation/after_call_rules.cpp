@@ -31,21 +31,14 @@ const Source* latestSource(const std::vector<Source>& latest, std::string_view i
     return found == latest.end() ? nullptr : &*found;
 }
 
-std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
-    const std::vector<Proposal>& queue, const std::vector<Source>& latest)
+namespace {
+
+// The lead's proposals of `queue`, each cited line found through `line` (id to latest revision,
+// null when gone).
+template <typename FindLine>
+std::vector<Proposal> leadProposals(
+    const OpportunityState& state, const std::vector<Proposal>& queue, const FindLine& line)
 {
-    // Only the cited lines are looked up, in one pass over the latest sources.
-    std::unordered_map<std::string_view, const Source*> byID;
-    for (const Proposal& proposal : queue)
-        for (const SourceRef& ref : proposal.claim.refs)
-            byID.emplace(ref.id, nullptr);
-    for (const Source& source : latest)
-        if (const auto cited = byID.find(source.id); cited != byID.end())
-            cited->second = &source;
-    const auto line = [&byID](const std::string& id) {
-        const auto found = byID.find(id);
-        return found == byID.end() ? nullptr : found->second;
-    };
     std::vector<Proposal> result;
     std::set<std::string> taken;
     for (const Proposal& proposal : queue) {
@@ -66,6 +59,32 @@ std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
         result.push_back(proposal);
     }
     return result;
+}
+
+} // namespace
+
+std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
+    const std::vector<Proposal>& queue, const std::vector<Source>& latest)
+{
+    // Only the cited lines are looked up, in one pass over the latest sources.
+    std::unordered_map<std::string_view, const Source*> byID;
+    for (const Proposal& proposal : queue)
+        for (const SourceRef& ref : proposal.claim.refs)
+            byID.emplace(ref.id, nullptr);
+    for (const Source& source : latest)
+        if (const auto cited = byID.find(source.id); cited != byID.end())
+            cited->second = &source;
+    return leadProposals(state, queue, [&byID](const std::string& id) {
+        const auto found = byID.find(id);
+        return found == byID.end() ? nullptr : found->second;
+    });
+}
+
+std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
+    const std::vector<Proposal>& queue, const LatestSourceIndex& latest)
+{
+    return leadProposals(
+        state, queue, [&latest](const std::string& id) { return latest.find(id); });
 }
 
 bool hasDeclaredLeadLines(const std::vector<Source>& latest)

@@ -5,6 +5,7 @@
 #include "core/record/insights.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/source.h"
+#include "core/review/latest_sources.h"
 
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ namespace norvail {
 // whose replacement chains overlap only the first is kept.
 [[nodiscard]] std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
     const std::vector<Proposal>& queue, const std::vector<Source>& latest);
+// The same over the state's index of latest lines, which the page already holds.
+[[nodiscard]] std::vector<Proposal> proposalsFromTheLead(const OpportunityState& state,
+    const std::vector<Proposal>& queue, const LatestSourceIndex& latest);
 
 // The line with `id` among the latest sources; null when there is none.
 [[nodiscard]] const Source* latestSource(const std::vector<Source>& latest, std::string_view id);

@@ -66,13 +66,21 @@ std::string nextStepDetails(const DraftNextStep& step)
 
 std::string draftQuoteOrigin(const std::vector<Source>& latest, const SourceRef& ref)
 {
-    const Source* source = latestSource(latest, ref.id);
-    return fmt::format("{} \u00b7 \u201c{}\u201d",
-        source != nullptr ? SourceLabel::text(*source) : std::string_view("Source"), ref.quote);
+    return draftQuoteOrigin(latestSource(latest, ref.id), ref);
 }
 
-std::vector<DraftItem> draftItemsFromTheLead(
-    const std::vector<DraftItem>& items, const std::vector<Source>& latest)
+std::string draftQuoteOrigin(const Source* line, const SourceRef& ref)
+{
+    return fmt::format("{} \u00b7 \u201c{}\u201d",
+        line != nullptr ? SourceLabel::text(*line) : std::string_view("Source"), ref.quote);
+}
+
+namespace {
+
+// The lead's items of `items`, each cited line found through `line` (id to latest revision,
+// null when gone).
+template <typename FindLine>
+std::vector<DraftItem> leadItems(const std::vector<DraftItem>& items, const FindLine& line)
 {
     std::vector<DraftItem> result;
     for (const DraftItem& item : items) {
@@ -81,8 +89,8 @@ std::vector<DraftItem> draftItemsFromTheLead(
             || item.downgraded.value_or(false) || item.convertedFrom || item.refs.empty())
             continue;
         const bool fromLead
-            = std::all_of(item.refs.begin(), item.refs.end(), [&latest](const SourceRef& ref) {
-                  const Source* source = latestSource(latest, ref.id);
+            = std::all_of(item.refs.begin(), item.refs.end(), [&line](const SourceRef& ref) {
+                  const Source* source = line(ref.id);
                   return source != nullptr && source->revision == ref.revision
                       && source->speaker == Speaker::leadSide && !source->isProbableEcho();
               });
@@ -90,6 +98,20 @@ std::vector<DraftItem> draftItemsFromTheLead(
             result.push_back(item);
     }
     return result;
+}
+
+} // namespace
+
+std::vector<DraftItem> draftItemsFromTheLead(
+    const std::vector<DraftItem>& items, const std::vector<Source>& latest)
+{
+    return leadItems(items, [&latest](const std::string& id) { return latestSource(latest, id); });
+}
+
+std::vector<DraftItem> draftItemsFromTheLead(
+    const std::vector<DraftItem>& items, const LatestSourceIndex& latest)
+{
+    return leadItems(items, [&latest](const std::string& id) { return latest.find(id); });
 }
 
 const std::vector<DraftGroup>& draftGroups()

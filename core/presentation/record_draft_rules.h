@@ -5,6 +5,7 @@
 #include "core/provider/usage_policy.h"
 #include "core/record/record_draft.h"
 #include "core/record/source.h"
+#include "core/review/latest_sources.h"
 
 #include <optional>
 #include <set>
@@ -27,12 +28,17 @@ namespace norvail {
 
 // One quote line: the source's label ("Source" when gone), " · “", the quote and "”".
 [[nodiscard]] std::string draftQuoteOrigin(const std::vector<Source>& latest, const SourceRef& ref);
+// The same with the cited line already found (null when it is gone).
+[[nodiscard]] std::string draftQuoteOrigin(const Source* line, const SourceRef& ref);
 
 // The pending items that rest only on the lead's current lines and that the consultant would
 // not need to check: no open question, no proposed step, nothing downgraded or converted, and
 // every quote naming the newest revision of a lead-side line that is not an echo.
 [[nodiscard]] std::vector<DraftItem> draftItemsFromTheLead(
     const std::vector<DraftItem>& items, const std::vector<Source>& latest);
+// The same over the state's index of latest lines, which the page already holds.
+[[nodiscard]] std::vector<DraftItem> draftItemsFromTheLead(
+    const std::vector<DraftItem>& items, const LatestSourceIndex& latest);
 
 // The record areas the card groups items by, in order.
 struct DraftGroup {

@@ -238,6 +238,8 @@ ProposalRow::ProposalRow(QuotesToConfirmSection& section, AppModel& model, Propo
 
 void ProposalRow::setTicked(bool ticked)
 {
+    if (m_tick->isChecked() == ticked)
+        return;
     const QSignalBlocker blocker(m_tick);
     m_tick->setChecked(ticked);
 }
@@ -350,6 +352,8 @@ void QuotesToConfirmSection::setExpanded(bool expanded)
 {
     m_expanded = expanded;
     m_content->setVisible(expanded);
+    if (expanded)
+        refresh();
 }
 
 void QuotesToConfirmSection::setTicked(const Proposal& proposal, bool ticked)
@@ -397,7 +401,12 @@ void QuotesToConfirmSection::refresh()
     const std::vector<Claim>& confirmed = m_model.derived().currentAccepted();
     const std::vector<Source>& latest = m_model.derived().latestSources();
 
-    if (m_shownQueue && *m_shownQueue != queue) {
+    const bool queueChanged = !m_shown
+        || !std::equal(queue.begin(), queue.end(), m_shown->begin(), m_shown->end(),
+            [](const Proposal& proposal, const ShownProposal& shown) {
+                return shown.proposal == proposal;
+            });
+    if (m_shown && queueChanged) {
         // The selection follows the queue: each tick carries the current revision.
         std::vector<Proposal> kept;
         for (const Proposal& ticked : m_selected) {
@@ -409,14 +418,15 @@ void QuotesToConfirmSection::refresh()
         }
         m_selected = std::move(kept);
     }
-    if (!m_shownQueue || *m_shownQueue != queue) {
-        m_shownQueue = queue;
-        rebuildRows();
-    }
+    if (queueChanged)
+        rebuildRows(queue);
     // Eligibility also follows the lines (a correction or an echo mark) when the queue stays.
-    if (m_leadState != m_model.state()) {
-        m_leadState = m_model.state();
-        m_fromTheLead = proposalsFromTheLead(*m_leadState, queue, latest);
+    // Compared by owner, so the page never holds the last reference to an old state. Only the
+    // open section shows it, so a folded one works it out when it opens.
+    if (const std::shared_ptr<const OpportunityState>& state = m_model.state();
+        m_expanded && (m_leadState.owner_before(state) || state.owner_before(m_leadState))) {
+        m_leadState = state;
+        m_fromTheLead = proposalsFromTheLead(*state, queue, m_model.derived().latestSourceIndex());
     }
     if (!m_shownConfirmed || *m_shownConfirmed != confirmed) {
         m_shownConfirmed = confirmed;
@@ -440,52 +450,94 @@ void QuotesToConfirmSection::refresh()
                              "and conflicts are confirmed one at a time.")
             : QStringLiteral("Turn on 'Label my microphone as You' in call setup to confirm in "
                              "bulk."));
-    for (ProposalRow* row : m_rows) {
-        const bool ticked = std::any_of(m_selected.begin(), m_selected.end(),
-            [row](const Proposal& p) { return p.id == row->proposal().id; });
-        row->setTicked(ticked);
+    // The ticks are put on the rows only when the rows or the selection changed.
+    std::vector<std::string> ticks;
+    ticks.reserve(m_selected.size());
+    for (const Proposal& proposal : m_selected)
+        ticks.push_back(proposal.id);
+    if (queueChanged || ticks != m_shownTicks) {
+        const std::set<std::string> tickedIDs(ticks.begin(), ticks.end());
+        for (const ShownProposal& shown : *m_shown)
+            shown.row->setTicked(tickedIDs.contains(shown.proposal.id));
+        m_shownTicks = std::move(ticks);
     }
 }
 
-void QuotesToConfirmSection::rebuildRows()
+void QuotesToConfirmSection::rebuildRows(const std::vector<Proposal>& queue)
 {
-    // Rows whose proposal and citation lines are unchanged are kept, so a decision on one
-    // proposal does not rebuild the whole queue.
-    const std::vector<Source>& latest = m_model.derived().latestSources();
-    std::unordered_map<std::string_view, const Source*> byID;
-    byID.reserve(latest.size());
-    for (const Source& source : latest)
-        byID.emplace(source.id, &source);
-    std::unordered_map<std::string, ProposalRow*> previous;
-    for (ProposalRow* row : m_rows)
-        previous.emplace(row->proposal().id, row);
-    while (QLayoutItem* item = m_rowsColumn->takeAt(0))
-        delete item;
+    // Rows whose proposal and citation lines are unchanged stay where they are in the layout, so
+    // a decision on one proposal touches one row, not the whole queue. The queue keeps its order,
+    // so the earlier entries are walked alongside; a lookup by id covers the rest.
+    const LatestSourceIndex& latest = m_model.derived().latestSourceIndex();
+    std::vector<ShownProposal> previous
+        = m_shown ? std::move(*m_shown) : std::vector<ShownProposal> {};
+    std::vector<bool> keptPrevious(previous.size(), false);
+    std::optional<std::unordered_map<std::string_view, std::size_t>> previousByID;
+    std::size_t cursor = 0;
+    const auto findPrevious = [&](const std::string& id) -> std::optional<std::size_t> {
+        if (cursor < previous.size() && previous[cursor].proposal.id == id)
+            return cursor;
+        if (!previousByID) {
+            previousByID.emplace();
+            for (std::size_t i = 0; i < previous.size(); ++i)
+                previousByID->emplace(previous[i].proposal.id, i);
+        }
+        const auto found = previousByID->find(id);
+        return found == previousByID->end() ? std::nullopt : std::optional(found->second);
+    };
 
-    std::vector<ProposalRow*> rows;
-    for (const Proposal& proposal : *m_shownQueue) {
+    std::vector<ShownProposal> shown;
+    shown.reserve(queue.size());
+    std::vector<const Source*> lines;
+    std::vector<CitedLine> cited;
+    for (const Proposal& proposal : queue) {
+        lines.clear();
+        cited.clear();
+        for (const SourceRef& ref : proposal.claim.refs) {
+            const Source* line = latest.find(ref.id);
+            lines.push_back(line);
+            cited.push_back(line == nullptr
+                    ? CitedLine {}
+                    : CitedLine { std::pair(SourceLabel::text(*line), line->revision) });
+        }
+        const std::optional<std::size_t> match = findPrevious(proposal.id);
+        if (match && !keptPrevious[*match] && previous[*match].cited == cited
+            && previous[*match].proposal == proposal) {
+            keptPrevious[*match] = true;
+            cursor = *match + 1;
+            shown.push_back(std::move(previous[*match]));
+            continue;
+        }
         std::vector<std::string> origins;
-        for (const SourceRef& cited : proposal.claim.refs) {
-            const auto found = byID.find(cited.id);
-            origins.push_back(citationOrigin(found == byID.end() ? nullptr : found->second, cited));
-        }
-        ProposalRow* row = nullptr;
-        if (const auto kept = previous.find(proposal.id); kept != previous.end()
-            && kept->second->proposal() == proposal && kept->second->origins() == origins) {
-            row = kept->second;
-            previous.erase(kept);
-        } else {
-            row = new ProposalRow(*this, m_model, proposal, std::move(origins), m_content);
-        }
-        rows.push_back(row);
-        m_rowsColumn->addWidget(row);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            origins.push_back(citationOrigin(lines[i], proposal.claim.refs[i]));
+        auto* row = new ProposalRow(*this, m_model, proposal, std::move(origins), m_content);
+        shown.push_back(ShownProposal { proposal, cited, row });
     }
-    for (const auto& [id, row] : previous) {
+    // A row that left is deleted once control is back in the event loop (one of its own buttons
+    // may have led here); until then it is hidden, out of the layout and nameless. Taking it out
+    // of its parent now would redo its style and font for nothing.
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        if (keptPrevious[i])
+            continue;
+        ProposalRow* row = previous[i].row;
+        m_rowsColumn->removeWidget(row);
         row->hide();
-        row->setParent(nullptr);
+        row->setObjectName({});
         row->deleteLater();
     }
-    m_rows = std::move(rows);
+    // Only rows that are new or out of place are inserted; putting a laid-out widget back into a
+    // layout searches the whole layout.
+    for (int index = 0; index < static_cast<int>(shown.size()); ++index) {
+        ProposalRow* row = shown[static_cast<std::size_t>(index)].row;
+        const QLayoutItem* item = m_rowsColumn->itemAt(index);
+        if (item != nullptr && item->widget() == row)
+            continue;
+        if (m_rowsColumn->indexOf(row) >= 0)
+            m_rowsColumn->removeWidget(row);
+        m_rowsColumn->insertWidget(index, row);
+    }
+    m_shown = std::move(shown);
 }
 
 void QuotesToConfirmSection::rebuildConfirmed()

@@ -6,10 +6,13 @@
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class QAbstractButton;
@@ -49,6 +52,14 @@ private:
 
 class QuotesToConfirmSection;
 
+// What the origin line of one citation is written from besides the citation itself: the cited
+// line's label and newest revision, or nothing when the line is gone.
+struct CitedLine {
+    std::optional<std::pair<std::string_view, std::int64_t>> line;
+
+    friend bool operator==(const CitedLine&, const CitedLine&) = default;
+};
+
 // One proposal waiting for review: its claim, where each quote comes from, its classification
 // and the decisions on it.
 class ProposalRow final : public QWidget {
@@ -59,7 +70,6 @@ public:
         std::vector<std::string> origins, QWidget* parent = nullptr);
 
     [[nodiscard]] const Proposal& proposal() const noexcept { return m_proposal; }
-    [[nodiscard]] const std::vector<std::string>& origins() const noexcept { return m_origins; }
     void setTicked(bool ticked);
 
 private:
@@ -95,20 +105,28 @@ public:
 
 private:
     void refresh();
-    void rebuildRows();
+    void rebuildRows(const std::vector<Proposal>& queue);
     void rebuildConfirmed();
     void confirmGroup(std::vector<Proposal> group, const char* action);
 
     AppModel& m_model;
     bool m_expanded = false;
     std::vector<Proposal> m_selected;
-    std::optional<std::vector<Proposal>> m_shownQueue;
+    // One entry per row, in queue order: what the row shows and the row.
+    struct ShownProposal {
+        Proposal proposal;
+        std::vector<CitedLine> cited;
+        ProposalRow* row = nullptr;
+    };
+    std::optional<std::vector<ShownProposal>> m_shown;
+    // The ticks as last put on the rows.
+    std::vector<std::string> m_shownTicks;
     std::optional<std::vector<Claim>> m_shownConfirmed;
     std::vector<Proposal> m_fromTheLead;
-    std::shared_ptr<const OpportunityState> m_leadState;
+    // The state `m_fromTheLead` was computed on; not kept alive by the page.
+    std::weak_ptr<const OpportunityState> m_leadState;
     std::set<std::string> m_inFlight;
     QPointer<ConflictResolutionView> m_resolving;
-    std::vector<ProposalRow*> m_rows;
 
     StatusPill* m_waiting;
     StatusPill* m_confirmedPill;

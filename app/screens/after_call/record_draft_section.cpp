@@ -48,6 +48,39 @@ QWidget* symbolLine(Symbol symbol, QLabel* text, QWidget* parent)
     return row;
 }
 
+// A symbol in one of the palette's colours, drawn again when the palette changes (light or dark).
+class SymbolMark final : public QLabel {
+public:
+    SymbolMark(Symbol symbol, int size, QColor (Palette::*color)() const noexcept, QWidget* parent)
+        : QLabel(parent)
+        , m_symbol(symbol)
+        , m_size(size)
+        , m_color(color)
+    {
+        setProperty("symbol", qtext(systemName(symbol)));
+        draw();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            draw();
+    }
+
+private:
+    void draw()
+    {
+        setPixmap(SymbolIcon::pixmap(
+            m_symbol, m_size, (Palette::of(*this).*m_color)(), devicePixelRatioF()));
+    }
+
+    Symbol m_symbol;
+    int m_size;
+    QColor (Palette::*m_color)() const noexcept;
+};
+
 } // namespace
 
 std::string DraftConfirmation::id() const
@@ -235,10 +268,19 @@ DraftItemRow::DraftItemRow(
     if (m_item.status == DraftItemStatus::approved) {
         auto* approved = new QVBoxLayout;
         approved->setSpacing(4);
+        auto* mark = new QWidget(header);
+        mark->setObjectName(QStringLiteral("draftItem.approved"));
+        auto* markRow = new QHBoxLayout(mark);
+        markRow->setContentsMargins(0, 0, 0, 0);
+        markRow->setSpacing(4);
+        auto* check = new SymbolMark(Symbol::checkmarkCircleFill, 12, &Palette::green, mark);
+        check->setObjectName(QStringLiteral("draftItem.approvedSymbol"));
+        markRow->addWidget(check, 0, Qt::AlignVCenter);
         auto* label
-            = new TintedLabel(QStringLiteral("Approved"), AppType::body(12), Tint::green, header);
-        label->setObjectName(QStringLiteral("draftItem.approved"));
-        approved->addWidget(label, 0, Qt::AlignTrailing);
+            = new TintedLabel(QStringLiteral("Approved"), AppType::body(12), Tint::green, mark);
+        label->setObjectName(QStringLiteral("draftItem.approvedText"));
+        markRow->addWidget(label);
+        approved->addWidget(mark, 0, Qt::AlignTrailing);
         auto* open = actionButton(QStringLiteral("Open full record"), ButtonKind::plain,
             QStringLiteral("draftItem.openRecord"), header);
         open->setFont(AppType::body(11));
@@ -278,10 +320,10 @@ DraftItemRow::DraftItemRow(
         auto* lines = new QVBoxLayout(list);
         lines->setContentsMargins(0, 6, 0, 0);
         lines->setSpacing(6);
-        const std::vector<Source>& latest = m_model.derived().latestSources();
+        const LatestSourceIndex& latest = m_model.derived().latestSourceIndex();
         for (const SourceRef& cited : m_item.refs) {
-            auto* line = new TintedLabel(
-                qtext(draftQuoteOrigin(latest, cited)), AppType::body(12), Tint::secondary, list);
+            auto* line = new TintedLabel(qtext(draftQuoteOrigin(latest.find(cited.id), cited)),
+                AppType::body(12), Tint::secondary, list);
             line->setObjectName(QStringLiteral("draftItem.quote"));
             line->setWrapping(true);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -476,7 +518,7 @@ void RecordDraftSection::refresh()
     const std::vector<DraftItem>& items = draft ? draft->items : none;
     const auto visible = static_cast<std::size_t>(std::count_if(items.begin(), items.end(),
         [](const DraftItem& item) { return item.status != DraftItemStatus::dismissed; }));
-    m_fromTheLead = draftItemsFromTheLead(items, m_model.derived().latestSources());
+    m_fromTheLead = draftItemsFromTheLead(items, m_model.derived().latestSourceIndex());
     m_leadBlock->setVisible(visible > 0 && !m_fromTheLead.empty());
     m_approveAll->setText(m_approving
             ? QStringLiteral("Approving\u2026")

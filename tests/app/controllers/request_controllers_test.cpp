@@ -252,12 +252,25 @@ void RequestControllersTest::preparationRefusesInOrder()
     };
     const auto nothing = [](RequestRig&) {};
     const Case cases[] = {
+        { "still opening, whatever else holds", demo,
+            [](RequestRig& r) {
+                r.rig.services.isReady = false;
+                r.rig.services.evaluationStub().isRunning = true;
+                r.rig.services.starting = true;
+            },
+            "The opportunity is still opening. Try again in a moment." },
         { "demo, whatever else holds", demo,
             [](RequestRig& r) { r.rig.services.liveCall().isEngaged = true; },
             "The fictional demo has no lead brief to prepare from." },
         { "engaged call", preparedState(),
             [](RequestRig& r) { r.rig.services.liveCall().isEngaged = true; },
             "End the call before asking for new opening questions." },
+        { "evaluation running, before a cloud start", preparedState(),
+            [](RequestRig& r) {
+                r.rig.services.evaluationStub().isRunning = true;
+                r.rig.services.starting = true;
+            },
+            "Wait for the Settings evaluation to finish, then suggest questions." },
         { "cloud start under way", preparedState(),
             [](RequestRig& r) { r.rig.services.starting = true; },
             "Wait for the current analysis to finish, then suggest questions." },
@@ -574,11 +587,32 @@ void RequestControllersTest::draftRefusesInOrder()
         QCOMPARE(r.drafts->attemptedSessionID(), std::optional(scope.sessionID));
         QVERIFY2(r.rig.transport.sent().empty(), c.name);
     }
-    // A refusal for the newest call leaves a retry on offer.
+    // A refusal for the newest call leaves a retry on offer, but only while the model is idle:
+    // not while the opportunity is still opening, an evaluation runs, a call is engaged or cloud
+    // work is starting.
     RequestRig r(test::draftableState(callLines()));
     r.rig.keys.save("", AIProvider::gemini);
     r.draft();
-    QCOMPARE(r.drafts->offer(*r.rig.services.state(), true), DraftOffer::retry);
+    test::FakeAppModelServices& model = r.rig.services;
+    QVERIFY(draftIdle(model));
+    QCOMPARE(r.drafts->offer(*model.state(), draftIdle(model)), DraftOffer::retry);
+    struct Busy {
+        const char* name;
+        std::function<void(bool)> set;
+    };
+    const Busy busy[] = {
+        { "still opening", [&model](bool on) { model.isReady = !on; } },
+        { "evaluation running", [&model](bool on) { model.evaluationStub().isRunning = on; } },
+        { "call engaged", [&model](bool on) { model.liveCall().isEngaged = on; } },
+        { "cloud start", [&model](bool on) { model.starting = on; } },
+    };
+    for (const Busy& b : busy) {
+        b.set(true);
+        QVERIFY2(!draftIdle(model), b.name);
+        QVERIFY2(r.drafts->offer(*model.state(), draftIdle(model)) == DraftOffer::none, b.name);
+        b.set(false);
+    }
+    QCOMPARE(r.drafts->offer(*model.state(), draftIdle(model)), DraftOffer::retry);
 }
 
 void RequestControllersTest::draftStoresTheRevalidatedDraft()

@@ -57,6 +57,9 @@ TEST(ProposalsFromTheLead, CountsOnlyUncorrectedLeadLinesThatAreNotEchoes)
         state.proposals = { p };
         const auto result = proposalsFromTheLead(state, { p }, { item.line });
         EXPECT_EQ(result.size(), item.counted ? 1u : 0u);
+        // The page asks the same through the state's index of latest lines.
+        const LatestSourceIndex index(state);
+        EXPECT_EQ(proposalsFromTheLead(state, { p }, index), result);
     }
 }
 
@@ -89,6 +92,7 @@ TEST(ProposalsFromTheLead, KeepsOnlyTheFirstOfOverlappingChains)
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[0].id, "P1");
     EXPECT_EQ(result[1].id, "P3");
+    EXPECT_EQ(proposalsFromTheLead(state, state.proposals, LatestSourceIndex(state)), result);
 }
 
 TEST(LeadLines, AreDeclaredOnlyByALeadSideSpeaker)

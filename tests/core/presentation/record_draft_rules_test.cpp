@@ -67,9 +67,15 @@ TEST(DraftItemsFromTheLead, QualifyOnlyCurrentLeadLinesAndSettledEntries)
         { "converted", converted, false },
         { "approved", approved, false },
     };
-    for (const Case& c : cases)
+    // The page asks through the state's index of latest lines; both give the same answer.
+    const OpportunityState state = test::stateWithSources(latest);
+    const LatestSourceIndex index(state);
+    for (const Case& c : cases) {
         EXPECT_EQ(draftItemsFromTheLead({ c.candidate }, latest).size(), c.counted ? 1u : 0u)
             << c.name;
+        EXPECT_EQ(draftItemsFromTheLead({ c.candidate }, index).size(), c.counted ? 1u : 0u)
+            << c.name;
+    }
 }
 
 TEST(DraftItemTexts, TitlesDetailsAndHelp)

@@ -46,6 +46,14 @@ public:
     bool isEngaged = false;
 };
 
+// An evaluation controller whose running flag a test sets.
+class StubEvaluation final : public IdleEvaluationController {
+public:
+    [[nodiscard]] bool running() const override { return isRunning; }
+
+    bool isRunning = false;
+};
+
 // What a controller sees of the application model, without the model: a published state the
 // test sets, a record of every command sent and cue refresh asked for, and, with an engine
 // environment, the real engine applying the commands (a refusal answers false).
@@ -60,7 +68,7 @@ public:
     {
         m_state = std::make_shared<const OpportunityState>(std::move(state));
     }
-    [[nodiscard]] bool ready() const override { return true; }
+    [[nodiscard]] bool ready() const override { return isReady; }
     QCoro::Task<bool> send(Command command) override;
     QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, bool force) override;
 
@@ -86,6 +94,7 @@ public:
     QCoro::Task<> begin() override { co_return; }
 
     [[nodiscard]] StubLiveCall& liveCall() const noexcept { return m_live; }
+    [[nodiscard]] StubEvaluation& evaluationStub() const noexcept { return m_evaluation; }
     [[nodiscard]] const TimingRecorder& samples() const noexcept { return m_diagnostics; }
 
     // Settings a test changes directly.
@@ -93,6 +102,8 @@ public:
     std::string model = "gemini-test";
     std::string workspaceID;
     bool starting = false;
+    // False while the opportunity is still opening.
+    bool isReady = true;
     AnalysisController* analysis = nullptr;
     // With an environment, commands go through the real engine; without, `sendResult` answers.
     std::optional<EngineEnvironment> engine;
@@ -110,7 +121,7 @@ private:
     mutable IdleDraftController m_drafts;
     mutable IdlePrepareController m_prepare;
     mutable TimingRecorder m_diagnostics;
-    mutable IdleEvaluationController m_evaluation;
+    mutable StubEvaluation m_evaluation;
     FakeWallClock m_consentClock;
     std::unique_ptr<ConsentStore> m_consent;
     std::optional<std::string> m_error;

@@ -1,5 +1,6 @@
 #include "app/design/app_type.h"
 #include "app/design/labeled_field.h"
+#include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/screens/after_call/after_call_view.h"
 #include "app/screens/after_call/export_review_view.h"
@@ -168,6 +169,27 @@ OpportunityState quotesState()
         proposal("P3", ProposalOperation::contest,
             said("C3", Checkpoint::pain, "Hours are lost", ref("S1", 1, "We lose hours")), "A1"),
     };
+    return state;
+}
+
+// The quotes state with one current recommendation, R1, resting on `cited`.
+OpportunityState recommendedState(SourceRef cited)
+{
+    OpportunityState state = quotesState();
+    Recommendation recommendation;
+    recommendation.id = "R1";
+    recommendation.title = "Invoice triage";
+    recommendation.approach = "Sort invoices";
+    recommendation.humanReview = "Dana checks";
+    recommendation.valueHypothesis = "Fewer hours";
+    recommendation.validation = "Ten invoices";
+    recommendation.refs = { std::move(cited) };
+    InsightBundle bundle;
+    bundle.opportunityID = state.id;
+    bundle.generation = state.generation;
+    bundle.workingRevision = state.workingRevision;
+    bundle.recommendations = { recommendation };
+    state.insights = bundle;
     return state;
 }
 
@@ -521,7 +543,19 @@ private Q_SLOTS:
             page.text("draft.approveError"), QString::fromUtf8(AppModel::draftNotSavedText.data()));
         QCOMPARE(all->text(), QStringLiteral("Approve all from the lead (2)"));
         QVERIFY(all->isEnabled());
-        QVERIFY(page.find("draftItem.I1")->findChild<QWidget*>("draftItem.approved") != nullptr);
+        QWidget* approvedRow = page.find("draftItem.I1");
+        QVERIFY(approvedRow->findChild<QWidget*>("draftItem.approved") != nullptr);
+        // "Approved" follows a filled green check mark.
+        QCOMPARE(approvedRow->findChild<QLabel*>("draftItem.approvedText")->text(),
+            QStringLiteral("Approved"));
+        auto* check = approvedRow->findChild<QLabel*>("draftItem.approvedSymbol");
+        QCOMPARE(check->property("symbol").toString(), QStringLiteral("checkmark.circle.fill"));
+        const QImage drawn = check->pixmap().toImage();
+        QVERIFY(!drawn.isNull());
+        const QColor green = Palette::of(*check).green();
+        const QColor rim = drawn.pixelColor(drawn.width() / 2, 1);
+        QCOMPARE(rim.rgb(), green.rgb());
+        QVERIFY(!approvedRow->findChild<QPushButton*>("draftItem.approve"));
     }
 
     void aDraftRowShowsItsRefusalAndEditsAreBounded()
@@ -622,21 +656,8 @@ private Q_SLOTS:
 
     void theReviewedRecommendationIsWrittenFromTheStateAtSave()
     {
-        OpportunityState state = quotesState();
-        Recommendation recommendation;
-        recommendation.id = "R1";
-        recommendation.title = "Invoice triage";
-        recommendation.approach = "Sort invoices";
-        recommendation.humanReview = "Dana checks";
-        recommendation.valueHypothesis = "Fewer hours";
-        recommendation.validation = "Ten invoices";
-        recommendation.refs = { ref("S3", 1, "Dana owns") };
-        InsightBundle bundle;
-        bundle.opportunityID = state.id;
-        bundle.generation = state.generation;
-        bundle.workingRevision = state.workingRevision;
-        bundle.recommendations = { recommendation };
-        state.insights = bundle;
+        const OpportunityState state = recommendedState(ref("S3", 1, "Dana owns"));
+        const Recommendation& recommendation = state.insights->recommendations.at(0);
         Page page(state);
         QVERIFY(page.find("recommendation.R1") != nullptr);
         QVERIFY(!page.shown("recommendations.stale"));
@@ -673,6 +694,100 @@ private Q_SLOTS:
         QCOMPARE(moved.error(), QString::fromUtf8(RecommendationReviewView::changedText));
         QTRY_VERIFY(movedSection->reviewSheet() == nullptr);
         QVERIFY(!moved.model().state()->discovery);
+    }
+
+    void aRefusedGroupKeepsEveryTick()
+    {
+        Page page(quotesState());
+        page.click("quotes.header");
+        auto* section = page.find<QuotesToConfirmSection>("afterCall.quotes");
+        for (const char* row : { "proposal.P1", "proposal.P2" })
+            page.find(row)->findChild<QCheckBox*>("proposal.select")->setChecked(true);
+        QCOMPARE(section->selected().size(), std::size_t(2));
+        {
+            FailingWrites failing;
+            page.click("quotes.confirmSelected");
+            page.fixture.settle();
+        }
+        page.fixture.settle();
+        QVERIFY(!page.error().isEmpty());
+        QVERIFY(!page.model().state()->acceptedProposalIDs.contains("P1"));
+        QVERIFY(!page.model().state()->acceptedProposalIDs.contains("P2"));
+        // Both ticks stay, on the rows and in the group button, ready for another try.
+        QCOMPARE(section->selected().size(), std::size_t(2));
+        for (const char* row : { "proposal.P1", "proposal.P2" })
+            QVERIFY(page.find(row)->findChild<QCheckBox*>("proposal.select")->isChecked());
+        QCOMPARE(page.find<QPushButton>("quotes.confirmSelected")->text(),
+            QStringLiteral("Confirm selected (2)"));
+        page.model().setError(std::nullopt);
+        page.click("quotes.confirmSelected");
+        page.fixture.settle();
+        QCOMPARE(page.error(), QString());
+        QVERIFY(page.model().state()->acceptedProposalIDs.contains("P1"));
+        QVERIFY(page.model().state()->acceptedProposalIDs.contains("P2"));
+        QVERIFY(section->selected().empty());
+    }
+
+    void aCorrectedQuotedSourceClosesTheRecommendationSheet()
+    {
+        // R1 rests on the consultant's line S2, which no confirmed claim cites, so correcting it
+        // leaves the confirmed record where it was.
+        Page page(recommendedState(ref("S2", 1, "takes you hours")));
+        page.click("recommendation.review");
+        auto* section = page.find<RecommendationsSection>("afterCall.recommendations");
+        QPointer<RecommendationReviewView> sheet = section->reviewSheet();
+        QVERIFY(sheet != nullptr);
+        const std::int64_t accepted = page.model().state()->acceptedRevision;
+        QVERIFY(page.send(commands::CorrectSource { "S2", "So it takes you two hours" }));
+        QCOMPARE(page.model().state()->acceptedRevision, accepted);
+        QTest::mouseClick(
+            sheet->findChild<QPushButton*>("recommendationReview.save"), Qt::LeftButton);
+        page.fixture.settle();
+        QCOMPARE(page.error(), QString::fromUtf8(RecommendationReviewView::changedText));
+        QTRY_VERIFY(sheet.isNull() || !sheet->isVisible());
+        QVERIFY(section->reviewSheet() == nullptr);
+        QVERIFY(!page.model().state()->discovery);
+        QVERIFY(page.model().page() != WorkspacePage::record);
+    }
+
+    void aChangedManualScopeIsRefusedOnConfirm()
+    {
+        Page page(draftState());
+        UsagePolicy rates;
+        rates.ratesConfirmed = true;
+        rates.inputPerMillion = 1.25;
+        rates.outputPerMillion = 10;
+        QVERIFY(page.model().saveUsagePolicy(rates, page.model().wallClock().now() + 3600));
+        ScriptedDrafts& drafts = *page.factory.drafts;
+        drafts.offered = DraftOffer::manual;
+        drafts.publish();
+        auto* section = page.find<RecordDraftSection>("afterCall.recordDraft");
+        const auto confirmSheet = [&]() -> QPushButton* {
+            page.click("draft.manual");
+            DraftConfirmView* sheet = section->confirmSheet();
+            return sheet == nullptr
+                ? nullptr
+                : sheet->findChild<QPushButton*>(QStringLiteral("draftConfirm.confirm"));
+        };
+
+        // Unchanged, the scope shown is the scope started.
+        QPushButton* confirm = confirmSheet();
+        QVERIFY(confirm != nullptr);
+        QVERIFY(confirm->isEnabled());
+        page.click(confirm);
+        QCOMPARE(page.error(), QString());
+        QCOMPARE(drafts.started.size(), std::size_t(1));
+        QTRY_VERIFY(section->confirmSheet() == nullptr);
+
+        // The provider settings change while the sheet is open: nothing starts.
+        confirm = confirmSheet();
+        QVERIFY(confirm != nullptr && confirm->isEnabled());
+        page.model().setProviderWorkspaceID("another-workspace");
+        page.click(confirm);
+        QCOMPARE(page.error(),
+            QStringLiteral("The call or provider settings changed. Review the draft request "
+                           "again."));
+        QCOMPARE(drafts.started.size(), std::size_t(1));
     }
 
     void exportsAreSavedOnlyFromCurrentEvidenceAtMode0600()
