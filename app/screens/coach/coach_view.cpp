@@ -401,7 +401,11 @@ void CoachView::setSymbol(QPushButton& target, Symbol symbol, const QColor& colo
     if (!added && shown->second == look)
         return;
     shown->second = look;
-    target.setIcon(SymbolIcon::icon(symbol, 14, color));
+    // The pin and the quiet bell switch back and forth: each look's icon is made once.
+    auto [icon, made] = m_icons.try_emplace(look);
+    if (made)
+        icon->second = SymbolIcon::icon(symbol, 14, color);
+    target.setIcon(icon->second);
     target.setProperty("symbol", qtext(systemName(symbol)));
 }
 

@@ -6,6 +6,7 @@
 #include "core/record/enumerations.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -111,6 +112,7 @@ private:
     std::optional<std::array<bool, 3>> m_looks;
     // What each icon button and the phase dot were last drawn with.
     std::map<const QPushButton*, std::pair<Symbol, QRgb>> m_symbols;
+    std::map<std::pair<Symbol, QRgb>, QIcon> m_icons;
     std::optional<std::pair<QRgb, qreal>> m_dotLook;
 };
 
