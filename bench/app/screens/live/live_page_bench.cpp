@@ -91,8 +91,9 @@ void changeState(test::AppModelFixture& fixture, bool visible)
 // times the queries alone.
 //
 // Also reported: the queries run again on the page's state right after its refresh
-// (`queries_rerun_median_us`). That state is then already in the processor's cache, so this
-// figure is lower than the queries' share of the refresh itself.
+// (`queries_rerun_median_us`), and the refresh over them (`refresh_over_rerun`). That state is
+// then partly in the processor's cache, so this figure tends to be lower than the queries'
+// share of the refresh itself.
 void benchRefreshAfterStateChange(benchmark::State& run)
 {
     LargeCall call;
