@@ -51,12 +51,6 @@ QWidget* divider(QWidget* parent)
     return line;
 }
 
-void setSymbol(QPushButton& target, Symbol symbol, const QColor& color)
-{
-    target.setIcon(SymbolIcon::icon(symbol, 14, color));
-    target.setProperty("symbol", qtext(systemName(symbol)));
-}
-
 } // namespace
 
 CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
@@ -272,7 +266,9 @@ void CoachView::refresh()
         m_source->setText(cue->refs.empty() ? QStringLiteral("Inspect this checkpoint")
                                             : QStringLiteral("Open supporting source"));
         const bool pinned = cue->lifecycle == CueLifecycle::pinned;
-        m_pin->setToolTip(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
+        const QString pinHelp = pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin");
+        if (m_pin->toolTip() != pinHelp)
+            m_pin->setToolTip(pinHelp);
     } else {
         setTextIfChanged(*m_headline, qtext(coach::emptyHeadline(*state)));
         setTextIfChanged(*m_detail, qtext(coach::statusDetail(*state, call)));
@@ -371,18 +367,22 @@ void CoachView::recolor()
         tint(*m_endCall, palette.blue());
 
     const QColor dot = state.phase == ProcessingPhase::active ? palette.green() : palette.subtle();
-    QPixmap disc(QSize(6, 6) * devicePixelRatioF());
-    disc.setDevicePixelRatio(devicePixelRatioF());
-    disc.fill(Qt::transparent);
-    {
-        QPainter painter(&disc);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(dot);
-        painter.drawEllipse(QRectF(0, 0, 6, 6));
+    const std::pair<QRgb, qreal> dotLook(dot.rgba(), devicePixelRatioF());
+    if (dotLook != m_dotLook) {
+        m_dotLook = dotLook;
+        QPixmap disc(QSize(6, 6) * dotLook.second);
+        disc.setDevicePixelRatio(dotLook.second);
+        disc.fill(Qt::transparent);
+        {
+            QPainter painter(&disc);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(dot);
+            painter.drawEllipse(QRectF(0, 0, 6, 6));
+        }
+        m_dot->setPixmap(disc);
+        m_dot->setProperty("dotColor", dot);
     }
-    m_dot->setPixmap(disc);
-    m_dot->setProperty("dotColor", dot);
 
     const bool pinned = m_shownLifecycle == CueLifecycle::pinned;
     setSymbol(*m_pin, pinned ? Symbol::pinFill : Symbol::pin, palette.ink());
@@ -391,6 +391,22 @@ void CoachView::recolor()
     setSymbol(*m_quiet, state.quietCoaching ? Symbol::bellSlashFill : Symbol::bellSlash,
         palette.secondary());
     setSymbol(*m_source, Symbol::arrowUpRight, palette.blue());
+}
+
+void CoachView::setSymbol(QPushButton& target, Symbol symbol, const QColor& color)
+{
+    // Building and setting an icon relayouts the button, so an unchanged look is left alone.
+    const std::pair<Symbol, QRgb> look(symbol, color.rgba());
+    const auto [shown, added] = m_symbols.try_emplace(&target, look);
+    if (!added && shown->second == look)
+        return;
+    shown->second = look;
+    // The pin and the quiet bell switch back and forth: each look's icon is made once.
+    auto [icon, made] = m_icons.try_emplace(look);
+    if (made)
+        icon->second = SymbolIcon::icon(symbol, 14, color);
+    target.setIcon(icon->second);
+    target.setProperty("symbol", qtext(systemName(symbol)));
 }
 
 void CoachView::act(CueLifecycle lifecycle)

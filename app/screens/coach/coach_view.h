@@ -1,12 +1,16 @@
 #pragma once
 
 #include "app/controllers/async.h"
+#include "app/design/symbol.h"
 #include "core/record/call_notes.h"
 #include "core/record/enumerations.h"
 
+#include <QColor>
+#include <QIcon>
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -62,6 +66,7 @@ private:
     void toggleCall();
     void endCall();
     void openWorkspace();
+    void setSymbol(QPushButton& target, Symbol symbol, const QColor& color);
     void restartExpiry();
     void expire(
         std::uint64_t generation, const std::string& opportunityID, const std::string& cueID);
@@ -105,6 +110,10 @@ private:
     bool m_notesProfile = false;
     bool m_notesEngagedLocal = false;
     std::optional<std::array<bool, 3>> m_looks;
+    // What each icon button and the phase dot were last drawn with.
+    std::map<const QPushButton*, std::pair<Symbol, QRgb>> m_symbols;
+    std::map<std::pair<Symbol, QRgb>, QIcon> m_icons;
+    std::optional<std::pair<QRgb, qreal>> m_dotLook;
 };
 
 } // namespace norvail

@@ -80,8 +80,8 @@ StageStrip::StageStrip(AppModel& model, QWidget* parent)
     }
     column->addLayout(cells);
     column->addWidget(m_status);
-    connect(&model, &AppModel::stateChanged, this, &StageStrip::refresh);
-    refresh();
+    connect(&model, &AppModel::stateChanged, this, [this] { refresh(); });
+    refresh(true);
 }
 
 QString StageStrip::statusText() const
@@ -93,16 +93,21 @@ void StageStrip::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        refresh();
+        refresh(true);
 }
 
-void StageStrip::refresh()
+void StageStrip::refresh(bool force)
 {
     const OpportunityState& state = *m_model.state();
     const DerivedCache& derived = m_model.derived();
     const Stage current = norvail::stage(state);
     const Stage draft = derived.draftStage();
-    m_needsReview = derived.stageNeedsReview();
+    const bool needsReview = derived.stageNeedsReview();
+    const std::tuple<Stage, Stage, bool> shown(current, draft, needsReview);
+    if (shown == m_shown && !force)
+        return;
+    m_shown = shown;
+    m_needsReview = needsReview;
     setTextIfChanged(*m_status, qtext(recordview::stageLine(current, draft, m_needsReview)));
 
     int place = 0;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/record/enumerations.h"
+
 #include <QWidget>
+#include <optional>
+#include <tuple>
 
 class QLabel;
 
@@ -27,7 +31,8 @@ protected:
 private:
     class Bars;
 
-    void refresh();
+    // Redraws only when the stages or the review flag changed, unless forced.
+    void refresh(bool force = false);
 
     AppModel& m_model;
     Bars* m_bars;
@@ -36,6 +41,7 @@ private:
     int m_filled = 1;
     int m_current = 0;
     bool m_needsReview = false;
+    std::optional<std::tuple<Stage, Stage, bool>> m_shown;
 };
 
 } // namespace norvail

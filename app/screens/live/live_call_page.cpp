@@ -142,8 +142,9 @@ void LiveCallPage::refresh()
 {
     ++m_refreshes;
     const OpportunityState& state = *m_model.state();
-    if (m_company->sourceText() != QString::fromStdString(state.company))
-        m_company->setText(QString::fromStdString(state.company));
+    const QString company = QString::fromStdString(state.company);
+    if (m_company->sourceText() != company)
+        m_company->setText(company);
     setTextIfChanged(*m_title, QString::fromStdString(state.title));
     refreshCallBlock();
 
@@ -151,7 +152,11 @@ void LiveCallPage::refresh()
     std::size_t index = 0;
     for (Checkpoint checkpoint : allCases<Checkpoint>())
         coverages[index++] = m_model.derived().draftCoverage(checkpoint);
-    setTextIfChanged(*m_clarity, QStringLiteral("%1/6").arg(recordview::clarityCount(coverages)));
+    const int clarity = recordview::clarityCount(coverages);
+    if (clarity != m_clarityCount) {
+        m_clarityCount = clarity;
+        m_clarity->setText(QStringLiteral("%1/6").arg(clarity));
+    }
     refreshLearning();
 }
 

@@ -45,6 +45,7 @@ private:
     QWidget* m_callBlock = nullptr;
     std::optional<bool> m_callBlockDemo;
     QLabel* m_clarity = nullptr;
+    int m_clarityCount = -1;
     QVBoxLayout* m_claims = nullptr;
     QWidget* m_claimList = nullptr;
     QWidget* m_placeholder = nullptr;

@@ -68,17 +68,43 @@ void deriveAll(const DerivedCache& cache)
     benchmark::DoNotOptimize(cache.latestCallNotes().has_value());
 }
 
+// Sends the command the benchmark measures: argument 0 changes the speaking activity, which
+// nothing on the page shows; 1 toggles quiet coaching, which changes the coach's headline,
+// symbols and colours.
+void changeState(test::AppModelFixture& fixture, bool visible)
+{
+    AppModel& model = fixture.model();
+    if (visible) {
+        fixture.run(model.send(commands::Quiet { !model.state()->quietCoaching }));
+        return;
+    }
+    const Activity next = model.state()->activity == Activity::localSpeech ? Activity::remoteSpeech
+                                                                           : Activity::localSpeech;
+    fixture.run(model.send(commands::Activity { next }));
+}
+
 // One full refresh of the page after a state change: from the model's signal to the last
 // widget updated, derived queries on the new state included. Compared in the same run with the
-// page's derived queries alone on the same state. Goals: median within 2 ms, and at most 1.5
+// page's derived queries alone: a second model over the same call, with no page, takes the same
+// command, and its own queries are timed where the page's refresh runs, after the same store
+// work, so both start from the same cache state. Goals: median within 2 ms, and at most 1.5
 // times the queries alone.
+//
+// Also reported: the queries run again on the page's state right after its refresh
+// (`queries_rerun_median_us`), and the refresh over them (`refresh_over_rerun`). That state is
+// then partly in the processor's cache, so this figure tends to be lower than the queries'
+// share of the refresh itself.
 void benchRefreshAfterStateChange(benchmark::State& run)
 {
     LargeCall call;
+    LargeCall bare;
+    bare.page.reset();
     AppModel& model = call.fixture.model();
+    AppModel& bareModel = bare.fixture.model();
     Clock::time_point began;
     std::vector<Clock::duration> refreshes;
     std::vector<Clock::duration> queries;
+    std::vector<Clock::duration> reruns;
     // Connected before and after every screen's own connection, so the two bracket them all.
     QObject first;
     QObject::connect(&model, &AppModel::stateChanged, &first, [&] { began = Clock::now(); });
@@ -88,31 +114,29 @@ void benchRefreshAfterStateChange(benchmark::State& run)
     QObject last;
     QObject::connect(
         &model, &AppModel::stateChanged, &last, [&] { refreshes.push_back(Clock::now() - began); });
+    QObject alone;
+    QObject::connect(&bareModel, &AppModel::stateChanged, &alone, [&] {
+        const Clock::time_point start = Clock::now();
+        deriveAll(bareModel.derived());
+        queries.push_back(Clock::now() - start);
+    });
 
-    // Argument 0: the speaking activity changes, which nothing on the page shows; 1: quiet
-    // coaching toggles, which changes the coach's headline, symbols and colours.
     const bool visible = run.range(0) == 1;
     for (auto _ : run) {
         const std::size_t before = refreshes.size();
-        if (visible) {
-            call.fixture.run(model.send(commands::Quiet { !model.state()->quietCoaching }));
-        } else {
-            const Activity next = model.state()->activity == Activity::localSpeech
-                ? Activity::remoteSpeech
-                : Activity::localSpeech;
-            call.fixture.run(model.send(commands::Activity { next }));
-        }
-        if (refreshes.size() != before + 1) {
+        changeState(call.fixture, visible);
+        DerivedCache again;
+        const Clock::time_point rerunStart = Clock::now();
+        again.reset(model.state());
+        deriveAll(again);
+        reruns.push_back(Clock::now() - rerunStart);
+
+        changeState(bare.fixture, visible);
+        if (refreshes.size() != before + 1 || queries.size() != before + 1) {
             run.SkipWithError("the state did not change once");
             return;
         }
         run.SetIterationTime(std::chrono::duration<double>(refreshes.back()).count());
-
-        DerivedCache alone;
-        const Clock::time_point queryStart = Clock::now();
-        alone.reset(model.state());
-        deriveAll(alone);
-        queries.push_back(Clock::now() - queryStart);
     }
     const double full = medianMicroseconds(refreshes);
     const double derived = medianMicroseconds(queries);
@@ -120,6 +144,9 @@ void benchRefreshAfterStateChange(benchmark::State& run)
     run.counters["queries_median_us"] = derived;
     run.counters["refresh_over_queries"] = full / derived;
     run.counters["refresh_of_2ms_goal"] = full / 2000.0;
+    const double rerun = medianMicroseconds(reruns);
+    run.counters["queries_rerun_median_us"] = rerun;
+    run.counters["refresh_over_rerun"] = full / rerun;
 }
 BENCHMARK(benchRefreshAfterStateChange)
     ->Arg(0)

@@ -1,3 +1,4 @@
+#include "app/design/palette.h"
 #include "app/model/app_model.h"
 #include "app/screens/coach/coach_view.h"
 #include "app/screens/coach/coverage_row.h"
@@ -5,8 +6,10 @@
 #include "app/screens/coach/stage_strip.h"
 #include "tests/app/screens/live/fake_live_call_controller.h"
 #include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/sample_record.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -37,6 +40,17 @@ struct Coached {
         QVERIFY(model.state()->cue.has_value());
     }
 
+    // A real opportunity whose call is under way, with no notes from the coach yet.
+    void openCallInProgress()
+    {
+        fixture.run(model.createOpportunity("Acme", "Claims intake", Language::english));
+        CallSession session = test::callSession("CALL");
+        session.noticeConfirmed = true;
+        QVERIFY(fixture.run(model.send(commands::BeginCall { ProcessingMode::manual, session })));
+        QCOMPARE(model.derived().currentCallSessionID(), std::optional<std::string>("CALL"));
+        QVERIFY(!model.derived().latestCallNotes());
+    }
+
     [[nodiscard]] const Cue& cue() const { return *model.state()->cue; }
 
     // Seconds left until the current cue expires.
@@ -61,6 +75,24 @@ CallNotes notesWith(std::size_t facts, std::size_t questions)
     return notes;
 }
 
+// The colour of the most opaque pixel of a button's icon.
+QColor iconColor(const QPushButton& target)
+{
+    const QImage image = target.icon().pixmap(QSize(14, 14)).toImage();
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > best.alpha())
+                best = image.pixelColor(x, y);
+    return best;
+}
+
+bool near(const QColor& one, const QColor& other)
+{
+    return std::abs(one.red() - other.red()) <= 2 && std::abs(one.green() - other.green()) <= 2
+        && std::abs(one.blue() - other.blue()) <= 2;
+}
+
 QStringList texts(const QWidget& root, const char* name)
 {
     QStringList result;
@@ -82,6 +114,8 @@ private Q_SLOTS:
     void displayIsRecordedOncePerNewlyVisibleCue();
     void compactCallButtonsFollowTheCall();
     void leadNotesCutListsToTheLimitAndShowQuotesAsText();
+    void leadNotesPlaceholdersFollowTheCallAndTheProvider();
+    void iconsAreRedrawnOnlyWhenTheirLookChanges();
     void stripAndCoverageOfANewOpportunity();
 };
 
@@ -358,6 +392,107 @@ void CoachViewTest::leadNotesCutListsToTheLimitAndShowQuotesAsText()
     // Open questions carry no help and the question-mark mark.
     QVERIFY(lines[1]->toolTip().isEmpty());
     QVERIFY(lines[1]->findChild<QLabel*>("notes.mark.questionmark.circle") != nullptr);
+}
+
+void CoachViewTest::leadNotesPlaceholdersFollowTheCallAndTheProvider()
+{
+    Coached coached;
+    AppModel& model = coached.fixture.model();
+    // The demo before any call: no notes and no call, so no notes section.
+    {
+        CoachView view(model, false);
+        view.show();
+        QVERIFY(!view.findChild<QWidget*>("coach.notes")->isVisibleTo(&view));
+    }
+
+    coached.openCallInProgress();
+    test::ScriptedLiveCall& live = *coached.factory.live;
+    CoachView full(model, false);
+    CoachView compact(model, true);
+    full.show();
+    compact.show();
+    const auto both = [&](const QString& expected) {
+        // A replaced placeholder is deleted by the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const CoachView* view : { &full, &compact }) {
+            QVERIFY(view->findChild<QWidget*>("coach.notes")->isVisibleTo(view));
+            const QList<QLabel*> shown = view->findChildren<QLabel*>("coach.notesPlaceholder");
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown.front()->text(), expected);
+            QCOMPARE(shown.front()->textFormat(), Qt::PlainText);
+        }
+    };
+
+    // A call under way that the controller is not running yet (or a cloud one): notes come
+    // with the first call plan.
+    both(QStringLiteral("Notes appear after the first call plan."));
+
+    // A local-only call: the notes need the selected provider's coaching (the provider cannot
+    // change during a call).
+    for (const auto& [provider, name] : { std::pair(AIProvider::anthropic, "Claude"),
+             std::pair(AIProvider::gemini, "Gemini"), std::pair(AIProvider::openAI, "OpenAI") }) {
+        live.isEngaged = false;
+        live.publish();
+        model.setProvider(provider);
+        live.isEngaged = true;
+        live.cloud = false;
+        live.publish();
+        both(QStringLiteral("Lead notes need %1 coaching for this call.").arg(name));
+    }
+
+    live.cloud = true;
+    live.publish();
+    both(QStringLiteral("Notes appear after the first call plan."));
+    live.isEngaged = false;
+    live.publish();
+    both(QStringLiteral("Notes appear after the first call plan."));
+}
+
+void CoachViewTest::iconsAreRedrawnOnlyWhenTheirLookChanges()
+{
+    Coached coached;
+    coached.fixture.run(coached.model.begin());
+    CoachView view(coached.model, false);
+    view.show();
+    StageStrip strip(coached.model);
+    strip.show();
+    QPushButton* copy = button(view, "coach.copy");
+    QPushButton* quiet = button(view, "coach.quiet");
+    const Palette light(ColorScheme::light);
+    QVERIFY(near(iconColor(*copy), light.ink()));
+    const qint64 copyIcon = copy->icon().cacheKey();
+    const qint64 quietIcon = quiet->icon().cacheKey();
+
+    // Quiet coaching changes the bell, not the copy icon.
+    quiet->click();
+    coached.fixture.settle();
+    QVERIFY(coached.model.state()->quietCoaching);
+    QCOMPARE(quiet->property("symbol").toString(), QStringLiteral("bell.slash.fill"));
+    QVERIFY(quiet->icon().cacheKey() != quietIcon);
+    QCOMPARE(copy->icon().cacheKey(), copyIcon);
+
+    // The other scheme redraws every icon and the phase dot in its colours.
+    applyScheme(ColorScheme::dark);
+    const Palette dark(ColorScheme::dark);
+    // The new palette reaches the widgets through the event loop.
+    QCoreApplication::processEvents();
+    QVERIFY(copy->icon().cacheKey() != copyIcon);
+    QVERIFY(near(iconColor(*copy), dark.ink()));
+    QVERIFY(near(iconColor(*quiet), dark.secondary()));
+    QCOMPARE(view.findChild<QLabel*>("coach.phase")->palette().color(QPalette::WindowText),
+        dark.secondary());
+    const QLabel* dot = nullptr;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        if (label->property("dotColor").isValid())
+            dot = label;
+    QVERIFY(dot != nullptr);
+    QCOMPARE(dot->property("dotColor").value<QColor>(), dark.green());
+    QCOMPARE(strip.findChild<QLabel*>("stage.status")->palette().color(QPalette::WindowText),
+        dark.secondary());
+    applyScheme(ColorScheme::light);
+    QCoreApplication::processEvents();
+    QVERIFY(near(iconColor(*copy), light.ink()));
+    QCOMPARE(dot->property("dotColor").value<QColor>(), light.green());
 }
 
 void CoachViewTest::stripAndCoverageOfANewOpportunity()

@@ -124,6 +124,7 @@ private Q_SLOTS:
     void anUnpluggedMicrophoneBlocksStartAndResume();
     void leavingTheControlsStopsTheMonitors();
     void replayPanelFollowsTheDemo();
+    void replayPanelWaitsWhileTheDemoReopens();
     void pageShowsClarityLearningAndTheCallBlock();
     void meterTicksRedrawOnlyTheMeters();
     void cloudSetupButtonsLandOnTheirSettingsCard();
@@ -516,6 +517,46 @@ void LiveCallScreensTest::replayPanelFollowsTheDemo()
     fixture.run(model.createOpportunity("Acme", "Claims", Language::english));
     QVERIFY(qobject_cast<LiveCallControls*>(page.callBlock()) != nullptr);
     QVERIFY(page.findChild<QPushButton*>("replay.play") == nullptr);
+}
+
+void LiveCallScreensTest::replayPanelWaitsWhileTheDemoReopens()
+{
+    Page shown;
+    test::AppModelFixture& fixture = shown.fixture;
+    AppModel& model = shown.model();
+    LiveCallPage& page = *shown.page;
+    auto* play = page.findChild<QPushButton*>("replay.play");
+    auto* step = page.findChild<QPushButton*>("replay.step");
+    auto* reset = page.findChild<QPushButton*>("replay.reset");
+    for (int index = 0; index < 2; ++index) {
+        auto stepping = model.stepReplay();
+        fixture.run(std::move(stepping));
+    }
+    play->click();
+    QCOMPARE(play->text(), QStringLiteral("Pause replay"));
+
+    // Reset reopens the demo in a store of its own; until it is open nothing can be played or
+    // stepped, and Reset stays available.
+    fixture.separateOpenings();
+    reset->click();
+    fixture.settle(
+        [&](const test::ManualExecutor& executor) { return &executor == &fixture.executor(); });
+    QVERIFY(!model.ready());
+    QCOMPARE(fixture.openings().size(), std::size_t(1));
+    QVERIFY(qobject_cast<ReplayPanel*>(page.callBlock()) != nullptr);
+    QCOMPARE(play->text(), QStringLiteral("Play replay"));
+    QVERIFY(!play->isEnabled());
+    QVERIFY(!step->isEnabled());
+    QVERIFY(reset->isEnabled());
+    // Time passing does not step a replay that was stopped by the reset.
+    fixture.scheduler().advance(8);
+    QVERIFY(!model.replayStepping());
+
+    fixture.settle();
+    QVERIFY(model.ready());
+    QCOMPARE(model.replayStep(), 0);
+    QVERIFY(play->isEnabled() && step->isEnabled() && reset->isEnabled());
+    QVERIFY(!model.error());
 }
 
 void LiveCallScreensTest::pageShowsClarityLearningAndTheCallBlock()
