@@ -7,10 +7,12 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -206,22 +208,21 @@ struct Folding {
     std::vector<std::size_t> ends;
 
     void extend(std::string_view piece) { pieces.append(piece); }
-    void close()
-    {
-        if (ends.empty() || ends.back() != pieces.size())
-            ends.push_back(pieces.size());
-    }
+    void extend(char c) { pieces.push_back(c); }
+    void close() { ends.push_back(pieces.size()); }
     // Adds the same tokens to `out` as folding the stretch there would; the last token stays open.
-    void replay(TokenList& out) const
+    void replay(TokenList& out) const { replay(0, pieces.size(), 0, ends.size(), out); }
+    // The pieces from `from` to `to`, ending a token at ends `firstEnd` to `lastEnd`.
+    void replay(std::size_t from, std::size_t to, std::size_t firstEnd, std::size_t lastEnd,
+        TokenList& out) const
     {
         const std::string_view all(pieces);
-        std::size_t from = 0;
-        for (const std::size_t end : ends) {
-            out.extend(all.substr(from, end - from));
+        for (std::size_t i = firstEnd; i < lastEnd; ++i) {
+            out.extend(all.substr(from, ends[i] - from));
             out.close();
-            from = end;
+            from = ends[i];
         }
-        out.extend(all.substr(from));
+        out.extend(all.substr(from, to - from));
     }
 };
 
@@ -268,23 +269,60 @@ struct TransparentHash {
 // neighbours.
 using StretchMemo = std::unordered_map<std::string, Folding, TransparentHash, std::equal_to<>>;
 
-static void appendSegmentTokens(std::string_view text, StretchMemo* memo, TokenList& out)
-{
-    if (memo == nullptr || text.size() > longestKeptStretch) {
-        segmentTokens(text).replay(out);
-        return;
-    }
-    auto found = memo->find(text);
-    if (found == memo->end())
-        found = memo->emplace(std::string(text), segmentTokens(text)).first;
-    found->second.replay(out);
-}
+namespace {
+struct PendingStretch {
+    std::string_view text;
+    Folding* folding = nullptr;
+};
+} // namespace
 
-static bool isSimpleAt(std::string_view text, std::size_t offset)
+// Folds many stretches in one pass: joined by line feeds, converted, folded and segmented once.
+// A line feed is a cluster of its own wherever it stands, folding neither makes nor removes one
+// and it composes with nothing, so the joined text folds to the stretches' foldings joined by
+// line feeds. A stretch holding a carriage return or a line feed of its own is folded alone.
+static void foldStretches(const std::vector<PendingStretch>& stretches)
 {
-    if (static_cast<unsigned char>(text[offset]) < 0x80)
-        return true;
-    return foldedCharacter(nextCodePoint(text, offset)).simple;
+    std::string joined;
+    std::vector<Folding*> targets;
+    for (const PendingStretch& stretch : stretches) {
+        if (stretch.text.find_first_of("\r\n") != std::string_view::npos) {
+            *stretch.folding = segmentTokens(stretch.text);
+            continue;
+        }
+        if (!targets.empty())
+            joined += '\n';
+        joined += stretch.text;
+        targets.push_back(stretch.folding);
+    }
+    if (targets.empty())
+        return;
+    std::string fold;
+    folded(icu::UnicodeString::fromUTF8(
+               icu::StringPiece(joined.data(), static_cast<std::int32_t>(joined.size()))))
+        .toUTF8String(fold);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::LocalUTextPointer text(
+        utext_openUTF8(nullptr, fold.data(), static_cast<std::int64_t>(fold.size()), &status));
+    icu::BreakIterator& characters = characterIterator();
+    characters.setText(text.getAlias(), status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("ICU character breaks failed");
+    const std::string_view all(fold);
+    std::size_t target = 0;
+    auto start = static_cast<std::size_t>(characters.first());
+    for (std::int32_t next = characters.next(); next != icu::BreakIterator::DONE;
+         start = static_cast<std::size_t>(next), next = characters.next()) {
+        const std::string_view cluster = all.substr(start, static_cast<std::size_t>(next) - start);
+        if (cluster == "\n") {
+            ++target;
+            continue;
+        }
+        std::size_t offset = start;
+        if (isWordCharacter(static_cast<UChar32>(nextCodePoint(all, offset))))
+            targets[target]->extend(cluster);
+        else
+            targets[target]->close();
+    }
 }
 
 // The same tokens as folding the whole text, faster. Between two characters that stand alone
@@ -292,44 +330,121 @@ static bool isSimpleAt(std::string_view text, std::size_t offset)
 // cut there: such characters are folded one by one (ASCII directly, others through their
 // memoised folding), and each stretch around a character that may join its neighbours (a
 // combining mark, a joiner, a jamo, a regional indicator) is folded and segmented as a whole.
+namespace {
+// A character of the text and how it folds.
+struct Scanned {
+    std::size_t end = 0; // where the next character starts
+    unsigned char byte = 0; // the character, when ASCII
+    const FoldedCharacter* character = nullptr; // its folding, when not ASCII
+    bool simple = true; // it stands alone and folds alone
+};
+} // namespace
+
+static Scanned scan(std::string_view text, std::size_t offset)
+{
+    Scanned result;
+    result.byte = static_cast<unsigned char>(text[offset]);
+    if (result.byte < 0x80) {
+        result.end = offset + 1;
+        return result;
+    }
+    result.character = &foldedCharacter(nextCodePoint(text, offset));
+    result.end = offset;
+    result.simple = result.character->simple;
+    return result;
+}
+
+// Stretches folded together at most; fewer when the text's tokens reach the limit first.
+static constexpr std::size_t stretchesPerPass = 64;
+
 static void appendTokens(
     std::string_view text, std::size_t limit, StretchMemo* memo, TokenList& out)
 {
     std::size_t offset = 0;
     while (offset < text.size() && out.size() < limit) {
-        const std::size_t start = offset;
-        const unsigned char byte = static_cast<unsigned char>(text[offset]);
-        const FoldedCharacter* character = nullptr;
-        if (byte < 0x80)
-            ++offset;
-        else
-            character = &foldedCharacter(nextCodePoint(text, offset));
-        const bool simple = character == nullptr || character->simple;
-        if (simple && (offset == text.size() || isSimpleAt(text, offset))) {
-            if (character == nullptr) {
-                if (byte >= 'A' && byte <= 'Z')
-                    out.extend(static_cast<char>(byte - 'A' + 'a'));
-                else if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
-                    out.extend(static_cast<char>(byte));
-                else
-                    out.close();
-            } else if (character->word) {
-                out.extend(character->text);
-            } else {
-                out.close();
+        // The characters that fold alone go to `simple`; each stretch leaves a hole there, filled
+        // once the stretches met are folded together.
+        struct Hole {
+            std::size_t piece = 0;
+            std::size_t end = 0;
+            const Folding* folding = nullptr;
+        };
+        Folding simple;
+        std::vector<Hole> holes;
+        std::vector<PendingStretch> pending;
+        std::deque<Folding> unkept;
+        const std::size_t wanted = limit - out.size();
+        // Each character is read once: `current` is the one at `offset`, `next` the one after.
+        Scanned current = offset < text.size() ? scan(text, offset) : Scanned {};
+        while (offset < text.size() && pending.size() < stretchesPerPass
+            && simple.ends.size() < wanted) {
+            const std::size_t start = offset;
+            offset = current.end;
+            Scanned next = offset < text.size() ? scan(text, offset) : Scanned {};
+            if (current.simple && (offset == text.size() || next.simple)) {
+                if (current.character == nullptr) {
+                    const unsigned char byte = current.byte;
+                    if (byte >= 'A' && byte <= 'Z')
+                        simple.extend(static_cast<char>(byte - 'A' + 'a'));
+                    else if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
+                        simple.extend(static_cast<char>(byte));
+                    else
+                        simple.close();
+                } else if (current.character->word) {
+                    simple.extend(current.character->text);
+                } else {
+                    simple.close();
+                }
+                current = next;
+                continue;
             }
-            continue;
+            // A stretch that ends before the first pair of simple characters after `start`.
+            bool previousSimple = current.simple;
+            while (offset < text.size()) {
+                if (previousSimple && next.simple)
+                    break;
+                offset = next.end;
+                previousSimple = next.simple;
+                next = offset < text.size() ? scan(text, offset) : Scanned {};
+            }
+            current = next;
+            const std::string_view stretch = text.substr(start, offset - start);
+            Folding* folding = nullptr;
+            if (memo != nullptr && stretch.size() <= longestKeptStretch) {
+                auto found = memo->find(stretch);
+                if (found == memo->end()) {
+                    found = memo->try_emplace(std::string(stretch)).first;
+                    pending.push_back({ found->first, &found->second });
+                }
+                folding = &found->second;
+            } else {
+                folding = &unkept.emplace_back();
+                pending.push_back({ stretch, folding });
+            }
+            holes.push_back({ simple.pieces.size(), simple.ends.size(), folding });
         }
-        // A stretch that ends before the first pair of simple characters after `start`.
-        bool previousSimple = simple;
-        while (offset < text.size()) {
-            const bool nextSimple = isSimpleAt(text, offset);
-            if (previousSimple && nextSimple)
-                break;
-            static_cast<void>(nextCodePoint(text, offset)); // steps over the character
-            previousSimple = nextSimple;
+        try {
+            foldStretches(pending);
+        } catch (...) {
+            // Stretches kept unfolded would read as folded to nothing.
+            for (const PendingStretch& stretch : pending) {
+                if (memo == nullptr)
+                    break;
+                const auto kept = memo->find(stretch.text);
+                if (kept != memo->end() && &kept->second == stretch.folding)
+                    memo->erase(kept);
+            }
+            throw;
         }
-        appendSegmentTokens(text.substr(start, offset - start), memo, out);
+        std::size_t piece = 0;
+        std::size_t end = 0;
+        for (const Hole& hole : holes) {
+            simple.replay(piece, hole.piece, end, hole.end, out);
+            hole.folding->replay(out);
+            piece = hole.piece;
+            end = hole.end;
+        }
+        simple.replay(piece, simple.pieces.size(), end, simple.ends.size(), out);
     }
     out.close();
     out.truncate(limit);

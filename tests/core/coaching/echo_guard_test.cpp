@@ -461,6 +461,8 @@ TEST(EchoGuard, PiecewiseFoldingAgreesWithWholeTextFolding)
         "👍🏽 👨\u200D👩\u200D👧 🇪🇸🇲🇽🇦 ok\u200Dok a\u200Db",
         "\u1100\u1161\u11A8 한국어 \u0915\u094D\u0937 हिन्दी ภาษาไทย Tiếng Việt",
         "\u0600\u0661 \u0e40\u0e01 a\r\nb \U0001F469\u200D\U0001F4BB",
+        // Line breaks inside a stretch around combining marks, and a mark after a carriage return.
+        "e\u0301\r\ne\u0301 x\u0301\ny\u0301 \u0301\n\u0301 cafe\u0301\r\u0301\nz a\u0301\r\u0301b",
     };
     // The cache keeps stretches folded once; a text folded after others that share its words
     // gives the same tokens, whole or cut at a limit inside a kept stretch.
