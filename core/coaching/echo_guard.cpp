@@ -325,11 +325,6 @@ static void foldStretches(const std::vector<PendingStretch>& stretches)
     }
 }
 
-// The same tokens as folding the whole text, faster. Between two characters that stand alone
-// and fold alone there is always a cluster boundary, before and after folding, so the text is
-// cut there: such characters are folded one by one (ASCII directly, others through their
-// memoised folding), and each stretch around a character that may join its neighbours (a
-// combining mark, a joiner, a jamo, a regional indicator) is folded and segmented as a whole.
 namespace {
 // A character of the text and how it folds.
 struct Scanned {
@@ -357,6 +352,12 @@ static Scanned scan(std::string_view text, std::size_t offset)
 // Stretches folded together at most; fewer when the text's tokens reach the limit first.
 static constexpr std::size_t stretchesPerPass = 64;
 
+// The same tokens as folding the whole text, faster. Between two characters that stand alone
+// and fold alone there is always a cluster boundary, before and after folding, so the text is
+// cut there: such characters are folded one by one (ASCII directly, others through their
+// memoised folding), and each stretch around a character that may join its neighbours (a
+// combining mark, a joiner, a jamo, a regional indicator) is folded and segmented as a whole.
+// Stretches kept in `memo` are not folded again; the others met in a pass are folded together.
 static void appendTokens(
     std::string_view text, std::size_t limit, StretchMemo* memo, TokenList& out)
 {
