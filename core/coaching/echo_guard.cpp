@@ -7,10 +7,12 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -40,19 +42,6 @@ public:
         const std::size_t last = m_ends.empty() ? 0 : m_ends.back();
         if (m_buffer.size() > last)
             m_ends.push_back(m_buffer.size());
-    }
-    // Appends the first `count` tokens of `other` as tokens of their own.
-    void appendFirst(const TokenList& other, std::size_t count)
-    {
-        count = std::min(count, other.size());
-        if (count == 0)
-            return;
-        close();
-        const std::size_t base = m_buffer.size();
-        const std::size_t end = other.m_ends[count - 1];
-        m_buffer.append(other.m_buffer, 0, end);
-        for (std::size_t i = 0; i < count; ++i)
-            m_ends.push_back(base + other.m_ends[i]);
     }
     // Drops an unfinished token and everything from token `count` on.
     void truncate(std::size_t count)
@@ -211,79 +200,252 @@ static icu::BreakIterator& characterIterator()
     return *iterator;
 }
 
+// The tokens of a stretch folded on its own, kept as the pieces it adds to the token being
+// built and the places where it ends a token (the first may end the token the stretch continues),
+// so that a stretch met again is not folded again.
+struct Folding {
+    std::string pieces;
+    std::vector<std::size_t> ends;
+
+    void extend(std::string_view piece) { pieces.append(piece); }
+    void extend(char c) { pieces.push_back(c); }
+    void close() { ends.push_back(pieces.size()); }
+    // Adds the same tokens to `out` as folding the stretch there would; the last token stays open.
+    void replay(TokenList& out) const { replay(0, pieces.size(), 0, ends.size(), out); }
+    // The pieces from `from` to `to`, ending a token at ends `firstEnd` to `lastEnd`.
+    void replay(std::size_t from, std::size_t to, std::size_t firstEnd, std::size_t lastEnd,
+        TokenList& out) const
+    {
+        const std::string_view all(pieces);
+        for (std::size_t i = firstEnd; i < lastEnd; ++i) {
+            out.extend(all.substr(from, ends[i] - from));
+            out.close();
+            from = ends[i];
+        }
+        out.extend(all.substr(from, to - from));
+    }
+};
+
 // The definition of the tokens: fold the text, then walk its extended grapheme clusters; a
 // cluster belongs to a word when its first scalar is a letter or a number. The token being
 // built at the end stays open, since the text may be one segment of a longer one.
-static void appendSegmentTokens(std::string_view text, std::size_t limit, TokenList& out)
+static Folding segmentTokens(std::string_view text)
 {
     const icu::UnicodeString fold = folded(icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size()))));
     icu::BreakIterator& characters = characterIterator();
     characters.setText(fold);
+    Folding result;
     std::string piece;
     std::int32_t start = characters.first();
-    for (std::int32_t end = characters.next();
-         end != icu::BreakIterator::DONE && out.size() < limit;
+    for (std::int32_t end = characters.next(); end != icu::BreakIterator::DONE;
          start = end, end = characters.next()) {
         if (isWordCharacter(fold.char32At(start))) {
             piece.clear();
             fold.tempSubStringBetween(start, end).toUTF8String(piece);
-            out.extend(piece);
+            result.extend(piece);
         } else {
-            out.close();
+            result.close();
         }
+    }
+    return result;
+}
+
+// Stretches up to this length are kept once folded: words and short phrases come back often in
+// a call, longer stretches hardly ever.
+static constexpr std::size_t longestKeptStretch = 256;
+
+namespace {
+struct TransparentHash {
+    using is_transparent = void;
+    [[nodiscard]] std::size_t operator()(std::string_view text) const noexcept
+    {
+        return std::hash<std::string_view> {}(text);
+    }
+};
+} // namespace
+
+// Folding of stretches by their text, kept for one call; a stretch's tokens do not depend on its
+// neighbours.
+using StretchMemo = std::unordered_map<std::string, Folding, TransparentHash, std::equal_to<>>;
+
+namespace {
+struct PendingStretch {
+    std::string_view text;
+    Folding* folding = nullptr;
+};
+} // namespace
+
+// Folds many stretches in one pass: joined by line feeds, converted, folded and segmented once.
+// A line feed is a cluster of its own wherever it stands, folding neither makes nor removes one
+// and it composes with nothing, so the joined text folds to the stretches' foldings joined by
+// line feeds. A stretch holding a carriage return or a line feed of its own is folded alone.
+static void foldStretches(const std::vector<PendingStretch>& stretches)
+{
+    std::string joined;
+    std::vector<Folding*> targets;
+    for (const PendingStretch& stretch : stretches) {
+        if (stretch.text.find_first_of("\r\n") != std::string_view::npos) {
+            *stretch.folding = segmentTokens(stretch.text);
+            continue;
+        }
+        if (!targets.empty())
+            joined += '\n';
+        joined += stretch.text;
+        targets.push_back(stretch.folding);
+    }
+    if (targets.empty())
+        return;
+    std::string fold;
+    folded(icu::UnicodeString::fromUTF8(
+               icu::StringPiece(joined.data(), static_cast<std::int32_t>(joined.size()))))
+        .toUTF8String(fold);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::LocalUTextPointer text(
+        utext_openUTF8(nullptr, fold.data(), static_cast<std::int64_t>(fold.size()), &status));
+    icu::BreakIterator& characters = characterIterator();
+    characters.setText(text.getAlias(), status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("ICU character breaks failed");
+    const std::string_view all(fold);
+    std::size_t target = 0;
+    auto start = static_cast<std::size_t>(characters.first());
+    for (std::int32_t next = characters.next(); next != icu::BreakIterator::DONE;
+         start = static_cast<std::size_t>(next), next = characters.next()) {
+        const std::string_view cluster = all.substr(start, static_cast<std::size_t>(next) - start);
+        if (cluster == "\n") {
+            ++target;
+            continue;
+        }
+        std::size_t offset = start;
+        if (isWordCharacter(static_cast<UChar32>(nextCodePoint(all, offset))))
+            targets[target]->extend(cluster);
+        else
+            targets[target]->close();
     }
 }
 
-static bool isSimpleAt(std::string_view text, std::size_t offset)
+namespace {
+// A character of the text and how it folds.
+struct Scanned {
+    std::size_t end = 0; // where the next character starts
+    unsigned char byte = 0; // the character, when ASCII
+    const FoldedCharacter* character = nullptr; // its folding, when not ASCII
+    bool simple = true; // it stands alone and folds alone
+};
+} // namespace
+
+static Scanned scan(std::string_view text, std::size_t offset)
 {
-    if (static_cast<unsigned char>(text[offset]) < 0x80)
-        return true;
-    return foldedCharacter(nextCodePoint(text, offset)).simple;
+    Scanned result;
+    result.byte = static_cast<unsigned char>(text[offset]);
+    if (result.byte < 0x80) {
+        result.end = offset + 1;
+        return result;
+    }
+    result.character = &foldedCharacter(nextCodePoint(text, offset));
+    result.end = offset;
+    result.simple = result.character->simple;
+    return result;
 }
+
+// Stretches folded together at most; fewer when the text's tokens reach the limit first.
+static constexpr std::size_t stretchesPerPass = 64;
 
 // The same tokens as folding the whole text, faster. Between two characters that stand alone
 // and fold alone there is always a cluster boundary, before and after folding, so the text is
 // cut there: such characters are folded one by one (ASCII directly, others through their
 // memoised folding), and each stretch around a character that may join its neighbours (a
 // combining mark, a joiner, a jamo, a regional indicator) is folded and segmented as a whole.
-static void appendTokens(std::string_view text, std::size_t limit, TokenList& out)
+// Stretches kept in `memo` are not folded again; the others met in a pass are folded together.
+static void appendTokens(
+    std::string_view text, std::size_t limit, StretchMemo* memo, TokenList& out)
 {
     std::size_t offset = 0;
     while (offset < text.size() && out.size() < limit) {
-        const std::size_t start = offset;
-        const unsigned char byte = static_cast<unsigned char>(text[offset]);
-        const FoldedCharacter* character = nullptr;
-        if (byte < 0x80)
-            ++offset;
-        else
-            character = &foldedCharacter(nextCodePoint(text, offset));
-        const bool simple = character == nullptr || character->simple;
-        if (simple && (offset == text.size() || isSimpleAt(text, offset))) {
-            if (character == nullptr) {
-                if (byte >= 'A' && byte <= 'Z')
-                    out.extend(static_cast<char>(byte - 'A' + 'a'));
-                else if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
-                    out.extend(static_cast<char>(byte));
-                else
-                    out.close();
-            } else if (character->word) {
-                out.extend(character->text);
-            } else {
-                out.close();
+        // The characters that fold alone go to `simple`; each stretch leaves a hole there, filled
+        // once the stretches met are folded together.
+        struct Hole {
+            std::size_t piece = 0;
+            std::size_t end = 0;
+            const Folding* folding = nullptr;
+        };
+        Folding simple;
+        std::vector<Hole> holes;
+        std::vector<PendingStretch> pending;
+        std::deque<Folding> unkept;
+        const std::size_t wanted = limit - out.size();
+        // Each character is read once: `current` is the one at `offset`, `next` the one after.
+        Scanned current = offset < text.size() ? scan(text, offset) : Scanned {};
+        while (offset < text.size() && pending.size() < stretchesPerPass
+            && simple.ends.size() < wanted) {
+            const std::size_t start = offset;
+            offset = current.end;
+            Scanned next = offset < text.size() ? scan(text, offset) : Scanned {};
+            if (current.simple && (offset == text.size() || next.simple)) {
+                if (current.character == nullptr) {
+                    const unsigned char byte = current.byte;
+                    if (byte >= 'A' && byte <= 'Z')
+                        simple.extend(static_cast<char>(byte - 'A' + 'a'));
+                    else if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
+                        simple.extend(static_cast<char>(byte));
+                    else
+                        simple.close();
+                } else if (current.character->word) {
+                    simple.extend(current.character->text);
+                } else {
+                    simple.close();
+                }
+                current = next;
+                continue;
             }
-            continue;
+            // A stretch that ends before the first pair of simple characters after `start`.
+            bool previousSimple = current.simple;
+            while (offset < text.size()) {
+                if (previousSimple && next.simple)
+                    break;
+                offset = next.end;
+                previousSimple = next.simple;
+                next = offset < text.size() ? scan(text, offset) : Scanned {};
+            }
+            current = next;
+            const std::string_view stretch = text.substr(start, offset - start);
+            Folding* folding = nullptr;
+            if (memo != nullptr && stretch.size() <= longestKeptStretch) {
+                auto found = memo->find(stretch);
+                if (found == memo->end()) {
+                    found = memo->try_emplace(std::string(stretch)).first;
+                    pending.push_back({ found->first, &found->second });
+                }
+                folding = &found->second;
+            } else {
+                folding = &unkept.emplace_back();
+                pending.push_back({ stretch, folding });
+            }
+            holes.push_back({ simple.pieces.size(), simple.ends.size(), folding });
         }
-        // A stretch that ends before the first pair of simple characters after `start`.
-        bool previousSimple = simple;
-        while (offset < text.size()) {
-            const bool nextSimple = isSimpleAt(text, offset);
-            if (previousSimple && nextSimple)
-                break;
-            static_cast<void>(nextCodePoint(text, offset)); // steps over the character
-            previousSimple = nextSimple;
+        try {
+            foldStretches(pending);
+        } catch (...) {
+            // Stretches kept unfolded would read as folded to nothing.
+            for (const PendingStretch& stretch : pending) {
+                if (memo == nullptr)
+                    break;
+                const auto kept = memo->find(stretch.text);
+                if (kept != memo->end() && &kept->second == stretch.folding)
+                    memo->erase(kept);
+            }
+            throw;
         }
-        appendSegmentTokens(text.substr(start, offset - start), limit, out);
+        std::size_t piece = 0;
+        std::size_t end = 0;
+        for (const Hole& hole : holes) {
+            simple.replay(piece, hole.piece, end, hole.end, out);
+            hole.folding->replay(out);
+            piece = hole.piece;
+            end = hole.end;
+        }
+        simple.replay(piece, simple.pieces.size(), end, simple.ends.size(), out);
     }
     out.close();
     out.truncate(limit);
@@ -301,14 +463,14 @@ static std::vector<std::string> texts(const TokenList& list)
 std::vector<std::string> tokens(std::string_view text, std::size_t limit)
 {
     TokenList list;
-    appendTokens(text, limit, list);
+    appendTokens(text, limit, nullptr, list);
     return texts(list);
 }
 
 std::vector<std::string> wholeTextTokens(std::string_view text)
 {
     TokenList list;
-    appendSegmentTokens(text, std::numeric_limits<std::size_t>::max(), list);
+    segmentTokens(text).replay(list);
     list.close();
     return texts(list);
 }
@@ -473,29 +635,60 @@ static std::uint64_t pairKey(std::uint32_t first, std::uint32_t second) noexcept
 struct TokenCache::Entries {
     struct Folded {
         std::string text;
-        TokenList tokens;
+        std::vector<std::uint32_t> tokens; // token numbers
         std::size_t limit = 0; // the tokens are the first `limit` of the text, or all of them
     };
     // Keyed "id@revision".
-    std::unordered_map<std::string, Folded> tokens;
+    std::unordered_map<std::string, Folded> sources;
+    // Every token text met in the call, numbered in order of appearance, so that comparing a
+    // line with the meeting compares numbers and copies no text.
+    std::unordered_map<std::string, std::uint32_t, TransparentHash, std::equal_to<>> numbers;
+    StretchMemo stretches;
+    // By token number: its number in the microphone line being judged, or `unknownToken`.
+    // Entries are set for one judgement and reset after it.
+    std::vector<std::uint32_t> lineNumbers;
+
+    std::uint32_t numberOf(std::string_view token)
+    {
+        const auto found = numbers.find(token);
+        if (found != numbers.end())
+            return found->second;
+        const auto number = static_cast<std::uint32_t>(numbers.size());
+        numbers.emplace(std::string(token), number);
+        return number;
+    }
 
     // At least the first `limit` tokens of `source`, or all it has. The first tokens of a text
     // are the same whatever the limit, so a list folded under a larger limit serves a smaller one.
     // One id and revision name one text in a record; the kept text is compared all the same, so
     // that lines of another record under the same key are never judged by the wrong words.
-    const TokenList& tokensOf(const Source& source, std::size_t limit)
+    const std::vector<std::uint32_t>& tokensOf(const Source& source, std::size_t limit)
     {
-        Folded& folded = tokens[sourceRevisionKey(source.id, source.revision)];
+        Folded& folded = sources[sourceRevisionKey(source.id, source.revision)];
         const bool cut = folded.tokens.size() >= folded.limit;
         if (folded.text != source.text || (folded.limit < limit && cut)) {
+            TokenList list;
+            appendTokens(source.text, limit, &stretches, list);
+            std::vector<std::uint32_t> tokens;
+            tokens.reserve(list.size());
+            for (std::size_t i = 0; i < list.size(); ++i)
+                tokens.push_back(numberOf(list[i]));
             folded.text = source.text;
-            folded.tokens = TokenList();
-            appendTokens(source.text, limit, folded.tokens);
+            folded.tokens = std::move(tokens);
             folded.limit = limit;
         }
         return folded.tokens;
     }
 };
+
+std::vector<std::string> tokens(std::string_view text, std::size_t limit, TokenCache& cache)
+{
+    if (!cache.m_entries)
+        cache.m_entries = std::make_unique<TokenCache::Entries>();
+    TokenList list;
+    appendTokens(text, limit, &cache.m_entries->stretches, list);
+    return texts(list);
+}
 
 TokenCache::TokenCache()
     : m_entries(std::make_unique<Entries>())
@@ -507,13 +700,17 @@ TokenCache& TokenCache::operator=(TokenCache&&) noexcept = default;
 
 std::size_t TokenCache::size() const noexcept
 {
-    return m_entries ? m_entries->tokens.size() : 0;
+    return m_entries ? m_entries->sources.size() : 0;
 }
 
 void TokenCache::clear() noexcept
 {
-    if (m_entries)
-        m_entries->tokens.clear();
+    if (!m_entries)
+        return;
+    m_entries->sources.clear();
+    m_entries->numbers.clear();
+    m_entries->stretches.clear();
+    m_entries->lineNumbers.clear();
 }
 
 bool isProbableEcho(const Source& line, const std::vector<Source>& against)
@@ -531,15 +728,66 @@ bool isProbableEcho(const Source& line, const std::vector<Source>& against, Toke
     return isProbableEcho(line, pointers, cache);
 }
 
+namespace {
+
+// The microphone line's tokens numbered by first appearance in the line, for one judgement: a
+// meeting token the line lacks can match nothing, so it needs no number of its own.
+class LineVocabulary {
+public:
+    LineVocabulary(std::vector<std::uint32_t>& slots, const std::vector<std::uint32_t>& line)
+        : m_slots(slots)
+    {
+        // Everything that may fail to allocate comes first: once a slot is set, the destructor
+        // must run to reset it.
+        m_line.reserve(line.size());
+        m_tokens.reserve(line.size());
+        const auto largest = std::max_element(line.begin(), line.end());
+        if (largest != line.end() && *largest >= m_slots.size())
+            m_slots.resize(std::size_t { *largest } + 1, unknownToken);
+        for (const std::uint32_t token : line) {
+            std::uint32_t& slot = m_slots[token];
+            if (slot == unknownToken) {
+                slot = static_cast<std::uint32_t>(m_size++);
+                m_tokens.push_back(token);
+            }
+            m_line.push_back(slot);
+        }
+    }
+    ~LineVocabulary()
+    {
+        for (const std::uint32_t token : m_tokens)
+            m_slots[token] = unknownToken;
+    }
+    LineVocabulary(const LineVocabulary&) = delete;
+    LineVocabulary& operator=(const LineVocabulary&) = delete;
+
+    [[nodiscard]] const std::vector<std::uint32_t>& line() const noexcept { return m_line; }
+    [[nodiscard]] std::size_t size() const noexcept { return m_size; }
+    [[nodiscard]] std::uint32_t find(std::uint32_t token) const noexcept
+    {
+        return token < m_slots.size() ? m_slots[token] : unknownToken;
+    }
+
+private:
+    std::vector<std::uint32_t>& m_slots;
+    std::vector<std::uint32_t> m_tokens; // the slots set, to reset
+    std::vector<std::uint32_t> m_line;
+    std::size_t m_size = 0;
+};
+
+} // namespace
+
 bool isProbableEcho(
     const Source& line, const std::vector<const Source*>& against, TokenCache& cache)
 {
     if (!cache.m_entries)
         cache.m_entries = std::make_unique<TokenCache::Entries>();
+    TokenCache::Entries& entries = *cache.m_entries;
     if (line.channel != Channel::microphone || !line.finalized || line.isProbableEcho())
         return false;
-    TokenList lineTokens;
-    lineTokens.appendFirst(cache.m_entries->tokensOf(line, maximumTokens), maximumTokens);
+    const std::vector<std::uint32_t>& folded = entries.tokensOf(line, maximumTokens);
+    const std::vector<std::uint32_t> lineTokens(folded.begin(),
+        folded.begin() + static_cast<std::ptrdiff_t>(std::min(folded.size(), maximumTokens)));
     if (lineTokens.size() < minimumTokens)
         return false;
     const std::optional<Interval> capture = captureInterval(line);
@@ -560,20 +808,26 @@ bool isProbableEcho(
         [](const Candidate& a, const Candidate& b) { return a.capture.start < b.capture.start; });
     // Each line's tokens do not depend on the lines before it, so the tokens of the lines in
     // order, cut at the limit, are the tokens of the lines' texts read one after another.
-    TokenList meetingTokens;
+    // Lists kept in the cache stay where they are while others are added.
+    std::vector<const std::vector<std::uint32_t>*> meetingLists;
+    std::size_t meetingCount = 0;
     for (const Candidate& candidate : candidates) {
-        if (meetingTokens.size() >= maximumMeetingTokens)
+        if (meetingCount >= maximumMeetingTokens)
             break;
-        meetingTokens.appendFirst(
-            cache.m_entries->tokensOf(*candidate.source, maximumMeetingTokens),
-            maximumMeetingTokens - meetingTokens.size());
+        const std::vector<std::uint32_t>& tokens
+            = entries.tokensOf(*candidate.source, maximumMeetingTokens);
+        meetingLists.push_back(&tokens);
+        meetingCount += tokens.size();
     }
 
-    const Vocabulary vocabulary(lineTokens);
+    const LineVocabulary vocabulary(entries.lineNumbers, lineTokens);
     std::vector<std::uint32_t> meeting;
-    meeting.reserve(meetingTokens.size());
-    for (std::size_t i = 0; i < meetingTokens.size(); ++i)
-        meeting.push_back(vocabulary.find(meetingTokens[i]).value_or(unknownToken));
+    meeting.reserve(std::min(meetingCount, maximumMeetingTokens));
+    for (const std::vector<std::uint32_t>* tokens : meetingLists) {
+        const std::size_t count = std::min(tokens->size(), maximumMeetingTokens - meeting.size());
+        for (std::size_t i = 0; i < count; ++i)
+            meeting.push_back(vocabulary.find((*tokens)[i]));
+    }
 
     const std::size_t common = subsequenceLength(vocabulary.line(), vocabulary.size(), meeting);
     if (static_cast<double>(common) / static_cast<double>(lineTokens.size()) < minimumCoverage)

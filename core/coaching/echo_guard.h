@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // Recognises a microphone line that only repeats what the meeting channel already transcribed:
@@ -24,10 +26,10 @@ inline constexpr double minimumTimeOverlap = 0.5;
 inline constexpr std::size_t maximumTokens = 600;
 inline constexpr std::size_t maximumMeetingTokens = 6'000;
 
-// Folded tokens of meeting lines by source id and revision, so that each revision is folded once
-// however many microphone lines it is compared with (a revision's text never changes). The
-// caller keeps one per call beside the call's state, never in the record, and drops or clears it
-// when the call ends.
+// Folded tokens of the lines judged in a call by source id and revision, so that each revision
+// is folded once however many microphone lines it is compared with (a revision's text never
+// changes), with the folding of the words met so far. The caller keeps one per call beside the
+// call's state, never in the record, and drops or clears it when the call ends.
 class TokenCache {
 public:
     TokenCache();
@@ -45,6 +47,7 @@ public:
 
 private:
     friend bool isProbableEcho(const Source&, const std::vector<const Source*>&, TokenCache&);
+    friend std::vector<std::string> tokens(std::string_view, std::size_t, TokenCache&);
     std::unique_ptr<Entries> m_entries;
 };
 

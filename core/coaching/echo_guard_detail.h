@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/coaching/echo_guard.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,6 +13,10 @@ namespace norvail::EchoGuard {
 // The text folded (case, diacritics, width) and lower-cased, split at every character that is
 // neither a letter nor a number; at most `limit` tokens, the first ones.
 [[nodiscard]] std::vector<std::string> tokens(std::string_view text, std::size_t limit);
+// The same tokens, folded as the judgements fold them: stretches met before are taken from
+// `cache` and new ones kept there.
+[[nodiscard]] std::vector<std::string> tokens(
+    std::string_view text, std::size_t limit, TokenCache& cache);
 
 // The tokens by their definition, folding and segmenting `text` as a whole; `tokens` must give
 // the same list, however it gets there.

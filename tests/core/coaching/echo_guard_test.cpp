@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace norvail;
@@ -252,6 +254,134 @@ TEST(EchoGuard, ACacheOfMeetingTokensGivesTheSameJudgements)
     EXPECT_TRUE(EchoGuard::isProbableEcho(lines[0], { filler, earlyRepeat }, cache));
 }
 
+// A meeting line corrected under the same id is folded again from its new words; its earlier
+// revision, still kept, is judged by its own.
+TEST(EchoGuard, ACachedMeetingLineIsFoldedAgainForEachRevision)
+{
+    const std::string spokenText(spoken);
+    Source first = meeting(spokenText, 9.5, 11.5, "meet");
+    Source corrected = first;
+    corrected.revision = 2;
+    corrected.text = "nothing like the microphone line at all";
+    Source restored = first;
+    restored.revision = 3;
+    Source mic = microphone(spokenText);
+
+    EchoGuard::TokenCache cache;
+    struct Step {
+        const Source* meeting;
+        bool echo;
+        std::size_t kept;
+    };
+    const Step steps[] = {
+        { &first, true, 2 },
+        { &corrected, false, 3 },
+        { &restored, true, 4 },
+        { &corrected, false, 4 },
+        { &first, true, 4 },
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        mic.id = "mic-" + std::to_string(i);
+        EXPECT_EQ(EchoGuard::isProbableEcho(mic, { *steps[i].meeting }, cache), steps[i].echo);
+        EXPECT_EQ(cache.size(), steps[i].kept + i);
+    }
+}
+
+namespace {
+
+// The judgement by the definition of the tokens, for meeting lines that all overlap the
+// microphone line: whole-text folding, the textbook subsequence, pairs compared as text.
+bool referenceEcho(const Source& line, const std::vector<Source>& meetingLines)
+{
+    std::vector<std::string> mic = EchoGuard::wholeTextTokens(line.text);
+    mic.resize(std::min(mic.size(), EchoGuard::maximumTokens));
+    if (mic.size() < EchoGuard::minimumTokens)
+        return false;
+    std::vector<std::string> heard;
+    for (const Source& source : meetingLines) {
+        for (std::string& token : EchoGuard::wholeTextTokens(source.text))
+            heard.push_back(std::move(token));
+    }
+    heard.resize(std::min(heard.size(), EchoGuard::maximumMeetingTokens));
+    const std::size_t common = EchoGuard::commonSubsequenceLength(mic, heard);
+    if (static_cast<double>(common) / static_cast<double>(mic.size()) < EchoGuard::minimumCoverage)
+        return false;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (std::size_t i = 0; i + 1 < heard.size(); ++i)
+        pairs.emplace_back(heard[i], heard[i + 1]);
+    std::sort(pairs.begin(), pairs.end());
+    std::size_t found = 0;
+    for (std::size_t i = 0; i + 1 < mic.size(); ++i)
+        found += std::binary_search(pairs.begin(), pairs.end(), std::pair(mic[i], mic[i + 1]));
+    return static_cast<double>(found) / static_cast<double>(mic.size() - 1)
+        >= EchoGuard::minimumBigramCoverage;
+}
+
+} // namespace
+
+// One cache kept across a call of mixed scripts judges every line as a fresh cache does, and as
+// the definition of the tokens does; the words it has folded before, in other lines and other
+// scripts, change nothing.
+TEST(EchoGuard, ACallLongCacheJudgesMixedScriptsAsTheDefinition)
+{
+    // Precomposed and combining accents, curly apostrophes, case and width, Devanagari with vowel
+    // signs, viramas and nuktas, Greek final sigma, Thai, Hangul jamo and an emoji sequence.
+    constexpr std::string_view vocabulary[] = { "invoice", "Team", "REVIEW", "facturación",
+        "facturácion", "revisión", "dueño", "dueño", "mañana", "equipo’s", "don’t", "«cuánto?»",
+        "ＦＵＬＬ", "चालान", "टीम", "समीक्षा", "मंज़ूरी", "रिपोर्ट", "क्ष", "हिन्दी", "ΟΔΟΣ", "οδός",
+        "ภาษาไทย", "\u1100\u1161\u11A8", "👨\u200D👩\u200D👧", "Straße", "42", "x\u0301\u0302y" };
+    std::mt19937 random(20'261'215);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(vocabulary) - 1);
+    auto textOf = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!text.empty())
+                text += (i % 9 == 0) ? ". " : " ";
+            text += vocabulary[pick(random)];
+        }
+        return text;
+    };
+
+    EchoGuard::TokenCache cache;
+    std::size_t echoes = 0;
+    std::size_t genuine = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        // Three meeting lines covering the microphone line's time, under ids met before: some
+        // are taken from the cache, some are new revisions, and some come back under a kept id
+        // and revision with other words.
+        std::vector<Source> meetingLines;
+        for (int i = 0; i < 3; ++i) {
+            Source source = meeting(textOf(4 + pick(random) * 3), 9.0 + 0.5 * i, 12.0,
+                "meet-" + std::to_string((round + i) % 5));
+            source.revision = round / 5 + 1;
+            meetingLines.push_back(std::move(source));
+        }
+        std::string text;
+        switch (round % 4) {
+        case 0: // a repeat of one meeting line
+            text = meetingLines[static_cast<std::size_t>(round % 3)].text;
+            break;
+        case 1: // a repeat with words of its own around it
+            text = textOf(3) + " " + meetingLines[1].text + " " + textOf(2);
+            break;
+        default: // speech of its own, from the same words
+            text = textOf(5 + pick(random) * 2);
+            break;
+        }
+        Source line = microphone(text, 10.0, 11.5);
+        line.id = "mic-" + std::to_string(round);
+        const bool expected = referenceEcho(line, meetingLines);
+        EXPECT_EQ(EchoGuard::isProbableEcho(line, meetingLines, cache), expected);
+        EXPECT_EQ(EchoGuard::isProbableEcho(line, meetingLines), expected);
+        (expected ? echoes : genuine) += 1;
+    }
+    // The mix judges both ways.
+    EXPECT_GE(echoes, 10u);
+    EXPECT_GE(genuine, 10u);
+}
+
 // The latest revisions of a record, as the index points at them, are judged as the copied list
 // of latest revisions is: a corrected meeting line counts by its newest words only.
 TEST(EchoGuard, LatestRevisionPointersJudgeAsTheCopiedLatestRevisions)
@@ -331,10 +461,24 @@ TEST(EchoGuard, PiecewiseFoldingAgreesWithWholeTextFolding)
         "👍🏽 👨\u200D👩\u200D👧 🇪🇸🇲🇽🇦 ok\u200Dok a\u200Db",
         "\u1100\u1161\u11A8 한국어 \u0915\u094D\u0937 हिन्दी ภาษาไทย Tiếng Việt",
         "\u0600\u0661 \u0e40\u0e01 a\r\nb \U0001F469\u200D\U0001F4BB",
+        // Line breaks inside a stretch around combining marks, and a mark after a carriage return.
+        "e\u0301\r\ne\u0301 x\u0301\ny\u0301 \u0301\n\u0301 cafe\u0301\r\u0301\nz a\u0301\r\u0301b",
     };
-    for (const std::string_view sample : samples) {
-        SCOPED_TRACE(sample);
-        EXPECT_EQ(EchoGuard::tokens(sample, 600), EchoGuard::wholeTextTokens(sample));
+    // The cache keeps stretches folded once; a text folded after others that share its words
+    // gives the same tokens, whole or cut at a limit inside a kept stretch.
+    EchoGuard::TokenCache cache;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string_view sample : samples) {
+            SCOPED_TRACE(sample);
+            const std::vector<std::string> whole = EchoGuard::wholeTextTokens(sample);
+            EXPECT_EQ(EchoGuard::tokens(sample, 600), whole);
+            EXPECT_EQ(EchoGuard::tokens(sample, 600, cache), whole);
+            for (const std::size_t limit : std::initializer_list<std::size_t> { 1, 2, 5 }) {
+                EXPECT_EQ(EchoGuard::tokens(sample, limit, cache),
+                    std::vector<std::string>(
+                        whole.begin(), whole.begin() + std::min(whole.size(), limit)));
+            }
+        }
     }
     EXPECT_EQ(EchoGuard::tokens("man\u0303ana cafe\u0301", 600),
         (std::vector<std::string> { "manana", "cafe" }));
