@@ -497,12 +497,17 @@ void QuotesToConfirmSection::rebuildRows(const std::vector<Proposal>& queue, std
         return found == previousByID->end() ? std::nullopt : std::optional(found->second);
     };
 
+    // While the record's lines are those the rows were built on (shared, not copied, when a
+    // command leaves them alone), a row's cited lines are unchanged too and are not looked up.
+    const SharedList<Source>& sources = m_model.state()->sources;
+    const bool sameLines = m_shownSources == sources;
+    m_shownSources = sources;
+
     std::vector<ShownProposal> shown;
     shown.reserve(queue.size());
     std::vector<const Source*> lines;
     std::vector<CitedLine> cited;
-    for (std::size_t index = 0; index < queue.size(); ++index) {
-        const Proposal& proposal = queue[index];
+    const auto lookUpLines = [&](const Proposal& proposal) {
         lines.clear();
         cited.clear();
         for (const SourceRef& ref : proposal.claim.refs) {
@@ -512,15 +517,23 @@ void QuotesToConfirmSection::rebuildRows(const std::vector<Proposal>& queue, std
                     ? CitedLine {}
                     : CitedLine { std::pair(SourceLabel::text(*line), line->revision) });
         }
+    };
+    for (std::size_t index = 0; index < queue.size(); ++index) {
+        const Proposal& proposal = queue[index];
         const std::optional<std::size_t> match = findPrevious(proposal.id);
+        const bool looked = !sameLines || !match || keptPrevious[*match];
+        if (looked)
+            lookUpLines(proposal);
         // The first `unchanged` entries are known to hold the same proposals at the same places.
-        if (match && !keptPrevious[*match] && previous[*match].cited == cited
+        if (match && !keptPrevious[*match] && (sameLines || previous[*match].cited == cited)
             && ((*match == index && index < unchanged) || previous[*match].proposal == proposal)) {
             keptPrevious[*match] = true;
             cursor = *match + 1;
             shown.push_back(std::move(previous[*match]));
             continue;
         }
+        if (!looked)
+            lookUpLines(proposal);
         std::vector<std::string> origins;
         for (std::size_t i = 0; i < lines.size(); ++i)
             origins.push_back(citationOrigin(lines[i], proposal.claim.refs[i]));

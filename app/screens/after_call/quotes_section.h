@@ -123,6 +123,9 @@ private:
         bool ticked = false;
     };
     std::optional<std::vector<ShownProposal>> m_shown;
+    // The record's lines the rows were last built on: their chunks are shared with the state's
+    // own list, so this holds no copy of them while the lines stay as they are.
+    SharedList<Source> m_shownSources;
     // The ticked ids as last put on the rows.
     std::vector<std::string> m_shownTicks;
     std::optional<std::vector<Claim>> m_shownConfirmed;
