@@ -728,6 +728,38 @@ private Q_SLOTS:
         QVERIFY(section->selected().empty());
     }
 
+    void rejectingOneProposalKeepsTheOtherRowsAndTheirTicks()
+    {
+        Page page(quotesState());
+        page.click("quotes.header");
+        auto* section = page.find<QuotesToConfirmSection>("afterCall.quotes");
+        QWidget* const first = page.find("proposal.P1");
+        QWidget* const contest = page.find("proposal.P3");
+        first->findChild<QCheckBox*>("proposal.select")->setChecked(true);
+
+        page.click(page.find("proposal.P2")->findChild<QPushButton*>("proposal.reject"));
+        page.fixture.settle();
+        QCOMPARE(page.error(), QString());
+        QCOMPARE(page.find<StatusPill>("quotes.waiting")->text(), QStringLiteral("2 waiting"));
+        QCOMPARE(page.view->findChild<QWidget*>(QStringLiteral("proposal.P2")), nullptr);
+        // The other rows are the same widgets, and the tick stays on its row and in the group.
+        QCOMPARE(page.find("proposal.P1"), first);
+        QCOMPARE(page.find("proposal.P3"), contest);
+        QVERIFY(first->findChild<QCheckBox*>("proposal.select")->isChecked());
+        QCOMPARE(section->selected().size(), std::size_t(1));
+
+        // A revised proposal gets a new row, ticked like the one it replaces; the rest stay.
+        QVERIFY(page.send(commands::ReviseProposal { "P1", 1, Attribution::observedRecord, true }));
+        QWidget* revised = page.find("proposal.P1");
+        QVERIFY(revised != first);
+        QVERIFY(revised->findChild<QCheckBox*>("proposal.select")->isChecked());
+        QCOMPARE(section->selected().at(0).revision, std::int64_t(2));
+        QCOMPARE(page.find("proposal.P3"), contest);
+        revised->findChild<QCheckBox*>("proposal.select")->setChecked(false);
+        QVERIFY(section->selected().empty());
+        QVERIFY(!page.shown("quotes.confirmSelected"));
+    }
+
     void aCorrectedQuotedSourceClosesTheRecommendationSheet()
     {
         // R1 rests on the consultant's line S2, which no confirmed claim cites, so correcting it
