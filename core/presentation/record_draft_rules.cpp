@@ -77,26 +77,28 @@ std::string draftQuoteOrigin(const Source* line, const SourceRef& ref)
 
 namespace {
 
-// The lead's items of `items`, each cited line found through `line` (id to latest revision,
-// null when gone).
+// Whether `item` is one of the lead's, each cited line found through `line` (id to latest
+// revision, null when gone).
+template <typename FindLine> bool isLeadItem(const DraftItem& item, const FindLine& line)
+{
+    if (item.status != DraftItemStatus::pending || item.field == DraftField::openQuestion
+        || (item.nextStep && item.nextStep->agreement == Agreement::proposed)
+        || item.downgraded.value_or(false) || item.convertedFrom || item.refs.empty())
+        return false;
+    return std::all_of(item.refs.begin(), item.refs.end(), [&line](const SourceRef& ref) {
+        const Source* source = line(ref.id);
+        return source != nullptr && source->revision == ref.revision
+            && source->speaker == Speaker::leadSide && !source->isProbableEcho();
+    });
+}
+
 template <typename FindLine>
 std::vector<DraftItem> leadItems(const std::vector<DraftItem>& items, const FindLine& line)
 {
     std::vector<DraftItem> result;
-    for (const DraftItem& item : items) {
-        if (item.status != DraftItemStatus::pending || item.field == DraftField::openQuestion
-            || (item.nextStep && item.nextStep->agreement == Agreement::proposed)
-            || item.downgraded.value_or(false) || item.convertedFrom || item.refs.empty())
-            continue;
-        const bool fromLead
-            = std::all_of(item.refs.begin(), item.refs.end(), [&line](const SourceRef& ref) {
-                  const Source* source = line(ref.id);
-                  return source != nullptr && source->revision == ref.revision
-                      && source->speaker == Speaker::leadSide && !source->isProbableEcho();
-              });
-        if (fromLead)
+    for (const DraftItem& item : items)
+        if (isLeadItem(item, line))
             result.push_back(item);
-    }
     return result;
 }
 
@@ -112,6 +114,11 @@ std::vector<DraftItem> draftItemsFromTheLead(
     const std::vector<DraftItem>& items, const LatestSourceIndex& latest)
 {
     return leadItems(items, [&latest](const std::string& id) { return latest.find(id); });
+}
+
+bool draftItemIsFromTheLead(const DraftItem& item, const LatestSourceIndex& latest)
+{
+    return isLeadItem(item, [&latest](const std::string& id) { return latest.find(id); });
 }
 
 const std::vector<DraftGroup>& draftGroups()

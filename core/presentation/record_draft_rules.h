@@ -39,6 +39,8 @@ namespace norvail {
 // The same over the state's index of latest lines, which the page already holds.
 [[nodiscard]] std::vector<DraftItem> draftItemsFromTheLead(
     const std::vector<DraftItem>& items, const LatestSourceIndex& latest);
+// Whether one item is among them.
+[[nodiscard]] bool draftItemIsFromTheLead(const DraftItem& item, const LatestSourceIndex& latest);
 
 // The record areas the card groups items by, in order.
 struct DraftGroup {

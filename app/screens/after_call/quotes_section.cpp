@@ -401,12 +401,16 @@ void QuotesToConfirmSection::refresh()
     const std::vector<Claim>& confirmed = m_model.derived().currentAccepted();
     const std::vector<Source>& latest = m_model.derived().latestSources();
 
-    const bool queueChanged = !m_shown
-        || !std::equal(queue.begin(), queue.end(), m_shown->begin(), m_shown->end(),
-            [](const Proposal& proposal, const ShownProposal& shown) {
-                return shown.proposal == proposal;
-            });
-    if (m_shown && queueChanged) {
+    // The rows before the first difference are compared once here and not again when the rows
+    // are rebuilt.
+    std::size_t unchanged = 0;
+    if (m_shown) {
+        const std::size_t common = std::min(queue.size(), m_shown->size());
+        while (unchanged < common && (*m_shown)[unchanged].proposal == queue[unchanged])
+            ++unchanged;
+    }
+    const bool queueChanged = !m_shown || unchanged != queue.size() || unchanged != m_shown->size();
+    if (m_shown && queueChanged && !m_selected.empty()) {
         // The selection follows the queue: each tick carries the current revision.
         std::vector<Proposal> kept;
         for (const Proposal& ticked : m_selected) {
@@ -419,7 +423,7 @@ void QuotesToConfirmSection::refresh()
         m_selected = std::move(kept);
     }
     if (queueChanged)
-        rebuildRows(queue);
+        rebuildRows(queue, unchanged);
     // Eligibility also follows the lines (a correction or an echo mark) when the queue stays.
     // Compared by owner, so the page never holds the last reference to an old state. Only the
     // open section shows it, so a folded one works it out when it opens.
@@ -439,31 +443,38 @@ void QuotesToConfirmSection::refresh()
     m_confirmedPill->setText(QStringLiteral("%1 confirmed").arg(confirmed.size()));
     m_bulk->setVisible(!queue.empty());
     m_empty->setVisible(queue.empty());
-    m_confirmAll->setText(
-        QStringLiteral("Confirm all from the lead (%1)").arg(m_fromTheLead.size()));
+    setTextIfChanged(
+        *m_confirmAll, QStringLiteral("Confirm all from the lead (%1)").arg(m_fromTheLead.size()));
     m_confirmAll->setEnabled(!m_fromTheLead.empty());
-    m_confirmSelected->setText(QStringLiteral("Confirm selected (%1)").arg(m_selected.size()));
+    setTextIfChanged(
+        *m_confirmSelected, QStringLiteral("Confirm selected (%1)").arg(m_selected.size()));
     m_confirmSelected->setVisible(!m_selected.empty());
-    m_hint->setText(hasDeclaredLeadLines(latest)
+    setTextIfChanged(*m_hint,
+        hasDeclaredLeadLines(latest)
             ? QStringLiteral("Confirm all confirms only quotes from lines labeled Them that you "
                              "haven't corrected. Your own lines, notes, imports, corrected lines "
                              "and conflicts are confirmed one at a time.")
             : QStringLiteral("Turn on 'Label my microphone as You' in call setup to confirm in "
                              "bulk."));
-    // The ticks are put on the rows only when the rows or the selection changed.
+    // A tick is put on a row only when the row is new or its tick changed.
     std::vector<std::string> ticks;
     ticks.reserve(m_selected.size());
     for (const Proposal& proposal : m_selected)
         ticks.push_back(proposal.id);
     if (queueChanged || ticks != m_shownTicks) {
         const std::set<std::string> tickedIDs(ticks.begin(), ticks.end());
-        for (const ShownProposal& shown : *m_shown)
-            shown.row->setTicked(tickedIDs.contains(shown.proposal.id));
+        for (ShownProposal& shown : *m_shown) {
+            const bool ticked = !tickedIDs.empty() && tickedIDs.contains(shown.proposal.id);
+            if (ticked != shown.ticked) {
+                shown.row->setTicked(ticked);
+                shown.ticked = ticked;
+            }
+        }
         m_shownTicks = std::move(ticks);
     }
 }
 
-void QuotesToConfirmSection::rebuildRows(const std::vector<Proposal>& queue)
+void QuotesToConfirmSection::rebuildRows(const std::vector<Proposal>& queue, std::size_t unchanged)
 {
     // Rows whose proposal and citation lines are unchanged stay where they are in the layout, so
     // a decision on one proposal touches one row, not the whole queue. The queue keeps its order,
@@ -486,11 +497,17 @@ void QuotesToConfirmSection::rebuildRows(const std::vector<Proposal>& queue)
         return found == previousByID->end() ? std::nullopt : std::optional(found->second);
     };
 
+    // While the record's lines are those the rows were built on (shared, not copied, when a
+    // command leaves them alone), a row's cited lines are unchanged too and are not looked up.
+    const SharedList<Source>& sources = m_model.state()->sources;
+    const bool sameLines = m_shownSources == sources;
+    m_shownSources = sources;
+
     std::vector<ShownProposal> shown;
     shown.reserve(queue.size());
     std::vector<const Source*> lines;
     std::vector<CitedLine> cited;
-    for (const Proposal& proposal : queue) {
+    const auto lookUpLines = [&](const Proposal& proposal) {
         lines.clear();
         cited.clear();
         for (const SourceRef& ref : proposal.claim.refs) {
@@ -500,14 +517,23 @@ void QuotesToConfirmSection::rebuildRows(const std::vector<Proposal>& queue)
                     ? CitedLine {}
                     : CitedLine { std::pair(SourceLabel::text(*line), line->revision) });
         }
+    };
+    for (std::size_t index = 0; index < queue.size(); ++index) {
+        const Proposal& proposal = queue[index];
         const std::optional<std::size_t> match = findPrevious(proposal.id);
-        if (match && !keptPrevious[*match] && previous[*match].cited == cited
-            && previous[*match].proposal == proposal) {
+        const bool looked = !sameLines || !match || keptPrevious[*match];
+        if (looked)
+            lookUpLines(proposal);
+        // The first `unchanged` entries are known to hold the same proposals at the same places.
+        if (match && !keptPrevious[*match] && (sameLines || previous[*match].cited == cited)
+            && ((*match == index && index < unchanged) || previous[*match].proposal == proposal)) {
             keptPrevious[*match] = true;
             cursor = *match + 1;
             shown.push_back(std::move(previous[*match]));
             continue;
         }
+        if (!looked)
+            lookUpLines(proposal);
         std::vector<std::string> origins;
         for (std::size_t i = 0; i < lines.size(); ++i)
             origins.push_back(citationOrigin(lines[i], proposal.claim.refs[i]));

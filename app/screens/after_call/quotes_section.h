@@ -105,7 +105,9 @@ public:
 
 private:
     void refresh();
-    void rebuildRows(const std::vector<Proposal>& queue);
+    // Rebuilds the rows of `queue` whose proposal or cited lines changed; its first `unchanged`
+    // proposals are those the rows at the same places show.
+    void rebuildRows(const std::vector<Proposal>& queue, std::size_t unchanged);
     void rebuildConfirmed();
     void confirmGroup(std::vector<Proposal> group, const char* action);
 
@@ -117,9 +119,14 @@ private:
         Proposal proposal;
         std::vector<CitedLine> cited;
         ProposalRow* row = nullptr;
+        // Whether the row's checkbox was last ticked from here (a new row starts unticked).
+        bool ticked = false;
     };
     std::optional<std::vector<ShownProposal>> m_shown;
-    // The ticks as last put on the rows.
+    // The record's lines the rows were last built on: their chunks are shared with the state's
+    // own list, so this holds no copy of them while the lines stay as they are.
+    SharedList<Source> m_shownSources;
+    // The ticked ids as last put on the rows.
     std::vector<std::string> m_shownTicks;
     std::optional<std::vector<Claim>> m_shownConfirmed;
     std::vector<Proposal> m_fromTheLead;

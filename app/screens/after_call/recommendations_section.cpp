@@ -211,9 +211,10 @@ void RecommendationsSection::refresh()
 {
     const OpportunityState& state = *m_model.state();
     const bool busy = m_model.cloudBusy();
-    m_update->setText(busy ? QStringLiteral("Updating\u2026")
-                           : QStringLiteral("Update recommendations with %1")
-                                 .arg(qtext(displayName(m_model.provider()))));
+    setTextIfChanged(*m_update,
+        busy ? QStringLiteral("Updating\u2026")
+             : QStringLiteral("Update recommendations with %1")
+                   .arg(qtext(displayName(m_model.provider()))));
     m_update->setEnabled(!state.isDemo && !busy && !m_model.derived().latestSources().empty());
     m_status->setText(state.isDemo
             ? QStringLiteral("Demo advice is fictional. A real opportunity can use your selected "

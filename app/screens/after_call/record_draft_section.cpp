@@ -505,7 +505,7 @@ void RecordDraftSection::refresh()
     const DraftOffer offer = m_model.draftOffer();
     m_retry->setVisible(offer == DraftOffer::retry);
     m_manual->setVisible(offer == DraftOffer::manual);
-    m_retry->setText(
+    setTextIfChanged(*m_retry,
         QStringLiteral("Draft again with %1")
             .arg(qtext(displayName(lastScope ? lastScope->provider : m_model.provider()))));
 
@@ -518,11 +518,15 @@ void RecordDraftSection::refresh()
     const std::vector<DraftItem>& items = draft ? draft->items : none;
     const auto visible = static_cast<std::size_t>(std::count_if(items.begin(), items.end(),
         [](const DraftItem& item) { return item.status != DraftItemStatus::dismissed; }));
-    m_fromTheLead = draftItemsFromTheLead(items, m_model.derived().latestSourceIndex());
+    const LatestSourceIndex& latest = m_model.derived().latestSourceIndex();
+    m_fromTheLead.clear();
+    for (const DraftItem& item : items)
+        if (draftItemIsFromTheLead(item, latest))
+            m_fromTheLead.push_back(item.id);
     m_leadBlock->setVisible(visible > 0 && !m_fromTheLead.empty());
-    m_approveAll->setText(m_approving
-            ? QStringLiteral("Approving\u2026")
-            : QStringLiteral("Approve all from the lead (%1)").arg(m_fromTheLead.size()));
+    setTextIfChanged(*m_approveAll,
+        m_approving ? QStringLiteral("Approving\u2026")
+                    : QStringLiteral("Approve all from the lead (%1)").arg(m_fromTheLead.size()));
     m_approveAll->setEnabled(!m_approving);
     m_approveErrorLabel->setVisible(visible > 0 && m_approveError.has_value());
     if (m_approveError)
@@ -577,7 +581,7 @@ void RecordDraftSection::edit(const DraftItem& item)
     sheet->open();
 }
 
-void RecordDraftSection::approveAll(std::vector<DraftItem> items)
+void RecordDraftSection::approveAll(std::vector<std::string> itemIDs)
 {
     if (m_approving)
         return;
@@ -585,10 +589,10 @@ void RecordDraftSection::approveAll(std::vector<DraftItem> items)
     m_approveError.reset();
     refresh();
     launch([](QPointer<RecordDraftSection> section, AppModel* model,
-               std::vector<DraftItem> list) -> QCoro::Task<> {
+               std::vector<std::string> list) -> QCoro::Task<> {
         std::optional<std::string> problem;
-        for (const DraftItem& item : list) {
-            auto applying = model->applyDraftItem(item.id, std::nullopt);
+        for (const std::string& itemID : list) {
+            auto applying = model->applyDraftItem(itemID, std::nullopt);
             problem = co_await applying;
             if (problem)
                 break;
@@ -598,7 +602,7 @@ void RecordDraftSection::approveAll(std::vector<DraftItem> items)
         section->m_approving = false;
         section->m_approveError = problem;
         section->refresh();
-    }(this, &m_model, std::move(items)));
+    }(this, &m_model, std::move(itemIDs)));
 }
 
 void RecordDraftSection::offerPressed()

@@ -110,14 +110,15 @@ public:
 private:
     void refresh();
     void rebuildItems(const std::optional<RecordDraft>& draft);
-    void approveAll(std::vector<DraftItem> items);
+    void approveAll(std::vector<std::string> itemIDs);
     void offerPressed();
     void confirm(DraftConfirmation confirmation);
 
     AppModel& m_model;
     bool m_approving = false;
     std::optional<std::string> m_approveError;
-    std::vector<DraftItem> m_fromTheLead;
+    // The ids of the items "Approve all from the lead" approves, in draft order.
+    std::vector<std::string> m_fromTheLead;
     std::optional<std::optional<RecordDraft>> m_shownDraft;
     QPointer<DraftItemEditView> m_editing;
     QPointer<DraftConfirmView> m_confirming;

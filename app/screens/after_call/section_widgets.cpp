@@ -30,6 +30,12 @@ QLabel* selectableLabel(const QString& text, const QFont& font, QWidget* parent)
     return label;
 }
 
+void setTextIfChanged(QAbstractButton& button, const QString& text)
+{
+    if (button.text() != text)
+        button.setText(text);
+}
+
 QFrame* borderDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <utility>
 
+class QAbstractButton;
 class QDialog;
 class QFont;
 class QFrame;
@@ -24,6 +25,9 @@ class Surface;
 
 // A wrapping plain-text label whose text can be selected.
 [[nodiscard]] QLabel* selectableLabel(const QString& text, const QFont& font, QWidget* parent);
+
+// Sets the button's text only when it differs.
+void setTextIfChanged(QAbstractButton& button, const QString& text);
 
 // A one-pixel rule in the palette's border colour.
 [[nodiscard]] QFrame* borderDivider(QWidget* parent);

@@ -67,7 +67,8 @@ TEST(DraftItemsFromTheLead, QualifyOnlyCurrentLeadLinesAndSettledEntries)
         { "converted", converted, false },
         { "approved", approved, false },
     };
-    // The page asks through the state's index of latest lines; both give the same answer.
+    // The page asks item by item through the state's index of latest lines; all give the same
+    // answer.
     const OpportunityState state = test::stateWithSources(latest);
     const LatestSourceIndex index(state);
     for (const Case& c : cases) {
@@ -75,6 +76,7 @@ TEST(DraftItemsFromTheLead, QualifyOnlyCurrentLeadLinesAndSettledEntries)
             << c.name;
         EXPECT_EQ(draftItemsFromTheLead({ c.candidate }, index).size(), c.counted ? 1u : 0u)
             << c.name;
+        EXPECT_EQ(draftItemIsFromTheLead(c.candidate, index), c.counted) << c.name;
     }
 }
 

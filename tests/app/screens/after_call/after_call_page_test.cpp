@@ -2,13 +2,16 @@
 #include "app/design/labeled_field.h"
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
+#include "app/design/tinted_label.h"
 #include "app/screens/after_call/after_call_view.h"
 #include "app/screens/after_call/export_review_view.h"
 #include "app/screens/after_call/quotes_section.h"
 #include "app/screens/after_call/recommendations_section.h"
 #include "app/screens/after_call/record_draft_section.h"
+#include "core/clock/continuous_clock.h"
 #include "core/record/insights.h"
 #include "tests/app/screens/screen_test_support.h"
+#include "tests/support/qt/fake_provider_transport.h"
 #include "tests/support/sample_draft_call.h"
 #include "tests/support/temporary_folder.h"
 
@@ -88,6 +91,8 @@ class PageFactory final : public ProductionControllerFactory {
 public:
     test::SwitchableLiveCall* live = nullptr;
     ScriptedDrafts* drafts = nullptr;
+    // The real draft controller over `analysis` instead of the scripted one.
+    bool cloudDrafts = false;
 
     std::unique_ptr<LiveCallController> makeLiveCall() override
     {
@@ -97,19 +102,46 @@ public:
     }
     std::unique_ptr<DraftController> makeDrafts() override
     {
+        if (cloudDrafts)
+            return ProductionControllerFactory::makeDrafts();
         auto made = std::make_unique<ScriptedDrafts>();
         drafts = made.get();
         return made;
     }
 };
 
+// A continuous clock that stands still.
+class StillClock final : public ContinuousClock {
+public:
+    [[nodiscard]] double now() const override { return 5'000.0; }
+};
+
 struct Page {
     PageFactory factory;
+    StillClock clock;
+    test::FakeProviderTransport transport;
     test::AppModelFixture fixture { &factory };
     std::unique_ptr<AfterCallView> view;
 
-    explicit Page(std::optional<OpportunityState> state = std::nullopt, bool demo = false)
+    // With `cloudDrafts`, the model drafts through the real draft and analysis controllers, over
+    // a provider transport that nothing answers.
+    explicit Page(std::optional<OpportunityState> state = std::nullopt, bool demo = false,
+        bool cloudDrafts = false)
     {
+        if (cloudDrafts) {
+            factory.cloudDrafts = true;
+            factory.analysis = AnalysisEnvironment { .settings = &fixture.settings(),
+                .keys = &fixture.keys(),
+                .secretsExecutor = &fixture.executor(),
+                .ledgerExecutor = &fixture.executor(),
+                .scheduler = &fixture.scheduler(),
+                .wallClock = &fixture.wallClock(),
+                .continuousClock = &clock,
+                .captureClock = &fixture.captureClock(),
+                .ids = &fixture.ids(),
+                .transport = &transport,
+                .sessions = {} };
+        }
         fixture.load();
         if (demo)
             fixture.run(model().switchToDemo());
@@ -654,6 +686,32 @@ private Q_SLOTS:
         QVERIFY(fresh.find<RecordDraftSection>("afterCall.recordDraft")->confirmSheet() == nullptr);
     }
 
+    void aFailedDraftRequestOffersRetryWithoutAStateChange()
+    {
+        OpportunityState state = draftState();
+        state.recordDraft.reset();
+        Page page(state, false, true);
+        QVERIFY(page.shown("draft.manual") && !page.shown("draft.retry"));
+        QVERIFY(!page.shown("draft.statusRow"));
+        const std::shared_ptr<const OpportunityState> before = page.model().state();
+        const std::optional<DraftScope> scope = page.model().manualDraftScope();
+        QVERIFY(scope.has_value());
+
+        // Without confirmed rates the request ends failed before anything is sent: only the draft
+        // controller changed, and the card follows it.
+        page.model().draftThisCall(*scope);
+        page.fixture.settle();
+        QCOMPARE(page.model().state(), before);
+        QCOMPARE(page.error(), QString());
+        const DraftController& drafts = page.model().drafts();
+        QVERIFY(drafts.failed() && !drafts.busy() && drafts.status().has_value());
+        QCOMPARE(page.model().draftOffer(), DraftOffer::retry);
+        QVERIFY(page.shown("draft.retry") && !page.shown("draft.manual"));
+        QVERIFY(page.shown("draft.statusRow"));
+        QCOMPARE(page.text("draft.status"), QString::fromStdString(*drafts.status()));
+        QCOMPARE(page.find<TintedLabel>("draft.status")->tint(), Tint::orange);
+    }
+
     void theReviewedRecommendationIsWrittenFromTheStateAtSave()
     {
         const OpportunityState state = recommendedState(ref("S3", 1, "Dana owns"));
@@ -726,6 +784,38 @@ private Q_SLOTS:
         QVERIFY(page.model().state()->acceptedProposalIDs.contains("P1"));
         QVERIFY(page.model().state()->acceptedProposalIDs.contains("P2"));
         QVERIFY(section->selected().empty());
+    }
+
+    void rejectingOneProposalKeepsTheOtherRowsAndTheirTicks()
+    {
+        Page page(quotesState());
+        page.click("quotes.header");
+        auto* section = page.find<QuotesToConfirmSection>("afterCall.quotes");
+        QWidget* const first = page.find("proposal.P1");
+        QWidget* const contest = page.find("proposal.P3");
+        first->findChild<QCheckBox*>("proposal.select")->setChecked(true);
+
+        page.click(page.find("proposal.P2")->findChild<QPushButton*>("proposal.reject"));
+        page.fixture.settle();
+        QCOMPARE(page.error(), QString());
+        QCOMPARE(page.find<StatusPill>("quotes.waiting")->text(), QStringLiteral("2 waiting"));
+        QCOMPARE(page.view->findChild<QWidget*>(QStringLiteral("proposal.P2")), nullptr);
+        // The other rows are the same widgets, and the tick stays on its row and in the group.
+        QCOMPARE(page.find("proposal.P1"), first);
+        QCOMPARE(page.find("proposal.P3"), contest);
+        QVERIFY(first->findChild<QCheckBox*>("proposal.select")->isChecked());
+        QCOMPARE(section->selected().size(), std::size_t(1));
+
+        // A revised proposal gets a new row, ticked like the one it replaces; the rest stay.
+        QVERIFY(page.send(commands::ReviseProposal { "P1", 1, Attribution::observedRecord, true }));
+        QWidget* revised = page.find("proposal.P1");
+        QVERIFY(revised != first);
+        QVERIFY(revised->findChild<QCheckBox*>("proposal.select")->isChecked());
+        QCOMPARE(section->selected().at(0).revision, std::int64_t(2));
+        QCOMPARE(page.find("proposal.P3"), contest);
+        revised->findChild<QCheckBox*>("proposal.select")->setChecked(false);
+        QVERIFY(section->selected().empty());
+        QVERIFY(!page.shown("quotes.confirmSelected"));
     }
 
     void aCorrectedQuotedSourceClosesTheRecommendationSheet()
