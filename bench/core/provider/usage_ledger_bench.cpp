@@ -5,10 +5,13 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvail {
 namespace {
@@ -16,6 +19,15 @@ namespace {
 // Each benchmark runs on a year-sized ledger (the last argument sets the charges) and adds a
 // fixed number of requests per repetition, so the ledger stays near its nominal size.
 constexpr int requestsPerRepetition = 2'000;
+
+// The page faults the process took so far: a buffer the encode touches for the first time
+// costs one for every page it writes.
+double pageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
 
 // The plain definition of a total, to check the indexed totals once.
 double inOrderSum(const UsageLedger& ledger, std::optional<std::string_view> session,
@@ -125,10 +137,49 @@ void benchEncode(benchmark::State& run)
 {
     const UsageLedger ledger = test::sampleUsageLedger(static_cast<std::size_t>(run.range(0)));
     std::string text;
+    const double faultsBefore = pageFaults();
     for (auto _ : run) {
-        text = encodeJSONText(ledger);
+        encodeJSONText(ledger, text);
         benchmark::DoNotOptimize(text);
     }
+    run.counters["faults"]
+        = benchmark::Counter((pageFaults() - faultsBefore) / static_cast<double>(run.iterations()));
+    run.counters["bytes"] = static_cast<double>(text.size());
+    if (decodeJSONText<UsageLedger>(text) != ledger)
+        run.SkipWithError("the encoded ledger does not read back");
+}
+
+// Other large allocations come and go between two saves in a running application (a decoded
+// record, a request body): the same encode, each time after some are made and released, so the
+// text cannot land in memory the previous encode left warm.
+void makeOtherLargeAllocations()
+{
+    std::vector<std::string> lines(200'000, std::string(120, 'x'));
+    std::string block(48u * 1024 * 1024, 'y');
+    benchmark::DoNotOptimize(lines.data());
+    benchmark::DoNotOptimize(block.data());
+    lines = {};
+    block = {};
+    // What the allocator keeps for later goes back to the system, as it does on its own once
+    // enough is free at the top of the heap.
+    malloc_trim(0);
+}
+
+void benchEncodeCold(benchmark::State& run)
+{
+    const UsageLedger ledger = test::sampleUsageLedger(static_cast<std::size_t>(run.range(0)));
+    std::string text;
+    double faults = 0;
+    for (auto _ : run) {
+        run.PauseTiming();
+        makeOtherLargeAllocations();
+        const double faultsBefore = pageFaults();
+        run.ResumeTiming();
+        encodeJSONText(ledger, text);
+        benchmark::DoNotOptimize(text);
+        faults += pageFaults() - faultsBefore;
+    }
+    run.counters["faults"] = benchmark::Counter(faults / static_cast<double>(run.iterations()));
     run.counters["bytes"] = static_cast<double>(text.size());
     if (decodeJSONText<UsageLedger>(text) != ledger)
         run.SkipWithError("the encoded ledger does not read back");
@@ -166,6 +217,7 @@ BENCHMARK(benchSettle)->Apply(sizes);
 BENCHMARK(benchTotals)->Apply(sizes);
 BENCHMARK(benchTotalOfEverything)->Apply(sizes);
 BENCHMARK(benchEncode)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchEncodeCold)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(benchDecode)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 } // namespace
