@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -150,32 +151,35 @@ void benchEncode(benchmark::State& run)
 }
 
 // Other large allocations come and go between two saves in a running application (a decoded
-// record, a request body): the same encode, each time after some are made and released, so the
-// text cannot land in memory the previous encode left warm.
+// record, a request body), and the allocator gives what they freed back to the system: a new
+// buffer of the ledger's size then starts on pages never touched, and each costs a fault. The
+// blocks are left unwritten so that only the allocator's state changes, not what the caches hold.
 void makeOtherLargeAllocations()
 {
-    std::vector<std::string> lines(200'000, std::string(120, 'x'));
-    std::string block(48u * 1024 * 1024, 'y');
-    benchmark::DoNotOptimize(lines.data());
-    benchmark::DoNotOptimize(block.data());
-    lines = {};
-    block = {};
-    // What the allocator keeps for later goes back to the system, as it does on its own once
-    // enough is free at the top of the heap.
+    for (const std::size_t megabytes : { 48u, 24u, 8u }) {
+        const std::unique_ptr<char[]> block(new char[megabytes * 1024 * 1024]);
+        benchmark::DoNotOptimize(block.get());
+    }
     malloc_trim(0);
 }
 
-void benchEncodeCold(benchmark::State& run)
+// The store keeps its text between saves (`kept`); the peer writes each into a new string.
+void encodeCold(benchmark::State& run, bool kept)
 {
     const UsageLedger ledger = test::sampleUsageLedger(static_cast<std::size_t>(run.range(0)));
     std::string text;
     double faults = 0;
     for (auto _ : run) {
         run.PauseTiming();
+        if (!kept)
+            text = {};
         makeOtherLargeAllocations();
         const double faultsBefore = pageFaults();
         run.ResumeTiming();
-        encodeJSONText(ledger, text);
+        if (kept)
+            encodeJSONText(ledger, text);
+        else
+            text = encodeJSONText(ledger);
         benchmark::DoNotOptimize(text);
         faults += pageFaults() - faultsBefore;
     }
@@ -183,6 +187,16 @@ void benchEncodeCold(benchmark::State& run)
     run.counters["bytes"] = static_cast<double>(text.size());
     if (decodeJSONText<UsageLedger>(text) != ledger)
         run.SkipWithError("the encoded ledger does not read back");
+}
+
+void benchEncodeCold(benchmark::State& run)
+{
+    encodeCold(run, true);
+}
+
+void benchEncodeColdIntoNewString(benchmark::State& run)
+{
+    encodeCold(run, false);
 }
 
 void benchDecode(benchmark::State& run)
@@ -217,7 +231,9 @@ BENCHMARK(benchSettle)->Apply(sizes);
 BENCHMARK(benchTotals)->Apply(sizes);
 BENCHMARK(benchTotalOfEverything)->Apply(sizes);
 BENCHMARK(benchEncode)->Apply(sizes)->Unit(benchmark::kMillisecond);
+// Both orders at 100,000 charges, where the goal is 20 ms; the new string each time is the peer.
 BENCHMARK(benchEncodeCold)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchEncodeColdIntoNewString)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(benchDecode)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 } // namespace
