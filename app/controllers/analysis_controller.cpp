@@ -170,6 +170,7 @@ Date CloudAnalysisController::now() const
 QCoro::Task<> CloudAnalysisController::load(std::filesystem::path root)
 {
     m_storeURL = root / UsageLedgerStore::fileName;
+    m_writerStore = std::make_shared<const UsageLedgerStore>(root);
     if (const auto stored = m_env.settings->object(SettingsKeys::usagePolicy)) {
         try {
             set(m_policy, decodeJSON<UsagePolicy>(*stored));
@@ -231,9 +232,9 @@ QCoro::Task<> CloudAnalysisController::persistLedger(std::function<void(UsageLed
     // The writer repeats the change on its own copy, so a year of charges is never copied on
     // the main thread; both copies take the same deterministic steps in the same order.
     auto saving = onExecutor(*m_env.ledgerExecutor, this,
-        [folder = m_storeURL->parent_path(), replica = m_writerLedger, change = std::move(change)] {
+        [store = m_writerStore, replica = m_writerLedger, change = std::move(change)] {
             change(*replica);
-            UsageLedgerStore(folder).save(*replica);
+            store->save(*replica);
         });
     co_await saving;
 }

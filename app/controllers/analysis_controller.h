@@ -24,6 +24,7 @@ namespace norvail {
 
 class ProviderKeyStore;
 class SettingsStore;
+class UsageLedgerStore;
 
 // What the analysis controller runs on; everything must outlive it.
 struct AnalysisEnvironment {
@@ -200,6 +201,9 @@ private:
     UsageLedger m_ledger;
     // The ledger writer's own copy, touched only on the ledger's worker.
     std::shared_ptr<UsageLedger> m_writerLedger = std::make_shared<UsageLedger>();
+    // The store the writer saves through, also used only on the ledger's worker: it keeps the
+    // last save's text, whose memory the next save writes into.
+    std::shared_ptr<const UsageLedgerStore> m_writerStore;
     std::optional<double> m_lastRequestSeconds;
     bool m_enabled = false;
     bool m_analysisBlocked = false;

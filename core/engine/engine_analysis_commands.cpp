@@ -66,9 +66,8 @@ static bool isFinalizedPieceKey(const LatestSourceIndex& latest, std::string_vie
 }
 
 // Everything the answer cites names what the request carried and still stands in the record.
-static bool analysisIsGrounded(const OpportunityState& state, const AnalysisResult& result)
+static bool analysisIsGrounded(const LatestSourceIndex& latest, const AnalysisResult& result)
 {
-    const LatestSourceIndex latest(state);
     for (const std::string& key : result.keys) {
         if (!isFinalizedPieceKey(latest, key))
             return false;
@@ -123,8 +122,8 @@ Outcome apply(Context& context, const commands::Analysis& command)
         || received.workingRevision != state.workingRevision)
         refuse(EngineError::Kind::staleProposal);
 
-    AnalysisResult result = droppingEchoCitations(state, received);
-    if (!analysisIsGrounded(state, result))
+    AnalysisResult result = droppingEchoCitations(context.review(), received);
+    if (!analysisIsGrounded(*context.latest(), result))
         refuse(EngineError::Kind::invalidSource);
 
     // Judged on the record as the model saw it, before the proposals of this answer.
@@ -162,7 +161,7 @@ Outcome apply(Context& context, const commands::Analysis& command)
 }
 
 // A reworded move must stand on its own: short, cited within limits, and on quotes that hold.
-static bool rewordingHolds(const OpportunityState& state, const ModelQuestion& question)
+static bool rewordingHolds(const CurrentRecord& record, const ModelQuestion& question)
 {
     const std::size_t characters = graphemeCount(question.text);
     if (characters < 1 || characters > maxPickQuestionCharacters)
@@ -171,21 +170,22 @@ static bool rewordingHolds(const OpportunityState& state, const ModelQuestion& q
         return false;
     if (question.refs.size() > maxPickQuestionRefs)
         return false;
-    if (!question.refs.empty() && !supports(state, question.refs))
+    if (!question.refs.empty() && !record.supports(question.refs))
         return false;
-    return hasQuestionPremises(state, question.refs);
+    return record.premisesCurrent(question.refs, /*allowContested=*/true);
 }
 
 // The pick answers the record as it is now: same generation, same newest line, same plan, and a
 // move that plan still offers under the key the pick names.
-static bool pickMatchesRecord(const OpportunityState& state, const QuickPick& pick)
+static bool pickMatchesRecord(const CurrentRecord& record, const QuickPick& pick)
 {
+    const OpportunityState& state = record.state();
     if (pick.generation != state.generation || state.phase != ProcessingPhase::active)
         return false;
-    const std::optional<std::string> newest = newestSpeechKey(state, std::nullopt);
+    const std::optional<std::string> newest = newestSpeechKey(record.latest(), std::nullopt);
     if (!newest || *newest != pick.newestSourceKey)
         return false;
-    const std::optional<CallPlan> plan = currentCallPlan(state);
+    const std::optional<CallPlan> plan = currentCallPlan(record);
     if (!plan || !pick.planID || *pick.planID != plan->id)
         return false;
     if (!pick.moveID)
@@ -200,7 +200,8 @@ Outcome apply(Context& context, const commands::QuickPick& command)
 {
     OpportunityState& state = context.state;
     const QuickPick& pick = command.pick;
-    if (!pickMatchesRecord(state, pick))
+    const CurrentRecord record = context.review();
+    if (!pickMatchesRecord(record, pick))
         refuse(EngineError::Kind::staleProposal);
 
     if (!pick.question) {
@@ -212,7 +213,7 @@ Outcome apply(Context& context, const commands::QuickPick& command)
     // A question is only ever a rewording of a move of the plan.
     if (!pick.moveID)
         refuse(EngineError::Kind::staleProposal);
-    if (!rewordingHolds(state, *pick.question))
+    if (!rewordingHolds(record, *pick.question))
         refuse(EngineError::Kind::invalidSource);
     const std::string ownKey = pick.question->deduplicationKey();
     const std::string& key = pick.deduplicationKey ? *pick.deduplicationKey : ownKey;

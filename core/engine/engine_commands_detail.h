@@ -6,8 +6,11 @@
 #include "core/record/engine_error.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/source.h"
+#include "core/review/current_record.h"
+#include "core/review/latest_sources.h"
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,16 +33,45 @@ namespace norvail::detail {
 
 enum class Outcome { applied, noOp };
 
+// The latest-source index of the working copy, built once for a command and shared by every
+// review it makes, those of its inner commands and of the re-checks included. It is built again
+// only after the sources changed, which every write to them shows in their stamp.
+class SourceIndexCache {
+public:
+    [[nodiscard]] std::shared_ptr<const LatestSourceIndex> latest(const OpportunityState& state)
+    {
+        if (!m_index || &m_index->state() != &state || !m_index->isCurrent())
+            m_index = std::make_shared<const LatestSourceIndex>(state);
+        return m_index;
+    }
+
+private:
+    std::shared_ptr<const LatestSourceIndex> m_index;
+};
+
 // What a command sees: the working copy and the injected services.
 class Context {
 public:
-    Context(OpportunityState& working, const EngineEnvironment& environment) noexcept
+    Context(OpportunityState& working, const EngineEnvironment& environment,
+        SourceIndexCache& sources) noexcept
         : state(working)
         , m_environment(environment)
+        , m_sources(sources)
     {
     }
 
     OpportunityState& state;
+
+    // The review state of the working copy as it is now. Asked again after a change to the
+    // record: a review does not follow the changes made after it was taken.
+    [[nodiscard]] CurrentRecord review() const
+    {
+        return CurrentRecord(state, m_sources.latest(state));
+    }
+    [[nodiscard]] std::shared_ptr<const LatestSourceIndex> latest() const
+    {
+        return m_sources.latest(state);
+    }
 
     // The wall-clock time, read anew at each call.
     [[nodiscard]] Date now() const { return m_environment.wallClock->now(); }
@@ -55,6 +87,7 @@ public:
 
 private:
     const EngineEnvironment& m_environment;
+    SourceIndexCache& m_sources;
 };
 
 [[noreturn]] inline void refuse(EngineError::Kind kind)
@@ -64,8 +97,8 @@ private:
 
 // Runs the frame on `state` in place: deleted check, the command, and the re-check when it was
 // applied. On a refusal `state` may be half changed; callers work on a copy.
-Outcome applyInPlace(
-    OpportunityState& state, const Command& command, const EngineEnvironment& environment);
+Outcome applyInPlace(OpportunityState& state, const Command& command,
+    const EngineEnvironment& environment, SourceIndexCache& sources);
 
 // Every reviewed set of the call notes takes `refs` in; nothing without notes or refs.
 void markReviewedInNotes(OpportunityState& state, const std::vector<SourceRef>& refs);

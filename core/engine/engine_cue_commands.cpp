@@ -15,20 +15,21 @@ static constexpr std::size_t maxQuestionHistory = 40;
 
 // Whether a cue may be shown at all: made on this generation and working revision, during an
 // active call, not yet expired, and grounded when it cites anything.
-static void checkCueGate(const OpportunityState& state, const Cue& cue, Date now)
+static void checkCueGate(const CurrentRecord& record, const Cue& cue, Date now)
 {
+    const OpportunityState& state = record.state();
     const bool holds = cue.generation == state.generation
         && cue.workingRevision == state.workingRevision && state.phase == ProcessingPhase::active
-        && cue.expiresAt > now && (cue.refs.empty() || supports(state, cue.refs));
+        && cue.expiresAt > now && (cue.refs.empty() || record.supports(cue.refs));
     if (!holds)
         refuse(EngineError::Kind::unauthorized);
 }
 
 // An uncited question about a checkpoint the record already covers would only repeat it.
-static bool coverageStops(const OpportunityState& state, const Cue& cue)
+static bool coverageStops(const CurrentRecord& record, const Cue& cue)
 {
     return cue.refs.empty()
-        && coverage(state, cue.checkpoint, /*acceptedOnly=*/false) == Coverage::sufficient;
+        && coverage(record, cue.checkpoint, /*acceptedOnly=*/false) == Coverage::sufficient;
 }
 
 static bool shownIsPinned(const OpportunityState& state)
@@ -41,14 +42,15 @@ Outcome apply(Context& context, const commands::Cue& command)
     OpportunityState& state = context.state;
     const Cue& cue = command.cue;
     const Date now = context.now();
-    checkCueGate(state, cue, now);
+    const CurrentRecord record = context.review();
+    checkCueGate(record, cue, now);
     // Offered cues wait for a pause in the conversation and never push aside what the
     // consultant pinned; these are quiet refusals, the refresh simply tries again later.
     const bool shows = !state.quietCoaching && state.activity == Activity::quiet
         && !state.retiredCueKeys.contains(cue.deduplicationKey) && !shownIsPinned(state)
-        && !LocalRules::isSuperseded(cue, state, now)
+        && !LocalRules::isSuperseded(cue, record, now)
         && LocalRules::permitsFollowUpReplacement(cue, state.cue, now)
-        && !coverageStops(state, cue);
+        && !coverageStops(record, cue);
     if (!shows)
         return Outcome::noOp;
     state.cue = cue;
@@ -61,8 +63,9 @@ Outcome apply(Context& context, const commands::CueNow& command)
     const Cue& cue = command.cue;
     if (cue.origin)
         refuse(EngineError::Kind::unauthorized);
-    checkCueGate(state, cue, context.now());
-    if (state.retiredCueKeys.contains(cue.deduplicationKey) || coverageStops(state, cue))
+    const CurrentRecord record = context.review();
+    checkCueGate(record, cue, context.now());
+    if (state.retiredCueKeys.contains(cue.deduplicationKey) || coverageStops(record, cue))
         return Outcome::noOp;
     Cue& shown = state.cue.emplace(cue);
     shown.manual = true;
@@ -85,14 +88,15 @@ Outcome apply(Context& context, const commands::OpeningCue& command)
     const Cue& cue = command.cue;
     if (cue.origin != CueOrigin::opening || cue.manual.value_or(false))
         refuse(EngineError::Kind::unauthorized);
-    checkCueGate(state, cue, context.now());
+    const CurrentRecord record = context.review();
+    checkCueGate(record, cue, context.now());
     const std::optional<PrepareBrief> brief = currentPrepareBrief(state);
     if (!brief || std::ranges::none_of(brief->questions, [&](const OpeningQuestion& q) {
             return matchesQuestion(q, cue);
         }))
         refuse(EngineError::Kind::invalidSource);
     if (state.quietCoaching || shownIsPinned(state)
-        || state.retiredCueKeys.contains(cue.deduplicationKey) || coverageStops(state, cue))
+        || state.retiredCueKeys.contains(cue.deduplicationKey) || coverageStops(record, cue))
         return Outcome::noOp;
     state.cue = cue;
     return Outcome::applied;

@@ -99,7 +99,7 @@ Outcome apply(Context& context, const commands::ApplyDraftItem& command)
         refuse(EngineError::Kind::staleSelection);
     if (item->status == DraftItemStatus::approved)
         return Outcome::noOp;
-    if (!draftItemHolds(state, *item, state.recordDraft->sessionID))
+    if (!draftItemHolds(context.review(), *item, state.recordDraft->sessionID))
         refuse(EngineError::Kind::invalidSource);
     std::optional<std::string> override;
     if (command.text) {

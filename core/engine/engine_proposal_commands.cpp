@@ -74,7 +74,7 @@ Outcome apply(Context& context, const commands::Proposal& command)
         || proposal.baseWorkingRevision != state.workingRevision)
         refuse(EngineError::Kind::staleProposal);
 
-    const CurrentRecord record(state);
+    const CurrentRecord record = context.review();
     // The claim is a verbatim quote of what was said, never a paraphrase.
     const bool quoted = std::ranges::any_of(
         claim.refs, [&](const SourceRef& ref) { return ref.quote == claim.text; });
@@ -207,7 +207,7 @@ Outcome apply(Context& context, const commands::ResolveConflict& command)
     if (found == state.proposals.end())
         refuse(EngineError::Kind::staleSelection);
     {
-        const CurrentRecord record(state);
+        const CurrentRecord record = context.review();
         const bool current = std::ranges::any_of(record.currentProposals(),
             [&](const Proposal* proposal) { return *proposal == *found; });
         if (!current)

@@ -13,15 +13,15 @@ namespace detail {
 
 Outcome Context::send(const Command& command)
 {
-    return applyInPlace(state, command, m_environment);
+    return applyInPlace(state, command, m_environment, m_sources);
 }
 
-Outcome applyInPlace(
-    OpportunityState& state, const Command& command, const EngineEnvironment& environment)
+Outcome applyInPlace(OpportunityState& state, const Command& command,
+    const EngineEnvironment& environment, SourceIndexCache& sources)
 {
     if (state.deleted)
         refuse(EngineError::Kind::deleted);
-    Context context(state, environment);
+    Context context(state, environment, sources);
     const Outcome outcome
         = std::visit([&](const auto& alternative) { return apply(context, alternative); },
             command.alternative());
@@ -30,7 +30,7 @@ Outcome applyInPlace(
     // Every applied command, also one that touched nothing these look at: a plan, pick or cue
     // may have aged with the clock alone.
     // One review state for both: neither changes what it is computed from.
-    const CurrentRecord record(state);
+    const CurrentRecord record = context.review();
     revalidateLanes(state, record);
     revalidateCue(state, record, context.now());
     return outcome;
@@ -76,7 +76,8 @@ void OpportunityEngine::send(const Command& command)
     if (m_state.deleted)
         detail::refuse(EngineError::Kind::deleted);
     OpportunityState working = m_state;
-    if (detail::applyInPlace(working, command, m_environment) == detail::Outcome::applied)
+    detail::SourceIndexCache sources;
+    if (detail::applyInPlace(working, command, m_environment, sources) == detail::Outcome::applied)
         m_state = std::move(working);
 }
 
@@ -86,7 +87,8 @@ OpportunityState OpportunityEngine::applied(
     if (state.deleted)
         detail::refuse(EngineError::Kind::deleted);
     OpportunityState working = state;
-    detail::applyInPlace(working, command, environment);
+    detail::SourceIndexCache sources;
+    detail::applyInPlace(working, command, environment, sources);
     return working;
 }
 

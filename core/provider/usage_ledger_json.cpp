@@ -60,9 +60,9 @@ Json JSONCoder<UsageLedger>::encode(const UsageLedger& ledger)
 // allocation without asking for the worst case of every charge at once.
 static constexpr std::size_t typicalChargeBytes = 256;
 
-template <> std::string encodeJSONText<UsageLedger>(const UsageLedger& ledger)
+void encodeJSONText(const UsageLedger& ledger, std::string& text)
 {
-    std::string text;
+    text.clear();
     text.reserve(16 + ledger.charges().size() * typicalChargeBytes);
     JSONWriter writer(text);
     JSONWriter::Object object(writer);
@@ -70,6 +70,12 @@ template <> std::string encodeJSONText<UsageLedger>(const UsageLedger& ledger)
         ledger.charges(), [&](const UsageCharge& charge) { writeFields(writer, charge); });
     object.end();
     writer.finish();
+}
+
+template <> std::string encodeJSONText<UsageLedger>(const UsageLedger& ledger)
+{
+    std::string text;
+    encodeJSONText(ledger, text);
     return text;
 }
 

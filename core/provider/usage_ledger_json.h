@@ -23,6 +23,11 @@ template <> struct JSONCoder<UsageLedger> {
 // after every request and holds a year of charges. Writing gives the bytes the tree's writer
 // gives; throws `JSONError` for a cost that is not finite or text that is not UTF-8.
 template <> [[nodiscard]] std::string encodeJSONText<UsageLedger>(const UsageLedger& ledger);
+// The same text written into `text`, which it replaces. The text's memory is kept: a writer that
+// saves after every request passes the same string each time, so that the encode writes into
+// pages already in use instead of a fresh buffer of the ledger's size. After a throw `text` holds
+// part of the text.
+void encodeJSONText(const UsageLedger& ledger, std::string& text);
 // Reading gives the ledger, or the error, that the generic coder gives.
 template <> [[nodiscard]] UsageLedger decodeJSONText<UsageLedger>(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -23,6 +24,50 @@ namespace norvail {
 // `back`, the non-const iterators), each of which first gives the touched chunk to this list
 // alone: a loop over a non-const list copies every chunk it visits, so read through a const
 // reference (`std::as_const`). References to elements stay valid until the list is written.
+// A number naming one list in one state: a list takes a new one when it is made and whenever it
+// may change, and the numbers are never reused, so an equal stamp means the same list unchanged.
+// What is computed from a list's elements keeps the stamp to know whether it still holds.
+class ListStamp {
+public:
+    ListStamp() noexcept
+        : m_value(next())
+    {
+    }
+    ListStamp(const ListStamp&) noexcept
+        : m_value(next())
+    {
+    }
+    ListStamp(ListStamp&& other) noexcept
+        : m_value(next())
+    {
+        other.renew();
+    }
+    ListStamp& operator=(const ListStamp&) noexcept
+    {
+        renew();
+        return *this;
+    }
+    ListStamp& operator=(ListStamp&& other) noexcept
+    {
+        renew();
+        other.renew();
+        return *this;
+    }
+    ~ListStamp() = default;
+
+    void renew() noexcept { m_value = next(); }
+    [[nodiscard]] std::uint64_t value() const noexcept { return m_value; }
+
+private:
+    static std::uint64_t next() noexcept
+    {
+        static std::atomic<std::uint64_t> counter { 0 };
+        return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
+    std::uint64_t m_value;
+};
+
 template <typename T> class SharedList {
 public:
     static constexpr std::size_t chunkSize = 64;
@@ -115,6 +160,9 @@ public:
 
     [[nodiscard]] size_type size() const noexcept { return m_size; }
     [[nodiscard]] bool empty() const noexcept { return m_size == 0; }
+    // This list in its present state: renewed by every write, copy and assignment, even one that
+    // leaves the elements as they were.
+    [[nodiscard]] std::uint64_t stamp() const noexcept { return m_stamp.value(); }
 
     [[nodiscard]] const T& operator[](size_type position) const noexcept
     {
@@ -172,6 +220,7 @@ public:
     {
         m_chunks.clear();
         m_size = 0;
+        m_stamp.renew();
     }
     void reserve(size_type count) { m_chunks.reserve((count + chunkSize - 1) / chunkSize); }
 
@@ -248,6 +297,7 @@ private:
     // The chunk, held by this list alone: copied first when another list shares it.
     std::vector<T>& writableChunk(size_type index)
     {
+        m_stamp.renew();
         std::shared_ptr<std::vector<T>>& chunk = m_chunks[index];
         if (chunk.use_count() == 1) {
             // The other holders may have let go on other threads; their last reads of the chunk
@@ -275,6 +325,7 @@ private:
 
     std::vector<std::shared_ptr<std::vector<T>>> m_chunks;
     size_type m_size = 0;
+    ListStamp m_stamp;
 };
 
 } // namespace norvail

@@ -1,6 +1,7 @@
 #include "core/review/current_record.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -67,6 +68,15 @@ CurrentRecord::CurrentRecord(const OpportunityState& state)
 {
 }
 
+CurrentRecord::CurrentRecord(
+    const OpportunityState& state, std::shared_ptr<const LatestSourceIndex> latest)
+    : m_state(&state)
+    , m_latest(std::move(latest))
+{
+    assert(m_latest && &m_latest->state() == &state && m_latest->isCurrent()
+        && "the index must be the state's own and current");
+}
+
 CurrentRecord::CurrentRecord(CurrentRecord&&) noexcept = default;
 CurrentRecord& CurrentRecord::operator=(CurrentRecord&&) noexcept = default;
 CurrentRecord::~CurrentRecord() = default;
@@ -74,7 +84,7 @@ CurrentRecord::~CurrentRecord() = default;
 const LatestSourceIndex& CurrentRecord::latest() const
 {
     if (!m_latest)
-        m_latest.emplace(*m_state);
+        m_latest = std::make_shared<const LatestSourceIndex>(*m_state);
     return *m_latest;
 }
 

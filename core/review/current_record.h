@@ -26,6 +26,8 @@ namespace norvail {
 class CurrentRecord {
 public:
     explicit CurrentRecord(const OpportunityState& state);
+    // With the latest-source index of `state` already built; it must be current.
+    CurrentRecord(const OpportunityState& state, std::shared_ptr<const LatestSourceIndex> latest);
     CurrentRecord(CurrentRecord&&) noexcept;
     CurrentRecord& operator=(CurrentRecord&&) noexcept;
     ~CurrentRecord();
@@ -63,7 +65,7 @@ private:
     const StaleRevisions& stale() const;
 
     const OpportunityState* m_state;
-    mutable std::optional<LatestSourceIndex> m_latest;
+    mutable std::shared_ptr<const LatestSourceIndex> m_latest;
     mutable std::unique_ptr<const ClaimReview> m_claims;
     mutable std::unique_ptr<const StaleRevisions> m_stale;
 };

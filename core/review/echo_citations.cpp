@@ -7,15 +7,19 @@
 
 namespace norvail {
 
-std::set<std::string> echoSourceIDs(const OpportunityState& state)
+std::set<std::string> echoSourceIDs(const LatestSourceIndex& latest)
 {
     std::set<std::string> ids;
-    const LatestSourceIndex latest(state);
     for (const Source* source : latest.ordered()) {
         if (source->isProbableEcho())
             ids.insert(source->id);
     }
     return ids;
+}
+
+std::set<std::string> echoSourceIDs(const OpportunityState& state)
+{
+    return echoSourceIDs(LatestSourceIndex(state));
 }
 
 bool citesEcho(const std::vector<SourceRef>& refs, const std::set<std::string>& echoIDs)
@@ -40,9 +44,9 @@ CallPlan cleanedOfEcho(const CallPlan& plan, const std::set<std::string>& echoID
     return cleaned;
 }
 
-AnalysisResult droppingEchoCitations(const OpportunityState& state, const AnalysisResult& result)
+AnalysisResult droppingEchoCitations(const CurrentRecord& record, const AnalysisResult& result)
 {
-    const std::set<std::string> echoIDs = echoSourceIDs(state);
+    const std::set<std::string> echoIDs = echoSourceIDs(record.latest());
     if (echoIDs.empty())
         return result;
 
@@ -60,7 +64,6 @@ AnalysisResult droppingEchoCitations(const OpportunityState& state, const Analys
         cleaned.notesPlan = cleanedOfEcho(*cleaned.notesPlan, echoIDs);
     if (cleaned.plan) {
         CallPlan plan = cleanedOfEcho(*cleaned.plan, echoIDs);
-        const CurrentRecord record(state);
         const bool usable = std::any_of(plan.moves.begin(), plan.moves.end(),
             [&record](const PlanMove& move) { return isUsable(record, move); });
         if (usable) {
@@ -72,6 +75,11 @@ AnalysisResult droppingEchoCitations(const OpportunityState& state, const Analys
         }
     }
     return cleaned;
+}
+
+AnalysisResult droppingEchoCitations(const OpportunityState& state, const AnalysisResult& result)
+{
+    return droppingEchoCitations(CurrentRecord(state), result);
 }
 
 } // namespace norvail

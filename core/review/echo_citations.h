@@ -4,6 +4,8 @@
 #include "core/record/call_plan.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/source.h"
+#include "core/review/current_record.h"
+#include "core/review/latest_sources.h"
 
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 namespace norvail {
 
 // Ids of the latest sources flagged probable echo.
+[[nodiscard]] std::set<std::string> echoSourceIDs(const LatestSourceIndex& latest);
 [[nodiscard]] std::set<std::string> echoSourceIDs(const OpportunityState& state);
 
 // Some citation names an echo source id, whatever its revision; false for an empty list.
@@ -27,6 +30,8 @@ namespace norvail {
 // The result with echo-citing proposals, recommendations, question and answered report removed
 // and both plans cleaned; a plan left without a usable move is withheld into `notesPlan`.
 // Returned unchanged when no latest source is flagged echo.
+[[nodiscard]] AnalysisResult droppingEchoCitations(
+    const CurrentRecord& record, const AnalysisResult& result);
 [[nodiscard]] AnalysisResult droppingEchoCitations(
     const OpportunityState& state, const AnalysisResult& result);
 

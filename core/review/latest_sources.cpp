@@ -82,6 +82,7 @@ std::vector<Source> latestSources(const OpportunityState& state)
 
 LatestSourceIndex::LatestSourceIndex(const OpportunityState& state)
     : m_state(&state)
+    , m_sourcesStamp(state.sources.stamp())
 {
     const SharedList<Source>& sources = state.sources;
     if (sources.size() >= 0xffff'ffffU)

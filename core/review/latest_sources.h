@@ -23,6 +23,12 @@ public:
     explicit LatestSourceIndex(const OpportunityState& state);
 
     [[nodiscard]] const OpportunityState& state() const noexcept { return *m_state; }
+    // The state's sources are as they were when the index was built; once they changed, the
+    // index must not be used.
+    [[nodiscard]] bool isCurrent() const noexcept
+    {
+        return m_state->sources.stamp() == m_sourcesStamp;
+    }
     // The latest revision of `id`, or null when the record has no source with that id.
     [[nodiscard]] const Source* find(std::string_view id) const;
     // The latest revisions in the order of `state.sources`, as `latestSources` lists them.
@@ -35,6 +41,7 @@ public:
 
 private:
     const OpportunityState* m_state;
+    std::uint64_t m_sourcesStamp;
     // The hash table's slots; their layout belongs to latest_sources.cpp.
     std::vector<std::uint64_t> m_slots;
     std::vector<const Source*> m_ordered;

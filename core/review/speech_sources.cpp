@@ -4,6 +4,7 @@
 #include "core/review/current_record.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace norvail {
@@ -31,17 +32,20 @@ std::optional<std::string> newestSpeechKeyAmong(const OpportunityState& state,
     const std::optional<std::string> callID = currentCallSessionID(state);
     const Source* newest = nullptr;
     double newestRank = 0;
-    for (const auto& element : sources) {
-        const Source& source = access(element);
-        if (!isSpeech(source) || source.opportunityID != state.id
-            || (allowedIDs && !allowedIDs->contains(source.id)))
+    // From the end, so that a later position wins a tie by being seen first: an earlier one must
+    // rank strictly higher. The rank is tested before the opportunity id and the allowed ids, so
+    // most sources are passed over without comparing strings.
+    for (auto element = std::rbegin(sources); element != std::rend(sources); ++element) {
+        const Source& source = access(*element);
+        if (!isSpeech(source))
             continue;
         const double rank = speechRank(source, callID);
-        // Later positions win ties, so `>=` on a walk in order.
-        if (newest == nullptr || rank >= newestRank) {
-            newest = &source;
-            newestRank = rank;
-        }
+        if (newest != nullptr && !(rank > newestRank))
+            continue;
+        if (source.opportunityID != state.id || (allowedIDs && !allowedIDs->contains(source.id)))
+            continue;
+        newest = &source;
+        newestRank = rank;
     }
     if (newest == nullptr)
         return std::nullopt;

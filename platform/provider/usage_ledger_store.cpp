@@ -56,14 +56,13 @@ UsageLedger UsageLedgerStore::load() const
 
 void UsageLedgerStore::save(const UsageLedger& ledger) const
 {
-    std::string bytes;
     try {
-        bytes = encodeJSONText(ledger);
+        encodeJSONText(ledger, m_text);
     } catch (const JSONError&) {
         throw Failure(Kind::write);
     }
     try {
-        writeFileAtomically(url(), bytes);
+        writeFileAtomically(url(), m_text);
     } catch (const FileError& error) {
         throw Failure(Kind::write, error.errorNumber());
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace norvail {
@@ -50,11 +51,14 @@ public:
     [[nodiscard]] UsageLedger load() const;
 
     // Replaces the stored ledger atomically, so a failure leaves the previous file whole. Throws
-    // `Failure` `write`.
+    // `Failure` `write`. The text is written into a buffer the store keeps for its next save, so
+    // one store must not save from two threads at once.
     void save(const UsageLedger& ledger) const;
 
 private:
     std::filesystem::path m_folder;
+    // The last save's text: its memory is reused by the next one.
+    mutable std::string m_text;
 };
 
 [[nodiscard]] std::string_view name(UsageLedgerStore::Failure::Kind kind) noexcept;

@@ -5,10 +5,14 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvail {
 namespace {
@@ -16,6 +20,15 @@ namespace {
 // Each benchmark runs on a year-sized ledger (the last argument sets the charges) and adds a
 // fixed number of requests per repetition, so the ledger stays near its nominal size.
 constexpr int requestsPerRepetition = 2'000;
+
+// The page faults the process took so far: a buffer the encode touches for the first time
+// costs one for every page it writes.
+double pageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
 
 // The plain definition of a total, to check the indexed totals once.
 double inOrderSum(const UsageLedger& ledger, std::optional<std::string_view> session,
@@ -125,13 +138,65 @@ void benchEncode(benchmark::State& run)
 {
     const UsageLedger ledger = test::sampleUsageLedger(static_cast<std::size_t>(run.range(0)));
     std::string text;
+    const double faultsBefore = pageFaults();
     for (auto _ : run) {
-        text = encodeJSONText(ledger);
+        encodeJSONText(ledger, text);
         benchmark::DoNotOptimize(text);
     }
+    run.counters["faults"]
+        = benchmark::Counter((pageFaults() - faultsBefore) / static_cast<double>(run.iterations()));
     run.counters["bytes"] = static_cast<double>(text.size());
     if (decodeJSONText<UsageLedger>(text) != ledger)
         run.SkipWithError("the encoded ledger does not read back");
+}
+
+// Other large allocations come and go between two saves in a running application (a decoded
+// record, a request body), and the allocator gives what they freed back to the system: a new
+// buffer of the ledger's size then starts on pages never touched, and each costs a fault. The
+// blocks are left unwritten so that only the allocator's state changes, not what the caches hold.
+void makeOtherLargeAllocations()
+{
+    for (const std::size_t megabytes : { 48u, 24u, 8u }) {
+        const std::unique_ptr<char[]> block(new char[megabytes * 1024 * 1024]);
+        benchmark::DoNotOptimize(block.get());
+    }
+    malloc_trim(0);
+}
+
+// The store keeps its text between saves (`kept`); the peer writes each into a new string.
+void encodeCold(benchmark::State& run, bool kept)
+{
+    const UsageLedger ledger = test::sampleUsageLedger(static_cast<std::size_t>(run.range(0)));
+    std::string text;
+    double faults = 0;
+    for (auto _ : run) {
+        run.PauseTiming();
+        if (!kept)
+            text = {};
+        makeOtherLargeAllocations();
+        const double faultsBefore = pageFaults();
+        run.ResumeTiming();
+        if (kept)
+            encodeJSONText(ledger, text);
+        else
+            text = encodeJSONText(ledger);
+        benchmark::DoNotOptimize(text);
+        faults += pageFaults() - faultsBefore;
+    }
+    run.counters["faults"] = benchmark::Counter(faults / static_cast<double>(run.iterations()));
+    run.counters["bytes"] = static_cast<double>(text.size());
+    if (decodeJSONText<UsageLedger>(text) != ledger)
+        run.SkipWithError("the encoded ledger does not read back");
+}
+
+void benchEncodeCold(benchmark::State& run)
+{
+    encodeCold(run, true);
+}
+
+void benchEncodeColdIntoNewString(benchmark::State& run)
+{
+    encodeCold(run, false);
 }
 
 void benchDecode(benchmark::State& run)
@@ -166,6 +231,9 @@ BENCHMARK(benchSettle)->Apply(sizes);
 BENCHMARK(benchTotals)->Apply(sizes);
 BENCHMARK(benchTotalOfEverything)->Apply(sizes);
 BENCHMARK(benchEncode)->Apply(sizes)->Unit(benchmark::kMillisecond);
+// Both orders at 100,000 charges, where the goal is 20 ms; the new string each time is the peer.
+BENCHMARK(benchEncodeCold)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchEncodeColdIntoNewString)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(benchDecode)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 } // namespace

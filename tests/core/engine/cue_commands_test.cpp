@@ -65,6 +65,31 @@ TEST(CueCommands, OfferedAndRequestedCuesShareTheGate)
     }
 }
 
+// A correction and the commands after it, each one command: the shown cue that rested on the
+// corrected revision is retracted by the correction itself, and afterwards only the newest
+// revision grounds a cue.
+TEST(CueCommands, ACorrectionRetractsAndRefusesCuesOnTheOldRevision)
+{
+    test::EngineHarness harness(quietCall());
+    harness.send(commands::Cue { citingCue("Q1", "model-q1") });
+    ASSERT_TRUE(harness.state().cue.has_value());
+    EXPECT_EQ(harness.state().cue->lifecycle, CueLifecycle::displayed);
+
+    harness.send(commands::CorrectSource { "S1", "We retype every invoice by hand, all of them" });
+    EXPECT_EQ(harness.state().cue->lifecycle, CueLifecycle::retracted);
+
+    Cue old = citingCue("Q2", "model-q2");
+    old.workingRevision = harness.state().workingRevision;
+    test::expectRefused(harness.engine, commands::CueNow { old }, Kind::unauthorized);
+    Cue newest = old;
+    newest.id = "Q3";
+    newest.deduplicationKey = "model-q3";
+    newest.refs = { test::ref("S1", 2, "all of them") };
+    harness.send(commands::CueNow { newest });
+    EXPECT_EQ(harness.state().cue->id, "Q3");
+    EXPECT_EQ(harness.state().cue->lifecycle, CueLifecycle::displayed);
+}
+
 TEST(CueCommands, OfferedCueIsShownOnlyInAPause)
 {
     struct Case {

@@ -379,6 +379,13 @@ TEST(UsageLedgerJSON, DirectTextEqualsTheTreeWriting)
     EXPECT_EQ(text, writeJSON(encodeJSON(sample)));
     EXPECT_EQ(decodeJSONText<UsageLedger>(text), sample);
     EXPECT_EQ(decodeJSON<UsageLedger>(parseJSON(text)), sample);
+
+    // A reused string is replaced whole: after a longer text, after a shorter one, after itself.
+    std::string reused = "stale text that is not JSON";
+    for (const UsageLedger* written : { &sample, &ledger, &ledger, &sample }) {
+        encodeJSONText(*written, reused);
+        EXPECT_EQ(reused, writeJSON(encodeJSON(*written)));
+    }
 }
 
 TEST(UsageLedgerJSON, RefusesToWriteTextThatIsNotUTF8)

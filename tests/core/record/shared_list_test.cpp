@@ -55,6 +55,49 @@ TEST(SharedList, CopiesShareUntilOneIsWritten)
     EXPECT_NE(copy, original);
 }
 
+TEST(SharedList, EveryWriteRenewsTheStampAndReadsKeepIt)
+{
+    using List = SharedList<std::string>;
+    struct Case {
+        const char* name;
+        void (*write)(List&);
+    };
+    const Case writes[] = {
+        { "push_back", [](List& list) { list.push_back("new"); } },
+        { "pop_back", [](List& list) { list.pop_back(); } },
+        { "element", [](List& list) { list[3] = "value 3"; } },
+        { "back", [](List& list) { (void)list.back(); } },
+        { "iterator", [](List& list) { *list.begin() = "value 0"; } },
+        { "clear", [](List& list) { list.clear(); } },
+        { "erase", [](List& list) { list.erase(list.begin() + 1); } },
+        { "insert", [](List& list) { list.insert(list.begin(), "first"); } },
+        { "erase_if",
+            [](List& list) { (void)erase_if(list, [](const std::string&) { return true; }); } },
+        { "assign", [](List& list) { list = List(numbered(70)); } },
+        { "copied over", [](List& list) { list = List(); } },
+    };
+    for (const Case& test : writes) {
+        List list(numbered(70));
+        const auto before = list.stamp();
+        test.write(list);
+        EXPECT_NE(list.stamp(), before) << test.name;
+    }
+
+    List list(numbered(70));
+    const auto before = list.stamp();
+    const List& reading = list;
+    EXPECT_EQ(reading[3], "value 3");
+    EXPECT_EQ(std::ranges::count(reading, "value 9"), 1);
+    EXPECT_EQ(reading.back(), "value 69");
+    EXPECT_EQ(list.stamp(), before);
+    // A copy, and the list a move left behind, are not the list they came from.
+    List copy = list;
+    EXPECT_NE(copy.stamp(), before);
+    const List moved = std::move(copy);
+    EXPECT_NE(moved.stamp(), before);
+    EXPECT_EQ(list.stamp(), before);
+}
+
 TEST(SharedList, WritingThroughIteratorsLeavesOtherCopies)
 {
     const SharedList<std::string> original(numbered(70));

@@ -216,5 +216,36 @@ TEST(NewestSpeechKey, CallLinesRankByCaptureEndOtherwiseListOrder)
     EXPECT_EQ(newestSpeechKey(state, std::set<std::string> { "NOTE" }), std::nullopt);
 }
 
+TEST(NewestSpeechKey, TiesGoToTheLaterLineAndLinesLeftOutNeverWin)
+{
+    // Capture ends A 5, B 7, C 7, D 9 (another opportunity's), E 3, F 11 (an echo).
+    std::vector<Source> sources
+        = { speechSource("A", "a", "CALL", 5), speechSource("B", "b", "CALL", 7),
+              speechSource("C", "c", "CALL", 7), speechSource("D", "d", "CALL", 9),
+              speechSource("E", "e", "CALL", 3), speechSource("F", "f", "CALL", 11) };
+    sources[3].opportunityID = "OTHER";
+    sources[5].probableEcho = true;
+    OpportunityState state = test::stateInCall(std::move(sources));
+    state.sessions = std::vector<CallSession> { test::callSession("CALL") };
+    struct Case {
+        std::optional<std::set<std::string>> allowed;
+        std::optional<std::string> newest;
+    };
+    const Case cases[] = {
+        { std::nullopt, "C@1" },
+        { std::set<std::string> { "A", "B", "E" }, "B@1" },
+        { std::set<std::string> { "B", "C" }, "C@1" },
+        { std::set<std::string> { "A", "D", "E", "F" }, "A@1" },
+        { std::set<std::string> { "D", "F" }, std::nullopt },
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(newestSpeechKey(state, test.allowed), test.newest);
+
+    // Without a current call every line ranks alike: the last one that counts.
+    state.sessions.reset();
+    EXPECT_EQ(newestSpeechKey(state, std::nullopt), "E@1");
+    EXPECT_EQ(newestSpeechKey(state, std::set<std::string> { "A", "D" }), "A@1");
+}
+
 } // namespace
 } // namespace norvail

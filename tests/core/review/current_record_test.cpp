@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,36 @@ TEST(LatestSources, HighestRevisionWinsLaterOnTiesAndStoredOrderIsKept)
     EXPECT_EQ(keysOf(latest), (std::vector<std::string> { "B@2", "A@2", "C@1" }));
     EXPECT_EQ(latest[2].text, "c1 second");
     EXPECT_TRUE(latestSources(stateWithSources({})).empty());
+}
+
+TEST(LatestSources, AnIndexLapsesWhenItsSourcesChangeAndOnlyThen)
+{
+    OpportunityState state = stateWithSources({ noteSource("A", "alpha", 1) });
+    const LatestSourceIndex before(state);
+    EXPECT_TRUE(before.isCurrent());
+    // Changes elsewhere in the record leave it current.
+    state.accepted.push_back(claim("C", Checkpoint::pain, { ref("A", 1, "alpha") }));
+    state.workingRevision += 1;
+    EXPECT_TRUE(before.isCurrent());
+
+    // A newer revision: the old index would still call revision 1 the latest.
+    state.sources.push_back(noteSource("A", "alpha, corrected", 2));
+    EXPECT_FALSE(before.isCurrent());
+    EXPECT_EQ(before.find("A")->revision, 1);
+    const LatestSourceIndex after(state);
+    EXPECT_TRUE(after.isCurrent());
+    EXPECT_EQ(after.find("A")->revision, 2);
+
+    // A flag written in place.
+    state.sources[0].probableEcho = true;
+    EXPECT_FALSE(after.isCurrent());
+
+    // The review state takes an index built elsewhere and answers from it.
+    const auto shared = std::make_shared<const LatestSourceIndex>(state);
+    const CurrentRecord record(state, shared);
+    EXPECT_EQ(&record.latest(), shared.get());
+    EXPECT_FALSE(record.supports({ ref("A", 1, "alpha") }));
+    EXPECT_TRUE(record.supports({ ref("A", 2, "corrected") }));
 }
 
 TEST(Supports, GroundingOfOneCitation)
