@@ -199,22 +199,27 @@ void WorkspaceWindowTest::aNewPageOpensAtItsTop()
     AppModel& model = shown.fixture.model();
     shown.window->resize(shown.window->minimumSize());
     QScrollBar* bar = shown.window->pageScroll()->verticalScrollBar();
-    const auto scrollDownOn = [&](WorkspacePage page) {
+    // The pages taller than the window are found, not named: how tall the live page is depends
+    // on the machine's sound devices and applications, which it lists.
+    std::vector<WorkspacePage> tall;
+    for (WorkspacePage page : allWorkspacePages()) {
         model.setPage(page);
+        // Long enough for the new page's layout to reach the scroll bar.
+        QTest::qWait(300);
+        if (bar->maximum() > 200)
+            tall.push_back(page);
+    }
+    QVERIFY2(tall.size() >= 2, "at least two pages are taller than the window");
+    for (std::size_t i = 0; i < tall.size(); ++i) {
+        model.setPage(tall[i]);
         QTRY_VERIFY(bar->maximum() > 200);
         bar->setValue(bar->maximum());
         QCOMPARE(bar->value(), bar->maximum());
-    };
-    scrollDownOn(WorkspacePage::settings);
-    model.setPage(WorkspacePage::live);
-    QTRY_VERIFY(bar->maximum() > 0);
-    QCoreApplication::processEvents();
-    QCOMPARE(bar->value(), 0);
-    scrollDownOn(WorkspacePage::live);
-    model.setPage(WorkspacePage::settings);
-    QTRY_VERIFY(bar->maximum() > 200);
-    QCoreApplication::processEvents();
-    QCOMPARE(bar->value(), 0);
+        model.setPage(tall[(i + 1) % tall.size()]);
+        QTRY_VERIFY(bar->maximum() > 200);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 0);
+    }
 }
 
 void WorkspaceWindowTest::aVanishingFocusedButtonLeavesThePageWhereItIs()
