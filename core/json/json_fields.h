@@ -257,9 +257,9 @@ template <FieldRecord Record> [[nodiscard]] Record readFields(JSONScanner& scann
 // as `readFields` reads them, and every other member checked to be well-formed JSON and skipped
 // without building its value; those are left as a default `Record` has them. Declines what
 // `readFields` declines at this level: a plain member it cannot read, a required member missing.
-// Of a list or nested record only its kind is checked where its type tells it ('[' or '{'): one
-// that is well-formed JSON of that kind but not a valid value is not noticed. For a
-// reader that needs a few plain members of a large record.
+// Of a list or nested record only its kind is checked, where its type tells it ('[' or '{'): one
+// that is well-formed JSON of that kind but not a valid value is not noticed. For a reader that
+// needs a few plain members of a large record.
 template <FieldRecord Record> [[nodiscard]] Record readPlainFields(JSONScanner& scanner)
 {
     Record record;
