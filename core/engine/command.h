@@ -204,7 +204,7 @@ private:
 
 static_assert(Command::alternativeCount == 40);
 
-namespace command_detail {
+namespace detail {
 template <typename T, typename Variant> struct IndexOf;
 template <typename T, typename... Types> struct IndexOf<T, std::variant<Types...>> {
     static constexpr std::size_t value = [] {
@@ -216,10 +216,10 @@ template <typename T, typename... Types> struct IndexOf<T, std::variant<Types...
         return sizeof...(Types);
     }();
 };
-} // namespace command_detail
+} // namespace detail
 
 // The tag of alternative `T`.
 template <typename T>
-inline constexpr std::size_t commandTag = command_detail::IndexOf<T, Command::Alternative>::value;
+inline constexpr std::size_t commandTag = detail::IndexOf<T, Command::Alternative>::value;
 
 } // namespace norvail

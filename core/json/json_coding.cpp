@@ -22,7 +22,7 @@ JSONError JSONError::under(std::string_view segment) const
     return JSONError(m_detail, std::string(segment) + (joinsDirectly ? "" : ".") + m_path);
 }
 
-namespace jsondetail {
+namespace detail {
 
 void fail(std::string_view message)
 {
@@ -76,19 +76,19 @@ void requireArray(const Json& value)
         typeMismatch("array", value);
 }
 
-} // namespace jsondetail
+} // namespace detail
 
 std::string JSONCoder<std::string>::decode(const Json& value)
 {
     if (!value.is_string())
-        jsondetail::typeMismatch("string", value);
+        detail::typeMismatch("string", value);
     return normalizedText(value.get_ref<const std::string&>());
 }
 
 bool JSONCoder<bool>::decode(const Json& value)
 {
     if (!value.is_boolean())
-        jsondetail::typeMismatch("boolean", value);
+        detail::typeMismatch("boolean", value);
     return value.get<bool>();
 }
 
@@ -99,7 +99,7 @@ std::int64_t JSONCoder<std::int64_t>::decode(const Json& value)
     if (value.is_number_unsigned()) {
         const auto unsignedValue = value.get<std::uint64_t>();
         if (unsignedValue > static_cast<std::uint64_t>(INT64_MAX))
-            jsondetail::fail("integer out of range");
+            detail::fail("integer out of range");
         return static_cast<std::int64_t>(unsignedValue);
     }
     if (value.is_number_float()) {
@@ -108,23 +108,23 @@ std::int64_t JSONCoder<std::int64_t>::decode(const Json& value)
         if (std::isfinite(number) && std::trunc(number) == number
             && number >= -9223372036854775808.0 && number < 9223372036854775808.0)
             return static_cast<std::int64_t>(number);
-        jsondetail::fail("expected an integer");
+        detail::fail("expected an integer");
     }
-    jsondetail::typeMismatch("integer", value);
+    detail::typeMismatch("integer", value);
 }
 
 int JSONCoder<int>::decode(const Json& value)
 {
     const std::int64_t wide = JSONCoder<std::int64_t>::decode(value);
     if (wide < INT32_MIN || wide > INT32_MAX)
-        jsondetail::fail("integer out of range");
+        detail::fail("integer out of range");
     return static_cast<int>(wide);
 }
 
 double JSONCoder<double>::decode(const Json& value)
 {
     if (!value.is_number())
-        jsondetail::typeMismatch("number", value);
+        detail::typeMismatch("number", value);
     return value.get<double>();
 }
 

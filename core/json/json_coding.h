@@ -85,13 +85,13 @@ template <StringEnum E> [[nodiscard]] constexpr auto allCases() noexcept
     return cases;
 }
 
-namespace jsondetail {
+namespace detail {
 [[noreturn]] void fail(std::string_view message);
 [[noreturn]] void typeMismatch(std::string_view expected, const Json& value);
 const Json* member(const Json& object, std::string_view key);
 void requireObject(const Json& value);
 void requireArray(const Json& value);
-} // namespace jsondetail
+} // namespace detail
 
 template <> struct JSONCoder<std::string> {
     static std::string decode(const Json& value);
@@ -122,11 +122,11 @@ template <StringEnum E> struct JSONCoder<E> {
     static E decode(const Json& value)
     {
         if (!value.is_string())
-            jsondetail::typeMismatch("string", value);
+            detail::typeMismatch("string", value);
         const auto& raw = value.get_ref<const std::string&>();
         if (auto decoded = fromRawValue<E>(raw))
             return *decoded;
-        jsondetail::fail("value outside its table");
+        detail::fail("value outside its table");
     }
     static Json encode(E value) { return std::string(rawValue(value)); }
 };
@@ -134,7 +134,7 @@ template <StringEnum E> struct JSONCoder<E> {
 template <typename T> struct JSONCoder<std::vector<T>> {
     static std::vector<T> decode(const Json& value)
     {
-        jsondetail::requireArray(value);
+        detail::requireArray(value);
         std::vector<T> out;
         out.reserve(value.size());
         std::size_t index = 0;
@@ -177,7 +177,7 @@ template <typename T> struct JSONCoder<std::set<T>> {
 template <typename T> struct JSONCoder<std::map<std::string, T>> {
     static std::map<std::string, T> decode(const Json& value)
     {
-        jsondetail::requireObject(value);
+        detail::requireObject(value);
         std::map<std::string, T> out;
         for (const auto& [key, element] : value.items()) {
             try {
@@ -210,8 +210,8 @@ template <typename T> [[nodiscard]] Json encodeJSON(const T& value)
 // Reads a required key of an object.
 template <typename T> [[nodiscard]] T field(const Json& object, std::string_view key)
 {
-    jsondetail::requireObject(object);
-    const Json* value = jsondetail::member(object, key);
+    detail::requireObject(object);
+    const Json* value = detail::member(object, key);
     if (value == nullptr)
         throw JSONError("missing required key", std::string(key));
     try {
@@ -225,8 +225,8 @@ template <typename T> [[nodiscard]] T field(const Json& object, std::string_view
 template <typename T>
 [[nodiscard]] std::optional<T> optionalField(const Json& object, std::string_view key)
 {
-    jsondetail::requireObject(object);
-    const Json* value = jsondetail::member(object, key);
+    detail::requireObject(object);
+    const Json* value = detail::member(object, key);
     if (value == nullptr || value->is_null())
         return std::nullopt;
     try {

@@ -74,10 +74,32 @@ concept VectorLike = !std::same_as<T, std::string> && requires(const T& values)
     typename T::mapped_type;
 };
 
+// A value read from one token: text, a boolean, a number or an enumeration, or an optional one.
+template <typename T>
+concept PlainValue = std::same_as<T, std::string> || std::same_as<T, bool> || std::same_as<T,
+    std::int64_t> || std::same_as<T, double> || StringEnum<T>;
+template <typename T> constexpr bool isPlainMember = PlainValue<T>;
+template <typename T> constexpr bool isPlainMember<std::optional<T>> = PlainValue<T>;
+
+// The character a member's JSON value starts with when its kind is known from its type alone:
+// '[' for a list or set, '{' for a record with a field table or a map; 0 when only its coder
+// knows. An optional member may also be null.
+template <typename T> constexpr char openingOf()
+{
+    if constexpr (VectorLike<T> || IsSet<T>::value)
+        return '[';
+    else if constexpr (FieldRecord<T> || requires { typename T::mapped_type; })
+        return '{';
+    else
+        return 0;
+}
+
 template <typename Field> struct FieldTraits;
 template <typename Record, typename Member> struct FieldTraits<JSONField<Record, Member>> {
     using Type = Member;
     static constexpr bool optional = IsOptional<Member>::value;
+    // The member's type, or the one it holds when optional.
+    using Value = typename std::conditional_t<optional, Member, std::optional<Member>>::value_type;
 };
 
 template <typename Record>
@@ -217,6 +239,50 @@ template <FieldRecord Record> [[nodiscard]] Record readFields(JSONScanner& scann
                     return false;
                 using Member = std::remove_cvref_t<decltype(record.*entry.member)>;
                 record.*entry.member = readJSONValue<Member>(scanner);
+                seen |= std::uint64_t { 1 } << I;
+                return true;
+            }() || ...);
+        }
+        (std::make_index_sequence<detail::fieldCount<Record>>());
+        if (!known)
+            (void)scanner.skip();
+    });
+    constexpr std::uint64_t required = detail::requiredMask<Record>();
+    if ((seen & required) != required)
+        JSONScanner::decline();
+    return record;
+}
+
+// The plain members of a record (text, booleans, numbers, enumerations, optional or not) read
+// as `readFields` reads them, and every other member checked to be well-formed JSON and skipped
+// without building its value; those are left as a default `Record` has them. Declines what
+// `readFields` declines at this level: a plain member it cannot read, a required member missing.
+// Of a list or nested record only its kind is checked, where its type tells it ('[' or '{'): one
+// that is well-formed JSON of that kind but not a valid value is not noticed. For a reader that
+// needs a few plain members of a large record.
+template <FieldRecord Record> [[nodiscard]] Record readPlainFields(JSONScanner& scanner)
+{
+    Record record;
+    std::uint64_t seen = 0;
+    scanner.object([&](std::string_view key) {
+        const bool known = [&]<std::size_t... I>(std::index_sequence<I...>)
+        {
+            return ([&] {
+                const auto& entry = std::get<I>(JSONFields<Record>::fields);
+                if (entry.key != key)
+                    return false;
+                using Member = std::remove_cvref_t<decltype(record.*entry.member)>;
+                if constexpr (detail::isPlainMember<Member>) {
+                    record.*entry.member = readJSONValue<Member>(scanner);
+                } else {
+                    using Value =
+                        typename detail::FieldTraits<std::remove_cvref_t<decltype(entry)>>::Value;
+                    constexpr char opening = detail::openingOf<Value>();
+                    const char first = scanner.skip().front();
+                    if (opening != 0 && first != opening
+                        && !(detail::IsOptional<Member>::value && first == 'n'))
+                        JSONScanner::decline();
+                }
                 seen |= std::uint64_t { 1 } << I;
                 return true;
             }() || ...);

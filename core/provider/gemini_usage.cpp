@@ -10,7 +10,7 @@ namespace norvail {
 using detail::answerWithObject;
 using detail::count;
 using detail::maxTokens;
-using jsondetail::member;
+using detail::member;
 
 // Absent reads as 0 (proto3 JSON leaves zero counts out); a present value must count.
 static std::optional<std::int64_t> countOrZero(const Json& metadata, std::string_view key)

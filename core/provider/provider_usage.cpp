@@ -13,7 +13,7 @@ namespace norvail {
 using detail::answerWithObject;
 using detail::count;
 using detail::maxTokens;
-using jsondetail::member;
+using detail::member;
 
 static constexpr std::size_t maxBodyBytes = 262'144;
 static constexpr std::string_view anthropicDefaultModel = "claude-haiku-5-5";

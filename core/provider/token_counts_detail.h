@@ -41,7 +41,7 @@ inline constexpr std::int64_t maxTokens = 1'048'576;
     }
     if (!answer.is_object())
         return std::nullopt;
-    const Json* object = jsondetail::member(answer, key);
+    const Json* object = detail::member(answer, key);
     if (object == nullptr || !object->is_object())
         return std::nullopt;
     return answer;

@@ -22,7 +22,7 @@ constexpr RawValueTable<Checkpoint, 6> rawValueTable(Checkpoint)
 // The core's title, used by the brief exports and the import preview.
 [[nodiscard]] std::string_view title(Checkpoint checkpoint) noexcept;
 
-// Integer raw values −1 … 3; stored as a JSON integer (see stage_json in domain_json.h).
+// Integer raw values −1 … 3, stored as that JSON integer (`JSONCoder<Stage>` in source_json.h).
 enum class Stage : int {
     lead = -1,
     validation = 0,

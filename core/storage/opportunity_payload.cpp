@@ -69,6 +69,26 @@ OpportunityState decode(std::string_view payload)
     return decodeJSONText<OpportunityState>(payload);
 }
 
+std::optional<OpportunitySummary> decodeSummary(std::string_view payload)
+{
+    const auto listed = [](const OpportunityState& state) -> std::optional<OpportunitySummary> {
+        if (state.deleted)
+            return std::nullopt;
+        return summaryOf(state);
+    };
+    try {
+        JSONScanner scanner(payload);
+        const OpportunityState plain = readPlainFields<OpportunityState>(scanner);
+        scanner.finish();
+        return listed(plain);
+    } catch (const JSONScanner::Declined&) {
+    } catch (const JSONError&) {
+    }
+    // The whole decoder gives the authoritative answer: its error, or the record when the
+    // payload uses a form the scan leaves to it.
+    return listed(decode(payload));
+}
+
 OpportunityState decodeForLoading(std::string_view payload)
 {
     OpportunityState state = decode(payload);

@@ -255,6 +255,15 @@ std::string SqliteStatement::blob(int column) const
     return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
 }
 
+std::string_view SqliteStatement::blobView(int column) const
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+    if (bytes == nullptr)
+        return {};
+    return std::string_view(
+        bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+}
+
 double SqliteStatement::real(int column) const
 {
     return sqlite3_column_double(m_statement, column);

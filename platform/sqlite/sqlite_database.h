@@ -113,6 +113,9 @@ public:
     // Column values of the current row (0-based). Text is copied out; NULL reads as empty.
     [[nodiscard]] std::string text(int column) const;
     [[nodiscard]] std::string blob(int column) const;
+    // The BLOB's bytes where SQLite holds them, without a copy: valid until the statement steps,
+    // is reset or is destroyed, and only while no other accessor converts the same column.
+    [[nodiscard]] std::string_view blobView(int column) const;
     [[nodiscard]] double real(int column) const;
     [[nodiscard]] std::int64_t integer(int column) const;
     [[nodiscard]] bool isNull(int column) const;

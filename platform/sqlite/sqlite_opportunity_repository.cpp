@@ -83,13 +83,14 @@ void SqliteOpportunityRepository::select(std::string id)
 // and, through a CASE on both, the payload itself as the third only when it is a BLOB that fits.
 // Norvail writes BLOBs; for a TEXT value `length` counts characters up to the first NUL, so it
 // bounds nothing, and such a row (written by another tool) is refused as damaged unread.
-static std::string boundedPayload(const SqliteStatement& statement)
+// The bytes are SQLite's own, read in place: valid until the statement steps again.
+static std::string_view boundedPayload(const SqliteStatement& statement)
 {
     if (statement.text(0) != "blob")
         throw SqliteError(SqliteError::Kind::corrupt, "a stored record is not a blob");
     if (statement.integer(1) > SqliteOpportunityRepository::maximumPayloadBytes)
         throw SqliteError(SqliteError::Kind::tooLarge, "a stored record is larger than 64 MiB");
-    return statement.blob(2);
+    return statement.blobView(2);
 }
 
 // Those three columns, with the limit bound as ?2, for a load.
@@ -107,9 +108,8 @@ std::vector<OpportunitySummary> SqliteOpportunityRepository::opportunities()
     fetch.bind(1, maximumPayloadBytes);
     std::vector<OpportunitySummary> rows;
     while (fetch.step()) {
-        const OpportunityState state = OpportunityPayload::decode(boundedPayload(fetch));
-        if (!state.deleted)
-            rows.push_back(summaryOf(state));
+        if (auto row = OpportunityPayload::decodeSummary(boundedPayload(fetch)))
+            rows.push_back(std::move(*row));
     }
     return sortedByCompany(std::move(rows));
 }

@@ -39,8 +39,9 @@ public:
     // The opportunity that `load` reads; nothing is read now. Empty until called.
     void select(std::string id);
 
-    // Every stored opportunity not marked deleted, sorted by company (`sortedByCompany`). A
-    // record whose payload does not decode fails the whole call: the caller keeps what it had.
+    // Every stored opportunity not marked deleted, sorted by company (`sortedByCompany`). Only
+    // each record's list row is decoded (`OpportunityPayload::decodeSummary`), and no transcript
+    // part is read. A payload that is refused fails the whole call: the caller keeps what it had.
     [[nodiscard]] std::vector<OpportunitySummary> opportunities();
 
     // The selected opportunity's record, deleted or not, or nothing when none is stored.

@@ -1,6 +1,10 @@
 #include "platform/sqlite/sqlite_opportunity_repository.h"
 
+#include "platform/sqlite/sqlite_database.h"
+
+#include "core/storage/opportunity_payload.h"
 #include "core/storage/opportunity_store.h"
+#include "core/storage/opportunity_summary.h"
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_store_command.h"
@@ -80,28 +84,73 @@ BENCHMARK(benchApplyOneEngineCommand)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Listing a store of 200 opportunities: every payload is read and decoded.
-static void benchListOpportunities(benchmark::State& run)
+// A store of 200 opportunities of `sourcesEach` sources each, companies in reverse id order.
+static void fillStore(SqliteOpportunityRepository& repository, std::size_t sourcesEach)
 {
-    const auto sourcesEach = static_cast<std::size_t>(run.range(0));
-    test::TemporaryFolder folder;
-    test::FakeWallClock clock;
-    SqliteOpportunityRepository repository(folder.path() / "opportunities.store", clock);
     OpportunityState state = test::sampleStateWithSources(sourcesEach);
     for (int i = 0; i < 200; ++i) {
         state.id = fmt::format("OPP-{:03}", i);
         state.company = fmt::format("Company {:03}", 199 - i);
         repository.save(state);
     }
+}
+
+static bool listedRightly(const std::vector<OpportunitySummary>& rows)
+{
+    return rows.size() == 200 && rows.front().company == "Company 000"
+        && rows.back().company == "Company 199";
+}
+
+// Listing a store of 200 opportunities: each record's list row is read from its payload, and the
+// transcript parts are not read. Goal: at most 20 ms at 200 sources each.
+static void benchListOpportunities(benchmark::State& run)
+{
+    test::TemporaryFolder folder;
+    test::FakeWallClock clock;
+    SqliteOpportunityRepository repository(folder.path() / "opportunities.store", clock);
+    fillStore(repository, static_cast<std::size_t>(run.range(0)));
     for (auto _ : run) {
         auto rows = repository.opportunities();
         benchmark::DoNotOptimize(rows);
     }
-    const auto rows = repository.opportunities();
-    if (rows.size() != 200 || rows.front().company != "Company 000")
+    if (!listedRightly(repository.opportunities()))
         run.SkipWithError("wrong listing");
 }
 BENCHMARK(benchListOpportunities)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(2'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The peer of the listing: the same rows with every payload decoded whole, as a listing that
+// needed the full record would read them.
+static void benchListOpportunitiesDecodingWhole(benchmark::State& run)
+{
+    test::TemporaryFolder folder;
+    test::FakeWallClock clock;
+    const auto file = folder.path() / "opportunities.store";
+    SqliteOpportunityRepository repository(file, clock);
+    fillStore(repository, static_cast<std::size_t>(run.range(0)));
+    SqliteDatabase database(file);
+    const auto list = [&] {
+        SqliteStatement fetch(database, "SELECT payload FROM opportunities ORDER BY rowid");
+        std::vector<OpportunitySummary> rows;
+        while (fetch.step()) {
+            const OpportunityState state = OpportunityPayload::decode(fetch.blobView(0));
+            if (!state.deleted)
+                rows.push_back(summaryOf(state));
+        }
+        return sortedByCompany(std::move(rows));
+    };
+    for (auto _ : run) {
+        auto rows = list();
+        benchmark::DoNotOptimize(rows);
+    }
+    if (list() != repository.opportunities())
+        run.SkipWithError("the listings differ");
+}
+BENCHMARK(benchListOpportunitiesDecodingWhole)
     ->Arg(20)
     ->Arg(200)
     ->Arg(2'000)

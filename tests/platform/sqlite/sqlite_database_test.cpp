@@ -6,8 +6,10 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace norvail;
 
@@ -119,6 +121,30 @@ TEST(SqliteDatabase, BoundTextIsNeverReadAsSQL)
     SqliteStatement select(database, "SELECT v FROM t");
     ASSERT_TRUE(select.step());
     EXPECT_EQ(select.text(0), hostile);
+}
+
+TEST(SqliteDatabase, BlobsReadBackExactlyCopiedOrInPlace)
+{
+    test::TemporaryFolder folder;
+    SqliteDatabase database(folder.path() / "s.store");
+    database.execute("CREATE TABLE t (n INTEGER, v BLOB)");
+    // A NUL, a byte that is not UTF-8, and an empty value.
+    const std::vector<std::string> values
+        = { std::string("a\0b\xff\"", 5), std::string(70'000, 'x'), std::string() };
+    SqliteStatement insert(database, "INSERT INTO t (n, v) VALUES (?1, ?2)");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        insert.reset();
+        insert.bind(1, static_cast<std::int64_t>(i));
+        insert.bindBlob(2, values[i]);
+        insert.run();
+    }
+    SqliteStatement select(database, "SELECT v FROM t ORDER BY n");
+    for (const std::string& value : values) {
+        ASSERT_TRUE(select.step());
+        EXPECT_EQ(select.blobView(0), value);
+        EXPECT_EQ(select.blob(0), value);
+    }
+    EXPECT_FALSE(select.step());
 }
 
 TEST(SqliteDatabase, CheckpointEmptiesTheLog)

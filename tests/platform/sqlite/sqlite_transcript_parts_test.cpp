@@ -1,6 +1,7 @@
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_opportunity_repository.h"
 
+#include "core/json/json_coding.h"
 #include "core/storage/opportunity_payload.h"
 
 #include "tests/support/fake_clock.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace norvail;
 
@@ -199,4 +201,23 @@ TEST_F(TranscriptPartsTest, AnIncompleteOrDoubledTranscriptIsRefusedAsDamaged)
             EXPECT_EQ(error.kind(), SqliteError::Kind::corrupt);
         }
     }
+}
+
+// The list needs nothing of the transcript and reads none of it: a part that would fail the
+// record's load leaves the list as it was.
+TEST_F(TranscriptPartsTest, TheListReadsNoTranscriptPart)
+{
+    {
+        SqliteOpportunityRepository repository(storeFile(), clock);
+        repository.save(withLines("A", 40));
+    }
+    {
+        SqliteDatabase database(storeFile());
+        database.execute("UPDATE opportunity_sources SET payload = x'5B7B' WHERE part = 1");
+    }
+    SqliteOpportunityRepository repository(storeFile(), clock);
+    EXPECT_EQ(repository.opportunities(),
+        (std::vector<OpportunitySummary> { { "A", "Acme", "Intake" } }));
+    repository.select("A");
+    EXPECT_THROW((void)repository.load(), JSONError);
 }
