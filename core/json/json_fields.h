@@ -224,9 +224,12 @@ template <typename T> void writeJSONValue(JSONWriter& writer, const T& value)
 
 template <typename T> [[nodiscard]] T readJSONValue(JSONScanner& scanner);
 
-// The direct reader of a record with a field table. It declines a document with a required
-// member missing, so that the generic reader reports it.
-template <FieldRecord Record> [[nodiscard]] Record readFields(JSONScanner& scanner)
+namespace detail {
+
+// Reads a record's members through its field table; with `plainOnly`, members that are not plain
+// are checked and skipped instead of read (see `readPlainFields`).
+template <FieldRecord Record, bool plainOnly>
+[[nodiscard]] Record readTableFields(JSONScanner& scanner)
 {
     Record record;
     std::uint64_t seen = 0;
@@ -238,19 +241,37 @@ template <FieldRecord Record> [[nodiscard]] Record readFields(JSONScanner& scann
                 if (entry.key != key)
                     return false;
                 using Member = std::remove_cvref_t<decltype(record.*entry.member)>;
-                record.*entry.member = readJSONValue<Member>(scanner);
+                if constexpr (!plainOnly || isPlainMember<Member>) {
+                    record.*entry.member = readJSONValue<Member>(scanner);
+                } else {
+                    using Value = typename FieldTraits<std::remove_cvref_t<decltype(entry)>>::Value;
+                    constexpr char opening = openingOf<Value>();
+                    const char first = scanner.skip().front();
+                    if (opening != 0 && first != opening
+                        && !(IsOptional<Member>::value && first == 'n'))
+                        JSONScanner::decline();
+                }
                 seen |= std::uint64_t { 1 } << I;
                 return true;
             }() || ...);
         }
-        (std::make_index_sequence<detail::fieldCount<Record>>());
+        (std::make_index_sequence<fieldCount<Record>>());
         if (!known)
             (void)scanner.skip();
     });
-    constexpr std::uint64_t required = detail::requiredMask<Record>();
+    constexpr std::uint64_t required = requiredMask<Record>();
     if ((seen & required) != required)
         JSONScanner::decline();
     return record;
+}
+
+} // namespace detail
+
+// The direct reader of a record with a field table. It declines a document with a required
+// member missing, so that the generic reader reports it.
+template <FieldRecord Record> [[nodiscard]] Record readFields(JSONScanner& scanner)
+{
+    return detail::readTableFields<Record, false>(scanner);
 }
 
 // The plain members of a record (text, booleans, numbers, enumerations, optional or not) read
@@ -262,39 +283,7 @@ template <FieldRecord Record> [[nodiscard]] Record readFields(JSONScanner& scann
 // needs a few plain members of a large record.
 template <FieldRecord Record> [[nodiscard]] Record readPlainFields(JSONScanner& scanner)
 {
-    Record record;
-    std::uint64_t seen = 0;
-    scanner.object([&](std::string_view key) {
-        const bool known = [&]<std::size_t... I>(std::index_sequence<I...>)
-        {
-            return ([&] {
-                const auto& entry = std::get<I>(JSONFields<Record>::fields);
-                if (entry.key != key)
-                    return false;
-                using Member = std::remove_cvref_t<decltype(record.*entry.member)>;
-                if constexpr (detail::isPlainMember<Member>) {
-                    record.*entry.member = readJSONValue<Member>(scanner);
-                } else {
-                    using Value =
-                        typename detail::FieldTraits<std::remove_cvref_t<decltype(entry)>>::Value;
-                    constexpr char opening = detail::openingOf<Value>();
-                    const char first = scanner.skip().front();
-                    if (opening != 0 && first != opening
-                        && !(detail::IsOptional<Member>::value && first == 'n'))
-                        JSONScanner::decline();
-                }
-                seen |= std::uint64_t { 1 } << I;
-                return true;
-            }() || ...);
-        }
-        (std::make_index_sequence<detail::fieldCount<Record>>());
-        if (!known)
-            (void)scanner.skip();
-    });
-    constexpr std::uint64_t required = detail::requiredMask<Record>();
-    if ((seen & required) != required)
-        JSONScanner::decline();
-    return record;
+    return detail::readTableFields<Record, true>(scanner);
 }
 
 // Any value as `JSONCoder<T>::decode(parseJSON(text))` reads it, or `Declined`.

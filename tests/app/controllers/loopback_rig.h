@@ -34,8 +34,17 @@ struct LoopbackRig {
         , scheduler(continuous)
         , transport(network, server.base())
         , services(std::move(state))
+        , sessions(sessions)
     {
-        ai = std::make_unique<CloudAnalysisController>(AnalysisEnvironment { .settings = &settings,
+        ai = std::make_unique<CloudAnalysisController>(environment());
+        services.analysis = ai.get();
+        services.engine = EngineEnvironment { &wall, &capture, &ids };
+    }
+
+    // What a request controller of this rig is built with.
+    [[nodiscard]] AnalysisEnvironment environment()
+    {
+        return AnalysisEnvironment { .settings = &settings,
             .keys = &keys,
             .secretsExecutor = &secrets,
             .ledgerExecutor = &ledgerWorker,
@@ -45,9 +54,7 @@ struct LoopbackRig {
             .captureClock = &capture,
             .ids = &ids,
             .transport = &transport,
-            .sessions = sessions });
-        services.analysis = ai.get();
-        services.engine = EngineEnvironment { &wall, &capture, &ids };
+            .sessions = sessions };
     }
 
     // Selects `provider` and `model` with `key` saved and rates confirmed for a day.
@@ -104,6 +111,7 @@ struct LoopbackRig {
     NetworkProviderTransport network;
     RewritingTransport transport;
     FakeAppModelServices services;
+    ProviderSessions sessions;
     std::unique_ptr<CloudAnalysisController> ai;
 };
 

@@ -8,6 +8,7 @@
 #include "core/concurrency/serial_executor.h"
 #include "core/provider/usage_ledger_json.h"
 #include "tests/app/controllers/analysis_rig.h"
+#include "tests/app/controllers/loopback_rig.h"
 #include "tests/app/fake_provider/fake_provider_host.h"
 #include "tests/support/qt/fake_provider_server.h"
 #include "tests/support/qt/rewriting_transport.h"
@@ -144,45 +145,19 @@ std::optional<std::string> text(std::string_view value)
     return std::string(value);
 }
 
-// The controllers on real time, real workers and the real network client, against the fake
-// provider on the loopback interface, with waits scaled down.
-struct LoopbackRig {
-    explicit LoopbackRig(OpportunityState state)
-        : settings(folder.path())
-        , scheduler(continuous)
-        , transport(network, server.base())
-        , services(std::move(state))
+// The loopback rig with the preparation and draft controllers beside the analysis controller,
+// waits scaled down, a Gemini key saved with its rates confirmed, and the usage file read.
+struct RequestLoopbackRig : test::LoopbackRig {
+    static constexpr TransportTimeouts shortWaits { 200ms, 300ms };
+
+    explicit RequestLoopbackRig(OpportunityState state)
+        : test::LoopbackRig(std::move(state),
+            ProviderSessions { .standard = shortWaits, .draft = shortWaits, .prepare = shortWaits })
+        , prepare(std::make_unique<CloudPrepareController>(environment()))
+        , drafts(std::make_unique<CloudDraftController>(environment()))
     {
-        const TransportTimeouts shortWaits { 200ms, 300ms };
-        const AnalysisEnvironment environment { .settings = &settings,
-            .keys = &keys,
-            .secretsExecutor = &secrets,
-            .ledgerExecutor = &ledgerWorker,
-            .scheduler = &scheduler,
-            .wallClock = &wall,
-            .continuousClock = &continuous,
-            .captureClock = &capture,
-            .ids = &ids,
-            .transport = &transport,
-            .sessions = ProviderSessions {
-                .standard = shortWaits, .draft = shortWaits, .prepare = shortWaits } };
-        ai = std::make_unique<CloudAnalysisController>(environment);
-        prepare = std::make_unique<CloudPrepareController>(environment);
-        drafts = std::make_unique<CloudDraftController>(environment);
-        services.analysis = ai.get();
-        services.engine = EngineEnvironment { &wall, &capture, &ids };
-        keys.store(AIProvider::gemini, "GEMINI-KEY-0123456789");
-        UsagePolicy policy = test::confirmedPolicy(AIProvider::gemini, "gemini-test");
-        policy.rateValidUntil = wall.now() + 86'400.0;
-        ai->setPolicy(policy);
-        bool loaded = false;
-        launch([](AnalysisController& controller, std::filesystem::path root,
-                   bool& done) -> QCoro::Task<> {
-            auto loading = controller.load(std::move(root));
-            co_await loading;
-            done = true;
-        }(*ai, folder.path(), loaded));
-        if (!QTest::qWaitFor([&] { return loaded; }, 5000))
+        select(AIProvider::gemini, "gemini-test", "GEMINI-KEY-0123456789");
+        if (!load(folder.path()))
             qFatal("the usage file was not read");
     }
 
@@ -193,21 +168,6 @@ struct LoopbackRig {
             parseJSON(std::string(std::istreambuf_iterator<char>(in), {})));
     }
 
-    test::TemporaryFolder folder;
-    SettingsStore settings;
-    test::FakeSecretStore keys;
-    SerialExecutor secrets;
-    SerialExecutor ledgerWorker;
-    BootContinuousClock continuous;
-    QtScheduler scheduler;
-    SystemWallClock wall;
-    SteadyCaptureClock capture;
-    test::SequentialIdentifierSource ids;
-    test::FakeProviderServer server;
-    NetworkProviderTransport network;
-    test::RewritingTransport transport;
-    test::FakeAppModelServices services;
-    std::unique_ptr<CloudAnalysisController> ai;
     std::unique_ptr<CloudPrepareController> prepare;
     std::unique_ptr<CloudDraftController> drafts;
 };
@@ -525,7 +485,7 @@ void RequestControllersTest::preparationRunsOverTheNetwork()
 {
     // Reserve, persist, send, settle, persist, and the brief stored.
     {
-        LoopbackRig r(preparedState());
+        RequestLoopbackRig r(preparedState());
         r.server.setFallback(test::CannedAnswer::of(200, prepareAnswer(2, 0)));
         launch(r.prepare->start(r.services));
         QTRY_VERIFY_WITH_TIMEOUT(!r.prepare->busy() && r.prepare->status(), 5000);
@@ -539,7 +499,7 @@ void RequestControllersTest::preparationRunsOverTheNetwork()
     }
     // A provider that stays silent past the (scaled) wait.
     {
-        LoopbackRig r(preparedState());
+        RequestLoopbackRig r(preparedState());
         test::CannedAnswer silent = test::CannedAnswer::of(200, prepareAnswer(1, 0));
         silent.stall = 3s;
         r.server.setFallback(silent);
@@ -766,7 +726,7 @@ void RequestControllersTest::draftCancelAndRetry()
 
 void RequestControllersTest::draftTimesOutOverTheNetwork()
 {
-    LoopbackRig r(test::draftableState(callLines()));
+    RequestLoopbackRig r(test::draftableState(callLines()));
     test::CannedAnswer silent = test::CannedAnswer::of(200, draftAnswer(Json::array()));
     silent.stall = 3s;
     r.server.setFallback(silent);
