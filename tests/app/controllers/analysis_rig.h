@@ -80,6 +80,22 @@ inline UsagePolicy confirmedPolicy(AIProvider provider, std::string model)
     return policy;
 }
 
+// The environment of a controller built from a test rig's members of the same names.
+template <typename Rig> AnalysisEnvironment analysisEnvironment(Rig& rig, ProviderSessions sessions)
+{
+    return AnalysisEnvironment { .settings = &rig.settings,
+        .keys = &rig.keys,
+        .secretsExecutor = &rig.secrets,
+        .ledgerExecutor = &rig.ledgerWorker,
+        .scheduler = &rig.scheduler,
+        .wallClock = &rig.wall,
+        .continuousClock = &rig.continuous,
+        .captureClock = &rig.capture,
+        .ids = &rig.ids,
+        .transport = &rig.transport,
+        .sessions = sessions };
+}
+
 // The analysis controller over fakes: settings and "usage.json" in a temporary folder, keys in
 // memory, workers run by hand, timers on virtual time, the transport answered by the test.
 struct AnalysisRig {
@@ -90,17 +106,7 @@ struct AnalysisRig {
     {
         scheduler.follow(wall);
         scheduler.follow(capture);
-        ai = std::make_unique<CloudAnalysisController>(AnalysisEnvironment { .settings = &settings,
-            .keys = &keys,
-            .secretsExecutor = &secrets,
-            .ledgerExecutor = &ledgerWorker,
-            .scheduler = &scheduler,
-            .wallClock = &wall,
-            .continuousClock = &continuous,
-            .captureClock = &capture,
-            .ids = &ids,
-            .transport = &transport,
-            .sessions = {} });
+        ai = std::make_unique<CloudAnalysisController>(analysisEnvironment(*this, {}));
         services.analysis = ai.get();
         services.engine = EngineEnvironment { &wall, &capture, &ids };
         keys.store(AIProvider::gemini, "GEMINI-KEY-0123456789");

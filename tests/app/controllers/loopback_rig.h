@@ -34,7 +34,7 @@ struct LoopbackRig {
         , scheduler(continuous)
         , transport(network, server.base())
         , services(std::move(state))
-        , sessions(sessions)
+        , requestWaits(sessions)
     {
         ai = std::make_unique<CloudAnalysisController>(environment());
         services.analysis = ai.get();
@@ -44,17 +44,7 @@ struct LoopbackRig {
     // What a request controller of this rig is built with.
     [[nodiscard]] AnalysisEnvironment environment()
     {
-        return AnalysisEnvironment { .settings = &settings,
-            .keys = &keys,
-            .secretsExecutor = &secrets,
-            .ledgerExecutor = &ledgerWorker,
-            .scheduler = &scheduler,
-            .wallClock = &wall,
-            .continuousClock = &continuous,
-            .captureClock = &capture,
-            .ids = &ids,
-            .transport = &transport,
-            .sessions = sessions };
+        return analysisEnvironment(*this, requestWaits);
     }
 
     // Selects `provider` and `model` with `key` saved and rates confirmed for a day.
@@ -111,7 +101,7 @@ struct LoopbackRig {
     NetworkProviderTransport network;
     RewritingTransport transport;
     FakeAppModelServices services;
-    ProviderSessions sessions;
+    ProviderSessions requestWaits;
     std::unique_ptr<CloudAnalysisController> ai;
 };
 

@@ -100,17 +100,7 @@ struct RequestRig {
     explicit RequestRig(OpportunityState state)
         : rig(std::move(state))
     {
-        const AnalysisEnvironment environment { .settings = &rig.settings,
-            .keys = &rig.keys,
-            .secretsExecutor = &rig.secrets,
-            .ledgerExecutor = &rig.ledgerWorker,
-            .scheduler = &rig.scheduler,
-            .wallClock = &rig.wall,
-            .continuousClock = &rig.continuous,
-            .captureClock = &rig.capture,
-            .ids = &rig.ids,
-            .transport = &rig.transport,
-            .sessions = {} };
+        const AnalysisEnvironment environment = test::analysisEnvironment(rig, {});
         prepare = std::make_unique<CloudPrepareController>(environment);
         drafts = std::make_unique<CloudDraftController>(environment);
         rig.load();
