@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,12 +109,14 @@ TEST(SystemProcessProbe, KnowsOurOwnProcessAndRefusesItsIdentity)
     EXPECT_EQ(own->executable, std::filesystem::read_symlink("/proc/self/exe").string());
 }
 
-// A child that sleeps until it is killed; reaped by the destructor.
+// A child that sleeps until it is killed; reaped by the destructor. It also ends with the test
+// process, so a test that dies never leaves it holding the test runner's output open.
 struct Child {
     pid_t pid = ::fork();
     Child()
     {
         if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::pause();
             ::_exit(0);
         }
@@ -157,6 +160,9 @@ TEST(SystemProcessProbe, AWatchWithoutAWakeDescriptorStillEndsWhenDropped)
     SystemProcessProbe probe(main);
     Child child;
     ASSERT_GT(child.pid, 0);
+    // A first watch made while descriptors are plenty: the undefined-behaviour sanitizer checks
+    // a watch's type once and keeps the answer, and that first check needs descriptors of its own.
+    probe.watchExit(child.pid, [] {}).reset();
 
     // Leave exactly one descriptor free: the process descriptor takes it and the wake
     // descriptor cannot be made.
