@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // JSON text written and read directly, without building a tree. The writer gives the exact bytes
@@ -269,5 +271,23 @@ private:
     std::string m_buffer;
     bool m_rawIsAscii = true;
 };
+
+// `read` over the whole of `text` with a scanner, or nothing when the scanner declines the text
+// or finds it malformed: the caller then asks the generic reader, which gives the authoritative
+// answer (its error, or the value of a form the scanner leaves to it).
+template <typename Read>
+[[nodiscard]] auto scanWhole(std::string_view text, Read read)
+    -> std::optional<decltype(read(std::declval<JSONScanner&>()))>
+{
+    try {
+        JSONScanner scanner(text);
+        auto value = read(scanner);
+        scanner.finish();
+        return value;
+    } catch (const JSONScanner::Declined&) {
+    } catch (const JSONError&) {
+    }
+    return std::nullopt;
+}
 
 } // namespace norvail

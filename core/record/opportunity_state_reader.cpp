@@ -9,15 +9,8 @@ namespace norvail {
 
 std::optional<OpportunityState> detail::readDirectly(std::string_view text)
 {
-    try {
-        JSONScanner scanner(text);
-        OpportunityState state = readFields<OpportunityState>(scanner);
-        scanner.finish();
-        return state;
-    } catch (const JSONScanner::Declined&) {
-    } catch (const JSONError&) {
-    }
-    return std::nullopt;
+    return scanWhole(
+        text, [](JSONScanner& scanner) { return readFields<OpportunityState>(scanner); });
 }
 
 OpportunityState readOpportunityStateJSON(std::string_view text)

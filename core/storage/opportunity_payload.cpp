@@ -52,14 +52,9 @@ std::string encodeSources(const SharedList<Source>& sources, std::size_t first, 
 
 std::vector<Source> decodeSources(std::string_view payload)
 {
-    try {
-        JSONScanner scanner(payload);
-        std::vector<Source> sources = readJSONValue<std::vector<Source>>(scanner);
-        scanner.finish();
-        return sources;
-    } catch (const JSONScanner::Declined&) {
-    } catch (const JSONError&) {
-    }
+    if (auto sources = scanWhole(payload,
+            [](JSONScanner& scanner) { return readJSONValue<std::vector<Source>>(scanner); }))
+        return std::move(*sources);
     // The generic reader gives the authoritative answer, with its message and path.
     return JSONCoder<std::vector<Source>>::decode(parseJSON(payload));
 }
@@ -76,14 +71,9 @@ std::optional<OpportunitySummary> decodeSummary(std::string_view payload)
             return std::nullopt;
         return summaryOf(state);
     };
-    try {
-        JSONScanner scanner(payload);
-        const OpportunityState plain = readPlainFields<OpportunityState>(scanner);
-        scanner.finish();
-        return listed(plain);
-    } catch (const JSONScanner::Declined&) {
-    } catch (const JSONError&) {
-    }
+    if (const auto plain = scanWhole(payload,
+            [](JSONScanner& scanner) { return readPlainFields<OpportunityState>(scanner); }))
+        return listed(*plain);
     // The whole decoder gives the authoritative answer: its error, or the record when the
     // payload uses a form the scan leaves to it.
     return listed(decode(payload));
