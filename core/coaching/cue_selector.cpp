@@ -5,6 +5,7 @@
 #include "core/coaching/local_cue.h"
 #include "core/coaching/local_rules.h"
 #include "core/review/call_plan_currency.h"
+#include "core/review/current_record.h"
 #include "core/review/insights_currency.h"
 #include "core/review/quick_pick_currency.h"
 
@@ -50,10 +51,10 @@ static Cue modelCue(const OpportunityState& state, Date now, IdentifierSource& i
         question.refs, std::move(key));
 }
 
-static Step quickPickStep(
-    const OpportunityState& state, bool force, Date now, IdentifierSource& ids)
+static Step quickPickStep(const CurrentRecord& record, bool force, Date now, IdentifierSource& ids)
 {
-    if (!state.quickPick || !state.quickPick->question || !pickIsCurrent(state, *state.quickPick))
+    const OpportunityState& state = record.state();
+    if (!state.quickPick || !state.quickPick->question || !pickIsCurrent(record, *state.quickPick))
         return Step::goOn();
     if (!force && (state.quietCoaching || state.activity != Activity::quiet))
         return Step::goOn();
@@ -73,9 +74,10 @@ static Step quickPickStep(
 }
 
 static Step insightQuestionStep(
-    const OpportunityState& state, bool force, Date now, IdentifierSource& ids)
+    const CurrentRecord& record, bool force, Date now, IdentifierSource& ids)
 {
-    const std::optional<InsightBundle> insights = currentInsights(state);
+    const OpportunityState& state = record.state();
+    const std::optional<InsightBundle> insights = currentInsights(record);
     if (!insights || !insights->question)
         return Step::goOn();
     const ModelQuestion& question = *insights->question;
@@ -94,12 +96,12 @@ static Step insightQuestionStep(
     return Step::offering(std::move(cue), /*fromModel=*/true);
 }
 
-static std::optional<CueOffer> localCoachStep(const OpportunityState& state,
+static std::optional<CueOffer> localCoachStep(const CurrentRecord& record,
     std::optional<Checkpoint> focus, bool force, Date now, IdentifierSource& ids)
 {
     std::optional<Cue> cue
-        = LocalCoach::candidate(state, focus, /*explicitRequest=*/force, now, ids);
-    if (!cue || (!force && alreadyShowing(state, cue->deduplicationKey, now)))
+        = LocalCoach::candidate(record, focus, /*explicitRequest=*/force, now, ids);
+    if (!cue || (!force && alreadyShowing(record.state(), cue->deduplicationKey, now)))
         return std::nullopt;
     return CueOffer { std::move(*cue), false };
 }
@@ -107,14 +109,15 @@ static std::optional<CueOffer> localCoachStep(const OpportunityState& state,
 // A forced request is not held back by speech in progress or by quiet coaching. The copy is
 // made only when it differs, since it copies every source.
 static std::optional<CueOffer> forcedLocalCoachStep(
-    const OpportunityState& state, std::optional<Checkpoint> focus, Date now, IdentifierSource& ids)
+    const CurrentRecord& record, std::optional<Checkpoint> focus, Date now, IdentifierSource& ids)
 {
+    const OpportunityState& state = record.state();
     if (state.activity == Activity::quiet && !state.quietCoaching)
-        return localCoachStep(state, focus, /*force=*/true, now, ids);
+        return localCoachStep(record, focus, /*force=*/true, now, ids);
     OpportunityState quieted = state;
     quieted.activity = Activity::quiet;
     quieted.quietCoaching = false;
-    return localCoachStep(quieted, focus, /*force=*/true, now, ids);
+    return localCoachStep(CurrentRecord(quieted), focus, /*force=*/true, now, ids);
 }
 
 static std::optional<CueOffer> offerOf(Step step)
@@ -127,45 +130,47 @@ std::optional<CueOffer> next(const OpportunityState& state, bool caughtUp, bool 
 {
     if (!force && state.cue && state.cue->lifecycle == CueLifecycle::pinned)
         return std::nullopt;
+    // Every step asks the one review state; nothing is computed before a step needs it.
+    const CurrentRecord record(state);
 
     if (cloudActive) {
-        Step pick = quickPickStep(state, force, now, ids);
+        Step pick = quickPickStep(record, force, now, ids);
         if (pick.kind != Step::Kind::goOn)
             return offerOf(std::move(pick));
     }
 
-    if (!currentCallPlan(state)) {
+    if (!currentCallPlan(record)) {
         if (force) {
             if (state.phase != ProcessingPhase::active || !caughtUp)
-                return forcedLocalCoachStep(state, focus, now, ids);
-            Step question = insightQuestionStep(state, force, now, ids);
+                return forcedLocalCoachStep(record, focus, now, ids);
+            Step question = insightQuestionStep(record, force, now, ids);
             if (question.kind == Step::Kind::offer)
                 return offerOf(std::move(question));
-            return forcedLocalCoachStep(state, focus, now, ids);
+            return forcedLocalCoachStep(record, focus, now, ids);
         }
         if (!state.quietCoaching && state.phase == ProcessingPhase::active
             && state.activity == Activity::quiet && caughtUp) {
-            Step question = insightQuestionStep(state, force, now, ids);
+            Step question = insightQuestionStep(record, force, now, ids);
             if (question.kind != Step::Kind::goOn)
                 return offerOf(std::move(question));
         }
     }
 
     if (force)
-        return forcedLocalCoachStep(state, focus, now, ids);
+        return forcedLocalCoachStep(record, focus, now, ids);
 
     if (cloudActive) {
         // The cloud leads: locally only the follow-ups while it catches up, and afterwards only
         // a rule question about a sensitive decision without review.
         if (!caughtUp) {
-            if (std::optional<Cue> handoff = LocalRules::handoffCandidate(state, now, ids))
+            if (std::optional<Cue> handoff = LocalRules::handoffCandidate(record, now, ids))
                 return CueOffer { std::move(*handoff), false };
             if (std::optional<Cue> duration
-                = LocalRules::durationEstimateCandidate(state, now, ids))
+                = LocalRules::durationEstimateCandidate(record, now, ids))
                 return CueOffer { std::move(*duration), false };
             return std::nullopt;
         }
-        std::optional<Cue> rule = LocalRules::candidate(state, now, /*modelLeads=*/true, ids);
+        std::optional<Cue> rule = LocalRules::candidate(record, now, /*modelLeads=*/true, ids);
         if (!rule || alreadyShowing(state, rule->deduplicationKey, now))
             return std::nullopt;
         return CueOffer { std::move(*rule), false };
@@ -176,12 +181,12 @@ std::optional<CueOffer> next(const OpportunityState& state, bool caughtUp, bool 
         && state.cue->origin) {
         if (state.deleted)
             return std::nullopt;
-        std::optional<Cue> rule = LocalRules::candidate(state, now, /*modelLeads=*/false, ids);
+        std::optional<Cue> rule = LocalRules::candidate(record, now, /*modelLeads=*/false, ids);
         if (!rule)
             return std::nullopt;
         return CueOffer { std::move(*rule), false };
     }
-    return localCoachStep(state, focus, /*force=*/false, now, ids);
+    return localCoachStep(record, focus, /*force=*/false, now, ids);
 }
 
 } // namespace norvail::CueSelector

@@ -93,10 +93,10 @@ static bool mayCoach(const OpportunityState& state)
 }
 
 // The line a follow-up rests on: the call's newest line, whoever spoke, when the lead spoke it.
-static std::optional<Source> leadEvidence(const OpportunityState& state, const std::string& callID)
+static std::optional<Source> leadEvidence(const CurrentRecord& record, const std::string& callID)
 {
     std::optional<Source> evidence
-        = latestCallEvidence(state, callID, /*includingConsultant=*/true);
+        = latestCallEvidence(record, callID, /*includingConsultant=*/true);
     if (!evidence || evidence->speaker != Speaker::leadSide)
         return std::nullopt;
     return evidence;
@@ -114,20 +114,21 @@ static Cue followUpCue(const OpportunityState& state, Date now, IdentifierSource
     return cue;
 }
 
-std::optional<Cue> handoffCandidate(const OpportunityState& state, Date now, IdentifierSource& ids)
+std::optional<Cue> handoffCandidate(const CurrentRecord& record, Date now, IdentifierSource& ids)
 {
+    const OpportunityState& state = record.state();
     if (!mayCoach(state))
         return std::nullopt;
     const std::optional<std::string> callID = activeCallID(state);
     if (!callID)
         return std::nullopt;
-    const std::optional<Source> evidence = leadEvidence(state, *callID);
+    const std::optional<Source> evidence = leadEvidence(record, *callID);
     if (!evidence || graphemeCount(evidence->text) > maximumHandoffCharacters)
         return std::nullopt;
     const std::string text = trimmed(evidence->text);
     if (text.ends_with("?") || text.starts_with("¿"))
         return std::nullopt;
-    if (cloudHandled(*evidence, state))
+    if (cloudHandled(*evidence, record))
         return std::nullopt;
     std::string key
         = std::string(handoffKeyPrefix) + sourceRevisionKey(evidence->id, evidence->revision);
@@ -152,20 +153,21 @@ std::optional<Cue> handoffCandidate(const OpportunityState& state, Date now, Ide
 }
 
 std::optional<Cue> durationEstimateCandidate(
-    const OpportunityState& state, Date now, IdentifierSource& ids)
+    const CurrentRecord& record, Date now, IdentifierSource& ids)
 {
+    const OpportunityState& state = record.state();
     if (!mayCoach(state))
         return std::nullopt;
     const std::optional<std::string> callID = activeCallID(state);
     if (!callID)
         return std::nullopt;
-    const std::optional<Source> evidence = leadEvidence(state, *callID);
+    const std::optional<Source> evidence = leadEvidence(record, *callID);
     if (!evidence || !evidence->captureEndUptime || !std::isfinite(*evidence->captureEndUptime))
         return std::nullopt;
     const double age = now - evidence->createdAt;
     if (age < 0 || age > durationEstimateWindow)
         return std::nullopt;
-    if (cloudHandled(*evidence, state))
+    if (cloudHandled(*evidence, record))
         return std::nullopt;
     std::string key = std::string(durationEstimateKeyPrefix) + *callID;
     if (state.retiredCueKeys.contains(key) || (state.cue && state.cue->deduplicationKey == key))
@@ -177,13 +179,24 @@ std::optional<Cue> durationEstimateCandidate(
     if (!durationPattern(state.language).occursIn(text)
         || durationHedgePattern(state.language).occursIn(text))
         return std::nullopt;
-    if (hasTimeMeasurementEvidence(state, *callID))
+    if (hasTimeMeasurementEvidence(record, *callID))
         return std::nullopt;
     Cue cue = followUpCue(state, now, ids, *evidence, Checkpoint::importance, durationQuestion,
         durationWhy, std::move(text), std::move(key));
     if (!permitsFollowUpReplacement(cue, state.cue, now))
         return std::nullopt;
     return cue;
+}
+
+std::optional<Cue> handoffCandidate(const OpportunityState& state, Date now, IdentifierSource& ids)
+{
+    return handoffCandidate(CurrentRecord(state), now, ids);
+}
+
+std::optional<Cue> durationEstimateCandidate(
+    const OpportunityState& state, Date now, IdentifierSource& ids)
+{
+    return durationEstimateCandidate(CurrentRecord(state), now, ids);
 }
 
 } // namespace norvail::LocalRules

@@ -3,6 +3,7 @@
 #include "core/clock/clock.h"
 #include "core/record/cue.h"
 #include "core/record/opportunity_state.h"
+#include "core/review/current_record.h"
 #include "core/review/local_rule_cues.h"
 
 #include <optional>
@@ -21,6 +22,8 @@ namespace norvail::LocalRules {
 // expired, when the clause begins with a pronoun or hedges, or when the cue may not replace
 // the one shown (`permitsFollowUpReplacement`).
 [[nodiscard]] std::optional<Cue> handoffCandidate(
+    const CurrentRecord& record, Date now, IdentifierSource& ids);
+[[nodiscard]] std::optional<Cue> handoffCandidate(
     const OpportunityState& state, Date now, IdentifierSource& ids);
 
 // "How are you estimating that amount of time?" when the lead's newest line of the active call,
@@ -28,6 +31,8 @@ namespace norvail::LocalRules {
 // minutes") without hedging, and nothing said in the call tells how the time was measured.
 // One per call: nothing once the key ("local-rule-duration-estimate-" + call id) is retired or
 // carried by the shown cue; otherwise the same conditions as the hand-off.
+[[nodiscard]] std::optional<Cue> durationEstimateCandidate(
+    const CurrentRecord& record, Date now, IdentifierSource& ids);
 [[nodiscard]] std::optional<Cue> durationEstimateCandidate(
     const OpportunityState& state, Date now, IdentifierSource& ids);
 

@@ -111,19 +111,19 @@ static bool holdsBackDuringCall(const OpportunityState& state, const CurrentReco
         || record.draftClaims().empty();
 }
 
-std::optional<Cue> candidate(const OpportunityState& state, std::optional<Checkpoint> focus,
+std::optional<Cue> candidate(const CurrentRecord& record, std::optional<Checkpoint> focus,
     bool explicitRequest, Date now, IdentifierSource& ids)
 {
+    const OpportunityState& state = record.state();
     if (state.phase != ProcessingPhase::active || state.deleted || state.quietCoaching
         || state.activity != Activity::quiet)
         return std::nullopt;
-    if (std::optional<Cue> rule = LocalRules::candidate(state, now, /*modelLeads=*/false, ids))
+    if (std::optional<Cue> rule = LocalRules::candidate(record, now, /*modelLeads=*/false, ids))
         return rule;
-    const CurrentRecord record(state);
     if (!explicitRequest) {
-        if (std::optional<Cue> handoff = LocalRules::handoffCandidate(state, now, ids))
+        if (std::optional<Cue> handoff = LocalRules::handoffCandidate(record, now, ids))
             return handoff;
-        if (std::optional<Cue> duration = LocalRules::durationEstimateCandidate(state, now, ids))
+        if (std::optional<Cue> duration = LocalRules::durationEstimateCandidate(record, now, ids))
             return duration;
         if (holdsBackDuringCall(state, record))
             return std::nullopt;
@@ -169,6 +169,12 @@ std::optional<Cue> candidate(const OpportunityState& state, std::optional<Checkp
             fallbackWhy(checkpoint, state.language), {}, std::move(key));
     }
     return std::nullopt;
+}
+
+std::optional<Cue> candidate(const OpportunityState& state, std::optional<Checkpoint> focus,
+    bool explicitRequest, Date now, IdentifierSource& ids)
+{
+    return candidate(CurrentRecord(state), focus, explicitRequest, now, ids);
 }
 
 } // namespace norvail::LocalCoach

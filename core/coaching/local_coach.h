@@ -4,6 +4,7 @@
 #include "core/record/cue.h"
 #include "core/record/enumerations.h"
 #include "core/record/opportunity_state.h"
+#include "core/review/current_record.h"
 
 #include <optional>
 
@@ -20,6 +21,8 @@ namespace norvail::LocalCoach {
 // `focus` (or, without one, the checkpoint of the newest current proposal that is partial),
 // then the rest in checkpoint order. The cue has no citations, a new id from `ids`, and
 // expires 90 s after `now`. (`explicitRequest` is the consultant asking for a question.)
+[[nodiscard]] std::optional<Cue> candidate(const CurrentRecord& record,
+    std::optional<Checkpoint> focus, bool explicitRequest, Date now, IdentifierSource& ids);
 [[nodiscard]] std::optional<Cue> candidate(const OpportunityState& state,
     std::optional<Checkpoint> focus, bool explicitRequest, Date now, IdentifierSource& ids);
 

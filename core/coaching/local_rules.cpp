@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -118,25 +117,21 @@ struct Finding {
 // whose phrases occur asks for it.
 class LazyCoverage {
 public:
-    explicit LazyCoverage(const OpportunityState& state)
-        : m_state(state)
+    explicit LazyCoverage(const CurrentRecord& record)
+        : m_record(record)
     {
     }
 
     [[nodiscard]] bool sufficient(Checkpoint checkpoint)
     {
         auto& slot = m_coverage[static_cast<std::size_t>(std::to_underlying(checkpoint))];
-        if (!slot) {
-            if (!m_record)
-                m_record = std::make_unique<CurrentRecord>(m_state);
-            slot = coverage(*m_record, checkpoint, /*acceptedOnly=*/false);
-        }
+        if (!slot)
+            slot = coverage(m_record, checkpoint, /*acceptedOnly=*/false);
         return *slot == Coverage::sufficient;
     }
 
 private:
-    const OpportunityState& m_state;
-    std::unique_ptr<CurrentRecord> m_record;
+    const CurrentRecord& m_record;
     std::array<std::optional<Coverage>, 6> m_coverage;
 };
 
@@ -300,16 +295,17 @@ static std::vector<SourceRef> citations(
 
 // Newest first: the call's newest line that is not the consultant's, or without a call the
 // last four finalized sources that are not flagged echo (notes and imports included).
-static std::vector<Source> evidenceLines(const OpportunityState& state)
+static std::vector<Source> evidenceLines(const CurrentRecord& record)
 {
+    const OpportunityState& state = record.state();
     if (const std::optional<std::string> callID = activeCallID(state)) {
         std::optional<Source> evidence
-            = latestCallEvidence(state, *callID, /*includingConsultant=*/false);
+            = latestCallEvidence(record, *callID, /*includingConsultant=*/false);
         if (!evidence)
             return {};
         return { std::move(*evidence) };
     }
-    const LatestSourceIndex latest(state);
+    const LatestSourceIndex& latest = record.latest();
     std::vector<Source> lines;
     for (auto it = state.sources.rbegin(); it != state.sources.rend() && lines.size() < 4; ++it) {
         if (it->finalized && !it->isProbableEcho() && latest.find(it->id) == &*it)
@@ -319,13 +315,14 @@ static std::vector<Source> evidenceLines(const OpportunityState& state)
 }
 
 std::optional<Cue> candidate(
-    const OpportunityState& state, Date now, bool modelLeads, IdentifierSource& ids)
+    const CurrentRecord& record, Date now, bool modelLeads, IdentifierSource& ids)
 {
+    const OpportunityState& state = record.state();
     if (state.phase != ProcessingPhase::active || state.activity != Activity::quiet
         || state.quietCoaching)
         return std::nullopt;
-    LazyCoverage coverage(state);
-    for (const Source& line : evidenceLines(state)) {
+    LazyCoverage coverage(record);
+    for (const Source& line : evidenceLines(record)) {
         const std::string lower = lowercased(line.text);
         const std::optional<Finding> finding = firstApplyingRule(lower, coverage);
         if (!finding)
@@ -343,6 +340,12 @@ std::optional<Cue> candidate(
             citations(line, finding->quoted), std::move(key));
     }
     return std::nullopt;
+}
+
+std::optional<Cue> candidate(
+    const OpportunityState& state, Date now, bool modelLeads, IdentifierSource& ids)
+{
+    return candidate(CurrentRecord(state), now, modelLeads, ids);
 }
 
 } // namespace norvail::LocalRules

@@ -3,6 +3,7 @@
 #include "core/clock/clock.h"
 #include "core/record/cue.h"
 #include "core/record/opportunity_state.h"
+#include "core/review/current_record.h"
 #include "core/review/local_rule_cues.h"
 
 #include <optional>
@@ -21,6 +22,8 @@ namespace norvail::LocalRules {
 // ("local-rule-" + rule + "-" + id@revision) is retired gives nothing. The cue quotes the text
 // around each matched phrase, in the opportunity's language, with a new id from `ids`, and
 // expires 90 s after `now`.
+[[nodiscard]] std::optional<Cue> candidate(
+    const CurrentRecord& record, Date now, bool modelLeads, IdentifierSource& ids);
 [[nodiscard]] std::optional<Cue> candidate(
     const OpportunityState& state, Date now, bool modelLeads, IdentifierSource& ids);
 

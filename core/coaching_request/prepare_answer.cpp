@@ -146,6 +146,8 @@ PrepareBrief CoachRequest::decodePrepare(std::string_view answer, const Reasonin
     const std::string name = nameText(state);
     const std::string known = windowText + "\n" + name;
     const PrepareRules windowRules { windowText, name };
+    const CurrentRecord record(state);
+    const PrepareRules recordRules = preparationRules(record);
     std::int64_t dropped = 0;
 
     std::vector<OpeningQuestion> accepted;
@@ -162,7 +164,7 @@ PrepareBrief CoachRequest::decodePrepare(std::string_view answer, const Reasonin
         if (keep) {
             // Only a question that could be taken claims its text, so a later good question with
             // the same text is not lost to an earlier one that failed.
-            keep = openingQuestionHolds(state, question)
+            keep = openingQuestionHolds(record, recordRules, question)
                 && accepted.size() < static_cast<std::size_t>(PrepareBrief::maxQuestions)
                 && seen.insert(normalisedQuestion(question.text)).second;
         }
@@ -172,7 +174,6 @@ PrepareBrief CoachRequest::decodePrepare(std::string_view answer, const Reasonin
             ++dropped;
     }
 
-    const PrepareRules recordRules { preparationText(state), name };
     std::vector<std::string> cautions;
     for (const LenientItem<std::string>& element : watchFor) {
         const std::string text = trimmed(element.value.value_or(""));
@@ -200,7 +201,7 @@ PrepareBrief CoachRequest::decodePrepare(std::string_view answer, const Reasonin
     PrepareBrief brief;
     brief.id = ids.next();
     brief.opportunityID = state.id;
-    brief.sourceKeys = preparationSourceKeys(state);
+    brief.sourceKeys = preparationSourceKeys(record);
     brief.createdAt = clock.now();
     brief.questions = std::move(accepted);
     brief.likelyFit = std::move(likelyFit);

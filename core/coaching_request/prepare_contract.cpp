@@ -82,8 +82,9 @@ CoachContract CoachRequest::prepareContract(const ReasoningInput& input)
     if (state.isDemo || state.deleted || state.phase != ProcessingPhase::stopped)
         throw GeminiError(GeminiError::Kind::notAuthorized);
 
-    const std::vector<Source> preparation = preparationSources(state);
-    const std::vector<std::string> keys = preparationSourceKeys(state);
+    const CurrentRecord record(state);
+    const std::vector<Source> preparation = preparationSources(record);
+    const std::vector<std::string> keys = preparationSourceKeys(record);
     for (const Source& piece : input.window.sources) {
         if (!isPreparation(piece)
             || !std::ranges::binary_search(keys, sourceRevisionKey(piece.id, piece.revision)))

@@ -90,7 +90,7 @@ Outcome apply(Context& context, const commands::OpeningCue& command)
         refuse(EngineError::Kind::unauthorized);
     const CurrentRecord record = context.review();
     checkCueGate(record, cue, context.now());
-    const std::optional<PrepareBrief> brief = currentPrepareBrief(state);
+    const std::optional<PrepareBrief> brief = currentPrepareBrief(record);
     if (!brief || std::ranges::none_of(brief->questions, [&](const OpeningQuestion& q) {
             return matchesQuestion(q, cue);
         }))

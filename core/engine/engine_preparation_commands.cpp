@@ -27,24 +27,24 @@ Outcome apply(Context& context, const commands::PrepareQuestions& command)
     if (state.isDemo || brief.opportunityID != state.id || state.phase == ProcessingPhase::paused
         || state.phase == ProcessingPhase::finalizing)
         refuse(EngineError::Kind::unauthorized);
-    const std::string name = nameText(state);
-    if (brief.sourceKeys.empty() || brief.sourceKeys != preparationSourceKeys(state)
-        || brief.nameDigest != PrepareBrief::digest(name))
+    const CurrentRecord record = context.review();
+    if (brief.sourceKeys.empty() || brief.sourceKeys != preparationSourceKeys(record)
+        || brief.nameDigest != PrepareBrief::digest(nameText(state)))
         refuse(EngineError::Kind::staleProposal);
 
     if (!brief.isWellFormed())
         refuse(EngineError::Kind::invalidSource);
+    const PrepareRules rules = preparationRules(record);
     for (const OpeningQuestion& question : brief.questions) {
-        if (!openingQuestionHolds(state, question))
+        if (!openingQuestionHolds(record, rules, question))
             refuse(EngineError::Kind::invalidSource);
     }
-    const PrepareRules rules { .sourceText = preparationText(state), .nameText = name };
     for (const std::string& caution : brief.watchFor) {
         if (!rules.caution(caution))
             refuse(EngineError::Kind::invalidSource);
     }
     // The profile text itself is not kept in the record; only whether one was used is known.
-    if (!fitHolds(state, brief.likelyFit, std::nullopt, brief.profileDigest.has_value()))
+    if (!rules.fit(brief.likelyFit, std::nullopt, brief.profileDigest.has_value()))
         refuse(EngineError::Kind::invalidSource);
 
     state.prepareBrief = brief;
@@ -71,10 +71,11 @@ Outcome apply(Context& context, const commands::RecordDraft& command)
 
     if (!RecordDraft::withinLimits(draft.items))
         refuse(EngineError::Kind::invalidSource);
+    const CurrentRecord record = context.review();
     std::set<std::string> ids;
     for (const DraftItem& item : draft.items) {
         if (!ids.insert(item.id).second || item.status != DraftItemStatus::pending
-            || !draftItemHolds(state, item, draft.sessionID))
+            || !draftItemHolds(record, item, draft.sessionID))
             refuse(EngineError::Kind::invalidSource);
     }
 

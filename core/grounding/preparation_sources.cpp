@@ -13,12 +13,76 @@ namespace {
 
 constexpr std::size_t maxPreparationRefs = 3;
 
-PrepareRules rulesOf(const OpportunityState& state)
+} // namespace
+
+std::string nameText(const OpportunityState& state)
 {
-    return PrepareRules { preparationText(state), nameText(state) };
+    return state.company + "\n" + state.title;
 }
 
-bool questionHolds(
+bool isPreparation(const Source& source)
+{
+    if (!source.finalized || source.isProbableEcho() || source.speaker || source.origin)
+        return false;
+    return source.channel == Channel::imported
+        || (source.channel == Channel::note && !source.text.starts_with(conflictReviewNotePrefix));
+}
+
+std::vector<Source> preparationSources(const CurrentRecord& record)
+{
+    const OpportunityState& state = record.state();
+    std::vector<Source> sources;
+    for (const Source* source : record.latest().ordered()) {
+        if (source->opportunityID == state.id && isPreparation(*source))
+            sources.push_back(*source);
+    }
+    return sources;
+}
+
+std::vector<Source> preparationSources(const OpportunityState& state)
+{
+    return preparationSources(CurrentRecord(state));
+}
+
+std::vector<std::string> preparationSourceKeys(const CurrentRecord& record)
+{
+    std::vector<std::string> keys;
+    for (const Source& source : preparationSources(record))
+        keys.push_back(sourceRevisionKey(source.id, source.revision));
+    // Byte order of UTF-8 is code-point order.
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+std::vector<std::string> preparationSourceKeys(const OpportunityState& state)
+{
+    return preparationSourceKeys(CurrentRecord(state));
+}
+
+std::string preparationText(const CurrentRecord& record)
+{
+    std::string text;
+    bool first = true;
+    for (const Source& source : preparationSources(record)) {
+        if (!first)
+            text += '\n';
+        text += source.text;
+        first = false;
+    }
+    return text;
+}
+
+std::string preparationText(const OpportunityState& state)
+{
+    return preparationText(CurrentRecord(state));
+}
+
+PrepareRules preparationRules(const CurrentRecord& record)
+{
+    return PrepareRules { preparationText(record), nameText(record.state()) };
+}
+
+bool openingQuestionHolds(
     const CurrentRecord& record, const PrepareRules& rules, const OpeningQuestion& question)
 {
     if (!rules.question(question))
@@ -36,87 +100,53 @@ bool questionHolds(
     });
 }
 
-} // namespace
-
-std::string nameText(const OpportunityState& state)
-{
-    return state.company + "\n" + state.title;
-}
-
-bool isPreparation(const Source& source)
-{
-    if (!source.finalized || source.isProbableEcho() || source.speaker || source.origin)
-        return false;
-    return source.channel == Channel::imported
-        || (source.channel == Channel::note && !source.text.starts_with(conflictReviewNotePrefix));
-}
-
-std::vector<Source> preparationSources(const OpportunityState& state)
-{
-    std::vector<Source> sources = latestSources(state);
-    std::erase_if(sources, [&state](const Source& source) {
-        return source.opportunityID != state.id || !isPreparation(source);
-    });
-    return sources;
-}
-
-std::vector<std::string> preparationSourceKeys(const OpportunityState& state)
-{
-    std::vector<std::string> keys;
-    for (const Source& source : preparationSources(state))
-        keys.push_back(sourceRevisionKey(source.id, source.revision));
-    // Byte order of UTF-8 is code-point order.
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
-std::string preparationText(const OpportunityState& state)
-{
-    std::string text;
-    bool first = true;
-    for (const Source& source : preparationSources(state)) {
-        if (!first)
-            text += '\n';
-        text += source.text;
-        first = false;
-    }
-    return text;
-}
-
 bool openingQuestionHolds(const OpportunityState& state, const OpeningQuestion& question)
 {
-    return questionHolds(CurrentRecord(state), rulesOf(state), question);
+    const CurrentRecord record(state);
+    return openingQuestionHolds(record, preparationRules(record), question);
 }
 
 bool fitHolds(const OpportunityState& state, const LikelyFit& fit,
     const std::optional<std::string>& profile, bool hasProfile)
 {
-    return rulesOf(state).fit(fit, profile, hasProfile);
+    return preparationRules(CurrentRecord(state)).fit(fit, profile, hasProfile);
+}
+
+std::optional<PrepareBrief> currentPrepareBrief(const CurrentRecord& record)
+{
+    const OpportunityState& state = record.state();
+    if (!state.prepareBrief || state.isDemo)
+        return std::nullopt;
+    const PrepareBrief& stored = *state.prepareBrief;
+    if (stored.opportunityID != state.id || stored.sourceKeys != preparationSourceKeys(record)
+        || stored.nameDigest != PrepareBrief::digest(nameText(state)))
+        return std::nullopt;
+    const PrepareRules rules = preparationRules(record);
+    PrepareBrief brief = stored;
+    std::erase_if(brief.questions, [&](const OpeningQuestion& question) {
+        return !openingQuestionHolds(record, rules, question);
+    });
+    return brief;
 }
 
 std::optional<PrepareBrief> currentPrepareBrief(const OpportunityState& state)
 {
-    if (!state.prepareBrief || state.isDemo)
+    return currentPrepareBrief(CurrentRecord(state));
+}
+
+std::optional<PrepareBrief> currentPrepareBrief(
+    const CurrentRecord& record, const std::optional<std::string>& consultantProfile)
+{
+    std::optional<PrepareBrief> brief = currentPrepareBrief(record);
+    if (brief && brief->profileDigest != PrepareBrief::profileDigestOf(consultantProfile))
         return std::nullopt;
-    const PrepareBrief& stored = *state.prepareBrief;
-    if (stored.opportunityID != state.id || stored.sourceKeys != preparationSourceKeys(state)
-        || stored.nameDigest != PrepareBrief::digest(nameText(state)))
-        return std::nullopt;
-    const CurrentRecord record(state);
-    const PrepareRules rules = rulesOf(state);
-    PrepareBrief brief = stored;
-    std::erase_if(brief.questions,
-        [&](const OpeningQuestion& question) { return !questionHolds(record, rules, question); });
     return brief;
 }
 
 std::optional<PrepareBrief> currentPrepareBrief(
     const OpportunityState& state, const std::optional<std::string>& consultantProfile)
 {
-    std::optional<PrepareBrief> brief = currentPrepareBrief(state);
-    if (brief && brief->profileDigest != PrepareBrief::profileDigestOf(consultantProfile))
-        return std::nullopt;
-    return brief;
+    return currentPrepareBrief(CurrentRecord(state), consultantProfile);
 }
 
 bool prepareBriefIsStale(const OpportunityState& state)
