@@ -1,11 +1,10 @@
 #include "core/engine/engine_commands_detail.h"
 
 #include "core/grounding/analysis_window.h"
-#include "core/review/call_plan_currency.h"
 #include "core/review/current_record.h"
 #include "core/review/echo_citations.h"
 #include "core/review/local_rule_cues.h"
-#include "core/review/speech_sources.h"
+#include "core/review/quick_pick_currency.h"
 #include "core/text/text.h"
 
 #include <algorithm>
@@ -175,33 +174,12 @@ static bool rewordingHolds(const CurrentRecord& record, const ModelQuestion& que
     return record.premisesCurrent(question.refs, /*allowContested=*/true);
 }
 
-// The pick answers the record as it is now: same generation, same newest line, same plan, and a
-// move that plan still offers under the key the pick names.
-static bool pickMatchesRecord(const CurrentRecord& record, const QuickPick& pick)
-{
-    const OpportunityState& state = record.state();
-    if (pick.generation != state.generation || state.phase != ProcessingPhase::active)
-        return false;
-    const std::optional<std::string> newest = newestSpeechKey(record.latest(), std::nullopt);
-    if (!newest || *newest != pick.newestSourceKey)
-        return false;
-    const std::optional<CallPlan> plan = currentCallPlan(record);
-    if (!plan || !pick.planID || *pick.planID != plan->id)
-        return false;
-    if (!pick.moveID)
-        return true;
-    const auto move = std::ranges::find_if(
-        plan->moves, [&](const PlanMove& candidate) { return candidate.id == *pick.moveID; });
-    return move != plan->moves.end() && pick.deduplicationKey
-        && move->deduplicationKey() == *pick.deduplicationKey;
-}
-
 Outcome apply(Context& context, const commands::QuickPick& command)
 {
     OpportunityState& state = context.state;
     const QuickPick& pick = command.pick;
     const CurrentRecord record = context.review();
-    if (!pickMatchesRecord(record, pick))
+    if (!pickMatchesPlan(record, pick))
         refuse(EngineError::Kind::staleProposal);
 
     if (!pick.question) {

@@ -7,7 +7,7 @@
 
 namespace norvail {
 
-bool pickIsCurrent(const CurrentRecord& record, const QuickPick& pick)
+bool pickMatchesPlan(const CurrentRecord& record, const QuickPick& pick)
 {
     // The engine asks after every command, and most picks have lapsed by then through a new
     // generation or newer speech: those are tested before the claim review, which costs a pass
@@ -22,12 +22,18 @@ bool pickIsCurrent(const CurrentRecord& record, const QuickPick& pick)
     if (!plan || pick.planID != plan->id)
         return false;
     if (!pick.moveID)
-        return !pick.question.has_value();
+        return true;
+    const auto move = std::ranges::find_if(
+        plan->moves, [&pick](const PlanMove& candidate) { return candidate.id == *pick.moveID; });
+    return move != plan->moves.end() && pick.deduplicationKey == move->deduplicationKey();
+}
 
-    const auto move = std::find_if(plan->moves.begin(), plan->moves.end(),
-        [&pick](const PlanMove& candidate) { return candidate.id == *pick.moveID; });
-    if (move == plan->moves.end() || pick.deduplicationKey != move->deduplicationKey())
+bool pickIsCurrent(const CurrentRecord& record, const QuickPick& pick)
+{
+    if (!pickMatchesPlan(record, pick))
         return false;
+    if (!pick.moveID)
+        return !pick.question.has_value();
     if (!pick.question)
         return true;
     const std::vector<SourceRef>& refs = pick.question->refs;
@@ -35,6 +41,7 @@ bool pickIsCurrent(const CurrentRecord& record, const QuickPick& pick)
         return false;
     if (!record.premisesCurrent(refs, true))
         return false;
+    const OpportunityState& state = record.state();
     return !state.retiredCueKeys.contains(pick.question->deduplicationKey())
         && !state.retiredCueKeys.contains(*pick.deduplicationKey);
 }
