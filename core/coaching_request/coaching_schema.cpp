@@ -24,14 +24,6 @@ static Json arrayOf(Json items, int maxItems)
     return { { "type", "ARRAY" }, { "items", std::move(items) }, { "maxItems", maxItems } };
 }
 
-template <typename E> static Json rawValues()
-{
-    Json values = Json::array();
-    for (const E value : allCases<E>())
-        values.push_back(std::string(rawValue(value)));
-    return values;
-}
-
 Json CoachRequest::citationSchema()
 {
     return {
@@ -50,7 +42,7 @@ Json CoachRequest::refsSchema()
 
 Json CoachRequest::checkpointSchema()
 {
-    return { { "type", "STRING" }, { "enum", rawValues<Checkpoint>() } };
+    return enumSchema<Checkpoint>();
 }
 
 static Json observationSchema()
@@ -62,8 +54,7 @@ static Json observationSchema()
                 { "sourceID", CoachRequest::stringSchema() },
                 { "sourceRevision", { { "type", "INTEGER" } } },
                 { "quote", CoachRequest::stringSchema() },
-                { "operation",
-                    { { "type", "STRING" }, { "enum", rawValues<ProposalOperation>() } } },
+                { "operation", CoachRequest::enumSchema<ProposalOperation>() },
                 { "targetClaimID", CoachRequest::nullableStringSchema() } } },
         { "required", { "checkpoint", "sourceID", "sourceRevision", "quote" } },
     };

@@ -19,6 +19,12 @@ namespace norvail::CoachRequest {
 // {"type": "ARRAY"} of at most four citations {"id", "revision", "quote"}.
 [[nodiscard]] Json refsSchema();
 
+// A "STRING" limited to the raw values of `E`.
+template <StringEnum E> [[nodiscard]] Json enumSchema()
+{
+    return { { "type", "STRING" }, { "enum", rawValuesJSON<E>() } };
+}
+
 // A "STRING" limited to the six checkpoint names.
 [[nodiscard]] Json checkpointSchema();
 

@@ -44,10 +44,6 @@ const std::string& CoachRequest::draftInstructions()
 
 Json CoachRequest::draftSchema()
 {
-    Json fields = Json::array();
-    for (const DraftField field : allCases<DraftField>())
-        fields.push_back(rawValue(field));
-
     const Json reference = citationSchema();
     Json agreement = nullableStringSchema();
     // Drafts never claim a step was completed or cancelled; only the consultant records that.
@@ -56,7 +52,7 @@ Json CoachRequest::draftSchema()
         { "type", "OBJECT" },
         { "properties",
             {
-                { "field", { { "type", "STRING" }, { "enum", fields } } },
+                { "field", enumSchema<DraftField>() },
                 { "text", stringSchema() },
                 { "refs", { { "type", "ARRAY" }, { "items", reference }, { "maxItems", 3 } } },
                 { "name", nullableStringSchema() },

@@ -1,6 +1,7 @@
 #include "core/coaching_request/plan_request.h"
 
 #include "core/coaching_request/coaching_payload.h"
+#include "core/coaching_request/coaching_schema.h"
 #include "core/provider/coaching_instructions.h"
 #include "core/review/call_notes_currency.h"
 #include "core/review/current_record.h"
@@ -39,14 +40,6 @@ static Json stringList(int maxItems)
     return { { "type", "ARRAY" }, { "items", { { "type", "STRING" } } }, { "maxItems", maxItems } };
 }
 
-template <typename E> static Json enumeration()
-{
-    Json values = Json::array();
-    for (const E value : allCases<E>())
-        values.push_back(std::string(rawValue(value)));
-    return { { "type", "STRING" }, { "enum", std::move(values) } };
-}
-
 static Json object(Json properties, Json required)
 {
     return { { "type", "OBJECT" }, { "properties", std::move(properties) },
@@ -65,12 +58,12 @@ Json CoachRequest::planSchema(const Json& refs, const Json& checkpoint)
                                  { "why", text }, { "useWhen", text }, { "refs", refs } },
         { "id", "checkpoint", "text", "why", "useWhen", "refs" });
     const Json interest
-        = object({ { "level", enumeration<InterestLevel>() },
+        = object({ { "level", enumSchema<InterestLevel>() },
                      { "signals", stringList(CallPlan::maxSignals) }, { "refs", refs } },
             { "level", "signals", "refs" });
-    const Json fit = object({ { "verdict", enumeration<FitVerdict>() },
-                                { "matches", stringList(CallPlan::maxFitItems) },
-                                { "gaps", stringList(CallPlan::maxFitItems) }, { "refs", refs } },
+    const Json fit = object(
+        { { "verdict", enumSchema<FitVerdict>() }, { "matches", stringList(CallPlan::maxFitItems) },
+            { "gaps", stringList(CallPlan::maxFitItems) }, { "refs", refs } },
         { "verdict", "matches", "gaps", "refs" });
     return object(
         {
@@ -81,7 +74,7 @@ Json CoachRequest::planSchema(const Json& refs, const Json& checkpoint)
             { "moves",
                 { { "type", "ARRAY" }, { "items", move }, { "maxItems", CallPlan::maxMoves } } },
             { "doNotAsk", stringList(CallPlan::maxDoNotAsk) },
-            { "stage", enumeration<PlanStage>() },
+            { "stage", enumSchema<PlanStage>() },
             { "interest", interest },
             { "fit", fit },
         },

@@ -37,19 +37,12 @@ const std::string& CoachRequest::prepareInstructions()
 
 Json CoachRequest::prepareSchema()
 {
-    Json checkpoints = Json::array();
-    for (const Checkpoint checkpoint : allCases<Checkpoint>())
-        checkpoints.push_back(rawValue(checkpoint));
-    Json verdicts = Json::array();
-    for (const FitVerdict verdict : allCases<FitVerdict>())
-        verdicts.push_back(rawValue(verdict));
-
     const Json reference = citationSchema();
     const Json question = {
         { "type", "OBJECT" },
         { "properties",
             {
-                { "checkpoint", { { "type", "STRING" }, { "enum", checkpoints } } },
+                { "checkpoint", checkpointSchema() },
                 { "text", stringSchema() },
                 { "learns", stringSchema() },
                 { "refs", { { "type", "ARRAY" }, { "maxItems", 3 }, { "items", reference } } },
@@ -58,9 +51,7 @@ Json CoachRequest::prepareSchema()
     };
     const Json likelyFit = {
         { "type", "OBJECT" },
-        { "properties",
-            { { "verdict", { { "type", "STRING" }, { "enum", verdicts } } },
-                { "text", stringSchema() } } },
+        { "properties", { { "verdict", enumSchema<FitVerdict>() }, { "text", stringSchema() } } },
         { "required", { "verdict", "text" } },
     };
     return Json {

@@ -85,6 +85,15 @@ template <StringEnum E> [[nodiscard]] constexpr auto allCases() noexcept
     return cases;
 }
 
+// The raw values of all cases, in declaration order, as a JSON array.
+template <StringEnum E> [[nodiscard]] nlohmann::json rawValuesJSON()
+{
+    nlohmann::json values = nlohmann::json::array();
+    for (const E value : allCases<E>())
+        values.push_back(std::string(rawValue(value)));
+    return values;
+}
+
 namespace detail {
 [[noreturn]] void fail(std::string_view message);
 [[noreturn]] void typeMismatch(std::string_view expected, const Json& value);

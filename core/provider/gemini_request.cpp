@@ -65,13 +65,10 @@ template <> struct JSONCoder<Extraction> {
 
 static Json extractionSchema()
 {
-    Json checkpoints = Json::array();
-    for (const Checkpoint checkpoint : allCases<Checkpoint>())
-        checkpoints.push_back(std::string(rawValue(checkpoint)));
     const Json observation = {
         { "type", "OBJECT" },
         { "properties",
-            { { "checkpoint", { { "type", "STRING" }, { "enum", checkpoints } } },
+            { { "checkpoint", { { "type", "STRING" }, { "enum", rawValuesJSON<Checkpoint>() } } },
                 { "sourceID", { { "type", "STRING" } } },
                 { "sourceRevision", { { "type", "INTEGER" } } },
                 { "quote", { { "type", "STRING" } } } } },
