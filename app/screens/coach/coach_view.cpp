@@ -202,6 +202,8 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
     connect(&model, &AppModel::stateChanged, this, &CoachView::refresh);
     connect(&model, &AppModel::readyChanged, this, &CoachView::refresh);
     connect(&model, &AppModel::selectedProviderChanged, this, &CoachView::refresh);
+    // The notes' "Can you help?" part depends on whether an expertise profile is saved.
+    connect(&model, &AppModel::consultantProfileChanged, this, &CoachView::refresh);
     connect(&model.live(), &LiveCallController::changed, this, &CoachView::refresh);
     refresh();
 }

@@ -115,6 +115,7 @@ private Q_SLOTS:
     void compactCallButtonsFollowTheCall();
     void leadNotesCutListsToTheLimitAndShowQuotesAsText();
     void leadNotesPlaceholdersFollowTheCallAndTheProvider();
+    void leadNotesFollowAProfileSavedDuringTheCall();
     void iconsAreRedrawnOnlyWhenTheirLookChanges();
     void stripAndCoverageOfANewOpportunity();
 };
@@ -446,6 +447,47 @@ void CoachViewTest::leadNotesPlaceholdersFollowTheCallAndTheProvider()
     live.isEngaged = false;
     live.publish();
     both(QStringLiteral("Notes appear after the first call plan."));
+}
+
+void CoachViewTest::leadNotesFollowAProfileSavedDuringTheCall()
+{
+    Coached coached;
+    AppModel& model = coached.model;
+    coached.openCallInProgress();
+    // The first analysis of the call brings notes that say nothing about fit yet.
+    const OpportunityState& state = *model.state();
+    AnalysisResult result;
+    result.generation = state.generation;
+    result.acceptedRevision = state.acceptedRevision;
+    result.workingRevision = state.workingRevision;
+    result.insights.generation = state.generation;
+    result.insights.opportunityID = state.id;
+    CallPlan plan;
+    plan.id = "PLAN";
+    plan.generation = state.generation;
+    plan.gaps = { "Who approves refunds?" };
+    result.notesPlan = plan;
+    QVERIFY(coached.fixture.run(model.send(commands::Analysis { result })));
+    QVERIFY(model.derived().latestCallNotes().has_value());
+
+    CoachView full(model, false);
+    CoachView compact(model, true);
+    full.show();
+    compact.show();
+    const auto help = [](const CoachView& view) {
+        // A replaced notes view is deleted by the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return texts(view, "notes.help");
+    };
+    for (const CoachView* view : { &full, &compact })
+        QCOMPARE(help(*view),
+            QStringList { "Add your expertise in Settings to see whether you can help." });
+
+    // Saved from Settings while the call goes on: both forms say so at once.
+    QVERIFY(model.saveConsultantProfile("I build support tooling for finance teams."));
+    for (const CoachView* view : { &full, &compact })
+        QCOMPARE(help(*view),
+            QStringList { "Not enough said yet to compare their needs with your expertise." });
 }
 
 void CoachViewTest::iconsAreRedrawnOnlyWhenTheirLookChanges()

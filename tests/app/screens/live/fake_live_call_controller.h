@@ -150,6 +150,7 @@ public:
     std::string statusText;
     int retries = 0;
     UsagePolicy usage;
+    std::string profile;
 
     [[nodiscard]] UsagePolicy policy() const override { return usage; }
     void setPolicy(UsagePolicy value) override
@@ -160,8 +161,8 @@ public:
     void savePolicy() override { }
     [[nodiscard]] CoachingMode coachingMode() const override { return CoachingMode::single; }
     void setCoachingMode(CoachingMode) override { }
-    [[nodiscard]] std::string consultantProfile() const override { return {}; }
-    void setConsultantProfile(std::string) override { }
+    [[nodiscard]] std::string consultantProfile() const override { return profile; }
+    void setConsultantProfile(std::string text) override { profile = std::move(text); }
     void retry(bool) override { ++retries; }
     [[nodiscard]] bool enabled() const override { return isEnabled; }
     [[nodiscard]] bool blocked() const override { return isBlocked; }
