@@ -14,4 +14,7 @@ Json JSONCoder<CallNotes>::encode(const CallNotes& notes)
     return encodeFields(notes);
 }
 
+template CallNotes readFields<CallNotes>(JSONScanner&);
+template void writeFields<CallNotes>(JSONWriter&, const CallNotes&);
+
 } // namespace norvail

@@ -64,4 +64,7 @@ Json JSONCoder<CallPlan>::encode(const CallPlan& plan)
     return encodeFields(plan);
 }
 
+template CallPlan readFields<CallPlan>(JSONScanner&);
+template void writeFields<CallPlan>(JSONWriter&, const CallPlan&);
+
 } // namespace norvail

@@ -14,4 +14,7 @@ Json JSONCoder<CallSession>::encode(const CallSession& session)
     return encodeFields(session);
 }
 
+template CallSession readFields<CallSession>(JSONScanner&);
+template void writeFields<CallSession>(JSONWriter&, const CallSession&);
+
 } // namespace norvail

@@ -14,4 +14,7 @@ Json JSONCoder<Cue>::encode(const Cue& cue)
     return encodeFields(cue);
 }
 
+template Cue readFields<Cue>(JSONScanner&);
+template void writeFields<Cue>(JSONWriter&, const Cue&);
+
 } // namespace norvail

@@ -44,4 +44,7 @@ Json JSONCoder<DiscoveryRecord>::encode(const DiscoveryRecord& record)
     return encodeFields(record);
 }
 
+template DiscoveryRecord readFields<DiscoveryRecord>(JSONScanner&);
+template void writeFields<DiscoveryRecord>(JSONWriter&, const DiscoveryRecord&);
+
 } // namespace norvail

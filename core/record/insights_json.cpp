@@ -34,4 +34,7 @@ Json JSONCoder<InsightBundle>::encode(const InsightBundle& bundle)
     return encodeFields(bundle);
 }
 
+template InsightBundle readFields<InsightBundle>(JSONScanner&);
+template void writeFields<InsightBundle>(JSONWriter&, const InsightBundle&);
+
 } // namespace norvail

@@ -34,4 +34,7 @@ Json JSONCoder<PrepareBrief>::encode(const PrepareBrief& brief)
     return encodeFields(brief);
 }
 
+template PrepareBrief readFields<PrepareBrief>(JSONScanner&);
+template void writeFields<PrepareBrief>(JSONWriter&, const PrepareBrief&);
+
 } // namespace norvail

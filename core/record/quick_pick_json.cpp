@@ -14,4 +14,7 @@ Json JSONCoder<QuickPick>::encode(const QuickPick& pick)
     return encodeFields(pick);
 }
 
+template QuickPick readFields<QuickPick>(JSONScanner&);
+template void writeFields<QuickPick>(JSONWriter&, const QuickPick&);
+
 } // namespace norvail

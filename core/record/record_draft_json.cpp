@@ -44,4 +44,7 @@ Json JSONCoder<RecordDraft>::encode(const RecordDraft& draft)
     return encodeFields(draft);
 }
 
+template RecordDraft readFields<RecordDraft>(JSONScanner&);
+template void writeFields<RecordDraft>(JSONWriter&, const RecordDraft&);
+
 } // namespace norvail

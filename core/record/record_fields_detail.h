@@ -466,4 +466,30 @@ template <> struct JSONFields<OpportunityState> {
     };
 };
 
+// The direct readers and writers of the parts the record holds are compiled once, with each part's
+// coder, and called from the record's own: the record's reader and writer then stay small enough
+// for the compiler to keep their per-source work inline.
+extern template Cue readFields<Cue>(JSONScanner&);
+extern template void writeFields<Cue>(JSONWriter&, const Cue&);
+extern template StageDecision readFields<StageDecision>(JSONScanner&);
+extern template void writeFields<StageDecision>(JSONWriter&, const StageDecision&);
+extern template ValidationRecord readFields<ValidationRecord>(JSONScanner&);
+extern template void writeFields<ValidationRecord>(JSONWriter&, const ValidationRecord&);
+extern template DiscoveryRecord readFields<DiscoveryRecord>(JSONScanner&);
+extern template void writeFields<DiscoveryRecord>(JSONWriter&, const DiscoveryRecord&);
+extern template InsightBundle readFields<InsightBundle>(JSONScanner&);
+extern template void writeFields<InsightBundle>(JSONWriter&, const InsightBundle&);
+extern template CallSession readFields<CallSession>(JSONScanner&);
+extern template void writeFields<CallSession>(JSONWriter&, const CallSession&);
+extern template CallPlan readFields<CallPlan>(JSONScanner&);
+extern template void writeFields<CallPlan>(JSONWriter&, const CallPlan&);
+extern template QuickPick readFields<QuickPick>(JSONScanner&);
+extern template void writeFields<QuickPick>(JSONWriter&, const QuickPick&);
+extern template CallNotes readFields<CallNotes>(JSONScanner&);
+extern template void writeFields<CallNotes>(JSONWriter&, const CallNotes&);
+extern template RecordDraft readFields<RecordDraft>(JSONScanner&);
+extern template void writeFields<RecordDraft>(JSONWriter&, const RecordDraft&);
+extern template PrepareBrief readFields<PrepareBrief>(JSONScanner&);
+extern template void writeFields<PrepareBrief>(JSONWriter&, const PrepareBrief&);
+
 } // namespace norvail

@@ -14,4 +14,7 @@ Json JSONCoder<StageDecision>::encode(const StageDecision& decision)
     return encodeFields(decision);
 }
 
+template StageDecision readFields<StageDecision>(JSONScanner&);
+template void writeFields<StageDecision>(JSONWriter&, const StageDecision&);
+
 } // namespace norvail

@@ -14,4 +14,7 @@ Json JSONCoder<ValidationRecord>::encode(const ValidationRecord& record)
     return encodeFields(record);
 }
 
+template ValidationRecord readFields<ValidationRecord>(JSONScanner&);
+template void writeFields<ValidationRecord>(JSONWriter&, const ValidationRecord&);
+
 } // namespace norvail
