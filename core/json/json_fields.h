@@ -25,12 +25,15 @@
 //     static constexpr auto fields = std::tuple { jsonField("id", &Record::id), … };
 // in the order the generic reader checks its members (which decides which error a document with
 // several faults reports). A `std::optional` member is optional: absent or null reads as absent,
-// absent is left out; every other member is required.
+// absent is left out; a member listed with `jsonFieldOr` reads as its fallback when absent or
+// null and is always written; every other member is required.
 namespace norvail {
 
-template <typename Record, typename Member> struct JSONField {
+template <typename Record, typename Member, bool defaulted = false> struct JSONField {
     std::string_view key;
     Member Record::*member;
+    // What an absent or null member reads as; only for a `defaulted` one.
+    Member (*fallback)() = nullptr;
 };
 
 template <typename Record, typename Member>
@@ -38,6 +41,22 @@ template <typename Record, typename Member>
     std::string_view key, Member Record::*member) noexcept
 {
     return { key, member };
+}
+
+namespace detail {
+template <typename Member> [[nodiscard]] Member defaultValue()
+{
+    return Member {};
+}
+} // namespace detail
+
+// A member that reads as `fallback()` when absent or null (the member type's default value
+// unless given) and is always written.
+template <typename Record, typename Member>
+[[nodiscard]] constexpr JSONField<Record, Member, true> jsonFieldOr(std::string_view key,
+    Member Record::*member, Member (*fallback)() = &detail::defaultValue<Member>) noexcept
+{
+    return { key, member, fallback };
 }
 
 template <typename Record> struct JSONFields;
@@ -95,9 +114,13 @@ template <typename T> constexpr char openingOf()
 }
 
 template <typename Field> struct FieldTraits;
-template <typename Record, typename Member> struct FieldTraits<JSONField<Record, Member>> {
+template <typename Record, typename Member, bool defaulted>
+struct FieldTraits<JSONField<Record, Member, defaulted>> {
     using Type = Member;
     static constexpr bool optional = IsOptional<Member>::value;
+    static_assert(!(optional && defaulted), "an optional member reads as absent");
+    // Absent or null reads as the field's fallback.
+    static constexpr bool withFallback = defaulted;
     // The member's type, or the one it holds when optional.
     using Value = typename std::conditional_t<optional, Member, std::optional<Member>>::value_type;
 };
@@ -124,6 +147,10 @@ template <typename Record> constexpr auto keyOrder()
     return order;
 }
 
+template <typename Record, std::size_t I>
+using FieldTraitsAt
+    = FieldTraits<std::remove_cvref_t<decltype(std::get<I>(JSONFields<Record>::fields))>>;
+
 // One bit per required member, at its position in the table.
 template <typename Record> constexpr std::uint64_t requiredMask()
 {
@@ -131,11 +158,22 @@ template <typename Record> constexpr std::uint64_t requiredMask()
     std::uint64_t mask = 0;
     [&]<std::size_t... I>(std::index_sequence<I...>)
     {
-        ((mask |= FieldTraits<std::remove_cvref_t<decltype(std::get<I>(
-                      JSONFields<Record>::fields))>>::optional
+        ((mask |= FieldTraitsAt<Record, I>::optional || FieldTraitsAt<Record, I>::withFallback
                  ? 0
                  : std::uint64_t { 1 } << I),
             ...);
+    }
+    (std::make_index_sequence<fieldCount<Record>>());
+    return mask;
+}
+
+// One bit per member with a fallback, at its position in the table.
+template <typename Record> constexpr std::uint64_t fallbackMask()
+{
+    std::uint64_t mask = 0;
+    [&]<std::size_t... I>(std::index_sequence<I...>)
+    {
+        ((mask |= FieldTraitsAt<Record, I>::withFallback ? std::uint64_t { 1 } << I : 0), ...);
     }
     (std::make_index_sequence<fieldCount<Record>>());
     return mask;
@@ -151,13 +189,17 @@ template <FieldRecord Record> [[nodiscard]] Record decodeFields(const Json& valu
         [&](const auto&... entry) {
             (
                 [&] {
-                    using Member =
-                        typename detail::FieldTraits<std::remove_cvref_t<decltype(entry)>>::Type;
-                    if constexpr (detail::IsOptional<Member>::value)
+                    using Traits = detail::FieldTraits<std::remove_cvref_t<decltype(entry)>>;
+                    using Member = typename Traits::Type;
+                    if constexpr (Traits::optional) {
                         record.*entry.member
                             = optionalField<typename Member::value_type>(value, entry.key);
-                    else
+                    } else if constexpr (Traits::withFallback) {
+                        auto read = optionalField<Member>(value, entry.key);
+                        record.*entry.member = read ? std::move(*read) : entry.fallback();
+                    } else {
                         record.*entry.member = field<Member>(value, entry.key);
+                    }
                 }(),
                 ...);
         },
@@ -240,15 +282,22 @@ template <FieldRecord Record, bool plainOnly>
                 const auto& entry = std::get<I>(JSONFields<Record>::fields);
                 if (entry.key != key)
                     return false;
-                using Member = std::remove_cvref_t<decltype(record.*entry.member)>;
+                using Traits = FieldTraitsAt<Record, I>;
+                using Member = typename Traits::Type;
                 if constexpr (!plainOnly || isPlainMember<Member>) {
-                    record.*entry.member = readJSONValue<Member>(scanner);
+                    if constexpr (Traits::withFallback) {
+                        if (scanner.null())
+                            record.*entry.member = entry.fallback();
+                        else
+                            record.*entry.member = readJSONValue<Member>(scanner);
+                    } else {
+                        record.*entry.member = readJSONValue<Member>(scanner);
+                    }
                 } else {
-                    using Value = typename FieldTraits<std::remove_cvref_t<decltype(entry)>>::Value;
-                    constexpr char opening = openingOf<Value>();
+                    constexpr char opening = openingOf<typename Traits::Value>();
                     const char first = scanner.skip().front();
                     if (opening != 0 && first != opening
-                        && !(IsOptional<Member>::value && first == 'n'))
+                        && !((Traits::optional || Traits::withFallback) && first == 'n'))
                         JSONScanner::decline();
                 }
                 seen |= std::uint64_t { 1 } << I;
@@ -262,6 +311,22 @@ template <FieldRecord Record, bool plainOnly>
     constexpr std::uint64_t required = requiredMask<Record>();
     if ((seen & required) != required)
         JSONScanner::decline();
+    if constexpr (fallbackMask<Record>() != 0) {
+        [&]<std::size_t... I>(std::index_sequence<I...>)
+        {
+            (
+                [&] {
+                    if constexpr (FieldTraitsAt<Record, I>::withFallback) {
+                        if ((seen & std::uint64_t { 1 } << I) == 0) {
+                            const auto& entry = std::get<I>(JSONFields<Record>::fields);
+                            record.*entry.member = entry.fallback();
+                        }
+                    }
+                }(),
+                ...);
+        }
+        (std::make_index_sequence<fieldCount<Record>>());
+    }
     return record;
 }
 

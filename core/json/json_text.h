@@ -80,7 +80,9 @@ public:
             : m_writer(writer)
         {
         }
-        JSONWriter& key(std::string_view name)
+        // Always inlined: the writer calls it for every member, with a key whose length the
+        // compiler then knows.
+        [[gnu::always_inline]] JSONWriter& key(std::string_view name)
         {
             m_writer.room(name.size() + 4);
             *m_writer.m_at++ = m_first ? '{' : ',';

@@ -1,18 +1,17 @@
 #include "core/record/timing_sample_json.h"
 
+#include "core/record/record_fields_detail.h"
+
 namespace norvail {
 
 TimingSample JSONCoder<TimingSample>::decode(const Json& value)
 {
-    return TimingSample { field<std::string>(value, "metric"), field<double>(value, "seconds") };
+    return decodeFields<TimingSample>(value);
 }
 
 Json JSONCoder<TimingSample>::encode(const TimingSample& sample)
 {
-    Json out = Json::object();
-    put(out, "metric", sample.metric);
-    put(out, "seconds", sample.seconds);
-    return out;
+    return encodeFields(sample);
 }
 
 } // namespace norvail

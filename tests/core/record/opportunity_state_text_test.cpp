@@ -74,6 +74,90 @@ std::vector<std::pair<std::string, OpportunityState>> writingCases()
     sparse.withdrawnPremiseRefs = std::set<SourceRef> {};
     sparse.sources[0] = makeSource("OPP", 1, "only required", Channel::note, false, 0, "S");
     cases.emplace_back("sparse", sparse);
+
+    // The records a call builds, each with every optional left out and lists empty.
+    OpportunityState bare = test::fullSampleState();
+    Cue& cue = *bare.cue;
+    cue.refs.clear();
+    cue.manual.reset();
+    cue.keptCount.reset();
+    cue.inputEndUptime.reset();
+    cue.candidateReadyUptime.reset();
+    cue.inputFinalizedUptime.reset();
+    cue.origin.reset();
+    bare.questionHistory = std::vector<Cue> { cue };
+    bare.validation.sourceRefs.reset();
+    bare.validation.reviewedAt.reset();
+    bare.validation.fieldRefs.reset();
+    bare.discovery = DiscoveryRecord {};
+    bare.insights->question.reset();
+    bare.insights->recommendations.clear();
+    bare.insights->candidateReadyUptime.reset();
+    bare.insights->inputEndUptime.reset();
+    bare.insights->inputFinalizedUptime.reset();
+    CallSession& session = bare.sessions->front();
+    session.endedAt.reset();
+    session.cutoffUptime.reset();
+    session.timing.reset();
+    session.speakersDeclared.reset();
+    bare.sessions->push_back(session);
+    bare.sessions->back().timing = std::vector<TimingSample> {};
+    CallPlan& plan = *bare.callPlan;
+    plan.reviewedRefs.clear();
+    plan.builtFromSpeechKey.reset();
+    plan.interest.reset();
+    plan.fit.reset();
+    plan.moves.clear();
+    plan.problem = CallPlan::Problem {};
+    QuickPick pick;
+    pick.generation = "G";
+    pick.newestSourceKey = "S1@1";
+    bare.quickPick = pick;
+    CallNotes& notes = bare.callNotes->front();
+    notes.interest.reset();
+    notes.fit.reset();
+    notes.reviewedRefs.reset();
+    DraftItem& item = bare.recordDraft->items.front();
+    item.person.reset();
+    item.nextStep.reset();
+    item.convertedFrom.reset();
+    item.downgraded.reset();
+    bare.prepareBrief->nameDigest.clear();
+    bare.prepareBrief->profileDigest.reset();
+    bare.prepareBrief->questions.clear();
+    cases.emplace_back("call records without optionals", bare);
+
+    // The same records holding text that needs escaping, "/" and characters beyond ASCII.
+    const std::string odd
+        = std::string("a/b \"q\" \\ tab\t nl\n ") + '\0' + " \x1f é 日本 🎉 \u2028";
+    OpportunityState escapes = test::fullSampleState();
+    escapes.cue->text = odd;
+    escapes.decisions[0].reason = odd;
+    escapes.validation.findings = odd;
+    escapes.validation.fieldRefs->emplace("a/b", std::vector<SourceRef> {});
+    escapes.discovery->people[0].name = odd;
+    escapes.discovery->nextSteps[0].originalDate = odd;
+    escapes.discovery->openQuestions->front().text = odd;
+    escapes.discovery->operatingRequirements = odd;
+    escapes.insights->recommendations[0].alternatives.push_back(odd);
+    escapes.insights->question->why = odd;
+    escapes.sessions->front().sourceDescription = odd;
+    escapes.sessions->front().timing->front().metric = odd;
+    escapes.callPlan->id = odd;
+    escapes.callPlan->moves[0].useWhen = odd;
+    escapes.callPlan->leadProfile[0].text = odd;
+    escapes.callPlan->problem.confirmed.push_back(odd);
+    escapes.callPlan->interest->signals.push_back(odd);
+    escapes.callPlan->fit->gaps.push_back(odd);
+    escapes.quickPick->keepCueKey = odd;
+    escapes.callNotes->front().gaps.push_back(odd);
+    escapes.recordDraft->items[0].person->role = odd;
+    escapes.recordDraft->items[0].nextStep->owner = odd;
+    escapes.recordDraft->sourceKeys.push_back(odd);
+    escapes.prepareBrief->questions[0].learns = odd;
+    escapes.prepareBrief->likelyFit.text = odd;
+    escapes.prepareBrief->nameDigest = odd;
+    cases.emplace_back("call records with escapes", escapes);
     return cases;
 }
 
@@ -147,6 +231,29 @@ TEST(OpportunityStateText, DirectReaderTakesEveryFormOfValidJSON)
             R"("supersededClaimIDs":["A","B"],"supersededClaimIDs":["CLAIM-9"])" },
         { "repeated set element", R"("supersededClaimIDs":["CLAIM-0"])",
             R"("supersededClaimIDs":["X","X"])" },
+        { "decomposed text in a plan move", R"("text":"Shall we book a trial?")",
+            R"("text":"Cafe\u0301 \/ trial")" },
+        { "decomposed text in a draft person", R"("name":"Ana Pérez","role":"Finance lead")",
+            "\"name\":\"Ana Pe\xcc\x81rez\",\"role\":\"Finance lead\"" },
+        { "decomposed citation key", R"("fieldRefs":{"scope")", R"("fieldRefs":{"sco\u0301pe")" },
+        { "escaped enumeration in a draft item", R"("status":"approved")",
+            R"("status":"\u0061pproved")" },
+        { "null optional in a cue", R"("keptCount":2)", R"("keptCount":null)" },
+        { "null optional record in a plan", R"("interest":{"level":"some")",
+            R"("interest":null,"x":{"level":"some")" },
+        { "null citations of a plan read as none",
+            R"("reviewedRefs":[{"id":"S1","quote":"invoices","revision":1}],"stage":"closing")",
+            R"("reviewedRefs":null,"stage":"closing")" },
+        { "absent citations of a plan read as none",
+            R"("reviewedRefs":[{"id":"S1","quote":"invoices","revision":1}],"stage":"closing")",
+            R"("stage":"closing")" },
+        { "null name digest reads as empty", R"("nameDigest":"cbf29ce484222325")",
+            R"("nameDigest":null)" },
+        { "absent name digest reads as empty", R"("nameDigest":"cbf29ce484222325",)", "" },
+        { "timing as a real", R"("seconds":0.875)", R"("seconds":875e-3)" },
+        { "unknown key in a session", R"("gapCount":2)", R"("gapCount":2,"later":[null])" },
+        { "duplicate digest, null wins", R"("nameDigest":"cbf29ce484222325")",
+            R"("nameDigest":"x","nameDigest":null)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +350,116 @@ TEST(OpportunityStateText, MalformedDocumentsFailWithTheGenericError)
         SCOPED_TRACE(text);
         EXPECT_FALSE(detail::readDirectly(text).has_value());
         EXPECT_THROW((void)decodeJSONText<OpportunityState>(text), JSONError);
+    }
+}
+
+// A fault inside one of the records a call builds: the direct path declines and the reader reports
+// the generic reader's error, which names the faulty member.
+TEST(OpportunityStateText, DamagedCallRecordsFailWithTheGenericError)
+{
+    const std::string base = genericText(test::fullSampleState());
+    struct Case {
+        std::string_view name, from, to, path;
+    };
+    const Case cases[] = {
+        { "plan missing its stage", R"(,"stage":"closing")", "", "callPlan.stage" },
+        { "plan stage outside its table", R"("stage":"closing")", R"("stage":"Closing")",
+            "callPlan.stage" },
+        { "plan id as a number", R"("id":"PLAN-1")", R"("id":1)", "callPlan.id" },
+        { "plan citations as an object",
+            R"("reviewedRefs":[{"id":"S1","quote":"invoices","revision":1}],"stage")",
+            R"("reviewedRefs":{},"stage")", "callPlan.reviewedRefs" },
+        { "plan problem as a list", R"("problem":{"confirmed")", R"("problem":[],"x":{"confirmed")",
+            "callNotes[0].problem" },
+        { "move missing its reason", R"(,"why":"Interest is there")", "", "callPlan.moves[0].why" },
+        { "fit verdict outside its table", R"("verdict":"partial")", R"("verdict":"some")",
+            "callNotes[0].fit.verdict" },
+        { "cue text null", R"("text":"Who signs off)", R"("text":null,"x":"Who signs off)",
+            "cue.text" },
+        { "cue count fractional", R"("keptCount":2)", R"("keptCount":2.5)", "cue.keptCount" },
+        { "cue origin outside its table", R"("origin":"opening")", R"("origin":"Opening")",
+            "cue.origin" },
+        { "session gap count as text", R"("gapCount":2)", R"("gapCount":"2")",
+            "sessions[0].gapCount" },
+        { "timing seconds null", R"("seconds":0.875)", R"("seconds":null)",
+            "sessions[0].timing[0].seconds" },
+        { "timing as an object", R"("timing":[{)", R"("timing":{},"x":[{)", "sessions[0].timing" },
+        { "decision stage outside its table", R"("stage":0})", R"("stage":40})",
+            "decisions[0].stage" },
+        { "decision missing its date", R"(,"date":790000200.0)", "", "decisions[0].date" },
+        { "validation owner missing", R"("owner":"Ana","permittedInputs")", R"("permittedInputs")",
+            "validation.owner" },
+        { "citation list of a validation entry as text", R"("fieldRefs":{"scope":[)",
+            R"("fieldRefs":{"scope":"x","y":[)", "validation.fieldRefs.scope" },
+        { "next step agreement outside its table", R"("agreement":"scheduled")",
+            R"("agreement":"Scheduled")", "discovery.nextSteps[0].agreement" },
+        { "open question text null", R"("text":"Which ERP?")", R"("text":null)",
+            "discovery.openQuestions[0].text" },
+        { "discovery text as a number", R"("useCase":"Invoice intake")", R"("useCase":1)",
+            "discovery.useCase" },
+        { "recommendation alternatives as text", R"("alternatives":["Outsourcing"])",
+            R"("alternatives":"Outsourcing")", "insights.recommendations[0].alternatives" },
+        { "bundle revision missing", R"(,"workingRevision":6},"isDemo")", R"(},"isDemo")",
+            "insights.workingRevision" },
+        { "quick pick stale flag null", R"("planStale":true)", R"("planStale":null)",
+            "quickPick.planStale" },
+        { "draft item status outside its table", R"("status":"approved")", R"("status":"Approved")",
+            "recordDraft.items[0].status" },
+        { "draft person missing its role", R"(,"role":"Finance lead"})", "}",
+            "discovery.people[0].role" },
+        { "draft next step as text", R"("nextStep":{)", R"("nextStep":"x","y":{)",
+            "recordDraft.items[0].nextStep" },
+        { "brief name digest as a number", R"("nameDigest":"cbf29ce484222325")",
+            R"("nameDigest":7)", "prepareBrief.nameDigest" },
+        { "brief fit missing", R"("likelyFit":{)", R"("x":{)", "prepareBrief.likelyFit" },
+        { "opening question checkpoint outside its table", R"("checkpoint":"workflow")",
+            R"("checkpoint":"flow")", "prepareBrief.questions[0].checkpoint" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = base;
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.from.size(), c.to);
+        EXPECT_FALSE(detail::readDirectly(text).has_value());
+        std::string genericMessage;
+        try {
+            (void)genericRecord(text);
+        } catch (const JSONError& error) {
+            genericMessage = error.what();
+            EXPECT_EQ(error.path(), c.path);
+        }
+        ASSERT_FALSE(genericMessage.empty()) << "the generic reader took it";
+        try {
+            (void)decodeJSONText<OpportunityState>(text);
+            ADD_FAILURE() << "decoded";
+        } catch (const JSONError& error) {
+            EXPECT_EQ(std::string(error.what()), genericMessage);
+            EXPECT_EQ(error.path(), c.path);
+        }
+    }
+}
+
+// A plan stored without an id, or with a null one, reads with a fresh id through either path.
+TEST(OpportunityStateText, PlanWithoutAnIdReadsWithAFreshOne)
+{
+    const std::string base = genericText(test::fullSampleState());
+    for (const std::string_view to : { std::string_view(""), std::string_view(R"("id":null,)") }) {
+        SCOPED_TRACE(to);
+        std::string text = base;
+        const std::string_view from = R"("id":"PLAN-1",)";
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(), to);
+        const std::optional<OpportunityState> direct = detail::readDirectly(text);
+        ASSERT_TRUE(direct.has_value());
+        OpportunityState generic = genericRecord(text);
+        ASSERT_TRUE(direct->callPlan && generic.callPlan);
+        EXPECT_FALSE(direct->callPlan->id.empty());
+        EXPECT_NE(direct->callPlan->id, generic.callPlan->id);
+        EXPECT_NE(direct->callPlan->id, detail::readDirectly(text)->callPlan->id);
+        generic.callPlan->id = direct->callPlan->id;
+        EXPECT_EQ(*direct, generic);
     }
 }
 
