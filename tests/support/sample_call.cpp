@@ -46,4 +46,15 @@ Cue offeredCue(std::string id, std::string key, std::vector<SourceRef> refs, Che
     return cue(std::move(id), checkpoint, std::move(refs), std::move(key), 900'000'000.0);
 }
 
+AnalysisResult analysisFitting(const OpportunityState& state)
+{
+    AnalysisResult result;
+    result.generation = state.generation;
+    result.acceptedRevision = state.acceptedRevision;
+    result.workingRevision = state.workingRevision;
+    result.insights.opportunityID = state.id;
+    result.insights.generation = state.generation;
+    return result;
+}
+
 } // namespace norvail::test

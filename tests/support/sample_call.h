@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/record/analysis_result.h"
 #include "core/record/call_session.h"
 #include "core/record/claim.h"
 #include "core/record/cue.h"
@@ -36,5 +37,9 @@ inline constexpr const char* sampleCallID = "CALL";
 // harness's clock, keyed `key`.
 [[nodiscard]] Cue offeredCue(std::string id, std::string key, std::vector<SourceRef> refs = {},
     Checkpoint checkpoint = Checkpoint::workflow);
+
+// An analysis with nothing in it that fits `state` as it is: its generation, revisions and
+// opportunity, on the insights too.
+[[nodiscard]] AnalysisResult analysisFitting(const OpportunityState& state);
 
 } // namespace norvail::test

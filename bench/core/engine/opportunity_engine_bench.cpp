@@ -1,6 +1,7 @@
 #include "core/engine/opportunity_engine.h"
 #include "core/record/analysis_result.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/sample_call.h"
 #include "tests/support/sample_state.h"
 
 #include <benchmark/benchmark.h>
@@ -60,12 +61,7 @@ Source nextLine(const OpportunityState& state)
 // Five proposals quoting the five newest lines, with the window that carried them.
 AnalysisResult analysisWithFiveProposals(const OpportunityState& state)
 {
-    AnalysisResult result;
-    result.generation = state.generation;
-    result.acceptedRevision = state.acceptedRevision;
-    result.workingRevision = state.workingRevision;
-    result.insights.opportunityID = state.id;
-    result.insights.generation = state.generation;
+    AnalysisResult result = test::analysisFitting(state);
     const std::size_t count = state.sources.size();
     for (std::size_t i = 0; i < 5; ++i) {
         const Source& source = state.sources[count - 1 - i];

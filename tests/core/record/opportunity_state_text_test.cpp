@@ -28,6 +28,43 @@ OpportunityState genericRecord(std::string_view text)
     return JSONCoder<OpportunityState>::decode(parseJSON(text));
 }
 
+// One fault put into a stored text: `from` replaced by `to`.
+struct Damage {
+    std::string_view name, from, to;
+    // The member the error names, when the case says.
+    std::string_view path = {};
+};
+
+// The direct path declines the damaged text and the reader reports the generic reader's error.
+void expectTheGenericError(const std::string& base, const Damage& damage)
+{
+    SCOPED_TRACE(damage.name);
+    std::string text = base;
+    const std::size_t at = text.find(damage.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, damage.from.size(), damage.to);
+    EXPECT_FALSE(detail::readDirectly(text).has_value());
+    std::string genericMessage;
+    try {
+        (void)genericRecord(text);
+    } catch (const JSONError& error) {
+        genericMessage = error.what();
+        if (!damage.path.empty()) {
+            EXPECT_EQ(error.path(), damage.path);
+        }
+    }
+    ASSERT_FALSE(genericMessage.empty()) << "the generic reader took it";
+    try {
+        (void)decodeJSONText<OpportunityState>(text);
+        ADD_FAILURE() << "decoded";
+    } catch (const JSONError& error) {
+        EXPECT_EQ(std::string(error.what()), genericMessage);
+        if (!damage.path.empty()) {
+            EXPECT_EQ(error.path(), damage.path);
+        }
+    }
+}
+
 // Records whose text exercises every writing rule: escapes, "/", control characters, four-byte
 // characters, doubles in every notation the formatter uses, integer extremes, and absent next
 // to empty.
@@ -272,10 +309,7 @@ TEST(OpportunityStateText, DirectReaderTakesEveryFormOfValidJSON)
 TEST(OpportunityStateText, MalformedDocumentsFailWithTheGenericError)
 {
     const std::string base = genericText(test::fullSampleState());
-    struct Case {
-        std::string_view name, from, to;
-    };
-    const Case cases[] = {
+    const Damage cases[] = {
         { "trailing comma", R"("supersededClaimIDs":["CLAIM-0"])",
             R"("supersededClaimIDs":["CLAIM-0",])" },
         { "missing colon", R"("deleted":false)", R"("deleted" false)" },
@@ -324,27 +358,8 @@ TEST(OpportunityStateText, MalformedDocumentsFailWithTheGenericError)
         { "trailing data", R"("workingRevision":6})", R"("workingRevision":6}x)" },
         { "second document", R"("workingRevision":6})", R"("workingRevision":6}{})" },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string text = base;
-        const std::size_t at = text.find(c.from);
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, c.from.size(), c.to);
-        EXPECT_FALSE(detail::readDirectly(text).has_value());
-        std::string genericMessage;
-        try {
-            (void)genericRecord(text);
-        } catch (const JSONError& error) {
-            genericMessage = error.what();
-        }
-        ASSERT_FALSE(genericMessage.empty()) << "the generic reader took it";
-        try {
-            (void)decodeJSONText<OpportunityState>(text);
-            ADD_FAILURE() << "decoded";
-        } catch (const JSONError& error) {
-            EXPECT_EQ(std::string(error.what()), genericMessage);
-        }
-    }
+    for (const Damage& damage : cases)
+        expectTheGenericError(base, damage);
     for (const std::string_view text : { std::string_view(""), std::string_view("[]"),
              std::string_view("null"), std::string_view("{") }) {
         SCOPED_TRACE(text);
@@ -358,10 +373,7 @@ TEST(OpportunityStateText, MalformedDocumentsFailWithTheGenericError)
 TEST(OpportunityStateText, DamagedCallRecordsFailWithTheGenericError)
 {
     const std::string base = genericText(test::fullSampleState());
-    struct Case {
-        std::string_view name, from, to, path;
-    };
-    const Case cases[] = {
+    const Damage cases[] = {
         { "plan missing its stage", R"(,"stage":"closing")", "", "callPlan.stage" },
         { "plan stage outside its table", R"("stage":"closing")", R"("stage":"Closing")",
             "callPlan.stage" },
@@ -415,29 +427,8 @@ TEST(OpportunityStateText, DamagedCallRecordsFailWithTheGenericError)
         { "opening question checkpoint outside its table", R"("checkpoint":"workflow")",
             R"("checkpoint":"flow")", "prepareBrief.questions[0].checkpoint" },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string text = base;
-        const std::size_t at = text.find(c.from);
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, c.from.size(), c.to);
-        EXPECT_FALSE(detail::readDirectly(text).has_value());
-        std::string genericMessage;
-        try {
-            (void)genericRecord(text);
-        } catch (const JSONError& error) {
-            genericMessage = error.what();
-            EXPECT_EQ(error.path(), c.path);
-        }
-        ASSERT_FALSE(genericMessage.empty()) << "the generic reader took it";
-        try {
-            (void)decodeJSONText<OpportunityState>(text);
-            ADD_FAILURE() << "decoded";
-        } catch (const JSONError& error) {
-            EXPECT_EQ(std::string(error.what()), genericMessage);
-            EXPECT_EQ(error.path(), c.path);
-        }
-    }
+    for (const Damage& damage : cases)
+        expectTheGenericError(base, damage);
 }
 
 // A plan stored without an id, or with a null one, reads with a fresh id through either path.

@@ -6,6 +6,7 @@
 #include "app/screens/coach/stage_strip.h"
 #include "tests/app/screens/live/fake_live_call_controller.h"
 #include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/sample_call.h"
 #include "tests/support/sample_record.h"
 
 #include <QClipboard>
@@ -455,16 +456,10 @@ void CoachViewTest::leadNotesFollowAProfileSavedDuringTheCall()
     AppModel& model = coached.model;
     coached.openCallInProgress();
     // The first analysis of the call brings notes that say nothing about fit yet.
-    const OpportunityState& state = *model.state();
-    AnalysisResult result;
-    result.generation = state.generation;
-    result.acceptedRevision = state.acceptedRevision;
-    result.workingRevision = state.workingRevision;
-    result.insights.generation = state.generation;
-    result.insights.opportunityID = state.id;
+    AnalysisResult result = test::analysisFitting(*model.state());
     CallPlan plan;
     plan.id = "PLAN";
-    plan.generation = state.generation;
+    plan.generation = result.generation;
     plan.gaps = { "Who approves refunds?" };
     result.notesPlan = plan;
     QVERIFY(coached.fixture.run(model.send(commands::Analysis { result })));
