@@ -2,6 +2,7 @@
 
 #include "core/coaching/echo_guard_detail.h"
 #include "core/text/text.h"
+#include "core/text/text_hash.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -255,19 +256,9 @@ static Folding segmentTokens(std::string_view text)
 // a call, longer stretches hardly ever.
 static constexpr std::size_t longestKeptStretch = 256;
 
-namespace {
-struct TransparentHash {
-    using is_transparent = void;
-    [[nodiscard]] std::size_t operator()(std::string_view text) const noexcept
-    {
-        return std::hash<std::string_view> {}(text);
-    }
-};
-} // namespace
-
 // Folding of stretches by their text, kept for one call; a stretch's tokens do not depend on its
 // neighbours.
-using StretchMemo = std::unordered_map<std::string, Folding, TransparentHash, std::equal_to<>>;
+using StretchMemo = std::unordered_map<std::string, Folding, TextHash, std::equal_to<>>;
 
 namespace {
 struct PendingStretch {
@@ -642,7 +633,7 @@ struct TokenCache::Entries {
     std::unordered_map<std::string, Folded> sources;
     // Every token text met in the call, numbered in order of appearance, so that comparing a
     // line with the meeting compares numbers and copies no text.
-    std::unordered_map<std::string, std::uint32_t, TransparentHash, std::equal_to<>> numbers;
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> numbers;
     StretchMemo stretches;
     // By token number: its number in the microphone line being judged, or `unknownToken`.
     // Entries are set for one judgement and reset after it.

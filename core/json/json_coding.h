@@ -86,9 +86,9 @@ template <StringEnum E> [[nodiscard]] constexpr auto allCases() noexcept
 }
 
 // The raw values of all cases, in declaration order, as a JSON array.
-template <StringEnum E> [[nodiscard]] nlohmann::json rawValuesJSON()
+template <StringEnum E> [[nodiscard]] Json rawValuesJSON()
 {
-    nlohmann::json values = nlohmann::json::array();
+    Json values = Json::array();
     for (const E value : allCases<E>())
         values.push_back(std::string(rawValue(value)));
     return values;

@@ -3,6 +3,7 @@
 #include "core/clock/clock.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/usage_policy.h"
+#include "core/text/text_hash.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,13 +75,6 @@ public:
     }
 
 private:
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept
-        {
-            return std::hash<std::string_view> {}(text);
-        }
-    };
     // The positions of one session's or one day's charges, ascending, and their in-order sum.
     struct Group {
         std::vector<std::size_t> positions;

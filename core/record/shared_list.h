@@ -14,16 +14,6 @@
 
 namespace norvail {
 
-// A list with the value semantics and most of the interface of `std::vector` that copies in
-// time proportional to its length divided by 64: the elements live in fixed-size chunks shared
-// between copies, and a chunk is copied only when one copy writes into it while another still
-// holds it. Appending to a copy therefore copies at most one chunk. Made for the record's
-// sources, which every command copies along with the record and only ever appends to.
-//
-// Reading never copies. Writing goes through the non-const accessors (`operator[]`, `front`,
-// `back`, the non-const iterators), each of which first gives the touched chunk to this list
-// alone: a loop over a non-const list copies every chunk it visits, so read through a const
-// reference (`std::as_const`). References to elements stay valid until the list is written.
 // A number naming one list in one state: a list takes a new one when it is made and whenever it
 // may change, and the numbers are never reused, so an equal stamp means the same list unchanged.
 // What is computed from a list's elements keeps the stamp to know whether it still holds.
@@ -68,6 +58,16 @@ private:
     std::uint64_t m_value;
 };
 
+// A list with the value semantics and most of the interface of `std::vector` that copies in
+// time proportional to its length divided by 64: the elements live in fixed-size chunks shared
+// between copies, and a chunk is copied only when one copy writes into it while another still
+// holds it. Appending to a copy therefore copies at most one chunk. Made for the record's
+// sources, which every command copies along with the record and only ever appends to.
+//
+// Reading never copies. Writing goes through the non-const accessors (`operator[]`, `front`,
+// `back`, the non-const iterators), each of which first gives the touched chunk to this list
+// alone: a loop over a non-const list copies every chunk it visits, so read through a const
+// reference (`std::as_const`). References to elements stay valid until the list is written.
 template <typename T> class SharedList {
 public:
     static constexpr std::size_t chunkSize = 64;

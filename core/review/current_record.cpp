@@ -1,5 +1,7 @@
 #include "core/review/current_record.h"
 
+#include "core/text/text_hash.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
@@ -12,14 +14,7 @@ namespace norvail {
 
 namespace {
 
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept
-    {
-        return std::hash<std::string_view> {}(text);
-    }
-};
-using IDSet = std::unordered_set<std::string_view, StringHash, std::equal_to<>>;
+using IDSet = std::unordered_set<std::string_view, TextHash, std::equal_to<>>;
 
 // One source revision named by a citation; the quote does not matter here.
 struct Revision {
@@ -54,7 +49,7 @@ struct CurrentRecord::ClaimReview {
     std::vector<const Proposal*> validated;
     std::vector<const Claim*> currentAccepted;
     std::vector<const Proposal*> currentProposals;
-    std::unordered_set<std::string, StringHash, std::equal_to<>> targeted;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> targeted;
 };
 
 // The source revisions that stop a premise, with contests blocking and without.
