@@ -1,6 +1,7 @@
 #include "tests/support/fake_opportunity_repository.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace norvail::test {
 
@@ -52,10 +53,14 @@ void FakeOpportunityRepository::openGate()
     m_changed.notify_all();
 }
 
-void FakeOpportunityRepository::waitForPendingSave()
+bool FakeOpportunityRepository::waitForPendingSave()
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_waiting; });
+    if (m_changed.wait_for(lock, std::chrono::minutes(1), [this] { return m_waiting; }))
+        return true;
+    m_gateClosed = false;
+    m_changed.notify_all();
+    return false;
 }
 
 } // namespace norvail::test

@@ -31,10 +31,12 @@ public:
     // The `index`-th call of save (counting from 0, failed calls included) throws `FakeSaveError`.
     void failSave(std::size_t index);
 
-    // While closed, save waits inside the call; `waitForPendingSave` returns once one is waiting.
+    // While closed, save waits inside the call; `waitForPendingSave` returns true once one is
+    // waiting, or false after a minute without one, when it opens the gate so nothing stays
+    // parked behind it.
     void closeGate();
     void openGate();
-    void waitForPendingSave();
+    [[nodiscard]] bool waitForPendingSave();
 
 private:
     mutable std::mutex m_mutex;

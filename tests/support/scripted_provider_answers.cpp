@@ -386,6 +386,12 @@ bool ScriptedProviderAnswers::pending() const
     return std::ranges::any_of(m_switches, [](const Switch& each) { return each.count > 0; });
 }
 
+bool ScriptedProviderAnswers::silences(std::string_view url, std::string_view body) const
+{
+    ScriptedProviderAnswers counted = *this;
+    return counted.respond(url, body).silent;
+}
+
 ScriptedProviderAnswers::Answer ScriptedProviderAnswers::respond(
     std::string_view url, std::string_view body)
 {

@@ -59,6 +59,9 @@ public:
 
     // The answer to a request for `url` with `body`, after the switches.
     [[nodiscard]] Answer respond(std::string_view url, std::string_view body);
+    // Whether the answer `respond` would give to that request now is silent; the switches do
+    // not count it.
+    [[nodiscard]] bool silences(std::string_view url, std::string_view body) const;
 
     // The answer to a request for `url` with `body`: status 200 with a usage report, or 400 with
     // an error body when the request is not one the application sends.

@@ -22,10 +22,9 @@ constexpr const char* savedKey = "GEMINI-KEY-0123456789";
 // The controller during a running call on real time, real workers and the real network client,
 // talking to the fake provider on the loopback interface; Gemini is selected.
 struct LiveRig : test::LoopbackRig {
-    explicit LiveRig(ProviderSessions sessions = {})
+    LiveRig()
         : LoopbackRig(test::runningCloudCall({ "We get 40 claims a day.",
-                          "Marta checks each one by hand.", "It takes her all morning." }),
-            sessions)
+            "Marta checks each one by hand.", "It takes her all morning." }))
     {
         select(AIProvider::gemini, "gemini-test", savedKey);
     }
@@ -51,7 +50,7 @@ void AnalysisEndToEndTest::aStretchOfCloudCoachingOverTheNetwork()
         co_await loading;
         done = true;
     }(*rig.ai, rig.folder.path(), loaded));
-    QTRY_VERIFY_WITH_TIMEOUT(loaded, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded, test::loopbackPatience);
 
     rig.server.setFallback(test::CannedAnswer::of(
         200, test::providerAnswer(AIProvider::gemini, test::liveAnswerText)));
@@ -63,8 +62,8 @@ void AnalysisEndToEndTest::aStretchOfCloudCoachingOverTheNetwork()
     clock.start();
     for (const char* id : { "s1", "s2", "s3" })
         rig.ai->enqueue(id);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        rig.ai->status(), std::string("Updated \u00B7 grounded in finalized sources"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ai->status(),
+        std::string("Updated \u00B7 grounded in finalized sources"), test::loopbackPatience);
 
     QCOMPARE(rig.server.requests().size(), std::size_t(1));
     QVERIFY(requestedAfter >= 350);
@@ -88,7 +87,8 @@ void AnalysisEndToEndTest::aStretchOfCloudCoachingOverTheNetwork()
     rig.server.setFallback(
         test::CannedAnswer::of(200, test::providerAnswer(AIProvider::gemini, recapAnswer)));
     rig.ai->testProvider(rig.services);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.ai->status().starts_with("Gemini test passed"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        rig.ai->status().starts_with("Gemini test passed"), test::loopbackPatience);
     QCOMPARE(rig.server.requests().size(), std::size_t(2));
 
     // A refusal shows the provider's words cleaned: no bidi override, never the key.
@@ -99,7 +99,7 @@ void AnalysisEndToEndTest::aStretchOfCloudCoachingOverTheNetwork()
                     std::string("API key ") + savedKey + " not valid \u202Etxt.exe" } } } })));
     rig.ai->testProvider(rig.services);
     QTRY_VERIFY_WITH_TIMEOUT(
-        rig.ai->status().ends_with(" Test stopped; no automatic retry."), 5000);
+        rig.ai->status().ends_with(" Test stopped; no automatic retry."), test::loopbackPatience);
     const std::string status = rig.ai->status();
     QVERIFY2(status.starts_with("The provider returned HTTP 401"), status.c_str());
     QVERIFY(status.find(" Provider says: \u201C") != std::string::npos);
@@ -135,7 +135,7 @@ void AnalysisEndToEndTest::providerFailuresHoldTheLiveLane()
             "The provider response failed validation.", true },
     };
     for (const Case& failure : cases) {
-        LiveRig rig(test::loopbackSessions);
+        LiveRig rig;
         rig.select(failure.provider, "model-test", "KEY-0123456789");
         QVERIFY2(rig.load(rig.folder.path()), failure.name);
         rig.serveScripted();
@@ -144,7 +144,7 @@ void AnalysisEndToEndTest::providerFailuresHoldTheLiveLane()
         rig.ai->authorize(rig.services, {}, "CALL", CoachingMode::single);
         for (const char* id : { "s1", "s2", "s3" })
             rig.ai->enqueue(id);
-        QTRY_VERIFY2_WITH_TIMEOUT(rig.ai->analysisBlocked(), failure.name, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.ai->analysisBlocked(), failure.name, test::loopbackPatience);
         QVERIFY2(rig.ai->status() == failure.status + " Sources remain queued; retry explicitly.",
             rig.ai->status().c_str());
         QVERIFY2(rig.services.sent.empty(), failure.name);
@@ -153,8 +153,8 @@ void AnalysisEndToEndTest::providerFailuresHoldTheLiveLane()
         QVERIFY2(rig.ai->ledger().charges()[0].estimated != failure.settled, failure.name);
 
         rig.ai->retry(false);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            rig.ai->status(), std::string("Updated \u00B7 grounded in finalized sources"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.ai->status(),
+            std::string("Updated \u00B7 grounded in finalized sources"), test::loopbackPatience);
         QVERIFY(!rig.ai->analysisBlocked());
         QCOMPARE(rig.server.requests().size(), std::size_t(2));
         QCOMPARE(rig.services.sent.size(), std::size_t(1));
@@ -165,7 +165,7 @@ void AnalysisEndToEndTest::providerFailuresHoldTheLiveLane()
 // The quick-pick lane over the network: a rate limit stops that lane alone until a retry.
 void AnalysisEndToEndTest::aRateLimitedQuickPickStopsOnlyItsLane()
 {
-    LiveRig rig(test::loopbackSessions);
+    LiveRig rig;
     OpportunityState planned = *rig.services.state();
     CallPlan plan;
     plan.id = "PLAN-1";
@@ -181,7 +181,7 @@ void AnalysisEndToEndTest::aRateLimitedQuickPickStopsOnlyItsLane()
 
     rig.ai->authorize(rig.services, { "s1", "s2", "s3" }, "CALL", CoachingMode::fastAndThinker);
     rig.ai->runPick(false);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.ai->pickBlocked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.ai->pickBlocked(), test::loopbackPatience);
     QCOMPARE(rig.ai->status(),
         std::string("Quick questions stopped. The provider returned HTTP 429 (resource_exhausted). "
                     "The provider rate or account quota limit was reached. Retry explicitly."));
@@ -191,7 +191,7 @@ void AnalysisEndToEndTest::aRateLimitedQuickPickStopsOnlyItsLane()
 
     // The retry asks again, and the scripted pick (listen) goes through.
     rig.ai->retry(false);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.ai->lastPickSeconds().has_value(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.ai->lastPickSeconds().has_value(), test::loopbackPatience);
     QVERIFY(!rig.ai->pickBlocked());
     QCOMPARE(rig.ai->pickFailure(), std::optional<std::string>());
 }

@@ -35,12 +35,12 @@ bool contains(const std::vector<std::string>& texts, const std::string& text)
 }
 
 // The real evaluation controller over the real analysis controller on the loopback interface,
-// answered by the scripted provider; requests wait at most one and a half seconds.
+// answered by the scripted provider.
 struct LoopbackEvaluation : test::LoopbackRig {
     test::FakeFileDialogs dialogs;
 
     LoopbackEvaluation()
-        : LoopbackRig(OpportunityState {}, test::loopbackSessions)
+        : LoopbackRig(OpportunityState {})
         , evaluation(EvaluationEnvironment { .keys = &keys,
               .secretsExecutor = &secrets,
               .wallClock = &wall,
@@ -89,7 +89,8 @@ struct LoopbackEvaluation : test::LoopbackRig {
             ai->setCoachingMode(CoachingMode::fastAndThinker);
         dialogs.answer({ chosen, std::nullopt });
         evaluation.chooseAndRun(services, EvaluationVariant::live);
-        return QTest::qWaitFor([this] { return evaluation.lastReport().has_value(); }, 20'000);
+        return QTest::qWaitFor(
+            [this] { return evaluation.lastReport().has_value(); }, 2 * test::loopbackPatience);
     }
 
     [[nodiscard]] Json report() const

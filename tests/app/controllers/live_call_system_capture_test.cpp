@@ -117,8 +117,17 @@ void LiveCallSystemCaptureTest::theMainThreadExecutorRunsJobsInOrderAndHonoursCa
     std::vector<std::string> ran;
     CancelToken cancelled;
     cancelled.cancel();
+    // Started before the delayed job is posted: a loaded machine can only make it run later.
+    QElapsedTimer waited;
+    waited.start();
+    qint64 ranLateAfter = -1;
     executor.postAfter(
-        30ms, [&ran] { ran.push_back("late"); }, CancelToken());
+        30ms,
+        [&ran, &waited, &ranLateAfter] {
+            ranLateAfter = waited.elapsed();
+            ran.push_back("late");
+        },
+        CancelToken());
     executor.postAfter(
         1ms, [&ran] { ran.push_back("cancelled"); }, cancelled);
     CancelToken later;
@@ -133,10 +142,8 @@ void LiveCallSystemCaptureTest::theMainThreadExecutorRunsJobsInOrderAndHonoursCa
     QVERIFY(ran.empty()); // nothing runs before the event loop does
     QCoreApplication::processEvents();
     later.cancel();
-    QElapsedTimer waited;
-    waited.start();
-    QTRY_COMPARE_WITH_TIMEOUT(ran.size(), std::size_t(4), 2000);
-    QVERIFY(waited.elapsed() >= 20);
+    QTRY_COMPARE_WITH_TIMEOUT(ran.size(), std::size_t(4), 30'000);
+    QVERIFY2(ranLateAfter >= 30, std::to_string(ranLateAfter).c_str());
     QCOMPARE(ran, (std::vector<std::string> { "0", "1", "2", "late" }));
 
     // Jobs still queued when the executor goes are dropped.

@@ -13,28 +13,59 @@
 #include <QTest>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 namespace norvail::test {
 
-// Waits short enough that a silent provider ends a request within a test, and long enough for
-// any answer over the loopback interface.
-inline constexpr TransportTimeouts loopbackTimeouts { std::chrono::milliseconds(1'200),
-    std::chrono::milliseconds(1'500) };
-inline const ProviderSessions loopbackSessions { loopbackTimeouts, loopbackTimeouts,
-    loopbackTimeouts };
+// The waits of a request that the provider will hold silent: short, so that a time-out ends
+// within a test. Every other request keeps the waits its controller asked for, as long as a real
+// provider gets, so that no answer is lost on a slow machine.
+inline constexpr TransportTimeouts silenceWaits { std::chrono::milliseconds(250),
+    std::chrono::milliseconds(400) };
+
+// How long, in milliseconds, a test on this rig waits for what must come: far longer than
+// anything takes, even on a slow and loaded machine under the sanitizers.
+inline constexpr int loopbackPatience = 60'000;
+
+// Sends through `inner`, with `silenceWaits` in place of the asked waits for the requests that
+// `silent` says the provider will not answer in time.
+class SilenceAwareTransport final : public ProviderTransport {
+public:
+    SilenceAwareTransport(ProviderTransport& inner, std::function<bool(const HTTPRequest&)> silent)
+        : m_inner(inner)
+        , m_silent(std::move(silent))
+    {
+    }
+
+    QCoro::Task<HttpResult> post(
+        HTTPRequest request, TransportTimeouts timeouts, CancelToken cancel) override
+    {
+        if (m_silent(request))
+            timeouts = silenceWaits;
+        auto sending = m_inner.post(std::move(request), timeouts, std::move(cancel));
+        co_return co_await std::move(sending);
+    }
+
+private:
+    ProviderTransport& m_inner;
+    std::function<bool(const HTTPRequest&)> m_silent;
+};
 
 // The analysis controller on real time, real workers and the real network client, talking to
 // the fake provider on the loopback interface. Settings live in the temporary folder's "config".
 struct LoopbackRig {
-    explicit LoopbackRig(OpportunityState state = {}, ProviderSessions sessions = {})
+    explicit LoopbackRig(OpportunityState state = {})
         : settings(folder.path() / "config")
         , scheduler(continuous)
-        , transport(network, server.base())
+        , rewriting(network, server.base())
+        , transport(rewriting,
+              [this](const HTTPRequest& request) {
+                  return server.nextStalls() || answers.silences(request.url, request.body);
+              })
         , services(std::move(state))
-        , requestWaits(sessions)
     {
         ai = std::make_unique<CloudAnalysisController>(environment());
         services.analysis = ai.get();
@@ -68,7 +99,7 @@ struct LoopbackRig {
             co_await loading;
             done = true;
         }(*ai, root, loaded));
-        return QTest::qWaitFor([&] { return loaded; }, 5'000);
+        return QTest::qWaitFor([&] { return loaded; }, loopbackPatience);
     }
 
     // From now on every request is answered by the scripted provider, after its switches. A
@@ -99,8 +130,10 @@ struct LoopbackRig {
     FakeProviderServer server;
     ScriptedProviderAnswers answers;
     NetworkProviderTransport network;
-    RewritingTransport transport;
+    RewritingTransport rewriting;
+    SilenceAwareTransport transport;
     FakeAppModelServices services;
+    // The waits of a real provider.
     ProviderSessions requestWaits;
     std::unique_ptr<CloudAnalysisController> ai;
 };

@@ -136,13 +136,10 @@ std::optional<std::string> text(std::string_view value)
 }
 
 // The loopback rig with the preparation and draft controllers beside the analysis controller,
-// waits scaled down, a Gemini key saved with its rates confirmed, and the usage file read.
+// a Gemini key saved with its rates confirmed, and the usage file read.
 struct RequestLoopbackRig : test::LoopbackRig {
-    static constexpr TransportTimeouts shortWaits { 200ms, 300ms };
-
     explicit RequestLoopbackRig(OpportunityState state)
-        : test::LoopbackRig(std::move(state),
-            ProviderSessions { .standard = shortWaits, .draft = shortWaits, .prepare = shortWaits })
+        : test::LoopbackRig(std::move(state))
         , prepare(std::make_unique<CloudPrepareController>(environment()))
         , drafts(std::make_unique<CloudDraftController>(environment()))
     {
@@ -478,7 +475,7 @@ void RequestControllersTest::preparationRunsOverTheNetwork()
         RequestLoopbackRig r(preparedState());
         r.server.setFallback(test::CannedAnswer::of(200, prepareAnswer(2, 0)));
         launch(r.prepare->start(r.services));
-        QTRY_VERIFY_WITH_TIMEOUT(!r.prepare->busy() && r.prepare->status(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.prepare->busy() && r.prepare->status(), test::loopbackPatience);
         QCOMPARE(r.prepare->status(), text("2 questions ready"));
         QCOMPARE(r.server.requests().size(), std::size_t(1));
         QVERIFY(r.services.state()->prepareBrief.has_value());
@@ -487,14 +484,14 @@ void RequestControllersTest::preparationRunsOverTheNetwork()
         QVERIFY(!stored.charges()[0].estimated);
         QCOMPARE(stored.charges()[0].sessionID, "prepare-OPP-1-" + r.ai->today());
     }
-    // A provider that stays silent past the (scaled) wait.
+    // A provider that stays silent past the wait.
     {
         RequestLoopbackRig r(preparedState());
         test::CannedAnswer silent = test::CannedAnswer::of(200, prepareAnswer(1, 0));
         silent.stall = 3s;
         r.server.setFallback(silent);
         launch(r.prepare->start(r.services));
-        QTRY_VERIFY_WITH_TIMEOUT(!r.prepare->busy() && r.prepare->failed(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.prepare->busy() && r.prepare->failed(), test::loopbackPatience);
         QCOMPARE(r.prepare->status(),
             text("The request timed out after 30 seconds. Nothing was changed. Suggest again "
                  "when you are ready."));
@@ -726,7 +723,7 @@ void RequestControllersTest::draftTimesOutOverTheNetwork()
     r.drafts->start(
         DraftScope { "OPP-1", test::draftCallID, ids, AIProvider::gemini, "gemini-test", "", "" },
         r.services, *r.ai);
-    QTRY_VERIFY_WITH_TIMEOUT(r.drafts->failed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(r.drafts->failed(), test::loopbackPatience);
     QCOMPARE(r.drafts->status(),
         text("The draft request timed out after 60 seconds. Nothing was added. Draft again when "
              "you are ready."));
@@ -751,10 +748,10 @@ void RequestControllersTest::theFakeProviderAnswersOverTheNetwork()
     launch([](ProviderTransport& transport, HTTPRequest built,
                std::optional<HttpResult>& into) -> QCoro::Task<> {
         auto sending
-            = transport.post(std::move(built), TransportTimeouts { 5s, 5s }, CancelToken());
+            = transport.post(std::move(built), TransportTimeouts { 60s, 60s }, CancelToken());
         into = co_await sending;
     }(host.transport(), request, answer));
-    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), test::loopbackPatience);
     QVERIFY(clock.elapsed() >= 250);
     QCOMPARE(answer->status, 200);
     const test::FakeWallClock wall;

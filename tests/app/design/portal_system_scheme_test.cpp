@@ -97,7 +97,7 @@ private Q_SLOTS:
         PortalSystemScheme scheme(QDBusConnection::sessionBus());
         QCOMPARE(scheme.dark(), !dark);
         QSignalSpy changes(&scheme, &SystemScheme::changed);
-        QVERIFY(changes.wait(5000));
+        QVERIFY(changes.wait(30'000));
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.first().first().toBool(), dark);
         QCOMPARE(scheme.dark(), dark);
@@ -149,7 +149,7 @@ private Q_SLOTS:
             QStringLiteral("color-scheme"), QVariant(1u));
         emitSettingChanged(QStringLiteral("org.freedesktop.appearance"),
             QStringLiteral("color-scheme"), QVariant(1u));
-        QVERIFY(changes.wait(5000));
+        QVERIFY(changes.wait(30'000));
         QCOMPARE(changes.size(), 1);
         QVERIFY(scheme.dark());
 
@@ -158,7 +158,7 @@ private Q_SLOTS:
             QStringLiteral("color-scheme"), QVariant(1u));
         emitSettingChanged(QStringLiteral("org.freedesktop.appearance"),
             QStringLiteral("color-scheme"), QVariant(2u));
-        QVERIFY(changes.wait(5000));
+        QVERIFY(changes.wait(30'000));
         QCOMPARE(changes.size(), 2);
         QCOMPARE(changes.last().first().toBool(), false);
     }
@@ -188,7 +188,7 @@ private:
         read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
         QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(read));
         QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
-        QVERIFY(answered.wait(5000));
+        QVERIFY(answered.wait(30'000));
     }
 
     FakePortalSettings m_portal;

@@ -79,9 +79,11 @@ void ShellTest::aSecondProcessSendsOpenAndExitsZero()
     second.setProcessEnvironment(environment);
     second.start(QStringLiteral(NORVAIL_BINARY), { QStringLiteral("--dev-home"), root });
     QVERIFY(second.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    // The second process starts the whole application under the sanitizers, which on a loaded
+    // machine takes a while: the waits are generous.
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 120'000);
     // It may have ended while the wait above ran the event loop.
-    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
+    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(120'000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
 }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -198,15 +199,21 @@ void WorkspaceWindowTest::aNewPageOpensAtItsTop()
     Shown shown;
     AppModel& model = shown.fixture.model();
     shown.window->resize(shown.window->minimumSize());
-    QScrollBar* bar = shown.window->pageScroll()->verticalScrollBar();
+    QScrollArea* scroll = shown.window->pageScroll();
+    QScrollBar* bar = scroll->verticalScrollBar();
     // The pages taller than the window are found, not named: how tall the live page is depends
-    // on the machine's sound devices and applications, which it lists.
+    // on the machine's sound devices and applications, which it lists. A page's height at the
+    // viewport's width is read from its layout at once, as the window reads it, rather than
+    // waiting for the layout to reach the scroll bar.
     std::vector<WorkspacePage> tall;
     for (WorkspacePage page : allWorkspacePages()) {
         model.setPage(page);
-        // Long enough for the new page's layout to reach the scroll bar.
-        QTest::qWait(300);
-        if (bar->maximum() > 200)
+        QWidget* canvas = scroll->widget();
+        canvas->layout()->activate();
+        const int width = scroll->viewport()->width();
+        const int height = canvas->hasHeightForWidth() ? canvas->heightForWidth(width)
+                                                       : canvas->sizeHint().height();
+        if (height - scroll->viewport()->height() > 200)
             tall.push_back(page);
     }
     QVERIFY2(tall.size() >= 2, "at least two pages are taller than the window");

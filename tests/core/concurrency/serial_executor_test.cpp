@@ -42,7 +42,11 @@ TEST(SerialExecutor, PostingNeverWaitsForARunningJob)
         });
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return started; });
+            const bool began
+                = changed.wait_for(lock, std::chrono::minutes(1), [&] { return started; });
+            if (!began)
+                release = true; // so that the job cannot park the worker for good
+            ASSERT_TRUE(began) << "the first job did not start within a minute";
         }
         // The first job is parked; these posts must return while it still holds the worker.
         for (int i = 0; i < 3; ++i)
@@ -87,8 +91,15 @@ TEST(SerialExecutor, DelayedJobsRunInDeadlineOrderAndCancelledOnesNever)
     {
         SerialExecutor executor;
         const CancelToken cancelled;
+        // Posted first, so nothing is due before it however long the posts below take. The
+        // delays lie half a second apart, so that no pause of a loaded machine between two posts
+        // (or before the cancel) reorders their deadlines.
+        executor.post([&] {
+            const std::lock_guard lock(mutex);
+            order.push_back(1);
+        });
         executor.postAfter(
-            std::chrono::milliseconds(40),
+            std::chrono::milliseconds(1'500),
             [&] {
                 const std::lock_guard lock(mutex);
                 order.push_back(3);
@@ -96,27 +107,23 @@ TEST(SerialExecutor, DelayedJobsRunInDeadlineOrderAndCancelledOnesNever)
             },
             CancelToken());
         executor.postAfter(
-            std::chrono::milliseconds(20),
+            std::chrono::milliseconds(1'000),
             [&] {
                 const std::lock_guard lock(mutex);
                 order.push_back(99);
             },
             cancelled);
+        cancelled.cancel();
         executor.postAfter(
-            std::chrono::milliseconds(10),
+            std::chrono::milliseconds(500),
             [&] {
                 const std::lock_guard lock(mutex);
                 order.push_back(2);
             },
             CancelToken());
-        executor.post([&] {
-            const std::lock_guard lock(mutex);
-            order.push_back(1);
-        });
-        cancelled.cancel();
         std::unique_lock lock(mutex);
         ASSERT_TRUE(
-            changed.wait_for(lock, std::chrono::seconds(10), [&] { return order.size() == 3; }));
+            changed.wait_for(lock, std::chrono::minutes(1), [&] { return order.size() == 3; }));
     }
     EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
 }

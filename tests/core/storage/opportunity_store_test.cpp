@@ -45,7 +45,7 @@ TEST(OpportunityStore, BackToBackCommandsBuildOnEachOtherAndSaveInOrder)
     Store store(initialState(), repository, test::applyFakeCommand);
     repository->closeGate();
     std::future<OpportunityState> first = store.submit(test::addNote("one"));
-    repository->waitForPendingSave();
+    ASSERT_TRUE(repository->waitForPendingSave()) << "no save reached the closed gate";
     // Submitted while the first is still being saved.
     std::future<OpportunityState> second = store.submit(test::addNote("two"));
     repository->openGate();
@@ -102,7 +102,7 @@ TEST(OpportunityStore, SnapshotDuringAPendingSaveIsTheStateBeforeIt)
     (void)store.submit(test::rename("Committed")).get();
     repository->closeGate();
     std::future<OpportunityState> pending = store.submit(test::rename("Pending"));
-    repository->waitForPendingSave();
+    ASSERT_TRUE(repository->waitForPendingSave()) << "no save reached the closed gate";
     EXPECT_EQ(store.snapshot().title, "Committed");
     repository->openGate();
     EXPECT_EQ(pending.get().title, "Pending");

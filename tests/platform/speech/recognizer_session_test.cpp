@@ -99,9 +99,10 @@ TEST(RecognizerSession, AFullQueueDropsAndFinishedInputTerminates)
     session->start(results.sink());
     ASSERT_EQ(session->yield(samples(16), Ticks::make(0, 16'000)), Enqueue::enqueued);
     // Once the decoder holds the first entry, nothing leaves the queue: 64 more fill it.
-    while (!holding) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool held = test::waitUntil([&holding] { return holding.load(); });
+    if (!held)
+        hold = false; // so that the session can end
+    ASSERT_TRUE(held) << "the decoder never took the first entry";
     std::int64_t at = 16;
     int enqueued = 1;
     Enqueue answer = Enqueue::enqueued;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,22 @@
 // Collects what a speech session delivers from its decoder thread, and feeds it without losing
 // input to a full queue.
 namespace norvail::test {
+
+// How long a test waits for a decoder thread before it gives up and fails.
+inline constexpr std::chrono::minutes decoderPatience { 1 };
+
+// Polls `ready` every millisecond until it holds; false when it still did not after `patience`.
+template <typename Ready>
+[[nodiscard]] bool waitUntil(Ready ready, std::chrono::milliseconds patience = decoderPatience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 class SessionResults {
 public:
@@ -31,7 +48,8 @@ public:
             } };
     }
 
-    // Finalises and waits (at most a minute) for the session's answer.
+    // Finalises and waits (at most a minute) for the session's answer; a session that never
+    // answers gives an error saying so.
     std::optional<std::string> finalize(SpeechSession& session)
     {
         session.finalizeAndFinishThroughEndOfInput([this](std::optional<std::string> error) {
@@ -41,7 +59,8 @@ public:
             m_changed.notify_all();
         });
         std::unique_lock lock(m_lock);
-        m_changed.wait_for(lock, std::chrono::minutes(1), [this] { return finalized; });
+        if (!m_changed.wait_for(lock, decoderPatience, [this] { return finalized; }))
+            return "the session did not finalize within a minute";
         return finalizeError;
     }
 
@@ -69,7 +88,7 @@ private:
 };
 
 // Feeds `samples` (mono float at `rate`) in `chunk`-sample buffers starting at tick `first`,
-// waiting whenever the queue is full.
+// waiting whenever the queue is full; throws when it stays full for a minute.
 inline void feedAll(SpeechSession& session, const std::vector<float>& samples, int rate,
     std::size_t chunk, std::int64_t first = 0)
 {
@@ -82,9 +101,8 @@ inline void feedAll(SpeechSession& session, const std::vector<float>& samples, i
         std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(offset), frames,
             buffer->floatChannel(0).begin());
         const Ticks start = Ticks::make(first + static_cast<std::int64_t>(offset), rate);
-        while (session.yield(*buffer, start) == Enqueue::dropped) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (!waitUntil([&] { return session.yield(*buffer, start) != Enqueue::dropped; }))
+            throw std::runtime_error("the session's queue stayed full for a minute");
     }
 }
 

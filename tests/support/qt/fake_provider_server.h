@@ -66,6 +66,12 @@ public:
     [[nodiscard]] QUrl base() const;
     void enqueue(CannedAnswer answer) { m_answers.push_back(std::move(answer)); }
     void setFallback(CannedAnswer answer) { m_fallback = std::move(answer); }
+    // Whether the answer the next request gets stalls before it is sent.
+    [[nodiscard]] bool nextStalls() const
+    {
+        return (m_answers.empty() ? m_fallback : m_answers.front()).stall
+            > std::chrono::milliseconds::zero();
+    }
     [[nodiscard]] const std::vector<RecordedRequest>& requests() const noexcept
     {
         return m_requests;

@@ -472,10 +472,13 @@ void ProviderCardTest::theProviderTestOverTheLoopback()
     QCOMPARE(status->text(), QStringLiteral("Testing Gemini with fictional text…"));
     QVERIFY(!test->isEnabled());
     QVERIFY(page.findChild<QPushButton*>("provider.cancel")->isVisibleTo(&page));
-    for (int round = 0; round < 500 && model.cloudBusy(); ++round) {
-        fixture.settle();
-        QTest::qWait(5);
-    }
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     fixture.settle();
+                     return !model.cloudBusy();
+                 },
+                 30'000),
+        "the provider test did not end within 30 seconds");
     QCOMPARE(
         status->text(), QStringLiteral("Gemini test passed · response validated · 0.9 seconds"));
     QVERIFY(elapsed->isVisibleTo(&page));
