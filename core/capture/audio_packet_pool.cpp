@@ -12,11 +12,11 @@ namespace norvail {
 
 namespace {
 
-constexpr std::int64_t ringCapacity = static_cast<std::int64_t>(AudioPacketPool::capacity);
+constexpr std::int64_t poolCapacity = static_cast<std::int64_t>(AudioPacketPool::capacity);
 
 std::size_t slotIndex(std::int64_t position) noexcept
 {
-    return static_cast<std::size_t>(position % ringCapacity);
+    return static_cast<std::size_t>(position % poolCapacity);
 }
 
 bool formatAccepted(const PcmFormat& d, std::uint32_t frames) noexcept
@@ -72,7 +72,7 @@ void AudioPacketPool::copy(const BufferList& list, const PcmFormat& description,
     if (!authority.acceptsAudio())
         return;
     const std::int64_t tail = m_tail.load(std::memory_order_relaxed);
-    if (tail - m_head.load(std::memory_order_acquire) >= ringCapacity) {
+    if (tail - m_head.load(std::memory_order_acquire) >= poolCapacity) {
         m_drops.fetch_add(1);
         m_meter.add(&AudioCaptureAuthority::Diagnostics::Channel::droppedFull);
         return;

@@ -10,11 +10,11 @@ namespace norvail {
 
 namespace {
 
-constexpr auto ringCapacity = static_cast<std::int64_t>(AudioEventMailbox::capacity);
+constexpr auto mailboxCapacity = static_cast<std::int64_t>(AudioEventMailbox::capacity);
 
 std::size_t slot(std::int64_t index) noexcept
 {
-    return static_cast<std::size_t>(index % ringCapacity);
+    return static_cast<std::size_t>(index % mailboxCapacity);
 }
 
 } // namespace
@@ -42,7 +42,7 @@ void AudioEventMailbox::send(CaptureEvent event)
         waiter(std::move(event));
         return;
     }
-    if (m_count < ringCapacity) {
+    if (m_count < mailboxCapacity) {
         m_values[slot(m_head + m_count)] = std::move(event);
         ++m_count;
         return;
@@ -65,7 +65,7 @@ void AudioEventMailbox::next(Waiter waiter)
     }
     if (m_count >= 1) {
         event = std::exchange(m_values[slot(m_head)], std::nullopt);
-        m_head = (m_head + 1) % ringCapacity;
+        m_head = (m_head + 1) % mailboxCapacity;
         --m_count;
         lock.unlock();
         waiter(std::move(event));

@@ -1,6 +1,7 @@
 #include "core/coaching_request/coaching_answer.h"
 
 #include "core/coaching_request/citation_check.h"
+#include "core/coaching_request/coaching_contract.h"
 #include "core/coaching_request/engine_trial.h"
 #include "core/coaching_request/plan_validation.h"
 #include "core/engine/opening_cue.h"
@@ -62,8 +63,6 @@ constexpr std::size_t maxRecommendations = 3;
 constexpr std::size_t maxAlternatives = 3;
 constexpr std::size_t maxRecommendationFieldCharacters = 1'600;
 constexpr std::size_t maxQuestionCharacters = 300;
-constexpr std::size_t maxWhyCharacters = 400;
-constexpr std::size_t maxRecentlyShown = 8;
 
 } // namespace
 
@@ -286,8 +285,9 @@ static Repeat repeatOf(const ModelQuestion& question, const std::optional<Cue>& 
             return { .dropQuestion = true, .keep = true };
         return {};
     }
-    const std::size_t first
-        = recentlyShown.size() > maxRecentlyShown ? recentlyShown.size() - maxRecentlyShown : 0;
+    const std::size_t first = recentlyShown.size() > CoachRequest::maxRecentlyShown
+        ? recentlyShown.size() - CoachRequest::maxRecentlyShown
+        : 0;
     for (std::size_t i = first; i < recentlyShown.size(); ++i) {
         if (ModelQuestion::comparableText(recentlyShown[i]) == comparable)
             return { .dropQuestion = true, .keep = false };

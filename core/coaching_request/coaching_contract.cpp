@@ -25,7 +25,6 @@ namespace norvail {
 
 static constexpr std::size_t maxWorkingClaims = 16;
 static constexpr std::size_t maxRecentlyAsked = 8;
-static constexpr std::size_t maxRecentlyShown = 8;
 
 template <typename T> static std::vector<T> lastElements(std::vector<T> values, std::size_t count)
 {
@@ -186,7 +185,8 @@ CoachContract CoachRequest::contract(const ReasoningInput& original)
     if (profile == ReasoningProfile::live || profile == ReasoningProfile::plan) {
         payload["recentTranscript"] = recentTranscript(visible, input.window);
         payload["sources"] = compactSources(input.window.sources);
-        payload["recentlyShown"] = lastElements(input.recentlyShown, maxRecentlyShown);
+        payload["recentlyShown"]
+            = lastElements(input.recentlyShown, CoachRequest::maxRecentlyShown);
         if (profile == ReasoningProfile::live) {
             instructions = liveInstructions();
         } else {

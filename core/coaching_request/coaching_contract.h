@@ -10,6 +10,9 @@ namespace norvail::CoachRequest {
 // Longest window source a request may carry, in characters.
 inline constexpr std::size_t maxSourceCharacters = 16'000;
 
+// How many of the cues last shown a request carries, and an answer may refer to.
+inline constexpr std::size_t maxRecentlyShown = 8;
+
 // The instructions, payload text and answer schema of a request for `input`. A pure function of
 // the input: it reads the state inside it and changes nothing. Probable echoes are taken out of
 // the window first. Throws `EngineError` `invalidSource` when the window is then empty, no source

@@ -1,6 +1,7 @@
 #include "core/coaching_request/pick_request.h"
 
 #include "core/coaching_request/citation_check.h"
+#include "core/coaching_request/coaching_contract.h"
 #include "core/coaching_request/coaching_payload.h"
 #include "core/coaching_request/engine_trial.h"
 #include "core/engine/opening_cue.h"
@@ -20,7 +21,6 @@
 
 namespace norvail {
 
-static constexpr std::size_t maxRecentlyShown = 8;
 static constexpr std::size_t maxRewordCharacters = 300;
 
 static constexpr std::string_view pickOpening
@@ -144,8 +144,9 @@ CoachContract CoachRequest::pickContract(const ReasoningInput& input, const Json
     for (const Source& source : input.window.sources)
         sources.push_back(compactSource(source));
     std::vector<std::string> shown = input.recentlyShown;
-    if (shown.size() > maxRecentlyShown)
-        shown.erase(shown.begin(), shown.end() - static_cast<std::ptrdiff_t>(maxRecentlyShown));
+    if (shown.size() > CoachRequest::maxRecentlyShown)
+        shown.erase(shown.begin(),
+            shown.end() - static_cast<std::ptrdiff_t>(CoachRequest::maxRecentlyShown));
 
     Json payload = {
         { "plan",

@@ -85,7 +85,6 @@ constexpr std::size_t maxGapCharacters = 200;
 constexpr std::size_t maxDoNotAskCharacters = 300;
 constexpr std::size_t maxMoveIDCharacters = 32;
 constexpr std::size_t maxMoveTextCharacters = 300;
-constexpr std::size_t maxWhyCharacters = 400;
 constexpr std::size_t maxUseWhenCharacters = 200;
 constexpr std::size_t maxSignalCharacters = 200;
 constexpr std::size_t maxFitItemCharacters = 240;

@@ -13,6 +13,9 @@
 
 namespace norvail {
 
+// The longest reason a model may give for a move or a question, in characters.
+inline constexpr std::size_t maxWhyCharacters = 400;
+
 // The thinker's plan as the model writes it, before any check. Every key is required except
 // "interest" and "fit".
 struct PlanWire {

@@ -59,7 +59,7 @@ template <> struct JSONCoder<WireFit> {
 
 static constexpr std::size_t maxWatchForCharacters = 200;
 
-[[noreturn]] static void invalidResponse()
+[[noreturn]] static void invalidPreparation()
 {
     throw GeminiError(GeminiError::Kind::invalidResponse);
 }
@@ -120,7 +120,7 @@ PrepareBrief CoachRequest::decodePrepare(std::string_view answer, const Reasonin
     const WallClock& clock, const CaptureClock& captureClock, IdentifierSource& ids)
 {
     if (answer.size() >= maxPrepareAnswerBytes || input.profile != ReasoningProfile::prepare)
-        invalidResponse();
+        invalidPreparation();
     // Re-asserts that the record is still stopped, real and undeleted and that the window holds
     // only its preparation sources; the contract itself is not needed.
     (void)contract(input);
@@ -131,15 +131,15 @@ PrepareBrief CoachRequest::decodePrepare(std::string_view answer, const Reasonin
     try {
         const Json object = parseJSON(answer);
         if (!object.is_object())
-            invalidResponse();
+            invalidPreparation();
         questions = field<std::vector<LenientItem<WireQuestion>>>(object, "questions");
         fit = optionalField<LenientItem<WireFit>>(object, "likelyFit");
         watchFor = field<std::vector<LenientItem<std::string>>>(object, "watchFor");
     } catch (const JSONError&) {
-        invalidResponse();
+        invalidPreparation();
     }
     if (questions.size() > maxPrepareAnswerElements || watchFor.size() > maxPrepareAnswerElements)
-        invalidResponse();
+        invalidPreparation();
 
     const OpportunityState& state = input.state;
     const std::string windowText = joinedTexts(input.window.sources);

@@ -11,17 +11,17 @@
 
 namespace norvail {
 
-using Kind = ProviderError::Kind;
+using ProviderKind = ProviderError::Kind;
 
 // Gemini takes the profile's output limit in place of the one its coaching request writes.
 static void setGeminiOutputLimit(HTTPRequest& request, std::int64_t outputLimit)
 {
     Json body = parseJSON(request.body);
     if (!body.is_object() || body.empty())
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
     const auto config = body.find("generationConfig");
     if (config == body.end() || !config->is_object())
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
     (*config)["maxOutputTokens"] = outputLimit;
     request.body = writeJSON(body);
 }
@@ -31,11 +31,11 @@ HTTPRequest ProviderRequest::build(const ReasoningInput& input, std::string_view
     std::int64_t outputLimit)
 {
     if (!isValidAPIKey(key))
-        throw ProviderError(Kind::invalidKey);
+        throw ProviderError(ProviderKind::invalidKey);
     if (!isValidModelID(model))
-        throw ProviderError(Kind::invalidModel);
+        throw ProviderError(ProviderKind::invalidModel);
     if (outputLimit < 1 || outputLimit > maxOutputLimit)
-        throw ProviderError(Kind::invalidOutputLimit);
+        throw ProviderError(ProviderKind::invalidOutputLimit);
 
     if (provider == AIProvider::gemini) {
         HTTPRequest request = CoachRequest::build(input, key, model);

@@ -12,7 +12,6 @@
 
 namespace norvail {
 
-static constexpr std::size_t maxPersonNameCharacters = 120;
 static constexpr std::size_t maxNoteCharacters = 200;
 static constexpr std::size_t maxReferenceCharacters = 200;
 

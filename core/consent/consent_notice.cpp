@@ -8,7 +8,7 @@
 
 namespace norvail {
 
-static constexpr std::size_t maxNameCharacters = 60;
+static constexpr std::size_t maxNoticeNameCharacters = 60;
 static constexpr std::size_t maxShortCharacters = 400;
 static constexpr std::size_t maxDetailsCharacters = 4'000;
 static constexpr std::size_t maxLabelCharacters = 30;
@@ -76,7 +76,7 @@ ConsentNotice normalized(const ConsentNotice& notice)
     out.acceptLabel = trimmedText(notice.acceptLabel);
     out.declineLabel = trimmedText(notice.declineLabel);
     out.signals = sortedSignals(notice.signals);
-    if (!fits(out.name, maxNameCharacters) || !fits(out.shortText, maxShortCharacters)
+    if (!fits(out.name, maxNoticeNameCharacters) || !fits(out.shortText, maxShortCharacters)
         || !fits(out.details, maxDetailsCharacters) || !fits(out.acceptLabel, maxLabelCharacters)
         || !fits(out.declineLabel, maxLabelCharacters) || out.signals.empty())
         throw ConsentError(ConsentError::Kind::invalidNotice);

@@ -7,7 +7,6 @@
 
 namespace norvail {
 
-static constexpr std::size_t maxNameCharacters = 120;
 static constexpr std::size_t maxContactCharacters = 200;
 
 ConsentPerson normalized(const ConsentPerson& person)
@@ -21,7 +20,7 @@ ConsentPerson normalized(const ConsentPerson& person)
             out.contact = std::move(contact);
     }
     const std::size_t nameCount = graphemeCount(out.name);
-    if (out.id.empty() || nameCount < 1 || nameCount > maxNameCharacters
+    if (out.id.empty() || nameCount < 1 || nameCount > maxPersonNameCharacters
         || (out.contact && graphemeCount(*out.contact) > maxContactCharacters))
         throw ConsentError(ConsentError::Kind::invalidPerson);
     return out;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace norvail {
+
+// The longest name a person may have, in characters.
+inline constexpr std::size_t maxPersonNameCharacters = 120;
 
 // A person of the consent list. The contact is never shown in the log nor exported.
 struct ConsentPerson {

@@ -18,7 +18,7 @@
 
 namespace norvail {
 
-using Kind = GeminiError::Kind;
+using GeminiKind = GeminiError::Kind;
 
 static constexpr std::size_t maxSourceCharacters = 16'000;
 static constexpr std::size_t maxObservations = 8;
@@ -114,10 +114,10 @@ HTTPRequest GeminiRequest::build(
         && (state.phase == ProcessingPhase::active || state.phase == ProcessingPhase::finalizing);
     // A key that is not printable ASCII could split the header it travels in.
     if (!callMaySend || key.empty() || !isValidAPIKey(key))
-        throw GeminiError(Kind::notAuthorized);
+        throw GeminiError(GeminiKind::notAuthorized);
     // The id becomes part of the URL path; the character rule keeps it one plain path segment.
     if (!isValidGeminiModelID(profile.model))
-        throw GeminiError(Kind::invalidModel);
+        throw GeminiError(GeminiKind::invalidModel);
 
     HTTPRequest request {
         .method = "POST",
@@ -136,10 +136,10 @@ HTTPRequest GeminiRequest::build(
             sendable.push_back(std::move(source));
     }
     if (sendable.empty())
-        throw GeminiError(Kind::invalidResponse);
+        throw GeminiError(GeminiKind::invalidResponse);
     if (std::ranges::any_of(
             sendable, [](const Source& s) { return graphemeCount(s.text) > maxSourceCharacters; }))
-        throw GeminiError(Kind::contextTooLarge);
+        throw GeminiError(GeminiKind::contextTooLarge);
 
     const Json body = {
         { "systemInstruction",
@@ -164,10 +164,10 @@ std::vector<Proposal> GeminiRequest::decode(
     try {
         extraction = decodeJSONText<Extraction>(text);
     } catch (const JSONError&) {
-        throw GeminiError(Kind::invalidResponse);
+        throw GeminiError(GeminiKind::invalidResponse);
     }
     if (extraction.observations.size() > maxObservations)
-        throw GeminiError(Kind::invalidResponse);
+        throw GeminiError(GeminiKind::invalidResponse);
 
     const LatestSourceIndex latest(state);
     std::vector<Proposal> proposals;

@@ -2,13 +2,14 @@
 
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
+#include "core/provider/json_checks_detail.h"
 
 #include <algorithm>
 #include <array>
 
 namespace norvail {
 
-using Kind = GeminiError::Kind;
+using GeminiKind = GeminiError::Kind;
 
 static constexpr std::array<std::string_view, 10> blockedReasons
     = { "SAFETY", "RECITATION", "BLOCKLIST", "PROHIBITED_CONTENT", "SPII", "IMAGE_SAFETY",
@@ -19,10 +20,7 @@ static constexpr std::array<std::string_view, 11> stoppedReasons
           "NO_IMAGE", "UNEXPECTED_TOOL_CALL", "TOO_MANY_TOOL_CALLS", "MISSING_THOUGHT_SIGNATURE",
           "MALFORMED_RESPONSE", "CONTINUATION" };
 
-static bool isOneOf(std::string_view value, const auto& list)
-{
-    return std::ranges::find(list, value) != list.end();
-}
+using detail::isOneOf;
 
 static Json parsedObject(std::string_view body)
 {
@@ -31,10 +29,10 @@ static Json parsedObject(std::string_view body)
         parsed = parseJSON(body);
     } catch (const JSONError&) {
         // The reader's own error describes the body; the caller only needs to know it is unusable.
-        throw GeminiError(Kind::invalidResponse);
+        throw GeminiError(GeminiKind::invalidResponse);
     }
     if (!parsed.is_object())
-        throw GeminiError(Kind::invalidResponse);
+        throw GeminiError(GeminiKind::invalidResponse);
     return parsed;
 }
 
@@ -42,27 +40,27 @@ static std::string stoppedText(const Json& candidate)
 {
     const auto content = candidate.find("content");
     if (content == candidate.end() || !content->is_object())
-        throw GeminiError(Kind::invalidResponse);
+        throw GeminiError(GeminiKind::invalidResponse);
     const auto parts = content->find("parts");
     if (parts == content->end() || !parts->is_array())
-        throw GeminiError(Kind::invalidResponse);
+        throw GeminiError(GeminiKind::invalidResponse);
     std::string text;
     for (const Json& part : *parts) {
         if (!part.is_object())
-            throw GeminiError(Kind::invalidResponse);
+            throw GeminiError(GeminiKind::invalidResponse);
         const auto partText = part.find("text");
         if (partText != part.end() && partText->is_string())
             text += partText->get_ref<const std::string&>();
     }
     if (text.empty())
-        throw GeminiError(Kind::invalidResponse);
+        throw GeminiError(GeminiKind::invalidResponse);
     return text;
 }
 
 std::string GeminiResponse::jsonData(std::string_view body)
 {
     if (body.size() > maxBodyBytes)
-        throw GeminiError(Kind::invalidResponse);
+        throw GeminiError(GeminiKind::invalidResponse);
     const Json answer = parsedObject(body);
 
     if (const auto feedback = answer.find("promptFeedback");
@@ -71,32 +69,32 @@ std::string GeminiResponse::jsonData(std::string_view body)
             const bool unspecified = reason->is_string()
                 && reason->get_ref<const std::string&>() == "BLOCK_REASON_UNSPECIFIED";
             if (!unspecified)
-                throw GeminiError(Kind::promptBlocked);
+                throw GeminiError(GeminiKind::promptBlocked);
         }
     }
 
     const auto candidates = answer.find("candidates");
     if (candidates == answer.end() || !candidates->is_array() || candidates->empty()
         || !std::ranges::all_of(*candidates, [](const Json& c) { return c.is_object(); }))
-        throw GeminiError(Kind::invalidResponse);
+        throw GeminiError(GeminiKind::invalidResponse);
 
     const Json& first = candidates->front();
     const auto finishReason = first.find("finishReason");
     if (first.empty() || finishReason == first.end())
-        throw GeminiError(Kind::missingFinishReason);
+        throw GeminiError(GeminiKind::missingFinishReason);
     if (!finishReason->is_string())
-        throw GeminiError(Kind::unknownFinishReason);
+        throw GeminiError(GeminiKind::unknownFinishReason);
 
     const std::string& reason = finishReason->get_ref<const std::string&>();
     if (reason == "STOP")
         return stoppedText(first);
     if (reason == "MAX_TOKENS")
-        throw GeminiError(Kind::outputLimitReached);
+        throw GeminiError(GeminiKind::outputLimitReached);
     if (isOneOf(reason, blockedReasons))
-        throw GeminiError(Kind::responseBlocked);
+        throw GeminiError(GeminiKind::responseBlocked);
     if (isOneOf(reason, stoppedReasons))
-        throw GeminiError(Kind::responseStopped);
-    throw GeminiError(Kind::unknownFinishReason);
+        throw GeminiError(GeminiKind::responseStopped);
+    throw GeminiError(GeminiKind::unknownFinishReason);
 }
 
 } // namespace norvail

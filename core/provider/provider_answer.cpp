@@ -3,6 +3,7 @@
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
 #include "core/provider/gemini_response.h"
+#include "core/provider/json_checks_detail.h"
 #include "core/provider/provider_error.h"
 #include "core/provider/provider_usage.h"
 #include "core/text/text.h"
@@ -12,31 +13,16 @@
 
 namespace norvail {
 
-using Kind = ProviderError::Kind;
-
-static constexpr std::string_view anthropicDefaultModel = "claude-haiku-5-5";
+using ProviderKind = ProviderError::Kind;
 
 static constexpr std::array<std::string_view, 5> anthropicCutReasons
     = { "max_tokens", "model_context_window_exceeded", "stop_sequence", "pause_turn", "tool_use" };
 static constexpr std::array<std::string_view, 5> openAIUnfinishedStates
     = { "incomplete", "in_progress", "failed", "cancelled", "queued" };
 
-static bool isOneOf(std::string_view value, const auto& list)
-{
-    return std::ranges::find(list, value) != list.end();
-}
-
-static const Json* member(const Json& object, std::string_view key)
-{
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-static bool isString(const Json* value, std::string_view expected)
-{
-    return value != nullptr && value->is_string()
-        && value->get_ref<const std::string&>() == expected;
-}
+using detail::isOneOf;
+using detail::isString;
+using detail::member;
 
 static bool isArrayOfObjects(const Json* value)
 {
@@ -46,23 +32,23 @@ static bool isArrayOfObjects(const Json* value)
 
 static bool isDefaultAnthropicModel(AIProvider provider, std::optional<std::string_view> model)
 {
-    return provider == AIProvider::anthropic && model == anthropicDefaultModel;
+    return provider == AIProvider::anthropic && model == defaultModel(AIProvider::anthropic);
 }
 
 static Json envelopeObject(std::string_view body)
 {
     if (body.size() >= ProviderRequest::maxAnswerBytes)
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
     Json answer;
     try {
         answer = parseJSON(body);
     } catch (const JSONError&) {
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
     }
     if (!answer.is_object())
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
     if (const Json* error = member(answer, "error"); error != nullptr && !error->is_null())
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
     return answer;
 }
 
@@ -80,17 +66,18 @@ static void validateProcessingTier(
             return;
         for (const std::string_view key : { "service_tier", "speed" }) {
             const Json* value = member(*usage, key);
-            if (value == nullptr || (value->is_null() && model == anthropicDefaultModel))
+            if (value == nullptr
+                || (value->is_null() && model == defaultModel(AIProvider::anthropic)))
                 continue;
             if (!isString(value, "standard"))
-                throw ProviderError(Kind::unsupportedTier);
+                throw ProviderError(ProviderKind::unsupportedTier);
         }
         return;
     }
     case AIProvider::openAI: {
         const Json* tier = member(answer, "service_tier");
         if (tier != nullptr && !isString(tier, "default"))
-            throw ProviderError(Kind::unsupportedTier);
+            throw ProviderError(ProviderKind::unsupportedTier);
         return;
     }
     }
@@ -102,41 +89,41 @@ static std::string anthropicText(const Json& answer)
     if (const Json* details = member(answer, "stop_details");
         details != nullptr && !details->is_null()) {
         if (details->is_object() && isString(member(*details, "type"), "refusal"))
-            throw ProviderError(Kind::refusal);
-        throw ProviderError(Kind::unknownCompletion);
+            throw ProviderError(ProviderKind::refusal);
+        throw ProviderError(ProviderKind::unknownCompletion);
     }
     const Json* stopReason = member(answer, "stop_reason");
     if (stopReason == nullptr || !stopReason->is_string())
-        throw ProviderError(Kind::unknownCompletion);
+        throw ProviderError(ProviderKind::unknownCompletion);
     const std::string& reason = stopReason->get_ref<const std::string&>();
     if (reason == "refusal")
-        throw ProviderError(Kind::refusal);
+        throw ProviderError(ProviderKind::refusal);
     if (isOneOf(reason, anthropicCutReasons))
-        throw ProviderError(Kind::incomplete);
+        throw ProviderError(ProviderKind::incomplete);
     if (reason != "end_turn")
-        throw ProviderError(Kind::unknownCompletion);
+        throw ProviderError(ProviderKind::unknownCompletion);
 
     const Json* content = member(answer, "content");
     if (!isString(member(answer, "type"), "message")
         || !isString(member(answer, "role"), "assistant") || !isArrayOfObjects(content))
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
     std::string text;
     for (const Json& block : *content) {
         const Json* type = member(block, "type");
         if (type == nullptr || !type->is_string())
-            throw ProviderError(Kind::invalidResponse);
+            throw ProviderError(ProviderKind::invalidResponse);
         const std::string& blockType = type->get_ref<const std::string&>();
         if (blockType == "thinking" || blockType == "redacted_thinking")
             continue;
         if (blockType == "refusal")
-            throw ProviderError(Kind::refusal);
+            throw ProviderError(ProviderKind::refusal);
         const Json* blockText = member(block, "text");
         if (blockType != "text" || blockText == nullptr || !blockText->is_string())
-            throw ProviderError(Kind::invalidResponse);
+            throw ProviderError(ProviderKind::invalidResponse);
         text += blockText->get_ref<const std::string&>();
     }
     if (text.empty())
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
     return text;
 }
 
@@ -145,15 +132,15 @@ static std::string openAIMessageText(const Json& item)
     const Json* content = member(item, "content");
     if (!isString(member(item, "role"), "assistant")
         || !isString(member(item, "status"), "completed") || !isArrayOfObjects(content))
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
     std::string text;
     for (const Json& part : *content) {
         const Json* type = member(part, "type");
         if (isString(type, "refusal"))
-            throw ProviderError(Kind::refusal);
+            throw ProviderError(ProviderKind::refusal);
         const Json* partText = member(part, "text");
         if (!isString(type, "output_text") || partText == nullptr || !partText->is_string())
-            throw ProviderError(Kind::invalidResponse);
+            throw ProviderError(ProviderKind::invalidResponse);
         text += partText->get_ref<const std::string&>();
     }
     return text;
@@ -163,42 +150,42 @@ static std::string openAIText(const Json& answer)
 {
     const Json* status = member(answer, "status");
     if (answer.empty() || status == nullptr || !status->is_string())
-        throw ProviderError(Kind::unknownCompletion);
+        throw ProviderError(ProviderKind::unknownCompletion);
     const std::string& state = status->get_ref<const std::string&>();
     if (isOneOf(state, openAIUnfinishedStates))
-        throw ProviderError(Kind::incomplete);
+        throw ProviderError(ProviderKind::incomplete);
     if (state != "completed")
-        throw ProviderError(Kind::unknownCompletion);
+        throw ProviderError(ProviderKind::unknownCompletion);
 
     if (!isString(member(answer, "object"), "response"))
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
     if (const Json* details = member(answer, "incomplete_details");
         details != nullptr && !details->is_null())
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
     const Json* output = member(answer, "output");
     if (!isArrayOfObjects(output) || output->empty())
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
 
     std::optional<std::string> text;
     for (const Json& item : *output) {
         const Json* type = member(item, "type");
         if (item.empty() || type == nullptr || !type->is_string())
-            throw ProviderError(Kind::invalidResponse);
+            throw ProviderError(ProviderKind::invalidResponse);
         const std::string& itemType = type->get_ref<const std::string&>();
         if (itemType == "reasoning") {
             const Json* itemStatus = member(item, "status");
             if (itemStatus != nullptr && !itemStatus->is_null()
                 && !isString(itemStatus, "completed"))
-                throw ProviderError(Kind::incomplete);
+                throw ProviderError(ProviderKind::incomplete);
             continue;
         }
         // One answer, one message: a second message could carry a different answer.
         if (itemType != "message" || text.has_value())
-            throw ProviderError(Kind::invalidResponse);
+            throw ProviderError(ProviderKind::invalidResponse);
         text = openAIMessageText(item);
     }
     if (!text || text->empty())
-        throw ProviderError(Kind::invalidResponse);
+        throw ProviderError(ProviderKind::invalidResponse);
     return std::move(*text);
 }
 
@@ -220,7 +207,7 @@ std::string ProviderRequest::answerText(
     const Json answer = envelopeObject(body);
     validateProcessingTier(answer, provider, model);
     if (isDefaultAnthropicModel(provider, model) && !usage(body, provider, model))
-        throw ProviderError(Kind::unsupportedPricing);
+        throw ProviderError(ProviderKind::unsupportedPricing);
     return envelopeText(answer, provider);
 }
 

@@ -15,7 +15,7 @@
 
 namespace norvail {
 
-using Reason = ProviderHTTPError::Reason;
+using HTTPReason = ProviderHTTPError::Reason;
 
 static constexpr std::size_t maxTypeLength = 48;
 static constexpr std::size_t maxDetailCharacters = 240;
@@ -132,7 +132,7 @@ static bool containsAny(std::string_view text, std::initializer_list<std::string
         words, [&](std::string_view word) { return text.find(word) != std::string_view::npos; });
 }
 
-std::optional<Reason> ProviderErrorReason::classify(
+std::optional<HTTPReason> ProviderErrorReason::classify(
     int status, const std::vector<std::string>& kinds, std::optional<std::string_view> message)
 {
     const std::string lowerMessage = message ? lowercased(*message) : std::string();
@@ -147,44 +147,44 @@ std::optional<Reason> ProviderErrorReason::classify(
     };
 
     if (status == 402)
-        return Reason::creditBalance;
+        return HTTPReason::creditBalance;
     if (kindHas({ "billing", "insufficient_quota", "credit_balance", "spend_limit", "usage_limit" })
         || messageHas(
             { "credit balance", "insufficient credit", "billing", "exceeded your current quota",
                 "spend limit", "spending limit", "usage limit", "payment" }))
-        return Reason::creditBalance;
+        return HTTPReason::creditBalance;
     if (status == 401 || kindHas({ "authentication", "invalid_api_key", "unauthenticated" })
         || messageHas({ "api key not valid", "invalid api key", "invalid x-api-key" }))
-        return Reason::authentication;
+        return HTTPReason::authentication;
     if (status == 413 || kindHas({ "request_too_large" })
         || messageHas({ "too long", "too large", "context window", "maximum context" }))
-        return Reason::requestTooLarge;
+        return HTTPReason::requestTooLarge;
     if (messageHas(
             { "thinking", "effort", "reasoning", "temperature", "service_tier", "top_p", "top_k" }))
-        return Reason::unsupportedSetting;
+        return HTTPReason::unsupportedSetting;
     if (messageHas({ "output_config.format", "json_schema", "schema", "response_format",
             "text.format", "structured output" }))
-        return Reason::responseFormat;
+        return HTTPReason::responseFormat;
     if (kindHas({ "model_not_found" }))
-        return Reason::modelAccess;
+        return HTTPReason::modelAccess;
     if (messageHas({ "model" })
         && messageHas(
             { "not found", "does not exist", "not have access", "not available", "invalid model" }))
-        return Reason::modelAccess;
+        return HTTPReason::modelAccess;
     if (status == 403 || kindHas({ "permission" }))
-        return Reason::permission;
+        return HTTPReason::permission;
     if (status == 429 || kindHas({ "rate_limit" }))
-        return Reason::rateLimited;
+        return HTTPReason::rateLimited;
     if (status == 503 || status == 529 || kindHas({ "overloaded" }))
-        return Reason::overloaded;
+        return HTTPReason::overloaded;
     if (status == 404 || kindHas({ "not_found" }))
-        return Reason::notFound;
+        return HTTPReason::notFound;
     if (status >= 500)
-        return Reason::serverError;
+        return HTTPReason::serverError;
     if (status == 400)
-        return Reason::invalidRequest;
+        return HTTPReason::invalidRequest;
     if (kindHas({ "invalid_request", "invalid_argument" }))
-        return Reason::invalidRequest;
+        return HTTPReason::invalidRequest;
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_usage.h"
+#include "core/provider/json_checks_detail.h"
 #include "core/provider/token_counts_detail.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@ using detail::maxTokens;
 using detail::member;
 
 static constexpr std::size_t maxBodyBytes = 262'144;
-static constexpr std::string_view anthropicDefaultModel = "claude-haiku-5-5";
 // The default Anthropic model is priced only below this input size; larger prompts cost more
 // per token than the rates the consultant confirmed.
 static constexpr std::int64_t anthropicDefaultMaxInput = 100'000;
@@ -45,11 +45,7 @@ static bool namesWithin(const Json& object, std::initializer_list<std::string_vi
     });
 }
 
-static bool isString(const Json* value, std::string_view expected)
-{
-    return value != nullptr && value->is_string()
-        && value->get_ref<const std::string&>() == expected;
-}
+using detail::isString;
 
 // A details object whose only possible member counts part of `total` (thinking or reasoning
 // tokens): absent passes, anything else must be an object of that member alone, within the total.
@@ -71,7 +67,7 @@ static bool detailWithin(
 static std::optional<TokenCounts> anthropicUsage(
     Json usage, TokenCounts counts, std::optional<std::string_view> model)
 {
-    if (model == anthropicDefaultModel) {
+    if (model == defaultModel(AIProvider::anthropic)) {
         for (const std::string_view key : { "cache_creation", "cache_creation_input_tokens",
                  "cache_read_input_tokens", "inference_geo", "output_tokens_details",
                  "server_tool_use", "service_tier", "speed", "iterations" }) {

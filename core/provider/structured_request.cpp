@@ -11,7 +11,6 @@
 namespace norvail {
 
 static constexpr std::string_view anthropicVersion = "2026-10-21";
-static constexpr std::string_view anthropicDefaultModel = "claude-haiku-5-5";
 
 static Json anthropicBody(const CoachContract& contract, Json schema, std::string_view model,
     std::int64_t outputLimit, std::optional<std::string_view> effort)
@@ -92,7 +91,7 @@ HTTPRequest ProviderRequest::structuredRequest(const CoachContract& contract, st
         ? anthropicBody(contract, std::move(schema), model, outputLimit, effort)
         : openAIBody(contract, std::move(schema), model, outputLimit, effort);
     request.body = writeJSON(body);
-    if (anthropic && model == anthropicDefaultModel
+    if (anthropic && model == defaultModel(AIProvider::anthropic)
         && request.body.size() > maxAnthropicDefaultModelBodyBytes)
         throw GeminiError(GeminiError::Kind::contextTooLarge);
     return request;

@@ -1,5 +1,7 @@
 #include "tests/support/sample_state.h"
 
+#include "tests/support/sample_record.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -9,11 +11,6 @@ namespace norvail::test {
 
 static constexpr std::string_view opportunityID = "6F1C2B9E-3D4A-4E8B-9C7D-1A2B3C4D5E6F";
 static constexpr std::string_view generationID = "0B7E3A52-9C1D-4F6E-8A2B-5C3D4E6F7A8B";
-
-static SourceRef ref(std::string id, std::int64_t revision, std::string quote)
-{
-    return SourceRef { std::move(id), revision, std::move(quote) };
-}
 
 static Source fullSource(std::string id, std::int64_t revision, std::string text, Channel channel)
 {
