@@ -13,6 +13,11 @@ std::string microphoneText::check(std::string_view operation, int code)
     return fmt::format("Could not {} (PulseAudio error {}).", operation, code);
 }
 
+std::string microphoneText::couldNotStart(std::string_view description)
+{
+    return fmt::format("The microphone could not start: {}", description);
+}
+
 std::string microphoneText::restartFailed(std::string_view reason)
 {
     return fmt::format("The microphone could not restart without echo cancellation: {}. Capture "

@@ -52,6 +52,8 @@ inline constexpr std::string_view revoked
     = "Microphone permission was revoked before capture started.";
 // "Could not " + operation + " (PulseAudio error " + code + ")."
 [[nodiscard]] std::string check(std::string_view operation, int code);
+// "The microphone could not start: " + description
+[[nodiscard]] std::string couldNotStart(std::string_view description);
 // "The microphone could not restart without echo cancellation: " + reason + ". Capture
 // stopped; press Resume to try again."
 [[nodiscard]] std::string restartFailed(std::string_view reason);

@@ -26,6 +26,13 @@ std::string meetingStreamText::failed(std::string_view action, int code)
         pulseErrorText(code));
 }
 
+std::string meetingStreamText::stopped(int code)
+{
+    return fmt::format("Meeting output stopped: {}. Permission or source availability may have "
+                       "changed; start again after checking the selected source.",
+        pulseErrorText(code));
+}
+
 // The newest playback stream of `processID`; with `uncorkedOnly`, the newest one that plays.
 static std::optional<SinkInputFacts> newestInput(
     const std::vector<SinkInputFacts>& inputs, std::int32_t processID, bool uncorkedOnly)
@@ -85,6 +92,7 @@ private:
     void changed(const PulseChange& change) noexcept;
     void fail(std::string_view message) noexcept;
     void detach() noexcept;
+    void followDefaultOutput() noexcept;
     void findInput() noexcept;
     void attach(std::uint32_t input) noexcept;
     [[nodiscard]] bool over() const noexcept { return m_stopped || m_ended; }
@@ -104,6 +112,9 @@ private:
     std::uint8_t m_channels = 0;
     std::optional<std::uint32_t> m_followed;
     bool m_searching = false;
+    // All output: the stream was reopened after its device went away, and no change of the
+    // default output has come since; a second loss ends the run.
+    bool m_reopenedAfterLoss = false;
     bool m_stopped = false;
     bool m_ended = false; // a failure was reported; nothing more is decided
 };
@@ -222,8 +233,19 @@ void MeetingCapture::failed(int error) noexcept
 {
     if (over())
         return;
-    if (!m_scope.processID || (error != PA_ERR_KILLED && error != PA_ERR_NOENTITY)) {
-        fail(meetingStreamText::streamStopped);
+    if (!m_scope.processID) {
+        // The monitor went away with its output (headphones unplugged): the server has chosen
+        // another default output by now, and the stream follows it once.
+        if (error == PA_ERR_KILLED && !m_reopenedAfterLoss) {
+            m_reopenedAfterLoss = true;
+            followDefaultOutput();
+            return;
+        }
+        fail(meetingStreamText::stopped(error));
+        return;
+    }
+    if (error != PA_ERR_KILLED && error != PA_ERR_NOENTITY) {
+        fail(meetingStreamText::stopped(error));
         return;
     }
     // Killed: the followed stream either ended (follow the process) or moved to another output
@@ -251,7 +273,12 @@ void MeetingCapture::changed(const PulseChange& change) noexcept
         return;
     switch (change.event) {
     case PulseEvent::defaultSinkChanged:
-        fail(meetingStreamText::routeChanged);
+        if (m_scope.processID) {
+            fail(meetingStreamText::routeChanged);
+            return;
+        }
+        m_reopenedAfterLoss = false;
+        followDefaultOutput();
         return;
     case PulseEvent::sinkInputRemoved:
         if (m_followed && change.index == *m_followed) {
@@ -298,6 +325,23 @@ void MeetingCapture::detach() noexcept
         m_events.inactive();
 }
 
+void MeetingCapture::followDefaultOutput() noexcept
+{
+    // What the old output played ends here; the new output's monitor starts a new stretch of
+    // samples, which the timeline sees as a gap. The client format stays; the server converts.
+    m_record.close();
+    if (m_aggregator)
+        m_aggregator->flush();
+    try {
+        m_record.open(options(), std::string(meetingStreamText::createAction),
+            std::string(meetingStreamText::connectAction));
+    } catch (const PulseError& error) {
+        fail(meetingStreamText::stopped(error.code()));
+    } catch (const std::exception&) {
+        fail(meetingStreamText::stopped(PA_ERR_UNKNOWN));
+    }
+}
+
 void MeetingCapture::findInput() noexcept
 {
     // One search at a time; a change during it starts the next one once it answered.
@@ -333,8 +377,11 @@ void MeetingCapture::attach(std::uint32_t input) noexcept
     try {
         m_record.open(options(), std::string(meetingStreamText::createAction),
             std::string(meetingStreamText::connectAction));
+    } catch (const PulseError& error) {
+        fail(meetingStreamText::stopped(error.code()));
+        return;
     } catch (const std::exception&) {
-        fail(meetingStreamText::streamStopped);
+        fail(meetingStreamText::stopped(PA_ERR_UNKNOWN));
         return;
     }
     if (m_events.active)

@@ -19,20 +19,22 @@ inline constexpr std::string_view ownProcess = meetingSourceText::ownProcess;
 inline constexpr std::string_view routeChanged
     = "The system output route changed. Capture stopped; confirm the selected meeting source and "
       "start again.";
-inline constexpr std::string_view streamStopped
-    = "The meeting capture stream stopped unexpectedly. Capture stopped; start again after "
-      "checking the output route.";
 inline constexpr std::string_view connectAction = "Connecting to the meeting process's audio";
 inline constexpr std::string_view createAction = "Creating the meeting capture stream";
 // "The selected process N has no audio playback stream. Capture scope was not broadened."
 [[nodiscard]] std::string noPlayback(std::int32_t processID);
 // action + " failed (PulseAudio: " + the error's text + "). No fallback source was selected."
 [[nodiscard]] std::string failed(std::string_view action, int code);
+// "Meeting output stopped: " + the error's text + ". Permission or source availability may have
+// changed; start again after checking the selected source."
+[[nodiscard]] std::string stopped(int code);
 } // namespace meetingStreamText
 
 // Makes the meeting streams of the sound server: one process's playback (every stream it plays,
-// followed as it closes and opens them) or everything on the default output. A process scope is
-// refused for our own process and for a process with no playback stream; no failure ever
+// followed as it closes and opens them; a move of it to another output ends the run) or
+// everything on the default output (followed to the new default output's monitor when the
+// default changes or its device goes away; the jump is a gap on the timeline). A process scope
+// is refused for our own process and for a process with no playback stream; no failure ever
 // broadens the capture to all output.
 class PulseMeetingStreamFactory final : public MeetingStreamFactory {
 public:

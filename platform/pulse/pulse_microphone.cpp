@@ -90,6 +90,13 @@ private:
             m_request.failed(std::string(message));
     }
     void watch(const std::string& source);
+    // A chosen device names the failed call and its error number; the default input gives the
+    // sound server's description.
+    [[nodiscard]] std::string startFailure(const PulseError& error) const
+    {
+        return m_selected ? microphoneText::check(error.operation(), error.code())
+                          : microphoneText::couldNotStart(pulseErrorText(error.code()));
+    }
 
     PulseConnection& m_connection;
     const CaptureClock& m_clock;
@@ -154,7 +161,7 @@ void PulseMicrophoneStream::open(const std::string& source, std::optional<std::u
         m_record.open(
             options, "set the selected microphone format", "bind the selected microphone");
     } catch (const PulseError& error) {
-        fail(microphoneText::check(error.operation(), error.code()));
+        fail(startFailure(error));
     }
     m_echoModule = echoModule; // unloaded by `close()` from now on
 }
@@ -191,8 +198,7 @@ void PulseMicrophoneStream::start()
     } catch (const PulseError& error) {
         if (m_request.voiceProcessing)
             throw VoiceProcessingStartFailure();
-        throw AudioCaptureError::unavailable(
-            microphoneText::check(error.operation(), error.code()));
+        throw AudioCaptureError::unavailable(startFailure(error));
     }
 }
 

@@ -149,14 +149,18 @@ void PulseRecordStream::cork(bool corked, const std::string& operation)
         if (!open)
             return nullptr;
         round.userdata = &refused;
-        return pa_stream_cork(m_stream, corked ? 1 : 0, Callbacks::corked, &round);
+        pa_operation* started = pa_stream_cork(m_stream, corked ? 1 : 0, Callbacks::corked, &round);
+        // Refused at once (a stream that failed meanwhile): the context holds the reason.
+        if (started == nullptr)
+            refused = pa_context_errno(m_connection.context());
+        return started;
     });
     if (!open)
         throw PulseError(operation, PA_ERR_BADSTATE);
-    if (!done)
-        throw PulseError(operation, PA_ERR_TIMEOUT);
     if (refused != 0)
         throw PulseError(operation, refused);
+    if (!done)
+        throw PulseError(operation, PA_ERR_TIMEOUT);
 }
 
 std::string PulseRecordStream::deviceName() const

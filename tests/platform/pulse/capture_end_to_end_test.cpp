@@ -79,13 +79,14 @@ void writeWave(const std::string& path, const std::vector<float>& samples)
             static_cast<std::int16_t>(std::clamp(sample, -1.0F, 1.0F) * 32767.0F)));
 }
 
-// The meeting application: paplay playing the file, ended with the object.
+// The meeting application: paplay playing the file, ended with the object. Its buffer of 400 ms
+// keeps a busy machine from starving it, which would shift the speech against the file.
 class Player {
 public:
     explicit Player(const std::string& file)
     {
-        std::vector<std::string> arguments { "paplay", "--latency-msec=20", "--client-name=meeting",
-            file };
+        std::vector<std::string> arguments { "paplay", "--latency-msec=400",
+            "--client-name=meeting", file };
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
@@ -95,15 +96,23 @@ public:
     }
     ~Player()
     {
-        if (m_pid > 0) {
+        if (m_pid > 0 && !m_exited) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
     }
     [[nodiscard]] pid_t pid() const { return m_pid; }
+    // Whether it has played the whole file (paplay drains its stream before it exits) and quit.
+    [[nodiscard]] bool finished()
+    {
+        if (m_pid > 0 && !m_exited)
+            m_exited = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+        return m_exited;
+    }
 
 private:
     pid_t m_pid = -1;
+    bool m_exited = false;
 };
 
 // The capture stack of the application over the private sound server: PocketSphinx and no model
@@ -167,8 +176,6 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
     const std::string program = std::filesystem::path(playing[0].executable).filename();
     EXPECT_TRUE(program == "paplay" || program == "pacat") << program;
     EXPECT_FALSE(playing[0].terminated);
-    QElapsedTimer played;
-    played.start();
 
     CaptureConfiguration configuration;
     configuration.backend = CaptureBackend::processTap;
@@ -197,10 +204,9 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
     };
     listen();
 
-    // Stop once the last clip has played, while the player still plays its closing silence.
-    const double lastEnd = lead + audio.clips.back().end;
-    runUntil([&] { return ended || played.elapsed() > (lastEnd + 0.6) * 1000; },
-        std::chrono::seconds(60));
+    // Stop once the player has played the whole file, its closing second of silence included;
+    // losing its stream leaves the run going.
+    ASSERT_TRUE(runUntil([&] { return ended || player.finished(); }, std::chrono::seconds(120)));
     ASSERT_FALSE(ended) << "the run ended early";
     adapter.stopAcquisition();
     bool stopped = false;
@@ -346,8 +352,6 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
 
     Player player(file);
     ASSERT_GT(player.pid(), 0);
-    QElapsedTimer played;
-    played.start();
     auto& live = harness.live();
     CaptureConfiguration configuration = live.configuration();
     configuration.backend = CaptureBackend::processTap;
@@ -361,8 +365,9 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
         << live.status();
     ASSERT_TRUE(live.running()) << live.status();
 
-    pump([&] { return !live.running() || played.elapsed() > (lead + clip.end + 0.6) * 1000; },
-        std::chrono::seconds(30));
+    // The whole file played, its closing second of silence included.
+    ASSERT_TRUE(
+        pump([&] { return !live.running() || player.finished(); }, std::chrono::seconds(120)));
     ASSERT_TRUE(live.running()) << live.status();
     launch(live.end(/*finalize=*/true));
     ASSERT_TRUE(pump([&] { return !live.engaged(); }, std::chrono::seconds(30)));

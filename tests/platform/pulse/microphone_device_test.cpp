@@ -100,20 +100,20 @@ TEST(MicrophoneDeviceMonitor, FollowsInputsComingAndGoingAndNotifiesOnlyOnChange
     EXPECT_EQ(monitor.devices().front(), (MicrophoneDevice { "ci_mic", "CI-Microphone", true }));
     EXPECT_EQ(notified, 2);
 
-    // A new output brings only a monitor source: the list stays equal and nobody is told.
+    // A new output brings only a monitor source: the list stays equal and nobody is told. The
+    // removal after it is heard once the output's change was.
     static_cast<void>(
         connection->loadModule("module-null-sink", "sink_name=speakers", "test output"));
-    main.drain(std::chrono::milliseconds { 300 });
-    EXPECT_EQ(notified, 2);
-
     connection->unloadModule(module);
     EXPECT_TRUE(main.runUntil([&] { return monitor.devices().size() == 1; }));
     EXPECT_EQ(notified, 3);
 
-    // Idle, the list keeps its last value.
+    // Idle, the list keeps its last value, while a monitor that still watches hears the change.
     monitor.stop();
+    MicrophoneDeviceMonitor watching(*connection, main);
+    watching.start();
     static_cast<void>(loadMicrophone(*connection, "late", "Late"));
-    main.drain(std::chrono::milliseconds { 300 });
+    EXPECT_TRUE(main.runUntil([&] { return watching.devices().size() == 2; }));
     EXPECT_EQ(monitor.devices().size(), 1u);
     monitor.refresh();
     EXPECT_EQ(monitor.devices().size(), 2u);

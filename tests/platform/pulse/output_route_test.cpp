@@ -84,8 +84,12 @@ TEST(OutputRouteMonitor, FollowsTheDefaultOutputAndNotifiesOnChange)
     monitor.stop();
     EXPECT_FALSE(monitor.started());
     EXPECT_FALSE(monitor.watchedSink());
+    // Stopped, it misses the change that a started monitor hears.
+    OutputRouteMonitor watching(*connection, main);
+    watching.start();
+    EXPECT_FALSE(watching.likelySpeakers());
     shell("pactl set-default-sink air");
-    main.drain(std::chrono::milliseconds { 300 });
+    EXPECT_TRUE(main.runUntil([&] { return watching.likelySpeakers(); }));
     EXPECT_FALSE(monitor.likelySpeakers());
     // Started again, it registers anew and reads the current route.
     monitor.start();

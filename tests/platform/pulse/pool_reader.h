@@ -4,6 +4,7 @@
 #include "core/capture/capture_authority.h"
 #include "core/clock/clock.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,10 +22,22 @@ public:
 
     // Takes packets for `seconds`, or until `frames` frames arrived in all when that is sooner.
     void read(double seconds, std::size_t frames = SIZE_MAX);
+    // Takes packets until `done` holds, checked after each look at the pool, or `limit` passed;
+    // true when it held.
+    bool readUntil(const std::function<bool()>& done, double limit = 60);
+    // Takes packets until `frames` frames arrived in all; true when they did within `limit`.
+    bool readFrames(std::size_t frames, double limit = 60);
+    // Takes what the pool holds now.
+    void take();
     [[nodiscard]] std::size_t frames() const noexcept { return m_samples.size(); }
     [[nodiscard]] double rate() const noexcept { return m_rate; }
     // Energy of `frequency` in the last `seconds` of channel 0.
     [[nodiscard]] double energy(double frequency, double seconds) const;
+    // Energy of `frequency` in channel 0 from frame `first` on.
+    [[nodiscard]] double energySince(double frequency, std::size_t first) const;
+    // The largest energy of `frequency` in any stretch of `seconds` from frame `first` on,
+    // taken in steps of a tenth of it.
+    [[nodiscard]] double strongestSince(double frequency, std::size_t first, double seconds) const;
     // Largest distance between one packet's end and the next one's start, skipping the first
     // `settle` packets, in seconds.
     [[nodiscard]] double largestStep(std::size_t settle) const;

@@ -74,10 +74,13 @@ TEST(PulseListeners, ObjectListenersHearOnlyTheirObjectAndRunOnMain)
     ASSERT_TRUE(listeners.add({ PulseFacility::server, {} },
         PulseEvent::sourceAdded | PulseEvent::sourceRemoved, record("list")));
 
+    // The second removal is heard after everything the first one brought.
     first.unload();
-    EXPECT_TRUE(main.runUntil([&] { return heard.size() >= 2; }));
-    main.drain(std::chrono::milliseconds { 200 });
-    EXPECT_EQ(heard, (std::vector<std::string> { "first:first.monitor", "list:first.monitor" }));
+    second.unload();
+    EXPECT_TRUE(main.runUntil([&] { return heard.size() >= 4; }));
+    EXPECT_EQ(heard,
+        (std::vector<std::string> { "first:first.monitor", "list:first.monitor",
+            "second:second.monitor", "list:second.monitor" }));
     EXPECT_TRUE(onMain);
 }
 
@@ -94,12 +97,10 @@ TEST(PulseListeners, NothingRunsAfterRemovalEvenWhenTheChangeWasOnItsWay)
 
     shell("pactl set-default-sink mic_sink");
     // Let the change reach the main queue without running it, then remove the listener.
-    ASSERT_TRUE(
-        eventually([&] { return connection->serverInfo()->defaultSinkName == "mic_sink"; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds { 100 });
+    ASSERT_TRUE(eventually([&] { return main.pending() > 0; }));
     listeners.remove({ PulseFacility::server, {} });
     EXPECT_EQ(listeners.count(), 1u);
-    main.drain(std::chrono::milliseconds { 200 });
+    EXPECT_TRUE(main.runUntil([&] { return main.pending() == 0; }));
     EXPECT_EQ(calls, 0);
 
     listeners.removeAll();

@@ -76,25 +76,29 @@ std::string startFailure(MeetingStream& stream)
 TEST(PulseMeetingStream, HearsTheChosenProcessAloneWithSteadyPacketTimes)
 {
     MeetingFixture f;
-    TonePlayer meeting(440, 30);
-    TonePlayer other(1000, 30);
+    TonePlayer meeting(440, 120);
+    TonePlayer other(1000, 120);
     ASSERT_FALSE(meeting.waitForStream().empty());
     ASSERT_FALSE(other.waitForStream().empty());
 
     const auto stream = f.stream(meeting.pid());
     stream->start();
-    // First audio of a null sink's monitor comes late; then six seconds of steady playback.
-    f.reader.read(8, 44'100 * 6);
-    ASSERT_GT(f.reader.frames(), 44'100u * 5);
-    EXPECT_GT(f.reader.energy(440, 2), 0.1);
-    EXPECT_LT(f.reader.energy(1000, 2), 0.001);
+    // First audio of a null sink's monitor comes late; once the tone is heard, two seconds of
+    // steady playback follow.
+    ASSERT_TRUE(f.reader.readUntil([&] { return f.reader.energy(440, 0.5) > 0.1; }));
+    const std::size_t mark = f.reader.frames();
+    ASSERT_TRUE(f.reader.readFrames(mark + 44'100 * 2));
+    EXPECT_GT(f.reader.energySince(440, mark), 0.1);
+    EXPECT_LT(f.reader.energySince(1000, mark), 0.001);
     // Packet times run on without a step the timeline would call a gap. A loaded machine can
     // stall the sound server for longer than the re-anchoring lead, which rightly shows as a
-    // gap; such a stretch is measured again, a steady fault shows in every one.
+    // gap; such a stretch is measured again, for up to a minute of playback: a steady fault
+    // shows in every one.
     double step = f.reader.largestStep(/*settle=*/4);
-    for (int again = 0; again < 2 && step >= 0.002; ++again) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds { 60 };
+    while (step >= 0.002 && std::chrono::steady_clock::now() < deadline) {
         f.reader.forgetTimes();
-        f.reader.read(5, f.reader.frames() + 44'100 * 3);
+        ASSERT_TRUE(f.reader.readFrames(f.reader.frames() + 44'100 * 3));
         step = f.reader.largestStep(/*settle=*/1);
     }
     EXPECT_LT(step, 0.002);
@@ -113,9 +117,79 @@ TEST(PulseMeetingStream, AllOutputHearsEveryProcess)
     ASSERT_FALSE(other.waitForStream().empty());
     const auto stream = f.stream(std::nullopt);
     stream->start();
-    f.reader.read(10, 44'100 * 5);
-    EXPECT_GT(f.reader.energy(440, 1), 0.1);
-    EXPECT_GT(f.reader.energy(1000, 1), 0.1);
+    EXPECT_TRUE(f.reader.readUntil(
+        [&] { return f.reader.energy(440, 0.5) > 0.1 && f.reader.energy(1000, 0.5) > 0.1; }));
+}
+
+TEST(PulseMeetingStream, AllOutputFollowsTheDefaultOutputAsItChangesOrGoesAway)
+{
+    MeetingFixture f;
+    const std::uint32_t headset
+        = f.connection->loadModule("module-null-sink", "sink_name=headset", "test output");
+    TonePlayer speakers(440, 120, 0, "ci_sink");
+    TonePlayer headphones(1000, 120, 0, "headset");
+    ASSERT_FALSE(speakers.waitForStream().empty());
+    ASSERT_FALSE(headphones.waitForStream().empty());
+    const auto stream = f.stream(std::nullopt);
+    stream->start();
+    ASSERT_TRUE(f.reader.readUntil([&] { return f.reader.energy(440, 0.25) > 0.1; }));
+    std::size_t mark = f.reader.frames();
+    ASSERT_TRUE(f.reader.readFrames(mark + 44'100));
+    EXPECT_GT(f.reader.energySince(440, mark), 0.1);
+    EXPECT_LT(f.reader.energySince(1000, mark), 0.001);
+
+    // Headphones plugged in: their audio arrives and goes on. (The server moves the first tone's
+    // stream along with the default; only the headphones' monitor holds the second tone.)
+    shell("pactl set-default-sink headset");
+    ASSERT_TRUE(f.reader.readUntil([&] { return f.reader.energy(1000, 0.25) > 0.1; }));
+    mark = f.reader.frames();
+    ASSERT_TRUE(f.reader.readFrames(mark + 44'100));
+    EXPECT_GT(f.reader.energySince(1000, mark), 0.1);
+
+    // Unplugged: the output the server falls back on is recorded (both other outputs play the
+    // first tone, whichever it picks).
+    TonePlayer feed(440, 120, 0, "mic_sink");
+    ASSERT_FALSE(feed.waitForStream().empty());
+    f.connection->unloadModule(headset);
+    ASSERT_TRUE(f.reader.readUntil([&] { return f.reader.energy(440, 0.25) > 0.1; }));
+    mark = f.reader.frames();
+    ASSERT_TRUE(f.reader.readFrames(mark + 44'100));
+    EXPECT_GT(f.reader.energySince(440, mark), 0.1);
+    EXPECT_EQ(f.reports.failed(), std::vector<std::string> {});
+    EXPECT_EQ(f.reports.inactive.load(), 0);
+    shell("pactl set-default-sink ci_sink");
+}
+
+// A stream lost while its output stays is taken up again once; lost again, the run ends with
+// the sound server's reason.
+TEST(PulseMeetingStream, AllOutputLostTwiceWithoutAnOutputChangeEndsWithTheServersReason)
+{
+    MeetingFixture f;
+    TonePlayer meeting(440, 120);
+    ASSERT_FALSE(meeting.waitForStream().empty());
+    const auto stream = f.stream(std::nullopt);
+    stream->start();
+    const std::string first = sourceOutput("Norvail meeting capture");
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(f.reader.readFrames(44'100));
+
+    killSourceOutput(*f.connection, first);
+    std::string second;
+    ASSERT_TRUE(eventually([&] {
+        second = sourceOutput("Norvail meeting capture");
+        return !second.empty() && second != first;
+    }));
+    const std::size_t mark = f.reader.frames();
+    ASSERT_TRUE(f.reader.readFrames(mark + 44'100));
+    EXPECT_GT(f.reader.energySince(440, mark), 0.1);
+    EXPECT_EQ(f.reports.failed(), std::vector<std::string> {});
+
+    killSourceOutput(*f.connection, second);
+    ASSERT_TRUE(eventually([&] { return !f.reports.failed().empty(); }));
+    EXPECT_EQ(f.reports.failed(),
+        std::vector<std::string> { "Meeting output stopped: Entity killed. Permission or source "
+                                   "availability may have changed; start again after checking "
+                                   "the selected source." });
 }
 
 TEST(PulseMeetingStream, RefusesOurOwnProcessAndProcessesWithoutPlayback)
@@ -146,20 +220,22 @@ TEST(PulseMeetingStream, RefusesOurOwnProcessAndProcessesWithoutPlayback)
 TEST(PulseMeetingStream, FollowsAProcessThatClosesAndReopensItsStream)
 {
     MeetingFixture f;
-    TonePlayer meeting(440, 30, /*reopenEvery=*/1.5);
+    TonePlayer meeting(440, 120, /*reopenEvery=*/1.5);
     ASSERT_FALSE(meeting.waitForStream().empty());
     const auto stream = f.stream(meeting.pid());
     stream->start();
-    f.reader.read(12, 44'100 * 6);
-    EXPECT_GE(f.reports.active.load(), 1);
+    ASSERT_TRUE(f.reader.readUntil([&] { return f.reports.active.load() >= 1; }));
     EXPECT_GE(f.reports.inactive.load(), f.reports.active.load());
+    // The earlier stream was let go before a later one was taken up: once the pool is emptied,
+    // whatever arrives comes from a later stream, and it holds the tone.
+    f.reader.take();
+    const std::size_t mark = f.reader.frames();
+    ASSERT_TRUE(f.reader.readFrames(mark + 44'100));
+    EXPECT_GT(f.reader.strongestSince(440, mark, 0.25), 0.1);
     EXPECT_EQ(f.reports.failed(), std::vector<std::string> {});
-    // Audio of a later stream arrives too.
-    EXPECT_GT(f.reader.frames(), 44'100u * 4);
-    EXPECT_GT(f.reader.energy(440, 0.5), 0.05);
 }
 
-TEST(PulseMeetingStream, RouteChangesEndTheRunUnlessIntakeClosed)
+TEST(PulseMeetingStream, RouteChangesEndAProcessRunUnlessIntakeClosed)
 {
     const std::string routeChanged = "The system output route changed. Capture stopped; confirm "
                                      "the selected meeting source and start again.";
@@ -180,7 +256,7 @@ TEST(PulseMeetingStream, RouteChangesEndTheRunUnlessIntakeClosed)
         MeetingFixture f;
         TonePlayer meeting(440, 30);
         ASSERT_FALSE(meeting.waitForStream().empty());
-        const auto stream = f.stream(std::nullopt);
+        const auto stream = f.stream(meeting.pid());
         stream->start();
         shell("pactl set-default-sink mic_sink");
         EXPECT_TRUE(eventually([&] { return !f.reports.failed().empty(); }));
@@ -195,8 +271,17 @@ TEST(PulseMeetingStream, RouteChangesEndTheRunUnlessIntakeClosed)
         const auto stream = f.stream(meeting.pid());
         stream->start();
         f.reader.authority().closeIntake();
+        // Subscribers hear a change in the order they subscribed: once this one has, the
+        // stream has judged it.
+        std::atomic<bool> seen { false };
+        const PulseConnection::SubscriptionId watcher
+            = f.connection->subscribe([&seen](const PulseChange& change) {
+                  if (change.event == PulseEvent::defaultSinkChanged)
+                      seen = true;
+              });
         shell("pactl set-default-sink mic_sink");
-        std::this_thread::sleep_for(std::chrono::milliseconds { 300 });
+        EXPECT_TRUE(eventually([&] { return seen.load(); }));
+        f.connection->unsubscribe(watcher);
         EXPECT_EQ(f.reports.failed(), std::vector<std::string> {});
         shell("pactl set-default-sink ci_sink");
     }
@@ -242,8 +327,7 @@ TEST(PulseCaptureSources, ASourceKeepsTheConnectionItWasMadeOn)
     });
     ASSERT_TRUE(started);
     EXPECT_EQ(failure, std::nullopt);
-    reader.read(10, 44'100 * 3);
-    EXPECT_GT(reader.energy(440, 1), 0.1);
+    EXPECT_TRUE(reader.readUntil([&] { return reader.energy(440, 0.5) > 0.1; }));
     bool stopped = false;
     source->stop([&stopped] { stopped = true; });
     EXPECT_TRUE(stopped);

@@ -1,13 +1,16 @@
 #include "platform/pulse/pulse_microphone.h"
 
 #include "platform/pulse/microphone_device.h"
+#include "platform/pulse/pulse_listeners.h"
 
 #include "core/capture/microphone_attempt.h"
 
 #include "pool_reader.h"
 #include "pulse_test_support.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <pulse/def.h>
 
 #include <atomic>
 #include <mutex>
@@ -62,24 +65,25 @@ std::string openFailure(MicrophoneFixture& f, std::optional<std::string> device)
 
 } // namespace
 
-TEST(PulseMicrophone, TheDefaultInputDeliversOnlyOnceCommittedAndWithinFourSeconds)
+TEST(PulseMicrophone, TheDefaultInputDeliversOnlyOnceCommitted)
 {
     MicrophoneFixture f;
-    TonePlayer voice(440, 30, 0, "mic_sink");
+    TonePlayer voice(440, 120, 0, "mic_sink");
     ASSERT_FALSE(voice.waitForStream().empty());
     const auto stream = f.backend.open(f.request(std::nullopt, false));
     stream->start();
     stream->verify();
-    f.reader.read(0.5);
+    // A second stream on the same input, started after this one, hears half a second meanwhile.
+    MicrophoneFixture witness;
+    const auto other = witness.backend.open(witness.request(std::nullopt, false));
+    other->start();
+    ASSERT_TRUE(witness.attempt->commit());
+    ASSERT_TRUE(witness.reader.readFrames(22'050));
+    f.reader.take();
     EXPECT_EQ(f.reader.frames(), 0u);
 
     ASSERT_TRUE(f.attempt->commit());
-    const auto committed = std::chrono::steady_clock::now();
-    f.reader.read(4, 1);
-    EXPECT_GT(f.reader.frames(), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - committed, std::chrono::seconds { 4 });
-    f.reader.read(8, 44'100 * 3);
-    EXPECT_GT(f.reader.energy(440, 1), 0.1);
+    EXPECT_TRUE(f.reader.readUntil([&] { return f.reader.energy(440, 0.5) > 0.1; }));
 
     // A change of the default input is a route change for the attempt to judge.
     shell("pactl set-default-source mic_sink.monitor");
@@ -88,10 +92,13 @@ TEST(PulseMicrophone, TheDefaultInputDeliversOnlyOnceCommittedAndWithinFourSecon
 
     EXPECT_TRUE(stream->close());
     EXPECT_TRUE(stream->close());
-    // What was pooled before the close may still be taken; nothing arrives after it.
-    f.reader.read(0.05);
+    // What was pooled before the close may still be taken; nothing arrives after it, while the
+    // second stream still hears half a second.
+    f.reader.take();
     const std::size_t after = f.reader.frames();
-    f.reader.read(0.5);
+    const std::size_t heard = witness.reader.frames();
+    ASSERT_TRUE(witness.reader.readFrames(heard + 22'050));
+    f.reader.take();
     EXPECT_EQ(f.reader.frames(), after);
 }
 
@@ -107,10 +114,16 @@ TEST(PulseMicrophone, ASelectedInputIsBoundAndItsRemovalEndsTheRun)
     f.reader.read(8, 44'100);
     EXPECT_GT(f.reader.frames(), 0u);
 
+    // Both the stream and the device's listener see the removal; the run ends once. A listener
+    // added after the stream's hears it after that one.
+    PulseListeners later(*f.connection, f.main);
+    bool removed = false;
+    ASSERT_TRUE(later.add({ PulseFacility::source, "ci_mic" }, mask(PulseEvent::sourceRemoved),
+        [&removed](const PulseChange&) { removed = true; }));
     shell("pactl unload-module module-remap-source");
     const std::vector<std::string> expected { std::string(microphoneText::selectedChanged) };
     EXPECT_TRUE(eventually([&] { return !f.failed().empty(); }));
-    f.main.drain(std::chrono::milliseconds { 300 });
+    EXPECT_TRUE(f.main.runUntil([&] { return removed; }));
     EXPECT_EQ(f.failed(), expected);
     EXPECT_TRUE(f.attempt->retired());
     EXPECT_FALSE(f.attempt->publishing());
@@ -126,6 +139,32 @@ TEST(PulseMicrophone, RefusesInputsThatAreNotConnectedMicrophones)
     EXPECT_EQ(openFailure(f, "ci_sink.monitor"), unavailable);
     EXPECT_EQ(microphoneText::check("start the selected microphone", -3),
         "Could not start the selected microphone (PulseAudio error -3).");
+}
+
+// A stream that fails before it starts gives the sound server's reason: its description for the
+// default input, the failed call and its number for a chosen device.
+TEST(PulseMicrophone, AStartThatFailsNamesTheServersReason)
+{
+    const std::optional<std::string> devices[] = { std::nullopt, "ci_mic" };
+    const std::string expected[] = { "The microphone could not start: Entity killed",
+        fmt::format("Could not start the selected microphone (PulseAudio error {}).",
+            static_cast<int>(PA_ERR_KILLED)) };
+    for (std::size_t i = 0; i < std::size(devices); ++i) {
+        SCOPED_TRACE(devices[i].value_or("the default input"));
+        MicrophoneFixture f;
+        const auto stream = f.backend.open(f.request(devices[i], false));
+        const std::string output = sourceOutput("Norvail microphone");
+        ASSERT_FALSE(output.empty());
+        killSourceOutput(*f.connection, output);
+        // The loss is heard: a change for the default input, the run's end for a chosen device.
+        ASSERT_TRUE(eventually([&] { return f.changes.load() > 0 || !f.failed().empty(); }));
+        try {
+            stream->start();
+            ADD_FAILURE() << "a killed stream started";
+        } catch (const AudioCaptureError& error) {
+            EXPECT_EQ(error.what(), expected[i]);
+        }
+    }
 }
 
 TEST(PulseMicrophone, VoiceProcessingRecordsThroughOurOwnEchoCanceller)

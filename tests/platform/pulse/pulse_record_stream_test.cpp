@@ -47,6 +47,16 @@ public:
         return toneEnergy(
             m_samples.data() + (frames - window) * m_channels, window, m_channels, rate, frequency);
     }
+    // Energy of `frequency` from frame `first` on.
+    double energySince(
+        PulseConnection& connection, double frequency, double rate, std::size_t first)
+    {
+        PulseLock lock(connection.mainloop());
+        const std::size_t frames = m_used / m_channels;
+        first = std::min(first, frames);
+        return toneEnergy(
+            m_samples.data() + first * m_channels, frames - first, m_channels, rate, frequency);
+    }
     int failure() const { return m_failure.load(); }
     int moves(PulseConnection& connection)
     {
@@ -81,8 +91,8 @@ PulseRecordOptions monitorOptions(std::optional<std::uint32_t> sinkInput)
 TEST(PulseRecordStream, ASinkInputMonitorHearsOnlyThatProcess)
 {
     const auto connection = PulseConnection::connect("Norvail test");
-    TonePlayer meeting(440, 20);
-    TonePlayer other(1000, 20);
+    TonePlayer meeting(440, 120);
+    TonePlayer other(1000, 120);
     const std::string meetingStream = meeting.waitForStream();
     ASSERT_FALSE(meetingStream.empty());
     ASSERT_FALSE(other.waitForStream().empty());
@@ -96,16 +106,20 @@ TEST(PulseRecordStream, ASinkInputMonitorHearsOnlyThatProcess)
     allOutput.open(monitorOptions(std::nullopt), "new", "connect");
     EXPECT_EQ(allOutput.deviceName(), "ci_sink.monitor");
 
-    // The first audio of a null sink's monitor takes a while; then collect a second of it.
-    ASSERT_TRUE(eventually([&] { return onlyMeeting.frames(*connection) > 44'100 * 3 / 2; },
-        std::chrono::milliseconds { 8000 }));
-    ASSERT_TRUE(eventually([&] { return everything.frames(*connection) > 44'100 * 3 / 2; },
-        std::chrono::milliseconds { 8000 }));
-
-    EXPECT_GT(onlyMeeting.energy(*connection, 440, 44'100, 1), 0.1);
-    EXPECT_LT(onlyMeeting.energy(*connection, 1000, 44'100, 1), 0.001);
-    EXPECT_GT(everything.energy(*connection, 440, 44'100, 1), 0.1);
-    EXPECT_GT(everything.energy(*connection, 1000, 44'100, 1), 0.1);
+    // The first audio of a null sink's monitor takes a while: wait until both tones are heard,
+    // then hear a second more of the one process alone.
+    const auto heard = [&](Collector& collector, double frequency) {
+        return collector.energy(*connection, frequency, 44'100, 0.5) > 0.1;
+    };
+    ASSERT_TRUE(eventually(
+        [&] {
+            return heard(onlyMeeting, 440) && heard(everything, 440) && heard(everything, 1000);
+        },
+        std::chrono::seconds { 60 }));
+    const std::size_t mark = onlyMeeting.frames(*connection);
+    ASSERT_TRUE(eventually([&] { return onlyMeeting.frames(*connection) > mark + 44'100; }));
+    EXPECT_GT(onlyMeeting.energySince(*connection, 440, 44'100, mark), 0.1);
+    EXPECT_LT(onlyMeeting.energySince(*connection, 1000, 44'100, mark), 0.001);
     EXPECT_EQ(onlyMeeting.failure(), 0);
 
     perProcess.close();
@@ -149,17 +163,21 @@ TEST(PulseRecordStream, AMissingDeviceIsAConnectFailure)
 TEST(PulseRecordStream, ACorkedStreamDeliversOnlyOnceUncorked)
 {
     const auto connection = PulseConnection::connect("Norvail test");
-    TonePlayer feed(440, 20, 0, "mic_sink");
+    TonePlayer feed(440, 120, 0, "mic_sink");
     Collector collector(2);
     PulseRecordStream capture(*connection, collector);
     PulseRecordOptions options = monitorOptions(std::nullopt);
     options.device = "ci_mic";
     options.startCorked = true;
     capture.open(options, "new", "connect");
-    std::this_thread::sleep_for(std::chrono::milliseconds { 500 });
+    // An uncorked stream on the same input, opened after it, hears half a second meanwhile.
+    Collector witness(2);
+    PulseRecordStream running(*connection, witness);
+    options.startCorked = false;
+    running.open(options, "new", "connect");
+    EXPECT_TRUE(eventually([&] { return witness.frames(*connection) > 22'050; }));
     EXPECT_EQ(collector.frames(*connection), 0u);
     capture.cork(false, "start the selected microphone");
-    EXPECT_TRUE(eventually(
-        [&] { return collector.frames(*connection) > 4'410; }, std::chrono::milliseconds { 8000 }));
+    EXPECT_TRUE(eventually([&] { return collector.frames(*connection) > 4'410; }));
     EXPECT_EQ(capture.deviceName(), "ci_mic");
 }

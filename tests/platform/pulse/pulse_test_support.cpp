@@ -1,10 +1,13 @@
 #include "pulse_test_support.h"
 
+#include "platform/pulse/pulse_connection.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <pulse/introspect.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,6 +44,47 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
     return true;
 }
 
+// Walks the blocks of a "pactl list" listing: each starts with `header` followed by the object's
+// index; returns the index of the last block holding a line that contains `needle`.
+static std::string lastListed(
+    const std::string& listing, const std::string& header, const std::string& needle)
+{
+    std::string index;
+    std::string current;
+    std::size_t at = 0;
+    while (at < listing.size()) {
+        const std::size_t end = listing.find('\n', at);
+        const std::string line
+            = listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? listing.size() : end + 1;
+        if (line.starts_with(header))
+            current = line.substr(header.size());
+        else if (line.find(needle) != std::string::npos)
+            index = current;
+    }
+    return index;
+}
+
+std::string sourceOutput(const std::string& mediaName)
+{
+    return lastListed(shell("pactl list source-outputs"), "Source Output #",
+        "media.name = \"" + mediaName + "\"");
+}
+
+void killSourceOutput(PulseConnection& connection, const std::string& index)
+{
+    const auto output = static_cast<std::uint32_t>(std::stoul(index));
+    const bool done = connection.roundTrip([&](PulseConnection::Round& round) {
+        return pa_context_kill_source_output(
+            connection.context(), output,
+            [](pa_context*, int, void* userdata) {
+                static_cast<PulseConnection::Round*>(userdata)->finish();
+            },
+            &round);
+    });
+    EXPECT_TRUE(done) << "could not end source output " << index;
+}
+
 TonePlayer::TonePlayer(double frequency, double seconds, double reopenEvery, std::string sink)
 {
     std::vector<std::string> arguments { NORVAIL_TEST_PLAYER, std::to_string(frequency),
@@ -71,20 +115,8 @@ std::string TonePlayer::waitForStream() const
     std::string index;
     const std::string pid = std::to_string(m_pid);
     eventually([&] {
-        // Lines of "pactl list sink-inputs": "Sink Input #N" … "application.process.id = "PID"".
-        const std::string listing = shell("pactl list sink-inputs");
-        std::string current;
-        std::size_t at = 0;
-        while (at < listing.size()) {
-            const std::size_t end = listing.find('\n', at);
-            const std::string line
-                = listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            at = end == std::string::npos ? listing.size() : end + 1;
-            if (line.starts_with("Sink Input #"))
-                current = line.substr(12);
-            else if (line.find("application.process.id = \"" + pid + "\"") != std::string::npos)
-                index = current;
-        }
+        index = lastListed(shell("pactl list sink-inputs"), "Sink Input #",
+            "application.process.id = \"" + pid + "\"");
         return !index.empty();
     });
     return index;
@@ -135,6 +167,12 @@ bool TestMainExecutor::runUntil(const std::function<bool()>& done, std::chrono::
 void TestMainExecutor::drain(std::chrono::milliseconds period)
 {
     static_cast<void>(runUntil([] { return false; }, period));
+}
+
+std::size_t TestMainExecutor::pending()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_jobs.size();
 }
 
 double toneEnergy(

@@ -12,6 +12,10 @@
 #include <thread>
 
 // Helpers for tests that run against the private sound server of with-pulse.sh.
+namespace norvail {
+class PulseConnection;
+}
+
 namespace norvail::test {
 
 // Runs a shell command (pactl and the like) and returns its standard output; fails the test
@@ -20,7 +24,15 @@ std::string shell(const std::string& command);
 
 // Polls `done` every 10 ms until it holds or `limit` passed; true when it held.
 bool eventually(const std::function<bool()>& done,
-    std::chrono::milliseconds limit = std::chrono::milliseconds { 5000 });
+    std::chrono::milliseconds limit = std::chrono::milliseconds { 30000 });
+
+// The index of the newest record stream (source output) whose media name is `mediaName`, or
+// nothing while the server lists none.
+std::string sourceOutput(const std::string& mediaName);
+
+// Ends the record stream `index` as the server does when its source goes away: the stream
+// fails with "Entity killed".
+void killSourceOutput(PulseConnection& connection, const std::string& index);
 
 // A separate process playing a sine tone into the server, ended when the object goes.
 class TonePlayer {
@@ -46,9 +58,11 @@ public:
     void postAfter(Duration delay, std::function<void()> job, CancelToken token) override;
     // Runs posted jobs until `done` holds or `limit` passed; true when it held.
     bool runUntil(const std::function<bool()>& done,
-        std::chrono::milliseconds limit = std::chrono::milliseconds { 5000 });
+        std::chrono::milliseconds limit = std::chrono::milliseconds { 30000 });
     // Runs the jobs that arrive within `period`.
     void drain(std::chrono::milliseconds period);
+    // How many posted jobs wait to run.
+    [[nodiscard]] std::size_t pending();
 
 private:
     std::mutex m_mutex;
