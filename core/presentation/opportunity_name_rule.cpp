@@ -3,6 +3,8 @@
 #include "core/engine/opportunity_name_limits.h"
 #include "core/text/text.h"
 
+#include <fmt/format.h>
+
 namespace norvail {
 
 bool nameIsAcceptable(std::string_view company, std::string_view title)
@@ -13,6 +15,26 @@ bool nameIsAcceptable(std::string_view company, std::string_view title)
     return !isBlank(storedCompany) && !isBlank(storedTitle)
         && graphemeCount(storedCompany) <= maxCompanyCharacters
         && graphemeCount(storedTitle) <= maxTitleCharacters;
+}
+
+std::optional<std::string> nameLengthNote(
+    std::string_view field, std::string_view text, std::size_t limit)
+{
+    const std::size_t count = graphemeCount(normalizedText(text));
+    if (count * 10 < limit * 9)
+        return std::nullopt;
+    return fmt::format("{}: {} of {} characters.{}", field, count, limit,
+        count > limit ? " Shorten it to save." : "");
+}
+
+std::optional<std::string> companyLengthNote(std::string_view company)
+{
+    return nameLengthNote("Company", company, maxCompanyCharacters);
+}
+
+std::optional<std::string> titleLengthNote(std::string_view title)
+{
+    return nameLengthNote("Title", title, maxTitleCharacters);
 }
 
 } // namespace norvail

@@ -121,6 +121,49 @@ bool draftItemIsFromTheLead(const DraftItem& item, const LatestSourceIndex& late
     return isLeadItem(item, [&latest](const std::string& id) { return latest.find(id); });
 }
 
+namespace {
+
+template <typename Record>
+std::optional<std::string> ownWordsAt(
+    const Record& record, std::string_view key, std::string_view incoming)
+{
+    const auto& fields = Record::textFields();
+    const auto found
+        = std::ranges::find_if(fields, [&](const auto& field) { return field.key == key; });
+    if (found == fields.end())
+        return std::nullopt;
+    const std::string& current = record.*(found->field);
+    if (isBlank(current) || trimmed(current) == trimmed(incoming))
+        return std::nullopt;
+    const std::string keyText(key);
+    const bool ownList = record.fieldRefs && record.fieldRefs->contains(keyText);
+    const bool ownWord = ownList ? record.fieldRefs->at(keyText).empty()
+                                 : !record.sourceRefs || record.sourceRefs->empty();
+    if (!ownWord)
+        return std::nullopt;
+    return current;
+}
+
+} // namespace
+
+std::optional<std::string> draftItemReplacesOwnWords(
+    const OpportunityState& state, const DraftItem& item)
+{
+    const std::optional<std::string_view> key = recordKey(item.field);
+    if (!key) // people, next steps and open questions add entries of their own
+        return std::nullopt;
+    if (needsLeadSide(item.field))
+        return ownWordsAt(state.validation, *key, item.text);
+    if (!state.discovery)
+        return std::nullopt;
+    return ownWordsAt(*state.discovery, *key, item.text);
+}
+
+std::string replacedWordingLine(std::string_view wording)
+{
+    return fmt::format("Replaces your wording: \u201c{}\u201d", wording);
+}
+
 const std::vector<DraftGroup>& draftGroups()
 {
     static const std::vector<DraftGroup> groups = {

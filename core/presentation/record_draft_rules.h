@@ -3,6 +3,7 @@
 #include "core/clock/clock.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/usage_policy.h"
+#include "core/record/opportunity_state.h"
 #include "core/record/record_draft.h"
 #include "core/record/source.h"
 #include "core/review/latest_sources.h"
@@ -41,6 +42,16 @@ namespace norvail {
     const std::vector<DraftItem>& items, const LatestSourceIndex& latest);
 // Whether one item is among them.
 [[nodiscard]] bool draftItemIsFromTheLead(const DraftItem& item, const LatestSourceIndex& latest);
+
+// The consultant's own wording that approving `item` would replace: the stored text of the one
+// field it fills, when that text is not blank, differs from the item's, and stands on the
+// consultant's word (its own citation list is empty, or it has none and the record as a whole
+// cites nothing). Nothing for people, next steps and open questions, which add entries of their
+// own. Approving all from the lead leaves such an item for the consultant to decide.
+[[nodiscard]] std::optional<std::string> draftItemReplacesOwnWords(
+    const OpportunityState& state, const DraftItem& item);
+// "Replaces your wording: “…”", shown on such an item.
+[[nodiscard]] std::string replacedWordingLine(std::string_view wording);
 
 // The record areas the card groups items by, in order.
 struct DraftGroup {

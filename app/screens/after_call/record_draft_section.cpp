@@ -6,6 +6,7 @@
 #include "app/design/eyebrow.h"
 #include "app/design/layout_items.h"
 #include "app/design/palette.h"
+#include "app/design/plain_text.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
@@ -227,8 +228,8 @@ void DraftItemEditView::save()
 
 // --- Item row ---
 
-DraftItemRow::DraftItemRow(
-    RecordDraftSection& section, AppModel& model, DraftItem item, QWidget* parent)
+DraftItemRow::DraftItemRow(RecordDraftSection& section, AppModel& model, DraftItem item,
+    std::optional<std::string> replaces, QWidget* parent)
     : QWidget(parent)
     , m_section(section)
     , m_model(model)
@@ -257,6 +258,14 @@ DraftItemRow::DraftItemRow(
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setFont(AppType::body(14));
     texts->addWidget(text);
+    if (replaces && m_item.status == DraftItemStatus::pending) {
+        auto* replaced = new TintedLabel(
+            qtext(replacedWordingLine(*replaces)), AppType::body(11), Tint::orange, header);
+        replaced->setObjectName(QStringLiteral("draftItem.replaces"));
+        replaced->setWrapping(true);
+        replaced->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        texts->addWidget(replaced);
+    }
     if (m_item.nextStep) {
         auto* details = new TintedLabel(
             qtext(nextStepDetails(*m_item.nextStep)), AppType::body(11), Tint::secondary, header);
@@ -455,11 +464,9 @@ RecordDraftSection::RecordDraftSection(AppModel& model, QWidget* parent)
     m_approveAll
         = actionButton({}, ButtonKind::primary, QStringLiteral("draft.approveAll"), m_leadBlock);
     lead->addWidget(m_approveAll, 0, Qt::AlignLeading);
-    lead->addWidget(
-        wrappedLabel(QStringLiteral("Approves only items whose every quote is from a line "
-                                    "labeled Them. Proposed steps, questions and anything "
-                                    "resting on your own lines stay for you to check."),
-            AppType::body(11), Tint::secondary, m_leadBlock));
+    m_leadNote = wrappedLabel({}, AppType::body(11), Tint::secondary, m_leadBlock);
+    m_leadNote->setObjectName(QStringLiteral("draft.approveAllNote"));
+    lead->addWidget(m_leadNote);
     column->addWidget(m_leadBlock);
     m_approveErrorLabel = wrappedLabel({}, AppType::body(12), Tint::orange, surface);
     m_approveErrorLabel->setObjectName(QStringLiteral("draft.approveError"));
@@ -510,8 +517,10 @@ void RecordDraftSection::refresh()
             .arg(qtext(displayName(lastScope ? lastScope->provider : m_model.provider()))));
 
     const std::optional<RecordDraft>& draft = m_model.derived().currentRecordDraft();
-    if (!m_shownDraft || *m_shownDraft != draft) {
+    std::vector<std::optional<std::string>> replaced = replacedWordings(draft);
+    if (!m_shownDraft || *m_shownDraft != draft || m_shownReplaced != replaced) {
         m_shownDraft = draft;
+        m_shownReplaced = std::move(replaced);
         rebuildItems(draft);
     }
     const std::vector<DraftItem> none;
@@ -520,9 +529,22 @@ void RecordDraftSection::refresh()
         [](const DraftItem& item) { return item.status != DraftItemStatus::dismissed; }));
     const LatestSourceIndex& latest = m_model.derived().latestSourceIndex();
     m_fromTheLead.clear();
-    for (const DraftItem& item : items)
-        if (draftItemIsFromTheLead(item, latest))
-            m_fromTheLead.push_back(item.id);
+    bool heldBack = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!draftItemIsFromTheLead(items[i], latest))
+            continue;
+        // An item that would overwrite the consultant's own wording waits for their decision.
+        if (m_shownReplaced[i])
+            heldBack = true;
+        else
+            m_fromTheLead.push_back(items[i].id);
+    }
+    setTextIfChanged(*m_leadNote,
+        QStringLiteral("Approves only items whose every quote is from a line labeled Them. "
+                       "Proposed steps, questions and anything resting on your own lines stay "
+                       "for you to check.%1")
+            .arg(heldBack ? QStringLiteral(" Items that would replace your own wording stay too.")
+                          : QString()));
     m_leadBlock->setVisible(visible > 0 && !m_fromTheLead.empty());
     setTextIfChanged(*m_approveAll,
         m_approving ? QStringLiteral("Approving\u2026")
@@ -540,6 +562,21 @@ void RecordDraftSection::refresh()
     m_dismissed->setText(QStringLiteral("%1 dismissed").arg(dismissed));
 }
 
+std::vector<std::optional<std::string>> RecordDraftSection::replacedWordings(
+    const std::optional<RecordDraft>& draft) const
+{
+    std::vector<std::optional<std::string>> replaced;
+    if (!draft)
+        return replaced;
+    const OpportunityState& state = *m_model.state();
+    replaced.reserve(draft->items.size());
+    for (const DraftItem& item : draft->items)
+        replaced.push_back(item.status == DraftItemStatus::pending
+                ? draftItemReplacesOwnWords(state, item)
+                : std::nullopt);
+    return replaced;
+}
+
 void RecordDraftSection::rebuildItems(const std::optional<RecordDraft>& draft)
 {
     deleteLayoutItems(*m_groups);
@@ -548,7 +585,8 @@ void RecordDraftSection::rebuildItems(const std::optional<RecordDraft>& draft)
     for (const DraftGroup& group : draftGroups()) {
         QWidget* block = nullptr;
         QVBoxLayout* rows = nullptr;
-        for (const DraftItem& item : draft->items) {
+        for (std::size_t i = 0; i < draft->items.size(); ++i) {
+            const DraftItem& item = draft->items[i];
             if (item.status == DraftItemStatus::dismissed
                 || std::find(group.fields.begin(), group.fields.end(), item.field)
                     == group.fields.end())
@@ -564,7 +602,7 @@ void RecordDraftSection::rebuildItems(const std::optional<RecordDraft>& draft)
                 rows->addWidget(new Eyebrow(qtext(group.title), block));
                 m_groups->addWidget(block);
             }
-            rows->addWidget(new DraftItemRow(*this, m_model, item, block));
+            rows->addWidget(new DraftItemRow(*this, m_model, item, m_shownReplaced[i], block));
         }
     }
 }

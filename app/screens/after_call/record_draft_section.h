@@ -75,8 +75,9 @@ class RecordDraftSection;
 class DraftItemRow final : public QWidget {
     Q_OBJECT
 public:
-    DraftItemRow(
-        RecordDraftSection& section, AppModel& model, DraftItem item, QWidget* parent = nullptr);
+    // `replaces`: the consultant's own wording that approving the item would replace.
+    DraftItemRow(RecordDraftSection& section, AppModel& model, DraftItem item,
+        std::optional<std::string> replaces, QWidget* parent = nullptr);
 
     [[nodiscard]] const DraftItem& item() const noexcept { return m_item; }
 
@@ -110,6 +111,9 @@ public:
 private:
     void refresh();
     void rebuildItems(const std::optional<RecordDraft>& draft);
+    // For each item of `draft`, the consultant's own wording it would replace.
+    [[nodiscard]] std::vector<std::optional<std::string>> replacedWordings(
+        const std::optional<RecordDraft>& draft) const;
     void approveAll(std::vector<std::string> itemIDs);
     void offerPressed();
     void confirm(DraftConfirmation confirmation);
@@ -120,6 +124,7 @@ private:
     // The ids of the items "Approve all from the lead" approves, in draft order.
     std::vector<std::string> m_fromTheLead;
     std::optional<std::optional<RecordDraft>> m_shownDraft;
+    std::vector<std::optional<std::string>> m_shownReplaced;
     QPointer<DraftItemEditView> m_editing;
     QPointer<DraftConfirmView> m_confirming;
 
@@ -130,6 +135,7 @@ private:
     QPushButton* m_manual;
     QWidget* m_leadBlock;
     QPushButton* m_approveAll;
+    TintedLabel* m_leadNote;
     TintedLabel* m_approveErrorLabel;
     QVBoxLayout* m_groups;
     TintedLabel* m_empty;

@@ -4,6 +4,7 @@
 #include "app/controllers/file_dialogs.h"
 #include "app/design/eyebrow.h"
 #include "app/design/layout_items.h"
+#include "app/design/picker.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
@@ -51,7 +52,7 @@ QWidget* ConsentView::buildLog()
     auto* header = new QHBoxLayout;
     header->addWidget(headingLabel(QStringLiteral("Consent log"), card));
     header->addStretch();
-    m_filterPicker = new QComboBox(card);
+    m_filterPicker = new Picker(card);
     m_filterPicker->setObjectName(QStringLiteral("log.filter"));
     m_filterPicker->setMaximumWidth(260);
     m_filterPicker->setFont(AppType::body(12));

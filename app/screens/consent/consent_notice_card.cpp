@@ -3,6 +3,7 @@
 #include "app/design/disclosure.h"
 #include "app/design/eyebrow.h"
 #include "app/design/layout_items.h"
+#include "app/design/picker.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/screens/consent/card_widgets.h"
@@ -236,7 +237,7 @@ QWidget* ConsentView::buildNotice()
     auto* minimumRow = new QHBoxLayout;
     minimumRow->addWidget(textLabel(QStringLiteral("Minimum accepted version"), AppType::body(12),
         QPalette::WindowText, WordWrap::off, m_minimumRow));
-    m_minimumPicker = new QComboBox(m_minimumRow);
+    m_minimumPicker = new Picker(m_minimumRow);
     m_minimumPicker->setObjectName(QStringLiteral("notice.minimum"));
     m_minimumPicker->setMaximumWidth(320);
     m_raiseMinimum = button(QStringLiteral("Raise minimum"), ButtonKind::secondary,

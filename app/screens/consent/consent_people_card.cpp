@@ -2,6 +2,7 @@
 // and the form that records one decision.
 #include "app/design/eyebrow.h"
 #include "app/design/layout_items.h"
+#include "app/design/picker.h"
 #include "app/design/surface.h"
 #include "app/model/consent_store_model.h"
 #include "app/screens/consent/card_widgets.h"
@@ -77,7 +78,7 @@ QWidget* ConsentView::buildPeople()
     column->addWidget(new Eyebrow(QStringLiteral("Record a decision"), card));
 
     const auto picker = [card](const QString& name, int width) {
-        auto* box = new QComboBox(card);
+        auto* box = new Picker(card);
         box->setObjectName(name);
         box->setMaximumWidth(width);
         box->setFont(AppType::body(12));
@@ -144,7 +145,7 @@ QWidget* ConsentView::buildPeople()
         refreshRecordForm();
     });
 
-    m_when = new QDateTimeEdit(card);
+    m_when = new DateTimePicker(card);
     m_when->setObjectName(QStringLiteral("record.when"));
     m_when->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
     m_when->setMaximumWidth(320);

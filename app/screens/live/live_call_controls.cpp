@@ -5,6 +5,7 @@
 #include "app/design/eyebrow.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
+#include "app/design/picker.h"
 #include "app/design/plain_text.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
@@ -165,7 +166,7 @@ QWidget* LiveCallControls::buildMicrophoneRow()
     auto* pickerRow = new QHBoxLayout;
     pickerRow->addWidget(textLabel(QStringLiteral("Microphone source"), AppType::body(12),
         QPalette::WindowText, WordWrap::off, row));
-    m_microphonePicker = new QComboBox(row);
+    m_microphonePicker = new Picker(row);
     m_microphonePicker->setObjectName(QStringLiteral("live.microphoneSource"));
     m_microphonePicker->setAccessibleName(QStringLiteral("Microphone source"));
     m_refreshMicrophones = actionButton(QStringLiteral("Refresh microphones"), ButtonKind::plain,
@@ -215,7 +216,7 @@ QWidget* LiveCallControls::buildSetup()
     auto* meetingRow = new QHBoxLayout;
     meetingRow->addWidget(textLabel(QStringLiteral("Meeting source"), AppType::body(12),
         QPalette::WindowText, WordWrap::off, setup));
-    m_meetingPicker = new QComboBox(setup);
+    m_meetingPicker = new Picker(setup);
     m_meetingPicker->setObjectName(QStringLiteral("live.meetingSource"));
     m_meetingPicker->setAccessibleName(QStringLiteral("Meeting source"));
     auto* refreshApps = actionButton(QStringLiteral("Refresh apps"), ButtonKind::plain,
@@ -228,7 +229,7 @@ QWidget* LiveCallControls::buildSetup()
     auto* engineRow = new QHBoxLayout;
     engineRow->addWidget(textLabel(QStringLiteral("Capture engine"), AppType::body(12),
         QPalette::WindowText, WordWrap::off, setup));
-    m_engine = new QComboBox(setup);
+    m_engine = new Picker(setup);
     m_engine->setObjectName(QStringLiteral("live.captureEngine"));
     m_engine->setAccessibleName(QStringLiteral("Capture engine"));
     for (CaptureBackend backend : allCaptureBackends)

@@ -3,8 +3,10 @@
 #include "app/controllers/async.h"
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
+#include "app/design/picker.h"
 #include "app/design/plain_text.h"
 #include "app/design/text_label.h"
+#include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
 #include "core/presentation/opportunity_name_rule.h"
 #include "core/presentation/picker_labels.h"
@@ -44,11 +46,16 @@ NewOpportunityView::NewOpportunityView(AppModel& model, QWidget* parent)
     m_title->setObjectName(QStringLiteral("newOpportunity.title"));
     m_title->setPlaceholderText(QStringLiteral("Workflow or opportunity"));
     column->addWidget(m_title);
+    m_lengthNote = new TintedLabel({}, AppType::body(12), Tint::orange, this);
+    m_lengthNote->setObjectName(QStringLiteral("newOpportunity.lengthNote"));
+    m_lengthNote->setWrapping(true);
+    m_lengthNote->hide();
+    column->addWidget(m_lengthNote);
 
     auto* languageRow = new QHBoxLayout;
     languageRow->addWidget(textLabel(QStringLiteral("Coaching language"), AppType::body(14),
         QPalette::WindowText, WordWrap::off, this));
-    m_language = new QComboBox(this);
+    m_language = new Picker(this);
     m_language->setObjectName(QStringLiteral("newOpportunity.language"));
     for (const Language language : { Language::english, Language::spanish })
         m_language->addItem(qtext(languageLabel(language)), static_cast<int>(language));
@@ -81,6 +88,15 @@ NewOpportunityView::NewOpportunityView(AppModel& model, QWidget* parent)
 
 void NewOpportunityView::refresh()
 {
+    // A name past its limit could never be saved: say so while it is typed, with the count.
+    QStringList notes;
+    for (const std::optional<std::string>& note :
+        { companyLengthNote(m_company->text().toStdString()),
+            titleLengthNote(m_title->text().toStdString()) })
+        if (note)
+            notes << qtext(*note);
+    m_lengthNote->setText(notes.join(QLatin1Char('\n')));
+    m_lengthNote->setVisible(!notes.isEmpty());
     m_create->setEnabled(!m_creating
         && nameIsAcceptable(m_company->text().toStdString(), m_title->text().toStdString()));
 }

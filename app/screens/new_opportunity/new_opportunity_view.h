@@ -9,6 +9,7 @@ class QPushButton;
 namespace norvail {
 
 class AppModel;
+class TintedLabel;
 
 // The sheet that starts a new local opportunity: company, workflow title and coaching language.
 // "Create opportunity" is offered only for a name a rename would also accept, and not while the
@@ -27,6 +28,7 @@ private:
     QLineEdit* m_title;
     QComboBox* m_language;
     QPushButton* m_create;
+    TintedLabel* m_lengthNote;
     bool m_creating = false;
 };
 

@@ -7,6 +7,7 @@
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/palette.h"
+#include "app/design/picker.h"
 #include "app/design/plain_text.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
@@ -14,6 +15,7 @@
 #include "app/model/app_model.h"
 #include "app/screens/record/lapsed_note.h"
 #include "core/presentation/lapse_marks.h"
+#include "core/presentation/opportunity_name_rule.h"
 #include "core/presentation/picker_labels.h"
 #include "core/record/record_field_key.h"
 #include "core/review/current_record.h"
@@ -181,6 +183,11 @@ QWidget* OpportunityDetailView::buildDetails()
     m_titleField->setObjectName(QStringLiteral("record.title"));
     content->addWidget(m_companyField);
     content->addWidget(m_titleField);
+    m_nameNote = new TintedLabel({}, AppType::body(12), Tint::orange, card);
+    m_nameNote->setObjectName(QStringLiteral("record.nameNote"));
+    m_nameNote->setWrapping(true);
+    m_nameNote->hide();
+    content->addWidget(m_nameNote);
     auto* save = new QPushButton(QStringLiteral("Save details"), card);
     save->setObjectName(QStringLiteral("record.saveDetails"));
     setButtonKind(*save, ButtonKind::secondary);
@@ -188,10 +195,12 @@ QWidget* OpportunityDetailView::buildDetails()
     connect(m_companyField, &LabeledField::textChanged, this, [this](const QString& text) {
         if (!m_loading)
             m_company = text.toStdString();
+        refreshNameNote();
     });
     connect(m_titleField, &LabeledField::textChanged, this, [this](const QString& text) {
         if (!m_loading)
             m_title = text.toStdString();
+        refreshNameNote();
     });
     connect(save, &QPushButton::clicked, this, &OpportunityDetailView::saveDetails);
     return card;
@@ -313,7 +322,7 @@ QWidget* OpportunityDetailView::buildUseCase()
     auto* dispositionRow = new QHBoxLayout;
     dispositionRow->addWidget(
         new TintedLabel(QStringLiteral("Disposition"), AppType::body(13), Tint::ink, card));
-    m_disposition = new QComboBox(card);
+    m_disposition = new Picker(card);
     m_disposition->setObjectName(QStringLiteral("record.disposition"));
     m_disposition->setMaximumWidth(360);
     for (const std::string_view option : dispositionOptions)
@@ -523,7 +532,7 @@ void OpportunityDetailView::addNextStepRow(std::size_t index)
     auto* line = new QHBoxLayout;
     auto* owner
         = entryEdit(QStringLiteral("Responsible person / role"), QStringLiteral("owner"), row);
-    auto* agreement = new QComboBox(row);
+    auto* agreement = new Picker(row);
     agreement->setObjectName(QStringLiteral("agreement"));
     agreement->setFixedWidth(220);
     agreement->setToolTip(QStringLiteral("Agreement"));
@@ -664,6 +673,19 @@ std::vector<SourceRef> OpportunityDetailView::acceptedCitations() const
     for (const Claim& claim : m_model.derived().currentAccepted())
         refs.insert(refs.end(), claim.refs.begin(), claim.refs.end());
     return refs;
+}
+
+void OpportunityDetailView::refreshNameNote()
+{
+    // A name past its limit cannot be saved: the count says so before Save does.
+    QStringList notes;
+    for (const std::optional<std::string>& note :
+        { companyLengthNote(m_companyField->text().toStdString()),
+            titleLengthNote(m_titleField->text().toStdString()) })
+        if (note)
+            notes << qtext(*note);
+    m_nameNote->setText(notes.join(QLatin1Char('\n')));
+    m_nameNote->setVisible(!notes.isEmpty());
 }
 
 void OpportunityDetailView::saveDetails()

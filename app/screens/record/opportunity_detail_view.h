@@ -65,6 +65,7 @@ private:
     void refreshMarks();
     void refreshListHints();
     void refreshDisposition();
+    void refreshNameNote();
     void saveDetails();
     void saveDiscovery();
     void saveValidation();
@@ -79,6 +80,7 @@ private:
 
     LabeledField* m_companyField = nullptr;
     LabeledField* m_titleField = nullptr;
+    TintedLabel* m_nameNote = nullptr;
     QVBoxLayout* m_peopleRows = nullptr;
     TintedLabel* m_peopleHint = nullptr;
     std::vector<LapsedNote*> m_peopleNotes;

@@ -6,6 +6,7 @@
 #include "app/design/layout_items.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
+#include "app/design/picker.h"
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
@@ -147,7 +148,7 @@ BudgetView::BudgetView(AppModel& model, QLocale locale, QWidget* parent)
     auto* validRow = new QHBoxLayout;
     validRow->addWidget(textLabel(QStringLiteral("Rates valid until"), AppType::body(12),
         QPalette::WindowText, WordWrap::off, m_form));
-    m_validUntil = new QDateTimeEdit(m_form);
+    m_validUntil = new DateTimePicker(m_form);
     m_validUntil->setObjectName(QStringLiteral("budget.validUntil"));
     m_validUntil->setCalendarPopup(true);
     m_validUntil->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));

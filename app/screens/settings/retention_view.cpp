@@ -5,6 +5,7 @@
 #include "app/controllers/file_dialogs.h"
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
+#include "app/design/picker.h"
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
@@ -57,7 +58,7 @@ RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* par
     pickerRow->addWidget(
         textLabel(QStringLiteral("Remove source and derived records after inactivity"),
             AppType::body(13), QPalette::WindowText, WordWrap::off, card));
-    m_retention = new QComboBox(card);
+    m_retention = new Picker(card);
     m_retention->setObjectName(QStringLiteral("retention.days"));
     const std::int64_t stored
         = m_model.settingsStore().integer(SettingsKeys::retentionDays).value_or(0);
@@ -209,6 +210,12 @@ void RetentionView::askToRemove()
         launch([](AppModel& model) -> QCoro::Task<> {
             auto paused = model.pause();
             co_await std::move(paused);
+            // A call paused off the record is ended too (ended while paused, nothing is
+            // finalized or sent): a call whose transcript is gone could never resume.
+            if (model.live().engaged()) {
+                auto ended = model.end();
+                co_await std::move(ended);
+            }
             auto sent = model.send(commands::ForgetTranscript {});
             (void)co_await std::move(sent);
         }(m_model));

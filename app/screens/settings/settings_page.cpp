@@ -6,6 +6,7 @@
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/palette.h"
+#include "app/design/picker.h"
 #include "app/design/segmented_picker.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
@@ -161,7 +162,7 @@ QWidget* SettingsPage::buildLook()
     m_iconIssue->setPalette(orange);
     column->addWidget(m_iconIssue);
 
-    m_language = new QComboBox;
+    m_language = new Picker;
     m_language->setObjectName(QStringLiteral("settings.language"));
     m_language->addItem(QStringLiteral("English"), static_cast<int>(Language::english));
     m_language->addItem(QStringLiteral("Español"), static_cast<int>(Language::spanish));

@@ -4,6 +4,7 @@
 #include "app/design/app_type.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
+#include "app/design/picker.h"
 #include "app/design/plain_text.h"
 #include "app/design/surface.h"
 #include "app/design/tinted_label.h"
@@ -57,7 +58,7 @@ StageDecisionSection::StageDecisionSection(AppModel& model, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->addWidget(
         new TintedLabel(QStringLiteral("Proposed stage"), AppType::body(13), Tint::ink, card));
-    m_picker = new QComboBox(card);
+    m_picker = new Picker(card);
     m_picker->setObjectName(QStringLiteral("stage.picker"));
     m_picker->setMaximumWidth(400);
     for (const Stage stage : allStages)

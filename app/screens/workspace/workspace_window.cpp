@@ -3,6 +3,7 @@
 #include "app/controllers/async.h"
 #include "app/design/app_type.h"
 #include "app/design/appearance.h"
+#include "app/design/elided_text.h"
 #include "app/design/eyebrow.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
@@ -46,6 +47,9 @@
 namespace norvail {
 
 namespace {
+
+// How wide an entry of the "Switch opportunity" menu may grow before its name is cut.
+constexpr int switchMenuTextWidth = 420;
 
 QFrame* hairline(Qt::Orientation orientation, QWidget* parent)
 {
@@ -186,11 +190,14 @@ QWidget* WorkspaceWindow::buildSidebar()
     opportunity->setContentsMargins(0, 5, 0, 0);
     opportunity->setSpacing(12);
     opportunity->addWidget(new Eyebrow(QStringLiteral("Opportunity"), sidebar));
-    m_company = textLabel(
-        {}, AppType::body(13, QFont::DemiBold), QPalette::WindowText, WordWrap::off, sidebar);
+    // Long names are cut with "…" in the narrow sidebar; the tooltip holds the whole name.
+    m_company = new ElidedText({}, 1, sidebar);
+    m_company->setFont(AppType::body(13, QFont::DemiBold));
     m_company->setObjectName(QStringLiteral("opportunity.company"));
     opportunity->addWidget(m_company);
-    m_title = textLabel({}, AppType::body(12), secondaryStyleRole, WordWrap::on, sidebar);
+    m_title = new ElidedText({}, 3, sidebar);
+    m_title->setFont(AppType::body(12));
+    m_title->setForegroundRole(secondaryStyleRole);
     m_title->setObjectName(QStringLiteral("opportunity.title"));
     opportunity->addWidget(m_title);
     auto* create = new QPushButton(QStringLiteral("New opportunity"), sidebar);
@@ -409,13 +416,21 @@ void WorkspaceWindow::setAdvancedExpanded(bool expanded)
 void WorkspaceWindow::refreshOpportunity()
 {
     const auto state = m_model.state();
-    m_company->setText(QString::fromStdString(state->company));
-    m_title->setText(QString::fromStdString(state->title));
+    const QString company = QString::fromStdString(state->company);
+    const QString title = QString::fromStdString(state->title);
+    m_company->setText(company);
+    m_company->setToolTip(company);
+    m_title->setText(title);
+    m_title->setToolTip(title);
     QMenu* menu = m_switch->menu();
     menu->clear();
+    menu->setToolTipsVisible(true);
+    const QFontMetrics metrics(menu->font());
     for (const OpportunitySummary& summary : m_model.opportunities()) {
+        const QString name = QString::fromStdString(summary.company + " · " + summary.title);
         QAction* item
-            = menu->addAction(QString::fromStdString(summary.company + " · " + summary.title));
+            = menu->addAction(metrics.elidedText(name, Qt::ElideRight, switchMenuTextWidth));
+        item->setToolTip(name);
         connect(item, &QAction::triggered, this,
             [this, summary] { launch(m_model.selectOpportunity(summary)); });
     }

@@ -18,6 +18,7 @@ class QPushButton;
 namespace norvail {
 
 class AppModel;
+class ElidedText;
 class FileDialogs;
 class RevealService;
 class PageRow;
@@ -81,8 +82,8 @@ private:
     QPushButton* m_advancedToggle = nullptr;
     QWidget* m_advancedGroup = nullptr;
     bool m_advancedExpanded = false;
-    QLabel* m_company = nullptr;
-    QLabel* m_title = nullptr;
+    ElidedText* m_company = nullptr;
+    ElidedText* m_title = nullptr;
     QToolButton* m_switch = nullptr;
     QPushButton* m_openDemo = nullptr;
     SegmentedPicker* m_appearancePicker = nullptr;

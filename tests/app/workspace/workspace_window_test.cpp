@@ -1,4 +1,6 @@
 #include "app/design/app_type.h"
+#include "app/design/elided_text.h"
+#include "app/design/picker.h"
 #include "app/design/segmented_picker.h"
 #include "app/design/status_pill.h"
 #include "app/model/app_model.h"
@@ -13,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -26,7 +30,9 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace norvail {
 
@@ -74,6 +80,7 @@ private Q_SLOTS:
     void aVanishingFocusedButtonLeavesThePageWhereItIs();
     void theColumnFillsItsWidthAndThePageKeepsItsHeight();
     void askNowBeginsOutsideAnActiveCall();
+    void aWheelOverAnUnfocusedPickerChangesNothing();
     void minimumSizeAndTitle();
     void screenshotsOfEveryPage();
 };
@@ -155,7 +162,29 @@ void WorkspaceWindowTest::switchMenuPillAndDemoButtonFollowTheOpenOpportunity()
     QCOMPARE(items[0]->text(), QStringLiteral("Acme · Claims intake"));
     QVERIFY(!shown.find<QPushButton>("openDemo")->isHidden());
     QCOMPARE(shown.find<StatusPill>("workspacePill")->text(), QStringLiteral("Local workspace"));
-    QCOMPARE(shown.find<QLabel>("opportunity.company")->text(), QStringLiteral("Acme"));
+    QCOMPARE(shown.find<ElidedText>("opportunity.company")->text(), QStringLiteral("Acme"));
+
+    // Names at their limits are cut in the sidebar and the menu, and whole in their tooltips.
+    const std::string company(200, 'C');
+    const std::string title = "Claims " + std::string(393, 'T');
+    shown.fixture.run(model.createOpportunity(company, title, Language::english));
+    auto* sidebarCompany = shown.find<ElidedText>("opportunity.company");
+    QCOMPARE(sidebarCompany->toolTip(), QString::fromStdString(company));
+    QCOMPARE(sidebarCompany->shownLines().size(), 1);
+    QVERIFY(sidebarCompany->shownLines().front().endsWith(QChar(0x2026)));
+    auto* sidebarTitle = shown.find<ElidedText>("opportunity.title");
+    QCOMPARE(sidebarTitle->toolTip(), QString::fromStdString(title));
+    QVERIFY(sidebarTitle->shownLines().back().endsWith(QChar(0x2026)));
+    const QString whole = QString::fromStdString(company + " · " + title);
+    bool found = false;
+    for (QAction* item : shown.find<QToolButton>("switchOpportunity")->menu()->actions()) {
+        if (item->toolTip() != whole)
+            continue;
+        found = true;
+        QVERIFY(item->text().endsWith(QChar(0x2026)));
+        QVERIFY(item->text().size() < whole.size());
+    }
+    QVERIFY(found);
 }
 
 void WorkspaceWindowTest::theAlertShowsEveryErrorAndOKClearsIt()
@@ -310,6 +339,87 @@ void WorkspaceWindowTest::askNowBeginsOutsideAnActiveCall()
     QCOMPARE(model.state()->phase, ProcessingPhase::active);
     QCOMPARE(model.state()->generation, generation);
     QVERIFY(!model.error());
+}
+
+namespace {
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Turns the wheel over `field` as a mouse would, `notches` steps down.
+void turnWheel(QWidget& field, int notches)
+{
+    const QPointF at(field.width() / 2.0, field.height() / 2.0);
+    QWheelEvent wheel(at, field.mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&field, &wheel);
+}
+
+} // namespace
+
+void WorkspaceWindowTest::aWheelOverAnUnfocusedPickerChangesNothing()
+{
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    // The replayed demo gives the record page its disposition and next-step pickers.
+    for (int step = 0; step < 8; ++step)
+        shown.fixture.run(model.stepReplay());
+    QApplication::setActiveWindow(shown.window);
+    const std::filesystem::path settingsFile
+        = shown.fixture.configFolder() / std::string(SettingsStore::fileName);
+    int pickers = 0;
+    for (WorkspacePage page : allWorkspacePages()) {
+        model.setPage(page);
+        QTRY_VERIFY(shown.window->currentPage() != nullptr);
+        shown.fixture.settle();
+        const std::shared_ptr<const OpportunityState> before = model.state();
+        const std::string settingsBefore = fileText(settingsFile);
+        const QList<QWidget*> fields = shown.window->currentPage()->findChildren<QWidget*>();
+        for (QWidget* field : fields) {
+            auto* box = qobject_cast<QComboBox*>(field);
+            auto* date = qobject_cast<QDateTimeEdit*>(field);
+            if ((box == nullptr && date == nullptr) || !field->isVisible() || !field->isEnabled())
+                continue;
+            const QByteArray name = field->objectName().toUtf8();
+            QVERIFY2(dynamic_cast<Picker*>(field) != nullptr
+                    || dynamic_cast<DateTimePicker*>(field) != nullptr,
+                name.constData());
+            QVERIFY2(!(field->focusPolicy() & Qt::WheelFocus & ~Qt::StrongFocus), name.constData());
+            ++pickers;
+            field->clearFocus();
+            const int index = box != nullptr ? box->currentIndex() : -1;
+            const QDateTime time = date != nullptr ? date->dateTime() : QDateTime();
+            turnWheel(*field, 2);
+            turnWheel(*field, -1);
+            QVERIFY2(!field->hasFocus(), name.constData());
+            if (box != nullptr)
+                QCOMPARE(box->currentIndex(), index);
+            if (date != nullptr)
+                QCOMPARE(date->dateTime(), time);
+        }
+        shown.fixture.settle();
+        QVERIFY2(model.state() == before || *model.state() == *before, rawValue(page).data());
+        QCOMPARE(fileText(settingsFile), settingsBefore);
+    }
+    // The retention, language, disposition and call-setup pickers at the least.
+    QVERIFY(pickers >= 4);
+
+    // With focus the picker takes the wheel, as a chosen control should.
+    model.setPage(WorkspacePage::settings);
+    QTRY_VERIFY(shown.window->currentPage() != nullptr);
+    auto* retention
+        = shown.window->currentPage()->findChild<QComboBox*>(QStringLiteral("retention.days"));
+    QVERIFY(retention != nullptr);
+    const int index = retention->currentIndex();
+    retention->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(retention->hasFocus());
+    turnWheel(*retention, 1);
+    QVERIFY(retention->currentIndex() != index);
 }
 
 void WorkspaceWindowTest::minimumSizeAndTitle()

@@ -50,6 +50,16 @@ TEST(OpportunityName, AcceptedExactlyWhenARenameWouldBe)
             << row.company.size() << "/" << row.title.size();
 }
 
+TEST(NameLengthNote, CountsNearAndPastTheLimit)
+{
+    EXPECT_EQ(companyLengthNote(std::string(179, 'c')), std::nullopt);
+    EXPECT_EQ(companyLengthNote(std::string(180, 'c')), "Company: 180 of 200 characters.");
+    EXPECT_EQ(companyLengthNote(std::string(201, 'c')),
+        "Company: 201 of 200 characters. Shorten it to save.");
+    // Counted as stored: an accent typed as two code points is one character.
+    EXPECT_EQ(titleLengthNote(std::string(399, 't') + "e\u0301"), "Title: 400 of 400 characters.");
+}
+
 TEST(SourceDate, YearMonthDayHourAndMinuteInTheLocale)
 {
     // 2026-03-04 15:07:00 UTC.

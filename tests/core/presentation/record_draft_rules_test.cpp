@@ -80,6 +80,55 @@ TEST(DraftItemsFromTheLead, QualifyOnlyCurrentLeadLinesAndSettledEntries)
     }
 }
 
+TEST(DraftItemReplacesOwnWords, OnlyTheConsultantsWordingOfASingleField)
+{
+    using Refs = std::map<std::string, std::vector<SourceRef>>;
+    const std::vector<SourceRef> quoted = { ref("S1", 1, "we lose hours") };
+    struct Case {
+        const char* name;
+        std::string current;
+        std::optional<Refs> fieldRefs;
+        std::optional<std::vector<SourceRef>> recordRefs;
+        std::string incoming;
+        bool replaces;
+    };
+    const Case cases[] = {
+        { "typed with no citations at all", "Triage tickets", std::nullopt, std::nullopt, "text",
+            true },
+        { "edited: its own list emptied", "Triage tickets", Refs { { "useCase", {} } }, quoted,
+            "text", true },
+        { "quoted entry", "Triage tickets", Refs { { "useCase", quoted } }, std::nullopt, "text",
+            false },
+        { "judged by the record's quotes", "Triage tickets", Refs {}, quoted, "text", false },
+        { "blank", "  ", std::nullopt, std::nullopt, "text", false },
+        { "the same words", "Triage tickets", std::nullopt, std::nullopt, " Triage tickets",
+            false },
+    };
+    for (const Case& c : cases) {
+        OpportunityState state;
+        DiscoveryRecord& discovery = state.discovery.emplace();
+        discovery.useCase = c.current;
+        discovery.fieldRefs = c.fieldRefs;
+        discovery.sourceRefs = c.recordRefs;
+        DraftItem useCase = item(DraftField::useCase);
+        useCase.text = c.incoming;
+        const std::optional<std::string> replaced = draftItemReplacesOwnWords(state, useCase);
+        EXPECT_EQ(replaced.has_value(), c.replaces) << c.name;
+        if (c.replaces) {
+            EXPECT_EQ(*replaced, c.current) << c.name;
+        }
+    }
+
+    // The validation record's fields the same way; entries of lists are added, never replaced.
+    OpportunityState state;
+    state.validation.reviewer = "Marc";
+    EXPECT_EQ(draftItemReplacesOwnWords(state, item(DraftField::reviewer)), "Marc");
+    state.discovery.emplace().people.push_back(Stakeholder { "P1", "Ana", "Lead", {} });
+    EXPECT_EQ(draftItemReplacesOwnWords(state, item(DraftField::person)), std::nullopt);
+    EXPECT_EQ(draftItemReplacesOwnWords(state, item(DraftField::aiRole)), std::nullopt);
+    EXPECT_EQ(replacedWordingLine("Marc"), "Replaces your wording: \u201cMarc\u201d");
+}
+
 TEST(DraftItemTexts, TitlesDetailsAndHelp)
 {
     DraftItem person = item(DraftField::person);

@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -588,6 +589,44 @@ private Q_SLOTS:
         const QColor rim = drawn.pixelColor(drawn.width() / 2, 1);
         QCOMPARE(rim.rgb(), green.rgb());
         QVERIFY(!approvedRow->findChild<QPushButton*>("draftItem.approve"));
+    }
+
+    void approveAllLeavesTheConsultantsOwnWordingAlone()
+    {
+        Page page(draftState());
+        // The consultant typed the reviewer themselves on the record page.
+        ValidationRecord edited = page.model().state()->validation;
+        edited.reviewer = "Luc\u00eda G\u00f3mez";
+        QVERIFY(page.send(commands::Validation { edited }));
+
+        QWidget* reviewer = page.find("draftItem.I3");
+        QCOMPARE(reviewer->findChild<QLabel*>("draftItem.replaces")->text(),
+            QStringLiteral("Replaces your wording: \u201cLuc\u00eda G\u00f3mez\u201d"));
+        QVERIFY(page.find("draftItem.I1")->findChild<QLabel*>("draftItem.replaces") == nullptr);
+        auto* all = page.find<QPushButton>("draft.approveAll");
+        QCOMPARE(all->text(), QStringLiteral("Approve all from the lead (2)"));
+        QVERIFY(
+            page.text("draft.approveAllNote")
+                .endsWith(QStringLiteral(" Items that would replace your own wording stay too.")));
+
+        page.click(all);
+        page.fixture.settle();
+        QCOMPARE(page.error(), QString());
+        const OpportunityState& state = *page.model().state();
+        QCOMPARE(QString::fromStdString(state.validation.reviewer),
+            QStringLiteral("Luc\u00eda G\u00f3mez"));
+        std::map<std::string, DraftItemStatus> statuses;
+        for (const DraftItem& item : state.recordDraft->items)
+            statuses[item.id] = item.status;
+        QCOMPARE(statuses["I1"], DraftItemStatus::approved);
+        QCOMPARE(statuses["I2"], DraftItemStatus::approved);
+        QCOMPARE(statuses["I3"], DraftItemStatus::pending);
+        QVERIFY(!page.shown("draft.approveAll"));
+
+        // Approving the row itself is the consultant's own decision, and replaces the wording.
+        page.click(page.find("draftItem.I3")->findChild<QPushButton*>("draftItem.approve"));
+        page.fixture.settle();
+        QCOMPARE(page.model().state()->validation.reviewer, std::string("Marc from quality"));
     }
 
     void aDraftRowShowsItsRefusalAndEditsAreBounded()

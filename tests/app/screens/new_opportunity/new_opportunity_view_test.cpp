@@ -3,6 +3,7 @@
 #include "tests/app/screens/screen_test_support.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -61,6 +62,21 @@ private Q_SLOTS:
             QVERIFY2(sheet.create()->isEnabled() == row.enabled,
                 qPrintable(QStringLiteral("%1/%2").arg(row.company.size()).arg(row.title.size())));
         }
+
+        // Near and past a limit the sheet says why Create is held back, with the count.
+        auto* note = test::child<QLabel>(*sheet.view, "newOpportunity.lengthNote");
+        sheet.company()->setText(QStringLiteral("Acme"));
+        sheet.title()->setText(QStringLiteral("Intake"));
+        QVERIFY(!note->isVisible());
+        sheet.company()->setText(QString(201, QLatin1Char('c')));
+        QVERIFY(note->isVisible());
+        QCOMPARE(
+            note->text(), QStringLiteral("Company: 201 of 200 characters. Shorten it to save."));
+        sheet.title()->setText(QString(390, QLatin1Char('t')));
+        QCOMPARE(note->text(),
+            QStringLiteral("Company: 201 of 200 characters. Shorten it to save.\n"
+                           "Title: 390 of 400 characters."));
+        QVERIFY(!sheet.create()->isEnabled());
     }
 
     void creatingKeepsTheTextsAsTypedOpensPrepareAndHappensOnce()

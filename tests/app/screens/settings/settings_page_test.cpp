@@ -446,15 +446,23 @@ void SettingsPageTest::removalAndDeleteDuringACallPauseFirst()
         });
         (*confirm)->click();
         harness.fixture.settle();
-        QCOMPARE(harness.capture().stops().size(), std::size_t { 1 });
-        QVERIFY(harness.live().paused());
+        // Capture stopped without finalizing: by the pause, and once more as the call ended.
+        QVERIFY(!harness.capture().stops().empty());
+        QVERIFY(std::none_of(harness.capture().stops().begin(), harness.capture().stops().end(),
+            [](bool finalize) { return finalize; }));
         QVERIFY(harness.lines(Channel::meeting).empty());
         // The record was paused with its sources, and only then cleared.
         const auto cleared = std::find_if(published.begin(), published.end(),
             [](const auto& entry) { return entry.second == 0; });
         QVERIFY(cleared != published.end() && cleared != published.begin());
-        QVERIFY(std::prev(cleared)->first);
-        QVERIFY(std::prev(cleared)->second > 0);
+        QVERIFY(std::any_of(published.begin(), cleared,
+            [](const auto& entry) { return entry.first && entry.second > 0; }));
+        // The paused call was ended before the clearing, not left paused for good: a call
+        // without its transcript could never resume.
+        QVERIFY(!harness.live().engaged());
+        QCOMPARE(harness.state()->phase, ProcessingPhase::stopped);
+        QVERIFY(harness.state()->sessions && !harness.state()->sessions->empty());
+        QVERIFY(harness.state()->sessions->back().endedAt.has_value());
         QVERIFY(!harness.model().error());
     }
     // Deleting the opportunity: paused, deleted, then the demo opens, without an alert.
