@@ -175,7 +175,9 @@ QCoro::Task<> CloudAnalysisController::load(std::filesystem::path root)
         try {
             set(m_policy, decodeJSON<UsagePolicy>(*stored));
         } catch (...) {
-            // An undecodable policy keeps the one in use.
+            // An undecodable policy keeps the one in use; the stored one is kept aside and
+            // reported with the other settings that had to be reset.
+            m_env.settings->discardUnreadable(SettingsKeys::usagePolicy);
         }
     }
     set(m_coachingMode,
@@ -242,7 +244,10 @@ QCoro::Task<> CloudAnalysisController::persistLedger(std::function<void(UsageLed
 QCoro::Task<std::optional<std::string>> CloudAnalysisController::readKey(AIProvider provider)
 {
     auto reading = readProviderKey(*m_env.keys, *m_env.secretsExecutor, this, provider);
-    co_return co_await reading;
+    std::optional<ProviderKey> key = co_await reading;
+    if (!key)
+        co_return std::nullopt;
+    co_return std::optional<std::string>(std::move(*key));
 }
 
 std::string CloudAnalysisController::today() const

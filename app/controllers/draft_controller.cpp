@@ -149,7 +149,7 @@ QCoro::Task<> CloudDraftController::run(ModelHandle handle, AnalysisController& 
     // The key store is never touched on the main thread; until the request is under way a cancel
     // or a newer start only takes the ticket, and this attempt ends silently.
     auto reading = readProviderKey(*m_env.keys, *m_env.secretsExecutor, this, scope.provider);
-    const std::optional<std::string> key = co_await reading;
+    const std::optional<ProviderKey> key = co_await reading;
     if (!self || !handle.get() || !m_lane.current(ticket))
         co_return;
     if (!key || key->empty()) {

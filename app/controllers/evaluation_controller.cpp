@@ -149,7 +149,7 @@ QCoro::Task<> ScenarioEvaluationController::start(
     // key to give.
     auto reading = readProviderKey(
         *m_env.keys, *m_env.secretsExecutor, QCoreApplication::instance(), provider);
-    const std::optional<std::string> key = co_await reading;
+    const std::optional<ProviderKey> key = co_await reading;
     if (!self)
         co_return;
     if (watched && !modelObject) {

@@ -133,7 +133,7 @@ QCoro::Task<> CloudPrepareController::start(AppModelServices& model)
     const ModelHandle handle(model);
     QPointer<CloudPrepareController> self(this);
     auto reading = readProviderKey(*m_env.keys, *m_env.secretsExecutor, this, provider);
-    const std::optional<std::string> key = co_await reading;
+    const std::optional<ProviderKey> key = co_await reading;
     if (!self || !handle.get() || !m_lane.current(ticket))
         co_return;
     conditions.hasKey = key && !key->empty();

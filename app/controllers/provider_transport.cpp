@@ -1,6 +1,7 @@
 #include "app/controllers/provider_transport.h"
 
 #include "app/controllers/async.h"
+#include "app/controllers/provider_key.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
@@ -30,10 +31,23 @@ public:
 // How often a request looks at its owner's cancel token.
 constexpr std::chrono::milliseconds cancelPoll(20);
 
+// How much of an answer Qt's network thread may hold before we read it: it stops reading from
+// the socket past this, so an endless answer cannot grow in memory beyond what we keep.
+constexpr qint64 readBufferBytes = 256 * 1024;
+
 bool isConnectionError(QNetworkReply::NetworkError error)
 {
     const int code = static_cast<int>(error);
     return code > 0 && code < 200;
+}
+
+// Such answers fail as `TransportError::Kind::other`, like a lost connection:
+// an answer with a status that is no failure (2xx, or a 3xx we do not follow) but an error of
+// Qt's own: a body that did not decompress, a broken chunked encoding, a body cut short. An
+// error status (4xx, 5xx) always carries Qt's error for that status, and is answered with it.
+bool brokenAnswer(int status, QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && status < 400;
 }
 
 } // namespace
@@ -86,12 +100,16 @@ QCoro::Task<HttpResult> NetworkProviderTransport::post(
         m_manager->sendCustomRequest(outgoing, QByteArray::fromStdString(request.method),
             QByteArray::fromStdString(request.body)),
         later);
+    // The key went out in a header; our copy of it goes now (Qt's own copies are Qt's).
+    for (auto& header : request.headers)
+        wipe(header.second);
 
     // Why we aborted the exchange, when we did.
     enum class Abort { none, timedOut, cancelled, other };
     auto abort = std::make_shared<Abort>(Abort::none);
     auto body = std::make_shared<QByteArray>();
     QNetworkReply* raw = reply.get();
+    raw->setReadBufferSize(readBufferBytes);
     const auto stop = [raw, abort](Abort reason) {
         if (*abort != Abort::none || raw->isFinished())
             return;
@@ -144,7 +162,8 @@ QCoro::Task<HttpResult> NetworkProviderTransport::post(
         break;
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || isConnectionError(raw->error())) {
+    if (!status.isValid() || isConnectionError(raw->error())
+        || brokenAnswer(status.toInt(), raw->error())) {
         if (raw->error() == QNetworkReply::OperationCanceledError)
             throw TransportError(TransportError::Kind::cancelled);
         throw TransportError(TransportError::Kind::other);

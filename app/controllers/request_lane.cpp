@@ -54,12 +54,15 @@ bool RequestLane::succeed(std::uint64_t ticket, std::string text)
     return true;
 }
 
-QCoro::Task<std::optional<std::string>> readProviderKey(
+QCoro::Task<std::optional<ProviderKey>> readProviderKey(
     ProviderKeyStore& keys, Executor& secrets, QObject* context, AIProvider provider)
 {
-    auto reading = onExecutor(secrets, context, [&keys, provider]() -> std::optional<std::string> {
+    auto reading = onExecutor(secrets, context, [&keys, provider]() -> std::optional<ProviderKey> {
         try {
-            return keys.read(provider);
+            std::optional<std::string> key = keys.read(provider);
+            if (!key)
+                return std::nullopt;
+            return ProviderKey(std::move(*key));
         } catch (...) {
             return std::nullopt;
         }

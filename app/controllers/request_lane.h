@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/controllers/app_model_services.h"
+#include "app/controllers/provider_key.h"
 #include "core/concurrency/executor.h"
 #include "core/engine/command.h"
 #include "core/engine/opportunity_engine.h"
@@ -100,7 +101,7 @@ private:
 
 // Reads `provider`'s key on `secrets` and resumes on the main thread, unless `context` is gone by
 // then; an unreachable key store reads as no key.
-QCoro::Task<std::optional<std::string>> readProviderKey(
+QCoro::Task<std::optional<ProviderKey>> readProviderKey(
     ProviderKeyStore& keys, Executor& secrets, QObject* context, AIProvider provider);
 
 // Applies `command` to a copy of `state` and throws the engine's refusal; the copy is dropped.

@@ -81,6 +81,35 @@ OpportunityState retained(
     return state;
 }
 
+constexpr std::string_view interruptedCallText
+    = "The last call of this opportunity was interrupted before it ended. It has been ended at "
+      "its last transcript line.";
+
+// A call still running in a record being opened was cut short by a process that is gone: this
+// process ends its own call before it opens anything, and no other process can hold the store.
+// The engine's session command ends each such call at the time of its last line, or at its start
+// when it has none. True when a call was ended.
+bool endInterruptedCalls(OpportunityState& state, const EngineEnvironment& environment)
+{
+    if (state.isDemo || !state.sessions)
+        return false;
+    std::vector<CallSession> interrupted;
+    for (const CallSession& session : *state.sessions)
+        // The engine takes only confirmed sessions; anything else was never a call it ran.
+        if (!session.endedAt && session.noticeConfirmed)
+            interrupted.push_back(session);
+    for (CallSession& session : interrupted) {
+        Date end = session.startedAt;
+        for (const Source& source : state.sources)
+            if (source.sessionID == session.id)
+                end = std::max(end, source.createdAt);
+        session.endedAt = end;
+        state = OpportunityEngine::applied(
+            state, commands::Session { std::move(session) }, environment);
+    }
+    return !interrupted.empty();
+}
+
 } // namespace
 
 std::unique_ptr<AnalysisController> ProductionControllerFactory::makeAnalysis()
@@ -440,6 +469,8 @@ QCoro::Task<> AppModel::load()
     } catch (...) {
         setError(std::string(listFailedText));
     }
+    if (const auto& reset = m_env.settings->reset())
+        setError(settingsResetText(*reset));
 
     if (auto last = m_env.settings->text(SettingsKeys::lastOpportunityID)) {
         const auto summary = std::find_if(m_opportunities.begin(), m_opportunities.end(),
@@ -475,6 +506,7 @@ QCoro::Task<> AppModel::open(OpportunityState given, bool mustExist)
     struct Opened {
         std::shared_ptr<SqliteOpportunityRepository> repository;
         OpportunityState state;
+        bool interruptedCallEnded = false;
     };
     std::shared_ptr<Executor> executor;
     Opened opened;
@@ -505,9 +537,10 @@ QCoro::Task<> AppModel::open(OpportunityState given, bool mustExist)
                 chosen.phase = ProcessingPhase::stopped;
                 chosen.generation = generation;
                 chosen.cue.reset();
+                const bool interrupted = endInterruptedCalls(chosen, environment);
                 chosen = retained(std::move(chosen), days, now, environment);
                 repository->save(chosen);
-                return { std::move(repository), std::move(chosen) };
+                return { std::move(repository), std::move(chosen), interrupted };
             });
         opened = co_await loading;
     } catch (const NoLongerStored&) {
@@ -545,6 +578,8 @@ QCoro::Task<> AppModel::open(OpportunityState given, bool mustExist)
     publish(std::make_shared<const OpportunityState>(std::move(opened.state)));
     setReady(true);
     setReplayStep(0);
+    if (opened.interruptedCallEnded)
+        setError(std::string(interruptedCallText));
 
     if (isDemo) {
         setReplayStep(DemoReplay::nextStep(*m_state));
@@ -665,10 +700,14 @@ QCoro::Task<bool> AppModel::send(Command command)
         // closing writes that reach it afterwards are refused without an alert.
         if (gone && m_state && m_state->deleted)
             co_return false;
-        if (generation == m_workspaceGeneration)
-            setError(
-                fmt::format("Change not applied: {}. Review the current sources and try again.",
-                    describeFailure(result.error())));
+        if (generation == m_workspaceGeneration) {
+            // A sentence of its own (a store failure) loses its period before the one added here.
+            std::string reason = describeFailure(result.error());
+            if (reason.ends_with('.'))
+                reason.pop_back();
+            setError(fmt::format(
+                "Change not applied: {}. Review the current sources and try again.", reason));
+        }
         co_return false;
     }
     auto snapshotRead

@@ -1,5 +1,6 @@
 #include "app/model/app_model.h"
 
+#include "app/controllers/provider_key.h"
 #include "core/json/json_coding.h"
 #include "core/text/text.h"
 #include "platform/secrets/provider_key_store.h"
@@ -94,8 +95,9 @@ void AppModel::setCoachingMode(CoachingMode mode)
     Q_EMIT coachingModeChanged();
 }
 
-QCoro::Task<bool> AppModel::saveAPIKey(std::string key)
+QCoro::Task<bool> AppModel::saveAPIKey(std::string text)
 {
+    const ProviderKey key(std::move(text));
     if (!mayChangeProviderSettings())
         co_return false;
     std::string trimmedKey = trimmed(key);
@@ -115,8 +117,10 @@ QCoro::Task<bool> AppModel::removeAPIKey()
     co_return co_await writing;
 }
 
-QCoro::Task<bool> AppModel::writeAPIKey(std::string key)
+QCoro::Task<bool> AppModel::writeAPIKey(std::string text)
 {
+    // Wiped when the save is done with it.
+    ProviderKey key(std::move(text));
     // The provider may change while the keyring works; the key belongs to this one.
     const AIProvider provider = m_selectedProvider;
     const bool removing = key.empty();

@@ -8,11 +8,12 @@ class QLocalServer;
 
 namespace norvail {
 
-// Keeps Norvail to one process per storage folder, since two processes would write the same
-// stores. The first takes an exclusive lock on a file in the runtime folder and listens on a
-// local socket beside it; a later launch finds the lock taken, sends "open" to the first and
-// exits. The names come from the user id and a digest of the storage folder, so separate
-// development homes do not collide.
+// Keeps Norvail to one process per storage folder, since two processes would overwrite each
+// other's records. The first takes an exclusive lock on a file inside the storage folder itself,
+// held for the life of the process, so every spelling of the folder's path and every
+// environment meets the same lock; it listens on a local socket in the runtime folder and writes
+// the socket's name into the lock file. A later launch finds the lock taken, reads the name,
+// sends "open" to the first and exits.
 class InstanceGuard final : public QObject {
     Q_OBJECT
 public:
@@ -20,8 +21,12 @@ public:
         const std::filesystem::path& storageFolder, QObject* parent = nullptr);
     ~InstanceGuard() override;
 
+    static constexpr std::string_view lockFileName = ".instance.lock";
+
     // True when this process is now the one instance (and listens); false when another holds
-    // the lock. Call once.
+    // the lock. Creates the storage folder when it is missing. Where no lock file can be made
+    // there (the folder is unusable, so nothing can be stored in it), a lock in the runtime
+    // folder keyed by the folder's path stands in. Call once.
     [[nodiscard]] bool acquire();
     // Asks the running instance to come forward; true when it took the message.
     [[nodiscard]] bool notifyRunning() const;
@@ -36,10 +41,14 @@ Q_SIGNALS:
     void openRequested();
 
 private:
-    void accept();
+    enum class Lock { taken, heldByAnother, unavailable };
 
+    void accept();
+    [[nodiscard]] Lock lock(const std::filesystem::path& file);
+
+    std::filesystem::path m_runtimeFolder;
+    std::filesystem::path m_storageFolder;
     QString m_serverName;
-    std::filesystem::path m_lockFile;
     int m_lock = -1;
     QLocalServer* m_server = nullptr;
 };

@@ -30,11 +30,15 @@
 #include <QPointer>
 #include <QWidget>
 #include <QtGlobal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -127,11 +131,23 @@ private:
     norvail::SystemScheme& m_scheme;
 };
 
+// Everything this process writes is the consultant's alone, including what libraries write on
+// their own (Qt's file dialog keeps the folders of backups and exports in QtProject.conf), and
+// no core dump may carry transcripts or a key out of memory.
+void keepPrivate()
+{
+    ::umask(077);
+    const rlimit noCore { 0, 0 };
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     using namespace norvail;
+    keepPrivate();
     applyDevHome(argc, argv);
     if (auto platform = preferredPlatform(environment("QT_QPA_PLATFORM"), environment("DISPLAY")))
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
@@ -144,8 +160,15 @@ int main(int argc, char** argv)
     AppType::registerFonts();
 
     InstanceGuard guard(InstanceGuard::defaultRuntimeFolder(), storagePath());
-    if (!guard.acquire())
-        return guard.notifyRunning() ? 0 : 1;
+    if (!guard.acquire()) {
+        if (guard.notifyRunning())
+            return 0;
+        std::fprintf(stderr,
+            "Norvail is already running with the data folder %s, and it did not answer. Close "
+            "it before starting Norvail again.\n",
+            storagePath().c_str());
+        return 1;
+    }
 
     // Workers released while jobs are still queued are joined here, never on the UI thread.
     auto reaper = std::make_shared<SerialExecutor>();

@@ -234,8 +234,43 @@ std::string writePrettyJSON(const Json& value)
     return writeIndented(value, 2);
 }
 
-Json parseJSON(std::string_view text)
+bool nestsDeeperThan(std::string_view text, std::size_t limit) noexcept
 {
+    std::size_t depth = 0;
+    std::size_t at = 0;
+    while (true) {
+        at = text.find_first_of("\"{}[]", at);
+        if (at == std::string_view::npos)
+            return false;
+        switch (text[at]) {
+        case '"':
+            // Brackets inside a string do not count; skip to its closing quote.
+            for (++at;; at += 2) {
+                at = text.find_first_of("\"\\", at);
+                if (at == std::string_view::npos)
+                    return false;
+                if (text[at] == '"')
+                    break;
+            }
+            break;
+        case '{':
+        case '[':
+            if (++depth > limit)
+                return true;
+            break;
+        default:
+            if (depth > 0)
+                --depth;
+            break;
+        }
+        ++at;
+    }
+}
+
+Json parseJSON(std::string_view text, std::size_t maxNesting)
+{
+    if (nestsDeeperThan(text, maxNesting))
+        throw JSONError(fmt::format("JSON nested deeper than {} levels", maxNesting));
     try {
         return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true,
             /*ignore_comments=*/false);

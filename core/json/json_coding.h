@@ -271,8 +271,18 @@ template <typename T> void put(Json& object, std::string_view key, const std::op
 // The same text pretty-printed: two-space indentation, one member or element per line.
 [[nodiscard]] std::string writePrettyJSON(const Json& value);
 
-// Parses JSON text strictly (no comments, no trailing data); throws `JSONError`.
-[[nodiscard]] Json parseJSON(std::string_view text);
+// How deeply arrays and objects may nest in a document we read. Far deeper than any format of
+// ours; it keeps a hostile document from exhausting the stack of every recursive walk that
+// follows (decoding, writing, destruction).
+inline constexpr std::size_t maxJSONNesting = 64;
+
+// True when arrays and objects in `text` nest more than `limit` levels deep. Reads the text as
+// JSON without checking it; malformed text is left to the parser.
+[[nodiscard]] bool nestsDeeperThan(std::string_view text, std::size_t limit) noexcept;
+
+// Parses JSON text strictly (no comments, no trailing data); throws `JSONError`, also for a
+// document nested deeper than `maxNesting`.
+[[nodiscard]] Json parseJSON(std::string_view text, std::size_t maxNesting = maxJSONNesting);
 
 // Convenience: text straight to a value and back.
 template <typename T> [[nodiscard]] T decodeJSONText(std::string_view text)

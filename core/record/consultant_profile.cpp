@@ -44,7 +44,9 @@ std::string byteFitted(std::string text, std::size_t limit)
 
 std::string cleaned(std::string_view text)
 {
-    return trimmed(withoutControls(normalizedText(text)));
+    // Controls go first: one between a letter and its combining mark would otherwise keep the
+    // pair apart through normalisation and leave the text decomposed.
+    return trimmed(normalizedText(withoutControls(text)));
 }
 
 std::string fitted(std::string_view cleanedText)

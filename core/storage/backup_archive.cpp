@@ -1,13 +1,27 @@
 #include "core/storage/backup_archive.h"
 
+#include "core/engine/opportunity_name_limits.h"
 #include "core/grounding/preparation_sources.h"
 #include "core/json/json_coding.h"
 #include "core/record/engine_error.h"
 #include "core/record/opportunity_state_json.h"
 #include "core/record/prepare_brief.h"
 #include "core/storage/opportunity_payload.h"
+#include "core/text/text.h"
 
 namespace norvail::BackupArchive {
+
+static constexpr std::string_view restoredSuffix = " (restored copy)";
+
+// The title with the suffix, cut between whole characters first where the two would pass the
+// title limit, since a record whose title is too long can never be saved again.
+static std::string restoredTitle(const std::string& title)
+{
+    const std::size_t room = maxTitleCharacters - graphemeCount(restoredSuffix);
+    std::string result = graphemeCount(title) > room ? graphemePrefix(title, room) : title;
+    result += restoredSuffix;
+    return result;
+}
 
 std::string encode(const OpportunityState& state)
 {
@@ -37,7 +51,7 @@ OpportunityState restoreCopy(std::string_view data, IdentifierSource& ids)
     copy.generation = ids.next();
     copy.cue.reset();
     copy.id = ids.next();
-    copy.title += " (restored copy)";
+    copy.title = restoredTitle(copy.title);
     copy.insights.reset();
     for (Source& source : copy.sources)
         source.opportunityID = copy.id;

@@ -57,41 +57,98 @@ static void writeAll(int fd, std::string_view contents, const std::string& name)
     }
 }
 
+// Writes, narrows and flushes one open file; the name is for messages only.
+static void fillAndFlush(int fd, std::string_view contents, const std::string& name)
+{
+    // The umask may have narrowed the mode further but never widens it; make it exact.
+    if (::fchmod(fd, 0600) != 0)
+        throw FileError(FileError::Kind::io,
+            fmt::format("setting permissions for {} failed: {}", name, reason(errno)), errno);
+    writeAll(fd, contents, name);
+    if (::fsync(fd) != 0)
+        throw FileError(
+            FileError::Kind::io, fmt::format("flushing {} failed: {}", name, reason(errno)), errno);
+}
+
+// A hidden name beside the target that nothing else uses yet, made by `make` (which fails with
+// EEXIST when the name is taken). -1 when every attempt found its name taken.
+template <typename Make>
+static int withFreshName(const std::filesystem::path& folder, const std::string& name,
+    std::filesystem::path& temporary, Make make)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = folder / fmt::format(".{}.{:08x}.tmp", name, random());
+        const int result = make(temporary);
+        if (result >= 0 || errno != EEXIST)
+            return result;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+static void renameOver(const std::filesystem::path& temporary, const std::filesystem::path& path,
+    const std::string& name)
+{
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw FileError(FileError::Kind::io,
+            fmt::format("replacing {} failed: {}", name, reason(error)), error);
+    }
+}
+
+// The unnamed way: the contents go into a file with no name until they are complete and on
+// disk, so a write cut short by a crash leaves nothing in the folder. False when the file
+// system has no unnamed files (or /proc is missing); the caller then takes the named way.
+static bool writeUnnamed(const std::filesystem::path& folder, const std::filesystem::path& path,
+    std::string_view contents, const std::string& name)
+{
+    Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (file.get() < 0)
+        return false;
+    fillAndFlush(file.get(), contents, name);
+    // linkat cannot replace a file, so the finished file gets a hidden name for the instant
+    // before the rename; /proc names the descriptor without the privilege AT_EMPTY_PATH needs.
+    const std::string self = fmt::format("/proc/self/fd/{}", file.get());
+    std::filesystem::path temporary;
+    const int linked = withFreshName(folder, name, temporary, [&](const std::filesystem::path& at) {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW);
+    });
+    if (linked != 0) {
+        if (errno == EEXIST)
+            throw FileError(
+                FileError::Kind::io, fmt::format("creating a file beside {} failed", name));
+        return false;
+    }
+    file.close();
+    renameOver(temporary, path, name);
+    return true;
+}
+
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents)
 {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     const std::string name = path.filename().string();
-    std::random_device random;
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder / fmt::format(".{}.{:08x}.tmp", name, random());
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
+    if (!writeUnnamed(folder, path, contents, name)) {
+        std::filesystem::path temporary;
+        const int fd = withFreshName(folder, name, temporary, [](const std::filesystem::path& at) {
+            return ::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        });
+        if (fd < 0)
             throw FileError(FileError::Kind::io,
                 fmt::format("creating a file beside {} failed: {}", name, reason(errno)), errno);
-    }
-    if (fd < 0)
-        throw FileError(FileError::Kind::io, fmt::format("creating a file beside {} failed", name));
-    Descriptor file(fd);
-    try {
-        // The umask may have narrowed the mode further but never widens it; make it exact.
-        if (::fchmod(file.get(), 0600) != 0)
-            throw FileError(FileError::Kind::io,
-                fmt::format("setting permissions for {} failed: {}", name, reason(errno)), errno);
-        writeAll(file.get(), contents, name);
-        if (::fsync(file.get()) != 0)
-            throw FileError(FileError::Kind::io,
-                fmt::format("flushing {} failed: {}", name, reason(errno)), errno);
-        if (file.close() != 0)
-            throw FileError(FileError::Kind::io,
-                fmt::format("closing {} failed: {}", name, reason(errno)), errno);
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
-            throw FileError(FileError::Kind::io,
-                fmt::format("replacing {} failed: {}", name, reason(errno)), errno);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+        Descriptor file(fd);
+        try {
+            fillAndFlush(file.get(), contents, name);
+            if (file.close() != 0)
+                throw FileError(FileError::Kind::io,
+                    fmt::format("closing {} failed: {}", name, reason(errno)), errno);
+        } catch (...) {
+            ::unlink(temporary.c_str());
+            throw;
+        }
+        renameOver(temporary, path, name);
     }
     Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0)

@@ -1,6 +1,8 @@
 #include "platform/settings/settings_store.h"
 
+#include "core/json/json_coding.h"
 #include "platform/files/atomic_file.h"
+#include "platform/settings/settings_key_table.h"
 #include "platform/storage/storage_folder.h"
 
 #include <cerrno>
@@ -18,6 +20,9 @@ namespace {
 
 // Far beyond any real settings file.
 constexpr std::size_t maximumBytes = 4 * 1024 * 1024;
+// The deepest setting is a member of an object under the top-level object; a few levels more
+// leave room, and anything past them is no settings file of ours.
+constexpr std::size_t maximumNesting = 8;
 
 } // namespace
 
@@ -40,15 +45,55 @@ SettingsStore::SettingsStore(std::filesystem::path folder)
     try {
         contents = readFileBounded(m_file, maximumBytes);
     } catch (const FileError& error) {
-        if (error.kind() != FileError::Kind::notFound)
-            m_unreadable = true;
+        if (error.kind() == FileError::Kind::notFound)
+            return;
+    }
+    nlohmann::json parsed;
+    try {
+        parsed = parseJSON(contents, maximumNesting);
+    } catch (const JSONError&) {
+        parsed = nullptr;
+    }
+    if (!parsed.is_object()) {
+        m_reset = Reset { .wholeFile = true, .keys = {}, .keptAs = {} };
+        m_asidePending = true;
+        setAside();
         return;
     }
-    nlohmann::json parsed = nlohmann::json::parse(contents, nullptr, false);
-    if (parsed.is_object())
-        m_values = std::move(parsed);
-    else
-        m_unreadable = true;
+    m_values = std::move(parsed);
+    std::vector<std::string> wrong;
+    for (const SettingsKeys::Entry& entry : SettingsKeys::entries) {
+        if (find(entry.key) == nullptr)
+            continue;
+        bool reads = false;
+        switch (entry.kind) {
+        case SettingsKeys::Kind::text:
+            reads = text(entry.key).has_value();
+            break;
+        case SettingsKeys::Kind::textDictionary:
+            reads = textDictionary(entry.key).has_value();
+            break;
+        case SettingsKeys::Kind::object:
+            reads = object(entry.key).has_value();
+            break;
+        case SettingsKeys::Kind::integer:
+            reads = integer(entry.key).has_value();
+            break;
+        case SettingsKeys::Kind::boolean:
+            reads = boolean(entry.key).has_value();
+            break;
+        }
+        if (!reads)
+            wrong.emplace_back(entry.key);
+    }
+    if (wrong.empty())
+        return;
+    for (const std::string& key : wrong)
+        m_values.erase(key);
+    m_reset = Reset { .wholeFile = false, .keys = std::move(wrong), .keptAs = {} };
+    m_asidePending = true;
+    if (setAside())
+        write();
 }
 
 const nlohmann::json* SettingsStore::find(std::string_view key) const
@@ -150,6 +195,39 @@ void SettingsStore::remove(std::string_view key)
     write();
 }
 
+void SettingsStore::discardUnreadable(std::string_view key)
+{
+    const auto found = m_values.find(key);
+    if (found == m_values.end())
+        return;
+    m_values.erase(found);
+    if (!m_reset)
+        m_reset = Reset {};
+    m_reset->keys.emplace_back(key);
+    if (!m_reset->keptAs)
+        m_asidePending = true;
+    write();
+}
+
+bool SettingsStore::setAside()
+{
+    if (!m_asidePending)
+        return true;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    const std::filesystem::path aside
+        = m_folder / fmt::format("{}.unreadable-{}", fileName, seconds);
+    if (std::rename(m_file.c_str(), aside.c_str()) != 0) {
+        if (errno != ENOENT)
+            return false;
+    } else if (m_reset) {
+        m_reset->keptAs = aside;
+    }
+    m_asidePending = false;
+    return true;
+}
+
 void SettingsStore::set(std::string_view key, nlohmann::json value)
 {
     m_values[std::string(key)] = std::move(value);
@@ -162,18 +240,10 @@ void SettingsStore::write()
     try {
         createPrivateFolder(m_folder);
         ::chmod(m_folder.c_str(), 0700);
-        if (m_unreadable) {
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                                     .count();
-            const std::filesystem::path aside
-                = m_folder / fmt::format("{}.unreadable-{}", fileName, seconds);
-            if (std::rename(m_file.c_str(), aside.c_str()) != 0 && errno != ENOENT)
-                throw FileError(FileError::Kind::io,
-                    fmt::format("could not move the unreadable settings aside (errno {})", errno),
-                    errno);
-            m_unreadable = false;
-        }
+        if (!setAside())
+            throw FileError(FileError::Kind::io,
+                fmt::format("could not move the unreadable settings aside (errno {})", errno),
+                errno);
         writeFileAtomically(m_file, m_values.dump(2));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Norvail: the settings could not be saved: %s\n", error.what());

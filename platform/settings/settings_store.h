@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvail {
 
@@ -18,8 +19,21 @@ class SettingsStore {
 public:
     static constexpr std::string_view fileName = "settings.json";
 
-    // Reads `folder` / "settings.json". A file that is not a JSON object reads as empty and is
-    // renamed "settings.json.unreadable-<unix seconds>" before the first write, so it is kept.
+    // What reading the file had to reset. `wholeFile`: the file could not be read at all (not
+    // a JSON object, nested deeper than settings are, too large, not a file). Otherwise `keys`
+    // lists the known keys whose values had the wrong form. `keptAs` is the copy of the file as
+    // it was, when it could be kept.
+    struct Reset {
+        bool wholeFile = false;
+        std::vector<std::string> keys;
+        std::optional<std::filesystem::path> keptAs;
+    };
+
+    // Reads `folder` / "settings.json". A file that cannot be read reads as empty; a known key
+    // whose value has the wrong form reads as missing, every other member is kept. Either way
+    // the file is renamed "settings.json.unreadable-<unix seconds>" at once (or before the
+    // first write, when renaming fails), so nothing the consultant set is lost, and the members
+    // that still read are written back.
     explicit SettingsStore(std::filesystem::path folder);
 
     // "$XDG_CONFIG_HOME/Norvail", or "~/.config/Norvail" when that is unset or not absolute.
@@ -40,6 +54,12 @@ public:
     void setTextDictionary(std::string_view key, const std::map<std::string, std::string>& value);
     void setObject(std::string_view key, nlohmann::json value);
     void remove(std::string_view key);
+    // Drops a member whose reader could not decode it (a stored policy missing a field), after
+    // keeping the file as it was; `reset()` reports it from then on.
+    void discardUnreadable(std::string_view key);
+
+    // What was reset since the store was made; nothing when every member read.
+    [[nodiscard]] const std::optional<Reset>& reset() const noexcept { return m_reset; }
 
     [[nodiscard]] const std::filesystem::path& file() const noexcept { return m_file; }
 
@@ -47,12 +67,15 @@ private:
     [[nodiscard]] const nlohmann::json* find(std::string_view key) const;
     void set(std::string_view key, nlohmann::json value);
     void write();
+    // Moves the file as read aside; false when that failed (it is tried again at each write).
+    bool setAside();
 
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
     nlohmann::json m_values = nlohmann::json::object();
-    // The unreadable file waiting to be moved aside before the first write.
-    bool m_unreadable = false;
+    // The file as read still has to be moved aside before anything replaces it.
+    bool m_asidePending = false;
+    std::optional<Reset> m_reset;
 };
 
 } // namespace norvail

@@ -106,9 +106,22 @@ static void prepareFile(const std::filesystem::path& file)
     }
 }
 
-SqliteDatabase::SqliteDatabase(const std::filesystem::path& file)
-    : m_file(file)
+// The store's own path with the links above it resolved: SQLite's no-follow mode refuses a link
+// anywhere in the path, and only the store file itself being one is to be refused.
+static std::filesystem::path resolvedParent(const std::filesystem::path& file)
 {
+    std::error_code error;
+    const std::filesystem::path parent
+        = std::filesystem::canonical(file.has_parent_path() ? file.parent_path() : ".", error);
+    if (error)
+        throw SqliteError(SqliteError::Kind::cannotOpen, error.message());
+    return parent / file.filename();
+}
+
+SqliteDatabase::SqliteDatabase(const std::filesystem::path& path)
+    : m_file(resolvedParent(path))
+{
+    const std::filesystem::path& file = m_file;
     prepareFile(file);
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX
         | SQLITE_OPEN_EXRESCODE;

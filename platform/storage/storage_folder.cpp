@@ -33,15 +33,24 @@ std::filesystem::path storageFolder()
         base = dataHome;
     else
         base = homeFolder() / ".local" / "share";
-    const std::filesystem::path folder = base / "Norvail";
-    createPrivateFolder(folder);
+    createPrivateFolder(base / "Norvail");
+    // Links above the folder are the system's business (a home reached through /home -> /var/home);
+    // they are resolved here so that nothing after this sees one.
+    std::error_code resolving;
+    const std::filesystem::path resolvedBase = std::filesystem::canonical(base, resolving);
+    if (resolving)
+        throw FileError(
+            FileError::Kind::io, "the storage folder cannot be examined", resolving.value());
+    const std::filesystem::path folder = resolvedBase / "Norvail";
     // Only our own real folder will do: a symbolic link or another user's folder could hand our
     // records to someone else.
     struct stat status { };
     if (::lstat(folder.c_str(), &status) != 0)
         throw FileError(FileError::Kind::io, "the storage folder cannot be examined", errno);
     if (S_ISLNK(status.st_mode) || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
-        throw FileError(FileError::Kind::io, "storage folder unavailable");
+        throw FileError(FileError::Kind::io,
+            "the storage folder is unavailable: it is a symbolic link, not a folder, or another "
+            "user's");
     if ((status.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
         throw FileError(FileError::Kind::io, "the storage folder cannot be made private", errno);
     return folder;

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void errorStatusesComeBackWithTheirBodies();
     void failuresOfTheExchangeAreClassified_data();
     void failuresOfTheExchangeAreClassified();
+    void answersThatDidNotArriveWholeAreFailures_data();
+    void answersThatDidNotArriveWholeAreFailures();
     void ourCancelEndsTheExchange();
     void longerSessionsOutliveAStallThatEndsAShortOne();
 };
@@ -181,6 +183,58 @@ void ProviderTransportTest::failuresOfTheExchangeAreClassified()
     QVERIFY(!outcome.result);
     QVERIFY(!outcome.cancelled);
     QCOMPARE(static_cast<int>(*outcome.error), expected);
+}
+
+// Under a success status, a body that did not arrive as sent is no answer: Qt reports it as an
+// error of its own (not a connection error) and may hand over an empty or partial body.
+void ProviderTransportTest::answersThatDidNotArriveWholeAreFailures_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("failure");
+    QTest::newRow("gzip body that does not decompress")
+        << QByteArray("Content-Encoding: gzip") << QByteArray(4096, 'x') << true;
+    QTest::newRow("chunk size that is no number")
+        << QByteArray("Transfer-Encoding: chunked") << QByteArray("zz\r\n{}\r\n0\r\n\r\n") << true;
+    QTest::newRow("chunked body cut short")
+        << QByteArray("Transfer-Encoding: chunked") << QByteArray("100\r\n{\"text\":") << true;
+    // 12 MiB in 64 KiB chunks: read until the limit, then given up.
+    QByteArray endless;
+    for (int i = 0; i < 192; ++i)
+        endless += "10000\r\n" + QByteArray(65'536, 'a') + "\r\n";
+    endless += "0\r\n\r\n";
+    QTest::newRow("chunked body past the limit")
+        << QByteArray("Transfer-Encoding: chunked") << endless << true;
+    // The same encodings done right are answers.
+    QTest::newRow("whole chunked body")
+        << QByteArray("Transfer-Encoding: chunked") << QByteArray("2\r\n{}\r\n0\r\n\r\n") << false;
+}
+
+void ProviderTransportTest::answersThatDidNotArriveWholeAreFailures()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, failure);
+    test::FakeProviderServer server;
+    CannedAnswer answer = CannedAnswer::of(200, body.toStdString());
+    const qsizetype colon = encoding.indexOf(':');
+    answer.headers = { { encoding.left(colon).toStdString(),
+        encoding.mid(colon + 1).trimmed().toStdString() } };
+    server.setFallback(answer);
+    NetworkProviderTransport network;
+    test::RewritingTransport transport(network, server.base());
+
+    const Outcome outcome = exchange(transport, providerRequest(), { 5s, 10s });
+
+    QVERIFY(!outcome.cancelled);
+    if (!failure) {
+        QVERIFY(outcome.result);
+        QCOMPARE(outcome.result->body, std::string("{}"));
+        return;
+    }
+    QVERIFY2(
+        !outcome.result, outcome.result ? std::to_string(outcome.result->body.size()).c_str() : "");
+    QCOMPARE(outcome.error, std::optional(TransportError::Kind::other));
 }
 
 void ProviderTransportTest::ourCancelEndsTheExchange()

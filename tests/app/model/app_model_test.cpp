@@ -11,6 +11,7 @@
 #include <QTest>
 #include <fstream>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace norvail {
 
@@ -84,6 +85,9 @@ private Q_SLOTS:
     void aStaleRowFailsInsteadOfComingBackEmpty();
     void aDemoBackupIsRefused();
     void storageFolderMustBeOurOwnPrivateFolder();
+    void callsLeftRunningAreEndedAtTheirLastLineAndToldOnce();
+    void unreadableSettingsAreSetAsideAndReportedOnce_data();
+    void unreadableSettingsAreSetAsideAndReportedOnce();
 };
 
 void AppModelTest::constructionReadsTheStoredSettings_data()
@@ -443,7 +447,9 @@ void AppModelTest::aFailedOpeningAfterAGoodOneKeepsTheOldStateAndRefusesSends()
     fixture.run(model.createOpportunity("Acme", "Claims", Language::english));
     QVERIFY(!model.ready());
     QCOMPARE(model.state()->id, demo->id);
-    QVERIFY(model.error()->starts_with(AppModel::openFailedPrefix));
+    QCOMPARE(*model.error(),
+        std::string(AppModel::openFailedPrefix)
+            + "The store file could not be opened: it may be read-only, a link or not a file.");
     QVERIFY(!fixture.run(model.send(commands::Start { ProcessingMode::demo })));
 }
 
@@ -589,9 +595,103 @@ void AppModelTest::storageFolderMustBeOurOwnPrivateFolder()
             fixture.home() / "elsewhere", fixture.storageFolder());
         fixture.load();
         QVERIFY(!fixture.model().ready());
-        QVERIFY(fixture.model().error()->starts_with(AppModel::openFailedPrefix));
+        QCOMPARE(*fixture.model().error(),
+            std::string(AppModel::openFailedPrefix)
+                + "The storage folder is unavailable: it is a symbolic link, not a folder, or "
+                  "another user's.");
         QVERIFY(std::filesystem::is_empty(fixture.home() / "elsewhere"));
     }
+}
+
+void AppModelTest::callsLeftRunningAreEndedAtTheirLastLineAndToldOnce()
+{
+    AppModelFixture fixture;
+    (void)storageFolder();
+    OpportunityState crashed = opportunity(fixture, "CRASHED-ONE", "Crash Ltd");
+    const auto call = [](std::string id, Date startedAt, std::optional<Date> endedAt) {
+        return CallSession { .id = std::move(id),
+            .startedAt = startedAt,
+            .endedAt = endedAt,
+            .sourceDescription = "Microphone",
+            .cloudEnabled = false,
+            .noticeConfirmed = true };
+    };
+    // An older call cut short with two lines, one that ended, and the last one with no line.
+    crashed.sessions = std::vector { call("CALL-1", 1'000, std::nullopt),
+        call("CALL-2", 2'000, 2'500), call("CALL-3", 5'000, std::nullopt) };
+    for (const auto& [id, at, session] : { std::tuple { "S1", 1'100.0, "CALL-1" },
+             std::tuple { "S2", 1'300.0, "CALL-1" }, std::tuple { "S3", 2'200.0, "CALL-2" } }) {
+        Source line = makeSource(
+            crashed.id, 1, "We answer every request by hand.", Channel::microphone, true, at, id);
+        line.sessionID = session;
+        crashed.sources.push_back(line);
+    }
+    storeRecord(fixture, crashed);
+    fixture.settings().setText(SettingsKeys::lastOpportunityID, crashed.id);
+
+    fixture.load();
+    AppModel& model = fixture.model();
+    QCOMPARE(model.state()->id, crashed.id);
+    QCOMPARE(model.error(),
+        std::optional<std::string>("The last call of this opportunity was interrupted before it "
+                                   "ended. It has been ended at its last transcript line."));
+    const std::vector<std::optional<Date>> ends { 1'300.0, 2'500.0, 5'000.0 };
+    for (const auto& record : { *model.state(), *storedRecord(fixture, crashed.id) }) {
+        QCOMPARE(record.sessions->size(), std::size_t(3));
+        for (std::size_t i = 0; i < 3; ++i)
+            QCOMPARE((*record.sessions)[i].endedAt, ends[i]);
+    }
+
+    fixture.restart();
+    fixture.load();
+    QCOMPARE(fixture.model().state()->id, crashed.id);
+    QVERIFY(!fixture.model().error());
+}
+
+void AppModelTest::unreadableSettingsAreSetAsideAndReportedOnce_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("providerKept");
+    const QString whole = QStringLiteral(
+        "Your settings could not be read, so all of them are back to their defaults.");
+    QTest::newRow("garbage") << QByteArray("\x01garbage{") << whole << false;
+    QByteArray deep = R"({"aiProvider":"openai","x":)";
+    for (int i = 0; i < 65'625; ++i)
+        deep += R"({"a":)";
+    deep += "1" + QByteArray(65'625, '}') + "}";
+    QTest::newRow("65,625 nested objects") << deep << whole << false;
+    QTest::newRow("wrong types")
+        << QByteArray(R"({"appearance": 3, "aiProvider": "openai", "retentionDays": "7"})")
+        << QStringLiteral("Some settings could not be read and are back to their defaults: "
+                          "appearance, transcript retention.")
+        << true;
+}
+
+void AppModelTest::unreadableSettingsAreSetAsideAndReportedOnce()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    QFETCH(bool, providerKept);
+    AppModelFixture fixture;
+    std::filesystem::create_directories(fixture.configFolder());
+    std::ofstream(fixture.configFolder() / "settings.json", std::ios::binary)
+        << contents.toStdString();
+    fixture.load();
+    AppModel& model = fixture.model();
+    QVERIFY(model.ready());
+    QVERIFY(model.error().has_value());
+    const std::string expected
+        = message.toStdString() + " The file as it was is kept as settings.json.unreadable-";
+    QVERIFY2(model.error()->starts_with(expected), model.error()->c_str());
+    QCOMPARE(model.provider(), providerKept ? AIProvider::openAI : AIProvider::gemini);
+    // A setting written now lands in a readable file; the next start says nothing.
+    model.setAppearance(Appearance::light);
+    fixture.restart();
+    fixture.load();
+    QVERIFY(!fixture.model().error());
+    QCOMPARE(fixture.model().appearance(), Appearance::light);
+    QCOMPARE(fixture.model().provider(), providerKept ? AIProvider::openAI : AIProvider::gemini);
 }
 
 } // namespace norvail

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void platformChoice_data();
     void platformChoice();
     void aSecondGuardOnTheSameFolderFails();
+    void aSecondProcessSendsOpenAndExitsZero_data();
     void aSecondProcessSendsOpenAndExitsZero();
 };
 
@@ -51,33 +52,53 @@ void ShellTest::platformChoice()
 
 void ShellTest::aSecondGuardOnTheSameFolderFails()
 {
+    test::TemporaryFolder home;
     test::TemporaryFolder runtime;
-    InstanceGuard first(runtime.path(), "/data/one/Norvail");
+    test::TemporaryFolder otherRuntime;
+    InstanceGuard first(runtime.path(), home.path() / "one" / "Norvail");
     QVERIFY(first.acquire());
-    InstanceGuard second(runtime.path(), "/data/one/Norvail");
+    QVERIFY(std::filesystem::exists(home.path() / "one" / "Norvail" / ".instance.lock"));
+    // The same folder spelled another way, from a process with another runtime folder (no
+    // XDG_RUNTIME_DIR), meets the same lock and still reaches the first.
+    InstanceGuard second(otherRuntime.path(), home.path() / "one" / "." / "Norvail" / "");
     QVERIFY(!second.acquire());
+    QCOMPARE(second.serverName(), first.serverName());
     // Another storage folder (a development home) is another instance.
-    InstanceGuard other(runtime.path(), "/data/two/Norvail");
+    InstanceGuard other(runtime.path(), home.path() / "two" / "Norvail");
     QVERIFY(other.acquire());
     QSignalSpy opened(&first, &InstanceGuard::openRequested);
     QVERIFY(second.notifyRunning());
     QTRY_COMPARE(opened.count(), 1);
 }
 
+void ShellTest::aSecondProcessSendsOpenAndExitsZero_data()
+{
+    QTest::addColumn<QString>("spelling");
+    QTest::addColumn<bool>("runtimeFolder");
+    QTest::newRow("same path, same runtime folder") << QString() << true;
+    QTest::newRow("path with ./, no XDG_RUNTIME_DIR") << QStringLiteral("/./") << false;
+}
+
 void ShellTest::aSecondProcessSendsOpenAndExitsZero()
 {
+    QFETCH(QString, spelling);
+    QFETCH(bool, runtimeFolder);
     test::TemporaryFolder home;
+    test::TemporaryFolder runtime;
     const QString root = QString::fromStdString(home.path().string());
-    InstanceGuard first(home.path(), home.path() / "data" / "Norvail");
+    InstanceGuard first(runtime.path(), home.path() / "data" / "Norvail");
     QVERIFY(first.acquire());
     QSignalSpy opened(&first, &InstanceGuard::openRequested);
     QProcess second;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", root);
-    environment.insert("XDG_RUNTIME_DIR", root);
+    if (runtimeFolder)
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
+    else
+        environment.remove("XDG_RUNTIME_DIR");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     second.setProcessEnvironment(environment);
-    second.start(QStringLiteral(NORVAIL_BINARY), { QStringLiteral("--dev-home"), root });
+    second.start(QStringLiteral(NORVAIL_BINARY), { QStringLiteral("--dev-home"), root + spelling });
     QVERIFY(second.waitForStarted());
     // The second process starts the whole application under the sanitizers, which on a loaded
     // machine takes a while: the waits are generous.

@@ -111,3 +111,31 @@ TEST(JSONCoding, ParseErrorsDoNotQuoteTheDocument)
     }
     EXPECT_THROW((void)parseJSON("{} x"), JSONError);
 }
+
+TEST(JSONCoding, DocumentsNestedPastTheLimitAreRefused)
+{
+    const auto nested = [](std::size_t levels, std::string_view open, std::string_view close) {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i)
+            text += open;
+        text += "1";
+        for (std::size_t i = 0; i < levels; ++i)
+            text += close;
+        return text;
+    };
+    EXPECT_NO_THROW((void)parseJSON(nested(64, "[", "]")));
+    EXPECT_THROW((void)parseJSON(nested(65, "[", "]")), JSONError);
+    // 65,625 objects under one member: the document that once overflowed the stack.
+    const std::string deep = "{\"appearance\":" + nested(65'625, "{\"a\":", "}") + "}";
+    EXPECT_THROW((void)parseJSON(deep), JSONError);
+    EXPECT_THROW((void)parseJSON(nested(3, "{\"a\":", "}"), /*maxNesting=*/2), JSONError);
+
+    // Brackets inside strings, escaped quotes included, are text and do not nest.
+    const std::string quoted = "[\"" + std::string(100, '[') + "\\\"" + std::string(100, '{')
+        + "\\\\\", {\"k\\\"[\": [1]}]";
+    EXPECT_FALSE(nestsDeeperThan(quoted, 3));
+    EXPECT_TRUE(nestsDeeperThan(quoted, 2));
+    EXPECT_NO_THROW((void)parseJSON(quoted, 3));
+    // Closing brackets of sibling values give their depth back.
+    EXPECT_FALSE(nestsDeeperThan("[[1],[2],[[3]],{\"a\":{}}]", 3));
+}

@@ -26,6 +26,8 @@ TEST(ConsultantProfile, LineEndingsControlsAndBlankEdges)
         { "a\u200Db\u0085c", "a\u200Dbc" },
         // Decomposed input is sent in its composed form.
         { "Cafe\u0301", "Caf\u00E9" },
+        // "Cafe", NUL, U+0301: the control goes first, so the accent joins its letter.
+        { std::string("Cafe\0\xCC\x81", 7), "Caf\u00E9" },
         { "", "" },
     };
     for (const Case& c : cases)

@@ -142,6 +142,38 @@ TEST(BackupArchive, EachRestoreIsItsOwnCopyAndTheSuffixStacks)
     EXPECT_EQ(again.title, "Intake (restored copy) (restored copy)");
 }
 
+// The suffix is 16 characters, so a title of more than 384 is cut to 384 whole characters; a
+// flag (two scalars, one character) sits across the cut.
+TEST(BackupArchive, ALongTitleIsCutSoTheSuffixFitsTheLimit)
+{
+    const std::string flag = "\U0001F1EA\U0001F1F8";
+    struct Case {
+        const char* name;
+        std::string title;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "384 characters: unchanged", std::string(383, 'x') + flag,
+            std::string(383, 'x') + flag + " (restored copy)" },
+        { "385 characters", std::string(383, 'x') + flag + "y",
+            std::string(383, 'x') + flag + " (restored copy)" },
+        { "399 characters", std::string(383, 'x') + flag + std::string(15, 'y'),
+            std::string(383, 'x') + flag + " (restored copy)" },
+        { "400 characters, flag at the cut", std::string(383, 'x') + flag + std::string(16, 'y'),
+            std::string(383, 'x') + flag + " (restored copy)" },
+        { "400 characters, flag past the cut", std::string(384, 'x') + flag + std::string(15, 'y'),
+            std::string(384, 'x') + " (restored copy)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpportunityState state = test::fullSampleState();
+        state.title = c.title;
+        test::SequentialIdentifierSource ids;
+        const OpportunityState copy = BackupArchive::restoreCopy(BackupArchive::encode(state), ids);
+        EXPECT_EQ(copy.title, c.expected);
+    }
+}
+
 TEST(BackupArchive, RefusesOtherFormatsVersionsSchemasAndDeletedRecords)
 {
     struct Case {

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace norvail;
@@ -28,6 +33,34 @@ TEST(AtomicFile, WritesOwnerOnlyAndReplacesWhole)
     EXPECT_EQ(readFileBounded(path, 100), "second");
     // No temporary file is left beside the target.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(AtomicFile, AWriteKilledHalfwayLeavesNothingBesideTheTarget)
+{
+    // The file-size limit kills a child with SIGXFSZ in the middle of its write, as a crash
+    // during a backup would: no hidden copy may stay behind, and the old file stays whole.
+    test::TemporaryFolder folder;
+    if (const int probe = ::open(folder.path().c_str(), O_TMPFILE | O_WRONLY, 0600); probe >= 0)
+        ::close(probe);
+    else
+        GTEST_SKIP() << "this file system has no unnamed files";
+    const auto path = folder.path() / "b0.json";
+    writeFileAtomically(path, "old backup");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit { 64 * 1024, 64 * 1024 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        writeFileAtomically(path, std::string(1024 * 1024, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    EXPECT_EQ(readFileBounded(path, 100), "old backup");
 }
 
 TEST(AtomicFile, BoundedReadRefusesLargeMissingAndNonRegular)

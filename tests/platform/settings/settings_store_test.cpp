@@ -91,25 +91,106 @@ TEST(SettingsStore, EverySetWritesTheWholeFileOwnerOnlyAndItReadsBack)
     EXPECT_EQ(reread.object(SettingsKeys::usagePolicy)->at("sessionLimit"), 2);
 }
 
-TEST(SettingsStore, AnUnreadableFileReadsAsEmptyAndIsMovedAsideBeforeTheFirstWrite)
+std::vector<std::filesystem::path> setAside(const std::filesystem::path& folder)
 {
-    for (const std::string_view contents : { "{not json", "[1, 2]", "\"text\"" }) {
-        SCOPED_TRACE(std::string(contents));
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("settings.json.unreadable-"))
+            aside.push_back(entry.path());
+    return aside;
+}
+
+std::string nestedObjects(std::size_t levels)
+{
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i)
+        text += "{\"a\":";
+    text += "1";
+    text.append(levels, '}');
+    return text;
+}
+
+TEST(SettingsStore, AnUnreadableFileReadsAsEmptyAndIsMovedAsideAtOnce)
+{
+    // 65,625 objects under one member (131 KB) once overflowed the stack at the first write.
+    const std::string deep = "{\"appearance\":\"light\",\"x\":" + nestedObjects(65'625) + "}";
+    ASSERT_GT(deep.size(), 131'000u);
+    for (const std::string_view contents : { std::string_view("{not json"),
+             std::string_view("[1, 2]"), std::string_view("\"text\""), std::string_view(deep) }) {
+        SCOPED_TRACE(std::string(contents.substr(0, 20)));
         TemporaryFolder home;
         const auto folder = writeSettings(home, contents);
         SettingsStore settings(folder);
         EXPECT_EQ(settings.text(SettingsKeys::appearance), std::nullopt);
-        // Reading alone leaves the file where it is.
-        EXPECT_TRUE(std::filesystem::exists(folder / "settings.json"));
-        settings.setText(SettingsKeys::appearance, "dark");
-        std::vector<std::filesystem::path> aside;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().filename().string().starts_with("settings.json.unreadable-"))
-                aside.push_back(entry.path());
+        ASSERT_TRUE(settings.reset());
+        EXPECT_TRUE(settings.reset()->wholeFile);
+        EXPECT_FALSE(std::filesystem::exists(folder / "settings.json"));
+        const auto aside = setAside(folder);
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(readFileBounded(aside[0], 1024), contents);
-        EXPECT_EQ(SettingsStore(folder).text(SettingsKeys::appearance), "dark");
+        EXPECT_EQ(settings.reset()->keptAs, aside[0]);
+        EXPECT_EQ(readFileBounded(aside[0], 1 << 20), contents);
+
+        settings.setText(SettingsKeys::appearance, "dark");
+        EXPECT_EQ(setAside(folder).size(), 1u);
+        const SettingsStore reread(folder);
+        EXPECT_EQ(reread.text(SettingsKeys::appearance), "dark");
+        EXPECT_FALSE(reread.reset());
     }
+}
+
+TEST(SettingsStore, MembersOfTheWrongFormAreResetAndTheRestIsKept)
+{
+    TemporaryFolder home;
+    const std::string original = R"({"appearance": 3, "aiProvider": "openai",
+        "retentionDays": "7", "usagePolicy": {"sessionLimit": 5}, "providerModels": {"gemini": 1},
+        "advancedSidebarExpanded": true, "somethingElse": [1]})";
+    const auto folder = writeSettings(home, original);
+    SettingsStore settings(folder);
+
+    ASSERT_TRUE(settings.reset());
+    EXPECT_FALSE(settings.reset()->wholeFile);
+    const std::vector<std::string> reset { "appearance", "providerModels", "retentionDays" };
+    EXPECT_EQ(settings.reset()->keys, reset);
+    EXPECT_EQ(settings.text(SettingsKeys::aiProvider), "openai");
+    EXPECT_EQ(settings.boolean(SettingsKeys::advancedSidebarExpanded), true);
+    EXPECT_TRUE(settings.object(SettingsKeys::usagePolicy));
+    EXPECT_EQ(settings.integer(SettingsKeys::retentionDays), std::nullopt);
+
+    // The file as it was is kept; the one in place holds what still reads, unknown keys too.
+    const auto aside = setAside(folder);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFileBounded(aside[0], 4096), original);
+    const SettingsStore reread(folder);
+    EXPECT_FALSE(reread.reset());
+    EXPECT_EQ(reread.text(SettingsKeys::aiProvider), "openai");
+    EXPECT_EQ(reread.text(SettingsKeys::appearance), std::nullopt);
+    EXPECT_NE(readFileBounded(folder / "settings.json", 4096).find("\"somethingElse\""),
+        std::string::npos);
+
+    // A reader that cannot decode a member drops it; the file was kept already.
+    settings.discardUnreadable(SettingsKeys::usagePolicy);
+    EXPECT_EQ(settings.reset()->keys.back(), "usagePolicy");
+    EXPECT_EQ(setAside(folder).size(), 1u);
+    EXPECT_FALSE(SettingsStore(folder).object(SettingsKeys::usagePolicy));
+}
+
+TEST(SettingsStore, AReaderDiscardingAMemberKeepsTheFileAsItWas)
+{
+    TemporaryFolder home;
+    const std::string original = R"({"usagePolicy": {"sessionLimit": 5}, "aiProvider": "openai"})";
+    const auto folder = writeSettings(home, original);
+    SettingsStore settings(folder);
+    EXPECT_FALSE(settings.reset());
+    settings.discardUnreadable(SettingsKeys::usagePolicy);
+    ASSERT_TRUE(settings.reset());
+    EXPECT_EQ(settings.reset()->keys, std::vector<std::string> { "usagePolicy" });
+    const auto aside = setAside(folder);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(settings.reset()->keptAs, aside[0]);
+    EXPECT_EQ(readFileBounded(aside[0], 4096), original);
+    const SettingsStore reread(folder);
+    EXPECT_FALSE(reread.object(SettingsKeys::usagePolicy));
+    EXPECT_EQ(reread.text(SettingsKeys::aiProvider), "openai");
 }
 
 TEST(SettingsStore, AFailedWriteKeepsTheValueAndTheNextSetWritesEverything)

@@ -85,6 +85,25 @@ TEST(SqliteDatabase, RefusesSymbolicLinksAndFilesThatAreNoDatabase)
     }
 }
 
+TEST(SqliteDatabase, OpensThroughLinkedFoldersAboveTheStore)
+{
+    // A home reached through a link, as /home -> /var/home on image-based systems.
+    test::TemporaryFolder root;
+    std::filesystem::create_directories(root.path() / "var" / "home" / "data");
+    std::filesystem::create_directory_symlink(root.path() / "var" / "home", root.path() / "home");
+    const auto file = root.path() / "home" / "data" / "opportunities.store";
+    {
+        SqliteDatabase database(file);
+        database.execute("CREATE TABLE t (x INTEGER)");
+        EXPECT_EQ(database.file(),
+            std::filesystem::canonical(root.path()) / "var" / "home" / "data"
+                / "opportunities.store");
+    }
+    SqliteDatabase reopened(file);
+    EXPECT_EQ(reopened.pragmaInteger("SELECT count(*) FROM t"), 0);
+    EXPECT_EQ(modeOf(root.path() / "var" / "home" / "data" / "opportunities.store"), 0600u);
+}
+
 TEST(SqliteDatabase, TransactionRollsBackUnlessCommitted)
 {
     test::TemporaryFolder folder;

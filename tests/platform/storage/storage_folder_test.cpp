@@ -1,5 +1,6 @@
 #include "platform/storage/storage_folder.h"
 
+#include "platform/files/atomic_file.h"
 #include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -63,5 +64,31 @@ TEST(StorageFolder, FollowsTheXDGDataHomeOrFallsBackToTheHomeFolder)
         struct stat info { };
         ASSERT_EQ(::stat(c.expected.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777u, 0700u);
+    }
+}
+
+TEST(StorageFolder, LinksAboveTheFolderAreResolvedAndTheFolderItselfMustNotBeOne)
+{
+    test::TemporaryFolder root;
+    const std::filesystem::path real = std::filesystem::canonical(root.path());
+    std::filesystem::create_directories(real / "var" / "home" / "me");
+    std::filesystem::create_directory_symlink(real / "var" / "home", real / "home");
+    const std::string home = (real / "home" / "me").string();
+    const EnvironmentValue homeValue("HOME", home.c_str());
+    const EnvironmentValue xdg("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(storageFolder(), real / "var" / "home" / "me" / ".local" / "share" / "Norvail");
+
+    // The folder itself a link: refused, whatever it points at.
+    const std::string linkedHome = (real / "linked").string();
+    std::filesystem::create_directories(real / "linked" / ".local" / "share");
+    std::filesystem::create_directory_symlink(
+        real / "var" / "home" / "me" / ".local" / "share" / "Norvail",
+        real / "linked" / ".local" / "share" / "Norvail");
+    const EnvironmentValue linkedValue("HOME", linkedHome.c_str());
+    try {
+        (void)storageFolder();
+        ADD_FAILURE() << "a linked storage folder was accepted";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()).find("the storage folder is unavailable"), 0u);
     }
 }

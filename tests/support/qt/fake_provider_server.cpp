@@ -143,7 +143,9 @@ void FakeProviderServer::answer(QTcpSocket* socket, CannedAnswer answer)
         bool hasLength = false;
         for (const auto& [name, value] : answer.headers) {
             head += fmt::format("{}: {}\r\n", name, value);
-            hasLength = hasLength || sameName(name, "Content-Length");
+            // A "Transfer-Encoding" answer sends its body as it stands, already encoded.
+            hasLength = hasLength || sameName(name, "Content-Length")
+                || sameName(name, "Transfer-Encoding");
         }
         if (!hasLength)
             head += fmt::format("Content-Length: {}\r\n", answer.body.size());
