@@ -279,6 +279,8 @@ std::string_view JSONScanner::skip()
                     expectValue = false;
                 } else {
                     closers.push_back(closer);
+                    if (m_depth + closers.size() > maxJSONNesting)
+                        decline();
                     if (closer == '}')
                         memberKey();
                     continue;

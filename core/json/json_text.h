@@ -170,6 +170,7 @@ public:
         expect('{');
         if (consumeIf('}'))
             return;
+        const Nested nested(*this);
         do {
             if (peek() != '"')
                 decline();
@@ -185,6 +186,7 @@ public:
         expect('[');
         if (consumeIf(']'))
             return;
+        const Nested nested(*this);
         do {
             onElement();
         } while (consumeIf(','));
@@ -243,6 +245,21 @@ public:
     [[noreturn]] static void decline() { throw Declined {}; }
 
 private:
+    // One level of arrays and objects entered; past `maxJSONNesting` the scan declines, so the
+    // direct read accepts only what the generic reader (which refuses deeper documents) does.
+    struct Nested {
+        explicit Nested(JSONScanner& scanner)
+            : m_scanner(scanner)
+        {
+            if (++m_scanner.m_depth > maxJSONNesting)
+                decline();
+        }
+        ~Nested() { --m_scanner.m_depth; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+        JSONScanner& m_scanner;
+    };
+
     struct Number {
         const char* begin;
         const char* end;
@@ -272,6 +289,8 @@ private:
     const unsigned char* m_end;
     std::string m_buffer;
     bool m_rawIsAscii = true;
+    // How many arrays and objects enclose the current value.
+    std::size_t m_depth = 0;
 };
 
 // `read` over the whole of `text` with a scanner, or nothing when the scanner declines the text

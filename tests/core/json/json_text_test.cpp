@@ -142,9 +142,24 @@ TEST(JSONText, ScannerTakesNoMoreThanTheParser)
         { "skipped object", R"( {"a":[1,{"b":null}],"c":"d"} )", +skipped,
             R"({"a":[1,{"b":null}],"c":"d"})" },
         { "skipped trailing comma", R"([1,])", +skipped, "declined" },
+        // As deep as the parser takes, and no deeper; far deeper declines without recursion.
+        { "nesting at the limit", std::string(64, '[') + std::string(64, ']'), +skipped,
+            std::string(64, '[') + std::string(64, ']') },
+        { "nesting past the limit", std::string(65, '[') + std::string(65, ']'), +skipped,
+            "declined" },
         { "deep nesting", std::string(100'000, '[') + std::string(100'000, ']'), +skipped,
-            std::string(100'000, '[') + std::string(100'000, ']') },
+            "declined" },
+        { "skipped member counts the levels around it",
+            "[" + std::string(64, '[') + std::string(64, ']') + "]",
+            [](JSONScanner& s) {
+                std::string inner;
+                s.array([&] { inner = std::string(s.skip()); });
+                return inner;
+            },
+            "declined" },
     };
+    EXPECT_NO_THROW((void)parseJSON(std::string(64, '[') + std::string(64, ']')));
+    EXPECT_THROW((void)parseJSON(std::string(65, '[') + std::string(65, ']')), JSONError);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(scanned(c.text, c.read), c.expected);
