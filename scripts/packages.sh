@@ -59,9 +59,16 @@ fetch_vosk_runtime() {
     fi
     # Debian's npm client, unless the machine already has one.
     command -v npm >/dev/null || install_packages npm
+    command -v openssl >/dev/null || install_packages openssl
     local work
     work=$(mktemp -d)
-    (cd "$work" && npm pack --ignore-scripts --silent "vosk@$vosk_version" >/dev/null)
+    # npm's own error (an unreachable registry, a certificate the machine does not trust) is
+    # the reason the runtime could not be had, so it is shown.
+    if ! (cd "$work" && npm pack --ignore-scripts --loglevel=error "vosk@$vosk_version" >/dev/null); then
+        echo "npm could not fetch vosk@$vosk_version" >&2
+        rm -rf "$work"
+        return 1
+    fi
     local integrity
     integrity="sha512-$(openssl dgst -sha512 -binary "$work/vosk-$vosk_version.tgz" | base64 -w0)"
     if [ "$integrity" != "$vosk_integrity" ]; then

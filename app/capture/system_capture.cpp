@@ -13,12 +13,13 @@
 namespace norvail {
 
 SystemCapture::SystemCapture(Executor& main, const CaptureClock& clock,
-    IdentifierSource& identifiers, const std::filesystem::path& dataFolder)
+    IdentifierSource& identifiers, const std::filesystem::path& dataFolder,
+    const std::filesystem::path& speechRuntime)
     : m_main(main)
     , m_clock(clock)
     , m_engine(std::make_shared<PocketSphinxEngine>(),
-          std::make_shared<ModelPackEngine>(ModelPackEngine::defaultModelsFolder(dataFolder),
-              VoskRuntime::load(VoskRuntime::defaultLibraryPath(dataFolder))))
+          std::make_shared<ModelPackEngine>(
+              ModelPackEngine::defaultModelsFolder(dataFolder), VoskRuntime::load(speechRuntime)))
     , m_probe(main)
     , m_picker([this]() -> std::vector<PlayingApplication> {
         PulseConnection* listing = connection();

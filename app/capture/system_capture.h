@@ -18,13 +18,14 @@ class PulseConnection;
 
 // Everything a live call records with on this system: the sound server's meeting and microphone
 // sources, the process probe, the chooser of the application to record, local speech (the
-// built-in English model and the packs installed in the data folder) and the run's strand.
-// Made on the main thread; `main` (the main thread's executor), `clock` and `identifiers` must
-// outlive it, and it must outlive every adapter it made.
+// built-in English model and the packs installed in the data folder, run by the model-pack
+// runtime at `speechRuntime`) and the run's strand. Made on the main thread; `main` (the main
+// thread's executor), `clock` and `identifiers` must outlive it, and it must outlive every
+// adapter it made.
 class SystemCapture {
 public:
     SystemCapture(Executor& main, const CaptureClock& clock, IdentifierSource& identifiers,
-        const std::filesystem::path& dataFolder);
+        const std::filesystem::path& dataFolder, const std::filesystem::path& speechRuntime);
     ~SystemCapture();
     SystemCapture(const SystemCapture&) = delete;
     SystemCapture& operator=(const SystemCapture&) = delete;

@@ -18,6 +18,7 @@
 #include "core/concurrency/serial_executor.h"
 #include "platform/secrets/secret_service_key_store.h"
 #include "platform/settings/settings_store.h"
+#include "platform/speech/vosk_runtime.h"
 #include "platform/storage/storage_folder.h"
 
 #ifdef NORVAIL_FAKE_PROVIDER
@@ -218,7 +219,8 @@ int main(int argc, char** argv)
 
     // Live calls record through the sound server; capture answers on the main thread.
     QtMainExecutor mainExecutor;
-    SystemCapture capture(mainExecutor, captureClock, ids, storagePath());
+    SystemCapture capture(mainExecutor, captureClock, ids, storagePath(),
+        VoskRuntime::defaultLibraryPath(QCoreApplication::applicationDirPath().toStdString()));
     factory.liveCall = LiveCallEnvironment { .preferences = &settings,
         .scheduler = &scheduler,
         .wallClock = &wallClock,

@@ -67,9 +67,11 @@ PreparedSpeech AudioSpeechAssets::prepare(const CaptureConfiguration& configurat
         if (std::ranges::find(installed, locale) == installed.end()
             && !configuration.allowAssetDownload) {
             const std::string folder = engine.modelFolder(locale);
-            unavailable("Local speech models for " + locale
-                + " are not installed. Unpack a Vosk model for " + locale + " into " + folder
-                + ", then start again; audio capture has not begun.");
+            const std::string advice = folder.empty()
+                ? "Install a speech model for " + locale
+                : "Unpack a Vosk model for " + locale + " into " + folder;
+            unavailable("Local speech assets for " + locale + " are not installed. " + advice
+                + " before starting; audio capture has not begun.");
         }
     }
     const bool owns = engine.reserve(locale);

@@ -59,9 +59,20 @@ std::unique_ptr<SpeechSession> PocketSphinxEngine::makeSession(const SpeechModul
     const auto results = module.fastResults ? PocketSphinxRecognizer::Results::fast
                                             : PocketSphinxRecognizer::Results::standard;
     return std::make_unique<RecognizerSession>(
-        PocketSphinxRecognizer::rate, [model = m_model, results] {
-            return std::make_unique<PocketSphinxRecognizer>(model, results);
+        PocketSphinxRecognizer::rate, [model = m_model, results, shared = m_dictionary] {
+            return std::make_unique<PocketSphinxRecognizer>(
+                model, results, shared->get(model).get());
         });
+}
+
+std::shared_ptr<const LanguageModelDictionary> PocketSphinxEngine::SharedDictionary::get(
+    const PocketSphinxModel& model)
+{
+    std::lock_guard hold(lock);
+    if (!dictionary) {
+        dictionary = std::make_shared<const LanguageModelDictionary>(model);
+    }
+    return dictionary;
 }
 
 } // namespace norvail

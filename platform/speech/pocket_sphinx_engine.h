@@ -4,6 +4,9 @@
 #include "platform/speech/pocket_sphinx_recognizer.h"
 #include "platform/speech/speech_reservations.h"
 
+#include <memory>
+#include <mutex>
+
 namespace norvail {
 
 // The built-in engine: PocketSphinx with Debian's US English model. Both the standard and the
@@ -22,8 +25,16 @@ public:
     std::unique_ptr<SpeechSession> makeSession(const SpeechModule& module) override;
 
 private:
+    // The decoders' cut-down dictionary, made when the first decoder is loaded.
+    struct SharedDictionary {
+        std::mutex lock;
+        std::shared_ptr<const LanguageModelDictionary> dictionary;
+        std::shared_ptr<const LanguageModelDictionary> get(const PocketSphinxModel& model);
+    };
+
     PocketSphinxModel m_model;
     SpeechReservations m_reservations;
+    std::shared_ptr<SharedDictionary> m_dictionary = std::make_shared<SharedDictionary>();
 };
 
 } // namespace norvail

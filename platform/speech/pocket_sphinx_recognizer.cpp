@@ -3,9 +3,15 @@
 #include "core/text/text.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace norvail {
@@ -33,13 +39,83 @@ bool PocketSphinxModel::isPresent() const
     return fileExists(acousticModel) && fileExists(languageModel) && fileExists(dictionary);
 }
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(const PocketSphinxModel& model, Results results)
+LanguageModelDictionary::LanguageModelDictionary(const PocketSphinxModel& model)
+{
+    std::ifstream full(model.dictionary);
+    if (!full) {
+        throw std::runtime_error("the built-in English dictionary could not be read");
+    }
+    // Quiet, as the decoders are: their "-logfn" sets the same process-wide log.
+    err_set_logfp(nullptr);
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-logfn", "/dev/null", nullptr);
+    logmath_t* logMath = logmath_init(1.0001, 0, 0);
+    ngram_model_t* languageModel = config == nullptr || logMath == nullptr
+        ? nullptr
+        : ngram_model_read(config, model.languageModel.c_str(), NGRAM_AUTO, logMath);
+    std::string kept;
+    if (languageModel != nullptr) {
+        const std::int32_t unknown = ngram_unknown_wid(languageModel);
+        std::string line;
+        while (std::getline(full, line)) {
+            // "word phones…", alternative pronunciations as "word(2) phones…".
+            const std::size_t end = line.find_first_of(" \t(");
+            const std::string word = line.substr(0, end);
+            if (!word.empty() && ngram_wid(languageModel, word.c_str()) != unknown) {
+                kept += line;
+                kept += '\n';
+                ++m_words;
+            }
+        }
+        ngram_model_free(languageModel);
+    }
+    if (logMath != nullptr) {
+        logmath_free(logMath);
+    }
+    if (config != nullptr) {
+        cmd_ln_free_r(config);
+    }
+    if (m_words == 0) {
+        throw std::runtime_error("the built-in English language model could not be read");
+    }
+    m_descriptor = memfd_create("norvail-dictionary", MFD_CLOEXEC);
+    std::string_view rest = kept;
+    while (m_descriptor >= 0 && !rest.empty()) {
+        const ssize_t written = write(m_descriptor, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            close(m_descriptor);
+            m_descriptor = -1;
+            break;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (m_descriptor < 0) {
+        throw std::runtime_error("the built-in English dictionary could not be prepared");
+    }
+}
+
+LanguageModelDictionary::~LanguageModelDictionary()
+{
+    close(m_descriptor);
+}
+
+std::string LanguageModelDictionary::path() const
+{
+    return "/proc/self/fd/" + std::to_string(m_descriptor);
+}
+
+PocketSphinxRecognizer::PocketSphinxRecognizer(
+    const PocketSphinxModel& model, Results results, const LanguageModelDictionary* dictionary)
 {
     // A shorter end-of-speech silence gives faster finals with less context per phrase.
     const char* postSpeech = results == Results::fast ? "30" : "50";
+    const std::string dictionaryPath
+        = dictionary != nullptr ? dictionary->path() : model.dictionary.string();
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(),
-        "-lm", model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-logfn",
-        "/dev/null", "-vad_postspeech", postSpeech, nullptr);
+        "-lm", model.languageModel.c_str(), "-dict", dictionaryPath.c_str(), "-logfn", "/dev/null",
+        "-vad_postspeech", postSpeech, nullptr);
     if (config == nullptr) {
         throw std::runtime_error("the built-in English speech model could not be configured");
     }

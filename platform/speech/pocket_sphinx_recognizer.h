@@ -3,6 +3,7 @@
 #include "platform/speech/recognizer.h"
 
 #include <filesystem>
+#include <string>
 
 struct ps_decoder_s;
 
@@ -18,6 +19,28 @@ struct PocketSphinxModel {
     [[nodiscard]] bool isPresent() const;
 };
 
+// The model's pronunciation dictionary cut down to the words its language model knows, in the
+// dictionary's own order. The decoder never hypothesises any other word, yet it keeps every
+// entry of the dictionary it is given in memory, and the full one holds nearly twice as many.
+// Kept in an anonymous memory file that decoders read by its path; shared by the decoders of
+// the model.
+class LanguageModelDictionary {
+public:
+    // Throws std::runtime_error when the language model or the dictionary cannot be read.
+    explicit LanguageModelDictionary(const PocketSphinxModel& model);
+    ~LanguageModelDictionary();
+    LanguageModelDictionary(const LanguageModelDictionary&) = delete;
+    LanguageModelDictionary& operator=(const LanguageModelDictionary&) = delete;
+
+    // A path that reads the cut-down dictionary from its start.
+    [[nodiscard]] std::string path() const;
+    [[nodiscard]] std::size_t words() const noexcept { return m_words; }
+
+private:
+    int m_descriptor = -1;
+    std::size_t m_words = 0;
+};
+
 // PocketSphinx's continuous decoder at 16 kHz. Its voice activity detector splits utterances:
 // while it hears speech the current hypothesis is the volatile text; when speech ends the
 // utterance is closed and its hypothesis is final. Frames (160 samples) count from the start of
@@ -26,8 +49,10 @@ class PocketSphinxRecognizer final : public Recognizer {
 public:
     enum class Results { standard, fast };
 
-    // Throws std::runtime_error when the model cannot be loaded.
-    PocketSphinxRecognizer(const PocketSphinxModel& model, Results results);
+    // Throws std::runtime_error when the model cannot be loaded. With `dictionary` the decoder
+    // reads that one in place of the model's full dictionary.
+    PocketSphinxRecognizer(const PocketSphinxModel& model, Results results,
+        const LanguageModelDictionary* dictionary = nullptr);
     ~PocketSphinxRecognizer() override;
     PocketSphinxRecognizer(const PocketSphinxRecognizer&) = delete;
     PocketSphinxRecognizer& operator=(const PocketSphinxRecognizer&) = delete;

@@ -2,6 +2,8 @@
 
 #include "core/capture/capture_types.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -38,6 +40,12 @@ RecognizerSession::~RecognizerSession()
     m_wake.notify_all();
     if (m_decoder.joinable()) {
         m_decoder.join();
+    }
+    // A decoder's model is the bulk of a call's memory; the allocator keeps freed pages for
+    // reuse unless asked to hand them back.
+    if (m_recognizer) {
+        m_recognizer.reset();
+        malloc_trim(0);
     }
 }
 

@@ -88,9 +88,10 @@ std::shared_ptr<VoskRuntime> VoskRuntime::load(const std::filesystem::path& path
     return std::make_shared<VoskRuntime>(api, library);
 }
 
-std::filesystem::path VoskRuntime::defaultLibraryPath(const std::filesystem::path& dataFolder)
+std::filesystem::path VoskRuntime::defaultLibraryPath(
+    const std::filesystem::path& applicationFolder)
 {
-    return dataFolder / "speech-runtime" / "libvosk.so";
+    return applicationFolder / "speech-runtime" / "libvosk.so";
 }
 
 std::shared_ptr<VoskModelHandle> VoskRuntime::loadModel(const std::string& path) const

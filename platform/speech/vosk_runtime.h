@@ -39,9 +39,9 @@ public:
     // root or by us, is writable by others, cannot be loaded or lacks a function. The file that
     // was checked is the one loaded (through its open descriptor).
     static std::shared_ptr<VoskRuntime> load(const std::filesystem::path& path);
-    // Where the test command and the setup put the library: "speech-runtime/libvosk.so" in the
-    // application's data folder.
-    static std::filesystem::path defaultLibraryPath(const std::filesystem::path& dataFolder);
+    // Where `scripts/run` installs the library: "speech-runtime/libvosk.so" in the folder of the
+    // application's executable.
+    static std::filesystem::path defaultLibraryPath(const std::filesystem::path& applicationFolder);
 
     [[nodiscard]] const VoskApi& api() const noexcept { return m_api; }
 

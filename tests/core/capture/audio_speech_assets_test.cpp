@@ -45,8 +45,8 @@ TEST(SpeechAssets, RefusalsNameTheLocaleAndLeaveNoReservation)
             "The local speech assets for es-ES are unsupported on this device." },
         { "not installed", [](auto& e) { e.statuses["es-ES"] = AssetStatus::notInstalled; },
             configured("es-MX"),
-            "Local speech models for es-ES are not installed. Unpack a Vosk model for es-ES into "
-            ", then start again; audio capture has not begun." },
+            "Local speech assets for es-ES are not installed. Install a speech model for es-ES "
+            "before starting; audio capture has not begun." },
         { "listed but not ready",
             [](auto& e) {
                 e.statuses["es-ES"] = AssetStatus::notInstalled;

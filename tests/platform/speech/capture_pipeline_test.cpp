@@ -129,9 +129,9 @@ TEST(CapturePipeline, SpanishWithoutAModelPackIsRefusedBeforeCapture)
         ADD_FAILURE() << "prepared";
     } catch (const AudioCaptureError& error) {
         EXPECT_EQ(std::string(error.what()),
-            "Local speech models for es-ES are not installed. Unpack a Vosk model for es-ES into "
+            "Local speech assets for es-ES are not installed. Unpack a Vosk model for es-ES into "
                 + (packs.path() / "es-ES").string()
-                + "/, then start again; audio capture has not begun.");
+                + "/ before starting; audio capture has not begun.");
     }
     EXPECT_TRUE(pipeline.authority->acceptsAudio());
     EXPECT_TRUE(pipeline.events.empty());

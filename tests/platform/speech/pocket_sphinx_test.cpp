@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 namespace norvail {
 namespace {
@@ -97,6 +99,39 @@ TEST(PocketSphinxEngine, CancelStopsAtOnceAndRefusesInput)
     EXPECT_EQ(session->yield(*PcmBuffer::make(*session->bestAvailableAudioFormat(), 16),
                   Ticks::make(0, 16'000)),
         Enqueue::terminated);
+}
+
+// The decoders' dictionary keeps, in the full dictionary's order, exactly the entries whose word
+// the language model knows, alternative pronunciations included, and reads from its start each
+// time it is opened.
+TEST(PocketSphinxEngine, DecodersReadOnlyTheWordsTheLanguageModelKnows)
+{
+    const PocketSphinxModel model;
+    const LanguageModelDictionary dictionary(model);
+    const auto read = [&dictionary] {
+        std::ifstream file(dictionary.path());
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    const std::string cut = read();
+    EXPECT_EQ(read(), cut);
+    EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(cut, '\n')), dictionary.words());
+    std::ifstream full(model.dictionary);
+    std::size_t fullWords = 0;
+    for (std::string line; std::getline(full, line);)
+        ++fullWords;
+    EXPECT_LT(dictionary.words(), fullWords * 2 / 3);
+    EXPECT_GT(dictionary.words(), 50'000u);
+    EXPECT_NE(cut.find("\namiable "), std::string::npos);
+    EXPECT_NE(cut.find("\nrespectable "), std::string::npos);
+    EXPECT_NE(cut.find("\nread(2) "), std::string::npos);
+    EXPECT_EQ(cut.find("\naaberg "), std::string::npos); // in the dictionary, not in the model
+    EXPECT_LT(cut.find("\nabout "), cut.find("\nzero "));
+
+    EXPECT_THROW(LanguageModelDictionary(PocketSphinxModel {
+                     model.acousticModel, "/nonexistent/lm", model.dictionary }),
+        std::runtime_error);
 }
 
 } // namespace
