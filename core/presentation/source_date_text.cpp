@@ -1,7 +1,5 @@
 #include "core/presentation/source_date_text.h"
 
-#include <memory>
-#include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -9,23 +7,34 @@
 
 namespace norvail {
 
-std::string sourceDateText(Date date, std::string_view localeName)
+SourceDateFormat::SourceDateFormat(std::string_view localeName)
 {
     const icu::Locale locale(std::string(localeName).c_str());
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status))
-        return {};
+        return;
     const icu::UnicodeString pattern
         = generator->getBestPattern(icu::UnicodeString::fromUTF8("yMMMdjmm"), status);
     if (U_FAILURE(status))
-        return {};
-    icu::SimpleDateFormat format(pattern, locale, status);
+        return;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
     if (U_FAILURE(status))
+        return;
+    m_format = std::move(format);
+}
+
+SourceDateFormat::SourceDateFormat(SourceDateFormat&&) noexcept = default;
+SourceDateFormat& SourceDateFormat::operator=(SourceDateFormat&&) noexcept = default;
+SourceDateFormat::~SourceDateFormat() = default;
+
+std::string SourceDateFormat::text(Date date) const
+{
+    if (!m_format)
         return {};
     icu::UnicodeString text;
-    format.format((date + unixEpochOffset) * 1000.0, text);
+    m_format->format((date + unixEpochOffset) * 1000.0, text);
     std::string result;
     text.toUTF8String(result);
     return result;

@@ -2,14 +2,36 @@
 
 #include "core/clock/clock.h"
 
+#include <unicode/uversion.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
+
+U_NAMESPACE_BEGIN
+class SimpleDateFormat;
+U_NAMESPACE_END
 
 // Dates shown beside transcript lines.
 namespace norvail {
 
 // Year, abbreviated month, day, hour (with the locale's AM/PM marker where it uses one) and
-// minute, in the ICU locale `localeName` ("en_US", "de_DE") and the process's time zone.
-[[nodiscard]] std::string sourceDateText(Date date, std::string_view localeName);
+// minute, in one ICU locale ("en_US", "de_DE") and the process's time zone as it was when the
+// format was made. Making the format costs a pattern search of the locale's data, some hundred
+// times what formatting one date does, so a list keeps one for all its rows. An instance is for
+// one thread at a time: ICU formats through a calendar it changes.
+class SourceDateFormat {
+public:
+    explicit SourceDateFormat(std::string_view localeName);
+    SourceDateFormat(SourceDateFormat&&) noexcept;
+    SourceDateFormat& operator=(SourceDateFormat&&) noexcept;
+    ~SourceDateFormat();
+
+    // The date's text; empty when the locale's data gave no usable pattern.
+    [[nodiscard]] std::string text(Date date) const;
+
+private:
+    std::unique_ptr<icu::SimpleDateFormat> m_format;
+};
 
 } // namespace norvail

@@ -5,10 +5,10 @@
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/picker.h"
-#include "app/design/plain_text.h"
 #include "app/design/surface.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/coach/stage_strip.h"
 #include "core/presentation/picker_labels.h"
 #include "core/review/coverage.h"
 #include "core/text/text.h"
@@ -22,25 +22,6 @@
 
 namespace norvail {
 
-StageStripPlaceholder::StageStripPlaceholder(AppModel& model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(model)
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_stage = new TintedLabel({}, AppType::body(13, QFont::DemiBold), Tint::secondary, this);
-    m_stage->setObjectName(QStringLiteral("stage.strip"));
-    row->addWidget(m_stage);
-    row->addStretch();
-    connect(&m_model, &AppModel::stateChanged, this, &StageStripPlaceholder::refresh);
-    refresh();
-}
-
-void StageStripPlaceholder::refresh()
-{
-    m_stage->setText(qtext(stageOptionLabel(stage(*m_model.state()))));
-}
-
 StageDecisionSection::StageDecisionSection(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
@@ -53,7 +34,7 @@ StageDecisionSection::StageDecisionSection(AppModel& model, QWidget* parent)
     column->setSpacing(16);
     column->addWidget(
         new TintedLabel(QStringLiteral("Stage decision"), AppType::heading(27), Tint::ink, card));
-    column->addWidget(new StageStripPlaceholder(model, card));
+    column->addWidget(new StageStrip(model, card));
 
     auto* row = new QHBoxLayout;
     row->addWidget(

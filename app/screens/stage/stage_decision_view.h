@@ -16,22 +16,10 @@ class AppModel;
 class TintedLabel;
 struct OpportunityState;
 
-// Shows the recorded stage until the live call screens bring the full stage strip.
-class StageStripPlaceholder final : public QWidget {
-    Q_OBJECT
-public:
-    explicit StageStripPlaceholder(AppModel& model, QWidget* parent = nullptr);
-
-private:
-    void refresh();
-
-    AppModel& m_model;
-    TintedLabel* m_stage;
-};
-
-// The stage decision card: a picker that starts at Stage 0, a reason, the eligibility line from
-// the confirmed record alone, and "Confirm stage", which sends the decision with the reason as
-// typed and then empties the reason. The button rests while its decision is being applied.
+// The stage decision card: the stage strip of the recorded stage, a picker that starts at
+// Stage 0, a reason, the eligibility line from the confirmed record alone, and "Confirm stage",
+// which sends the decision with the reason as typed and then empties the reason. The button rests
+// while its decision is being applied.
 class StageDecisionSection final : public QWidget {
     Q_OBJECT
 public:

@@ -4,11 +4,9 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QWidget>
 #include <string>
 
-class QListView;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -16,29 +14,8 @@ namespace norvail {
 
 class AppModel;
 class EmptySurface;
+class TranscriptList;
 class TranscriptModel;
-
-// Draws each transcript row as a card: label and icon, echo pill, revision pill and "Correct"
-// in the header; the text (dimmed for an echo); the echo line; the date; the earlier-revision
-// line. A click on "Correct" asks for the row's correction.
-class TranscriptCardDelegate final : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-        const QModelIndex& index) const override;
-    [[nodiscard]] QSize sizeHint(
-        const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-        const QModelIndex& index) override;
-
-    // Where "Correct" stands in a card drawn in `rect`.
-    [[nodiscard]] static QRect correctRect(const QRect& rect);
-
-Q_SIGNALS:
-    void correctRequested(const QModelIndex& index);
-};
 
 // The sheet that saves a corrected text as a new revision of one source. It notes the open
 // opportunity when it opens; saving refuses when the opportunity or the source's newest revision
@@ -66,14 +43,15 @@ private:
     bool m_saving = false;
 };
 
-// The "Transcript" page: every source at its newest revision, each with its correction.
+// The "Transcript" page: every source at its newest revision, each with its correction. The
+// list scrolls with the page.
 class EvidenceView final : public QWidget {
     Q_OBJECT
 public:
     explicit EvidenceView(AppModel& model, QWidget* parent = nullptr);
 
     [[nodiscard]] TranscriptModel& transcript() const noexcept { return *m_transcript; }
-    [[nodiscard]] QListView* list() const noexcept { return m_list; }
+    [[nodiscard]] TranscriptList* list() const noexcept { return m_list; }
     // Opens the correction sheet for the source of `row`.
     void correct(int row);
     [[nodiscard]] SourceCorrectionView* editing() const noexcept { return m_editing; }
@@ -83,7 +61,7 @@ private:
 
     AppModel& m_model;
     TranscriptModel* m_transcript;
-    QListView* m_list;
+    TranscriptList* m_list;
     EmptySurface* m_empty;
     QPointer<SourceCorrectionView> m_editing;
 };

@@ -1,24 +1,22 @@
 #include "app/screens/transcript/transcript_model.h"
 
 #include "app/design/plain_text.h"
-#include "core/presentation/source_date_text.h"
 #include "core/record/display_labels.h"
 
 #include <QLocale>
 #include <algorithm>
-#include <iterator>
 #include <unordered_set>
 
 namespace norvail {
 
-TranscriptCard transcriptCard(const Source& source, const std::string& localeName)
+TranscriptCard transcriptCard(const Source& source, const SourceDateFormat& dates)
 {
     TranscriptCard card;
     card.label = qtext(SourceLabel::text(source));
     card.icon = qtext(SourceLabel::icon(source));
     card.revisionPill = QStringLiteral("Revision %1").arg(source.revision);
     card.text = QString::fromStdString(source.text);
-    card.date = QString::fromStdString(sourceDateText(source.createdAt, localeName));
+    card.date = QString::fromStdString(dates.text(source.createdAt));
     if (source.isProbableEcho()) {
         card.echoPill = QStringLiteral("Echo of call audio (ignored)");
         card.subtleText = true;
@@ -36,7 +34,7 @@ TranscriptCard transcriptCard(const Source& source, const std::string& localeNam
 
 TranscriptModel::TranscriptModel(QObject* parent)
     : QAbstractListModel(parent)
-    , m_locale(QLocale().name().toStdString())
+    , m_dates(QLocale().name().toStdString())
 {
 }
 
@@ -54,7 +52,6 @@ void TranscriptModel::update(const std::vector<Source>& latest)
             for (auto source = latest.begin() + static_cast<std::ptrdiff_t>(same);
                  source != latest.end(); ++source) {
                 m_rows.push_back(*source);
-                m_cards.push_back(transcriptCard(*source, m_locale));
             }
             endInsertRows();
         }
@@ -74,8 +71,6 @@ void TranscriptModel::update(const std::vector<Source>& latest)
         beginRemoveRows({}, static_cast<int>(first), static_cast<int>(row));
         m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(first),
             m_rows.begin() + static_cast<std::ptrdiff_t>(row) + 1);
-        m_cards.erase(m_cards.begin() + static_cast<std::ptrdiff_t>(first),
-            m_cards.begin() + static_cast<std::ptrdiff_t>(row) + 1);
         endRemoveRows();
         row = first;
     }
@@ -89,7 +84,6 @@ void TranscriptModel::update(const std::vector<Source>& latest)
         if (position < m_rows.size() && m_rows[position].id == wantedSource.id) {
             if (!(m_rows[position] == wantedSource)) {
                 m_rows[position] = wantedSource;
-                m_cards[position] = transcriptCard(wantedSource, m_locale);
                 const QModelIndex changed = index(static_cast<int>(position));
                 Q_EMIT dataChanged(changed, changed);
             }
@@ -100,7 +94,6 @@ void TranscriptModel::update(const std::vector<Source>& latest)
             const auto from = static_cast<int>(position);
             beginMoveRows({}, from, from, {}, static_cast<int>(m_rows.size()));
             std::rotate(m_rows.begin() + from, m_rows.begin() + from + 1, m_rows.end());
-            std::rotate(m_cards.begin() + from, m_cards.begin() + from + 1, m_cards.end());
             endMoveRows();
             continue;
         }
@@ -109,8 +102,6 @@ void TranscriptModel::update(const std::vector<Source>& latest)
         if (found == m_rows.end()) {
             beginInsertRows({}, static_cast<int>(position), static_cast<int>(position));
             m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(position), wantedSource);
-            m_cards.insert(m_cards.begin() + static_cast<std::ptrdiff_t>(position),
-                transcriptCard(wantedSource, m_locale));
             endInsertRows();
             ++position;
             continue;
@@ -118,10 +109,18 @@ void TranscriptModel::update(const std::vector<Source>& latest)
         const auto from = static_cast<int>(found - m_rows.begin());
         beginMoveRows({}, from, from, {}, static_cast<int>(position));
         std::rotate(m_rows.begin() + static_cast<std::ptrdiff_t>(position), found, found + 1);
-        const auto card = m_cards.begin() + from;
-        std::rotate(m_cards.begin() + static_cast<std::ptrdiff_t>(position), card, std::next(card));
         endMoveRows();
     }
+}
+
+TranscriptCard TranscriptModel::card(int row) const
+{
+    return cardOf(m_rows.at(static_cast<std::size_t>(row)));
+}
+
+TranscriptCard TranscriptModel::cardOf(const Source& source) const
+{
+    return transcriptCard(source, m_dates);
 }
 
 int TranscriptModel::rowCount(const QModelIndex& parent) const
@@ -140,7 +139,7 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const
     case sourceRole:
         return QString::fromStdString(source.id);
     case cardRole:
-        return QVariant::fromValue(m_cards[static_cast<std::size_t>(index.row())]);
+        return QVariant::fromValue(card(index.row()));
     default:
         return {};
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/presentation/source_date_text.h"
 #include "core/record/source.h"
 
 #include <QAbstractListModel>
@@ -25,8 +26,8 @@ struct TranscriptCard {
     std::optional<QString> earlierRevisionLine;
 };
 
-// The card of `source`, its date in the ICU locale `localeName`.
-[[nodiscard]] TranscriptCard transcriptCard(const Source& source, const std::string& localeName);
+// The card of `source`, its date written by `dates`.
+[[nodiscard]] TranscriptCard transcriptCard(const Source& source, const SourceDateFormat& dates);
 
 // The opportunity's sources at their newest revision, one row each, in the order the record
 // lists them. `update` changes only what changed: appended lines are inserted, a corrected line
@@ -36,10 +37,15 @@ class TranscriptModel final : public QAbstractListModel {
 public:
     enum Role { sourceRole = Qt::UserRole + 1, cardRole };
 
+    // Dates are written in the locale of QLocale() as it is when the model is made.
     explicit TranscriptModel(QObject* parent = nullptr);
 
     void update(const std::vector<Source>& latest);
     [[nodiscard]] const std::vector<Source>& sources() const noexcept { return m_rows; }
+    // The card of `row`, made when asked: a list shows only the rows in view.
+    [[nodiscard]] TranscriptCard card(int row) const;
+    // The card of any source, its date in the model's locale.
+    [[nodiscard]] TranscriptCard cardOf(const Source& source) const;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
@@ -47,10 +53,7 @@ public:
 
 private:
     std::vector<Source> m_rows;
-    // The card of each row, built when the row arrives or changes: painting asks for it on every
-    // repaint, and its date costs a locale formatter.
-    std::vector<TranscriptCard> m_cards;
-    std::string m_locale;
+    SourceDateFormat m_dates;
 };
 
 } // namespace norvail

@@ -245,13 +245,16 @@ void WorkspaceWindowTest::aNewPageOpensAtItsTop()
         if (height - scroll->viewport()->height() > 200)
             tall.push_back(page);
     }
-    QVERIFY2(tall.size() >= 2, "at least two pages are taller than the window");
-    for (std::size_t i = 0; i < tall.size(); ++i) {
-        model.setPage(tall[i]);
+    QVERIFY2(!tall.empty(), "a page is taller than the window");
+    for (const WorkspacePage page : tall) {
+        // Left scrolled to its end, through another page and back: it opens at its top.
+        model.setPage(page);
         QTRY_VERIFY(bar->maximum() > 200);
         bar->setValue(bar->maximum());
         QCOMPARE(bar->value(), bar->maximum());
-        model.setPage(tall[(i + 1) % tall.size()]);
+        model.setPage(page == WorkspacePage::stage ? WorkspacePage::record : WorkspacePage::stage);
+        QCoreApplication::processEvents();
+        model.setPage(page);
         QTRY_VERIFY(bar->maximum() > 200);
         QCoreApplication::processEvents();
         QCOMPARE(bar->value(), 0);

@@ -66,14 +66,19 @@ TEST(SourceDate, YearMonthDayHourAndMinuteInTheLocale)
     const Date date = 1772636820.0 - unixEpochOffset;
     setenv("TZ", "UTC", 1);
     tzset();
-    const std::string english = sourceDateText(date, "en_US");
+    const SourceDateFormat englishFormat("en_US");
+    const std::string english = englishFormat.text(date);
     EXPECT_NE(english.find("Mar"), std::string::npos) << english;
     EXPECT_NE(english.find("2026"), std::string::npos) << english;
     EXPECT_NE(english.find("3:07"), std::string::npos) << english;
     EXPECT_NE(english.find("PM"), std::string::npos) << english;
-    const std::string german = sourceDateText(date, "de_DE");
+    const std::string german = SourceDateFormat("de_DE").text(date);
     EXPECT_NE(german.find("15:07"), std::string::npos) << german;
     EXPECT_EQ(german.find("PM"), std::string::npos) << german;
+    // One format serves every row: a second date from the same format is its own.
+    const std::string later = englishFormat.text(date + 86'400.0 * 31);
+    EXPECT_NE(later.find("Apr"), std::string::npos) << later;
+    EXPECT_NE(later.find("3:07"), std::string::npos) << later;
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "app/design/app_type.h"
+#include "app/design/palette.h"
+#include "app/screens/coach/stage_strip.h"
 #include "app/screens/stage/stage_decision_view.h"
+#include "core/json/json_coding.h"
 #include "core/review/coverage.h"
 #include "tests/app/screens/screen_test_support.h"
 
@@ -26,6 +29,27 @@ OpportunityState stageZeroState()
     return state;
 }
 
+// Stage 0 recorded on the accepted claims of `stageZeroState`, while pending proposals would make
+// every checkpoint sufficient: the draft supports Stage 1.
+OpportunityState stageZeroWithADraft()
+{
+    OpportunityState state = stageZeroState();
+    state.decisions = { StageDecision { .stage = Stage::validation,
+        .claimIDs = { "C1", "C2" },
+        .reason = "Workflow and pain confirmed" } };
+    int index = 0;
+    for (const Checkpoint checkpoint : allCases<Checkpoint>()) {
+        const std::string id = "N" + std::to_string(++index);
+        const std::string text = "Customer said something about step " + std::to_string(index);
+        state.sources.push_back(test::noteSource(id, text));
+        state.proposals.push_back(
+            test::proposal("P" + std::to_string(index), ProposalOperation::add,
+                test::claim("D" + std::to_string(index), checkpoint, { test::ref(id, 1, text) },
+                    Attribution::customerReport, /*sufficient=*/true)));
+    }
+    return state;
+}
+
 struct Page {
     ScreenFixture screen;
     std::unique_ptr<QWidget> page;
@@ -44,6 +68,11 @@ struct Page {
     QLineEdit* reason() const { return test::child<QLineEdit>(*page, "stage.reason"); }
     QPushButton* confirm() const { return test::child<QPushButton>(*page, "stage.confirm"); }
     QString eligibility() const { return test::child<QLabel>(*page, "stage.eligibility")->text(); }
+    StageStrip* strip() const { return test::child<StageStrip>(*page, "stage.strip"); }
+    QColor statusColor() const
+    {
+        return test::child<QLabel>(*page, "stage.status")->palette().color(QPalette::WindowText);
+    }
     void choose(Stage stage) const
     {
         picker()->setCurrentIndex(picker()->findData(static_cast<int>(stage)));
@@ -100,8 +129,27 @@ private Q_SLOTS:
         page.screen.fixture.settle();
         QCOMPARE(page.screen.model().state()->decisions.size(), std::size_t { 2 });
         QCOMPARE(page.screen.model().state()->decisions[1].reason, std::string("Still parked"));
-        QCOMPARE(test::child<QLabel>(*page.page, "stage.strip")->text(),
-            QStringLiteral("Lead · Explore the interest"));
+        QCOMPARE(page.strip()->statusText(), QStringLiteral("Lead · Explore the interest"));
+        QCOMPARE(page.strip()->filledBars(), 1);
+    }
+
+    void theStripShowsWhatTheDraftSuggestsAndASupportThatLapsed()
+    {
+        Page page(stageZeroWithADraft());
+        const Palette palette = Palette::of(*page.strip());
+        QCOMPARE(page.strip()->statusText(), QStringLiteral("Stage 0 · Draft suggests Stage 1"));
+        QCOMPARE(page.strip()->filledBars(), 2);
+        QVERIFY(!page.strip()->statusNeedsReview());
+        QCOMPARE(page.statusColor(), palette.secondary());
+
+        // The source the recorded stage rests on is corrected: its claims lapse, and the strip
+        // says so in orange although the draft still supports a higher stage.
+        QVERIFY(page.screen.send(
+            commands::CorrectSourceAtRevision { "S1", 1, "Invoices arrive by email" }));
+        QCOMPARE(page.strip()->statusText(), QStringLiteral("Stage 0 · Support needs review"));
+        QCOMPARE(page.strip()->filledBars(), 2);
+        QVERIFY(page.strip()->statusNeedsReview());
+        QCOMPARE(page.statusColor(), palette.orange());
     }
 
     void evidenceThatChangesBeforeTheDecisionAppliesIsRefused()

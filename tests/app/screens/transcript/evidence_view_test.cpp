@@ -1,14 +1,22 @@
 #include "app/design/app_type.h"
+#include "app/design/status_pill.h"
 #include "app/screens/transcript/evidence_view.h"
+#include "app/screens/transcript/transcript_card_view.h"
+#include "app/screens/transcript/transcript_list.h"
 #include "app/screens/transcript/transcript_model.h"
 #include "core/review/current_record.h"
 #include "tests/app/screens/screen_test_support.h"
 
 #include <QAbstractItemModelTester>
-#include <QListView>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,16 +35,45 @@ Source echo(std::string id, std::string text)
     return source;
 }
 
+std::vector<Source> numberedLines(int count)
+{
+    std::vector<Source> lines;
+    for (int index = 0; index < count; ++index)
+        lines.push_back(noteSource("L" + std::to_string(index),
+            "Line " + std::to_string(index)
+                + " of the call, where the lead explains how invoices arrive every morning."));
+    return lines;
+}
+
+// The page in a scroll area made as the workspace makes its page area: the canvas takes the
+// viewport's width and the page's height at that width.
 struct Page {
     ScreenFixture screen;
-    std::unique_ptr<EvidenceView> view;
+    std::unique_ptr<QScrollArea> scroll;
+    EvidenceView* view = nullptr;
 
-    explicit Page(std::vector<Source> sources)
+    explicit Page(std::vector<Source> sources, QSize size = { 900, 700 })
     {
         screen.open(test::sampleOpportunity(std::move(sources)));
-        view = std::make_unique<EvidenceView>(screen.model());
-        view->show();
+        scroll = std::make_unique<QScrollArea>();
+        scroll->setWidgetResizable(true);
+        auto* canvas = new QWidget;
+        canvas->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+        auto* column = new QHBoxLayout(canvas);
+        view = new EvidenceView(screen.model(), canvas);
+        column->addWidget(view);
+        scroll->setWidget(canvas);
+        scroll->resize(size);
+        scroll->show();
+        settleLayout();
     }
+    void settleLayout() const
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    TranscriptList& list() const { return *view->list(); }
+    TranscriptCardView* card(int row) const { return list().cardFor(row); }
     SourceCorrectionView* openSheet(int row) const
     {
         view->correct(row);
@@ -50,7 +87,7 @@ struct Page {
     {
         return test::child<QPlainTextEdit>(*sheet, "correction.text");
     }
-    TranscriptCard card(int row) const
+    TranscriptCard cardData(int row) const
     {
         return view->transcript()
             .index(row)
@@ -77,6 +114,160 @@ private Q_SLOTS:
         QVERIFY(page.view->list()->isHidden());
     }
 
+    void correctIsReachedByTabAndPressedWithSpace()
+    {
+        Page page({ noteSource("S1", "We key invoices"), noteSource("S2", "Fifty a day") });
+        page.scroll->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.scroll.get()));
+        // From the window without a focus, Tab stops in order at each card's "Correct", then at
+        // its text.
+        if (QApplication::focusWidget() != nullptr)
+            QApplication::focusWidget()->clearFocus();
+        const auto tabTo = [&page](const QString& name) {
+            for (int step = 0; step < 12; ++step) {
+                QWidget* focus = QApplication::focusWidget();
+                QTest::keyClick(focus != nullptr ? focus : page.scroll.get(), Qt::Key_Tab);
+                if (QApplication::focusWidget() == nullptr)
+                    continue;
+                if (QApplication::focusWidget()->objectName() == name)
+                    return QApplication::focusWidget();
+            }
+            return static_cast<QWidget*>(nullptr);
+        };
+        QWidget* first = tabTo(QStringLiteral("transcript.correct"));
+        QVERIFY(first != nullptr);
+        QVERIFY(page.card(0)->isAncestorOf(first));
+        QCOMPARE(first->accessibleName(), QStringLiteral("Correct"));
+        QTest::keyClick(first, Qt::Key_Space);
+        QVERIFY(page.view->editing() != nullptr);
+        QCOMPARE(page.view->editing()->source().id, std::string("S1"));
+        page.view->editing()->reject();
+        QTRY_VERIFY(page.view->editing() == nullptr);
+        page.scroll->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.scroll.get()));
+
+        first->setFocus();
+        QCOMPARE(tabTo(QStringLiteral("transcript.text")), page.card(0)->lineText());
+        QWidget* second = tabTo(QStringLiteral("transcript.correct"));
+        QVERIFY(second != nullptr);
+        QVERIFY(page.card(1)->isAncestorOf(second));
+        QTest::keyClick(second, Qt::Key_Space);
+        QVERIFY(page.view->editing() != nullptr);
+        QCOMPARE(page.view->editing()->source().id, std::string("S2"));
+    }
+
+    void aLineIsSelectedAndCopiedByKeyboardAndMouse()
+    {
+        Page page({ noteSource("S1", "We key every invoice by hand"), noteSource("S2", "Fifty") });
+        page.scroll->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.scroll.get()));
+        QLabel* text = page.card(0)->lineText();
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+
+        // Mouse: drag across the first two words, copy.
+        QGuiApplication::clipboard()->clear();
+        const QFontMetrics metrics(text->font());
+        const int y = metrics.height() / 2;
+        QTest::mousePress(text, Qt::LeftButton, {}, QPoint(1, y));
+        QTest::mouseMove(text, QPoint(metrics.horizontalAdvance(QStringLiteral("We key")), y));
+        QTest::mouseRelease(text, Qt::LeftButton, {},
+            QPoint(metrics.horizontalAdvance(QStringLiteral("We key")), y));
+        QCOMPARE(text->selectedText(), QStringLiteral("We key"));
+        QTest::keySequence(text, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("We key"));
+        // Keyboard: focus the line, select all of it, copy.
+        QGuiApplication::clipboard()->clear();
+        text->setFocus(Qt::TabFocusReason);
+        QTest::keySequence(text, QKeySequence::SelectAll);
+        QCOMPARE(text->selectedText(), QStringLiteral("We key every invoice by hand"));
+        QTest::keySequence(text, QKeySequence::Copy);
+        QCOMPARE(
+            QGuiApplication::clipboard()->text(), QStringLiteral("We key every invoice by hand"));
+    }
+
+    void cardsAreAsWideAsTheVisibleAreaAndScrollWithThePage()
+    {
+        Page page(numberedLines(40));
+        QScrollBar* vertical = page.scroll->verticalScrollBar();
+        QVERIFY(vertical->maximum() > 0);
+        QCOMPARE(page.scroll->horizontalScrollBar()->maximum(), 0);
+        // One scroll for the page: nothing inside it scrolls on its own.
+        QVERIFY(page.view->findChildren<QAbstractScrollArea*>().isEmpty());
+        const int viewport = page.scroll->viewport()->width();
+        TranscriptCardView* first = page.card(0);
+        QVERIFY(first != nullptr);
+        const QRect shown(first->mapTo(page.scroll->viewport(), QPoint(0, 0)), first->size());
+        QVERIFY2(shown.right() < viewport, qPrintable(QString::number(shown.right())));
+        QCOMPARE(first->width(), page.list().width());
+        QVERIFY(first->width() > viewport - 60);
+    }
+
+    void onlyTheRowsInViewHaveCardsAndEachLineLandsInPlace()
+    {
+        Page page(numberedLines(2000));
+        const auto cards = page.list().findChildren<TranscriptCardView*>();
+        QVERIFY2(cards.size() < 40, qPrintable(QString::number(cards.size())));
+        QVERIFY(page.card(0) != nullptr);
+        QVERIFY(page.card(1999) == nullptr);
+
+        // Tab walks on past the cards first built: each stop is in the next row's card, and the
+        // page scrolls it into view.
+        page.scroll->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.scroll.get()));
+        page.card(0)->correctButton()->setFocus(Qt::TabFocusReason);
+        for (int step = 1; step <= 40; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            page.settleLayout();
+            QWidget* focus = QApplication::focusWidget();
+            TranscriptCardView* card = page.card(step / 2);
+            QVERIFY2(
+                card != nullptr && card->isAncestorOf(focus), qPrintable(QString::number(step)));
+            const QRect shown(focus->mapTo(page.scroll->viewport(), QPoint(0, 0)), focus->size());
+            QVERIFY(page.scroll->viewport()->rect().contains(shown));
+        }
+        QVERIFY(page.scroll->verticalScrollBar()->value() > 0);
+
+        // Scrolled to the end: the last line shows, and the cards in view stand one under the
+        // other without overlapping.
+        QScrollBar* bar = page.scroll->verticalScrollBar();
+        // A card holding the focus would keep its row.
+        if (QApplication::focusWidget() != nullptr)
+            QApplication::focusWidget()->clearFocus();
+        for (int round = 0; round < 3; ++round) {
+            bar->setValue(bar->maximum());
+            page.settleLayout();
+        }
+        TranscriptCardView* last = page.card(1999);
+        QVERIFY(last != nullptr);
+        QVERIFY(last->lineText()->text().startsWith(QStringLiteral("Line 1999 ")));
+        QVERIFY(!last->visibleRegion().isEmpty());
+        QVERIFY(page.card(0) == nullptr || page.card(0)->isHidden());
+        int first = 1999;
+        while (page.card(first - 1) != nullptr)
+            --first;
+        QVERIFY2(first <= 1996, qPrintable(QString::number(first)));
+        int bottom = -1;
+        for (int row = first; row < 2000; ++row) {
+            TranscriptCardView* card = page.card(row);
+            QCOMPARE(card->height(), card->heightForWidth(card->width()));
+            QVERIFY(card->y() > bottom);
+            bottom = card->geometry().bottom();
+        }
+        QCOMPARE(bottom, page.list().height() - 1);
+
+        // A line lands while the end is in view: it gets a card of its own under the last one.
+        std::vector<Source> latest = page.view->transcript().sources();
+        latest.push_back(noteSource("L2000", "The newest line."));
+        page.view->transcript().update(latest);
+        page.settleLayout();
+        TranscriptCardView* newest = page.card(2000);
+        QVERIFY(newest != nullptr);
+        QCOMPARE(newest->lineText()->text(), QStringLiteral("The newest line."));
+        QVERIFY(newest->y() > page.card(1999)->geometry().bottom());
+        // The page grows through the layout, one level of it at a time.
+        QTRY_COMPARE(newest->geometry().bottom(), page.list().height() - 1);
+    }
+
     void theModelChangesOnlyTheRowsThatChanged()
     {
         TranscriptModel model;
@@ -88,13 +279,13 @@ private Q_SLOTS:
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         // Each row's card is the card of the source the row holds now.
-        const auto cardsFollowRows = [&model] {
-            const std::string locale = QLocale().name().toStdString();
+        const SourceDateFormat dates(QLocale().name().toStdString());
+        const auto cardsFollowRows = [&model, &dates] {
             for (int row = 0; row < model.rowCount(); ++row) {
                 const auto shown
                     = model.index(row).data(TranscriptModel::cardRole).value<TranscriptCard>();
                 const TranscriptCard expected
-                    = transcriptCard(model.sources()[static_cast<std::size_t>(row)], locale);
+                    = transcriptCard(model.sources()[static_cast<std::size_t>(row)], dates);
                 if (shown.text != expected.text || shown.revisionPill != expected.revisionPill
                     || shown.echoPill != expected.echoPill || shown.date != expected.date
                     || shown.label != expected.label)
@@ -155,7 +346,8 @@ private Q_SLOTS:
 
     void cardsShowEchoAndRevisionOnlyWhenTheyApply()
     {
-        const TranscriptCard plain = transcriptCard(noteSource("S1", "Hello"), "en_US");
+        const SourceDateFormat english("en_US");
+        const TranscriptCard plain = transcriptCard(noteSource("S1", "Hello"), english);
         QCOMPARE(plain.label, QStringLiteral("Note"));
         QVERIFY(!plain.echoPill);
         QVERIFY(!plain.echoLine);
@@ -165,7 +357,7 @@ private Q_SLOTS:
         QVERIFY(!plain.earlierRevisionLine);
         QVERIFY(!plain.date.isEmpty());
 
-        const TranscriptCard echoed = transcriptCard(echo("S2", "Hello back"), "en_US");
+        const TranscriptCard echoed = transcriptCard(echo("S2", "Hello back"), english);
         QCOMPARE(echoed.label, QStringLiteral("Microphone"));
         QCOMPARE(
             echoed.echoPill.value_or(QString()), QStringLiteral("Echo of call audio (ignored)"));
@@ -177,9 +369,9 @@ private Q_SLOTS:
 
         Source notEcho = echo("S3", "Hi");
         notEcho.probableEcho.reset();
-        QVERIFY(!transcriptCard(notEcho, "en_US").echoPill);
+        QVERIFY(!transcriptCard(notEcho, english).echoPill);
 
-        const TranscriptCard corrected = transcriptCard(noteSource("S1", "Hello!", 2), "en_US");
+        const TranscriptCard corrected = transcriptCard(noteSource("S1", "Hello!", 2), english);
         QCOMPARE(corrected.revisionPill, QStringLiteral("Revision 2"));
         QCOMPARE(corrected.earlierRevisionLine.value_or(QString()),
             QStringLiteral("Earlier revision preserved. Its dependent evidence no longer supports "
@@ -203,11 +395,18 @@ private Q_SLOTS:
 
         QVERIFY(page.view->editing() == nullptr);
         QCOMPARE(page.view->transcript().rowCount(), 2);
-        const TranscriptCard last = page.card(1);
+        const TranscriptCard last = page.cardData(1);
         QCOMPARE(last.text, QStringLiteral(" We key every invoice "));
         QCOMPARE(last.revisionPill, QStringLiteral("Revision 2"));
         QVERIFY(last.earlierRevisionLine.has_value());
-        QCOMPARE(page.card(0).text, QStringLiteral("Fifty a day"));
+        QCOMPARE(page.cardData(0).text, QStringLiteral("Fifty a day"));
+        // The card on screen follows: the corrected line stands last, with its new revision.
+        page.settleLayout();
+        QCOMPARE(page.card(1)->lineText()->text(), QStringLiteral(" We key every invoice "));
+        QCOMPARE(test::child<StatusPill>(*page.card(1), "transcript.revision")->text(),
+            QStringLiteral("Revision 2"));
+        QVERIFY(!test::child<QLabel>(*page.card(1), "transcript.earlierRevision")->isHidden());
+        QCOMPARE(page.card(0)->lineText()->text(), QStringLiteral("Fifty a day"));
     }
 
     void aSourceThatChangedWhileTheSheetWasOpenIsNotCorrected()
