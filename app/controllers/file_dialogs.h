@@ -9,11 +9,12 @@
 
 namespace norvail {
 
-// What the consultant picked in a file dialog: a path, nothing (cancelled), or the reason the
-// picked file was not accepted.
+// What the consultant picked in a file dialog: a path, nothing (cancelled), or a file of a kind
+// the dialog does not accept (`refused`, without a path), which the caller names in its own
+// words.
 struct FileChoice {
     std::optional<std::filesystem::path> path;
-    std::optional<QString> refusal;
+    bool refused = false;
 };
 
 // Which files an open dialog accepts: these extensions (without the dot, any case), and with
@@ -36,9 +37,6 @@ class FileDialogs : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-
-    static constexpr const char* wrongKindText
-        = "This file type cannot be read here. Choose a Markdown or text file.";
 
     virtual QCoro::Task<FileChoice> chooseOpenFile(QString title, FileKinds kinds) = 0;
     // Asks before replacing an existing file; `defaultSuffix` is added to a name without one.

@@ -84,6 +84,21 @@ void setButtonKind(QAbstractButton& button, ButtonKind kind)
     button.update();
 }
 
+bool showsFocusRing(const QWidget& widget)
+{
+    return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& area, qreal radius, const QWidget& widget)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Palette::of(widget).blue(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    painter.restore();
+}
+
 // Fill, focus ring and label of an enabled-looking button of `kind`.
 static void drawButton(
     ButtonKind kind, const QStyleOptionButton& button, QPainter& painter, const QWidget& widget)
@@ -108,11 +123,8 @@ static void drawButton(
         painter.setOpacity(look.pressedFillOpacity);
     }
     if ((button.state & QStyle::State_HasFocus) != 0
-        && (button.state & QStyle::State_KeyboardFocusChange) != 0) {
-        painter.setPen(QPen(colors.blue(), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), buttonRadius - 1, buttonRadius - 1);
-    }
+        && (button.state & QStyle::State_KeyboardFocusChange) != 0)
+        drawFocusRing(painter, area, buttonRadius, widget);
 
     QRect label = button.rect.adjusted(look.horizontalPadding, look.verticalPadding,
         -look.horizontalPadding, -look.verticalPadding);

@@ -1,6 +1,7 @@
 #include "app/design/segmented_picker.h"
 
 #include "app/design/app_type.h"
+#include "app/design/norvail_style.h"
 #include "app/design/palette.h"
 
 #include <QButtonGroup>
@@ -50,11 +51,8 @@ void SegmentButton::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(
             QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), segmentRadius, segmentRadius);
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(colors.blue(), 2));
-        painter.drawRoundedRect(
-            QRectF(rect()).adjusted(1, 1, -1, -1), segmentRadius, segmentRadius);
-    }
+    if (hasFocus())
+        drawFocusRing(painter, QRectF(rect()), segmentRadius, *this);
     painter.setPen(isChecked() ? colors.ink() : colors.secondaryStyle());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
 }

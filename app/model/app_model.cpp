@@ -385,6 +385,11 @@ bool AppModel::hasConsultantProfile() const
     return !ConsultantProfile::sanitized(m_ai->consultantProfile()).empty();
 }
 
+bool AppModel::keyLookupFailed(AIProvider provider) const
+{
+    return m_keyLookupFailures.contains(std::string(rawValue(provider)));
+}
+
 bool AppModel::hasAPIKey(AIProvider provider) const
 {
     const auto found = m_providerKeys.find(std::string(rawValue(provider)));
@@ -421,21 +426,28 @@ QCoro::Task<> AppModel::load()
 
     // The key store may block on D-Bus or an unlock prompt, so it is asked on its own worker.
     ProviderKeyStore* keys = m_env.keys;
+    struct KeyLookup {
+        std::map<std::string, bool> saved;
+        std::set<std::string> failed;
+    };
     auto keyLookup = onExecutor(*m_env.secretsExecutor, this, [keys] {
-        std::map<std::string, bool> result;
+        KeyLookup result;
         for (AIProvider provider : allProviders) {
+            const std::string name(rawValue(provider));
             bool saved = false;
             try {
                 saved = keys->contains(provider);
             } catch (...) {
-                saved = false; // an unavailable service reads as no key
+                // Nothing is sent without a key, but the settings say why there is none.
+                result.failed.insert(name);
             }
-            result.emplace(std::string(rawValue(provider)), saved);
+            result.saved.emplace(name, saved);
         }
         return result;
     });
-    std::map<std::string, bool> found = co_await keyLookup;
-    m_providerKeys = std::move(found);
+    KeyLookup found = co_await keyLookup;
+    m_providerKeys = std::move(found.saved);
+    m_keyLookupFailures = std::move(found.failed);
     Q_EMIT providerKeysChanged();
 
     try {

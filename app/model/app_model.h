@@ -183,6 +183,10 @@ public:
     [[nodiscard]] bool hasConsultantProfile() const;
     [[nodiscard]] bool hasAPIKey() const override { return hasAPIKey(m_selectedProvider); }
     [[nodiscard]] bool hasAPIKey(AIProvider provider) const;
+    // The keyring could not be asked whether the provider has a key (locked or unreachable), so
+    // the key counts as missing without being known to be; a save or removal that works clears
+    // it.
+    [[nodiscard]] bool keyLookupFailed(AIProvider provider) const;
     [[nodiscard]] std::optional<std::string> dockIconIssue() const { return m_windowIcon->issue(); }
     // Queries of the published state, computed once per state.
     [[nodiscard]] const DerivedCache& derived() const { return m_derived; }
@@ -387,6 +391,7 @@ private:
     std::map<std::string, std::string> m_providerModels;
     std::map<std::string, std::string> m_providerWorkspaces;
     std::map<std::string, bool> m_providerKeys;
+    std::set<std::string> m_keyLookupFailures;
     std::shared_ptr<OpportunityStore> m_store;
     std::shared_ptr<Executor> m_storeExecutor;
     std::uint64_t m_workspaceGeneration = 0;

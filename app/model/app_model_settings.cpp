@@ -135,7 +135,8 @@ QCoro::Task<bool> AppModel::writeAPIKey(std::string text)
     }
     const std::string name(rawValue(provider));
     const auto found = m_providerKeys.find(name);
-    if (found == m_providerKeys.end() || found->second != !removing) {
+    const bool wasUnknown = m_keyLookupFailures.erase(name) > 0;
+    if (found == m_providerKeys.end() || found->second != !removing || wasUnknown) {
         m_providerKeys[name] = !removing;
         Q_EMIT providerKeysChanged();
     }

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -78,7 +80,7 @@ CoachPanel::CoachPanel(AppModel& model, QWidget* parent)
     m_scroll->setObjectName(QStringLiteral("coachPanel.scroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setFrameShape(QFrame::NoFrame);
     layout->addWidget(m_scroll);
     setContent(placeholderContent(model, *this));
@@ -88,6 +90,19 @@ void CoachPanel::setContent(QWidget* content)
 {
     delete m_scroll->takeWidget();
     m_scroll->setWidget(content);
+}
+
+void CoachPanel::fitToContent()
+{
+    QWidget* shown = content();
+    int needed = height;
+    if (shown != nullptr) {
+        if (QLayout* layout = shown->layout())
+            layout->activate();
+        needed = shown->hasHeightForWidth() ? shown->heightForWidth(width)
+                                            : shown->sizeHint().height();
+    }
+    resize(width, std::clamp(needed, minimumHeight, height));
 }
 
 QWidget* CoachPanel::content() const
@@ -153,6 +168,7 @@ void CoachPanelController::show()
     }
     m_panel = new CoachPanel(m_model);
     Q_EMIT panelCreated(m_panel);
+    m_panel->fitToContent();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = m_panel->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -160,6 +176,15 @@ void CoachPanelController::show()
     }
     m_panel->show();
     m_panel->raise();
+}
+
+void CoachPanelController::toggle()
+{
+    if (visible()) {
+        m_panel->hide();
+        return;
+    }
+    show();
 }
 
 bool CoachPanelController::visible() const

@@ -25,6 +25,9 @@ public:
 
     // Replaces the panel's content (inside its scroll area); the panel takes ownership.
     void setContent(QWidget* content);
+    // Takes the standard width and the height the content needs there, between the minimum
+    // and the standard height; a taller content scrolls.
+    void fitToContent();
     [[nodiscard]] QWidget* content() const;
 
 Q_SIGNALS:
@@ -40,8 +43,8 @@ private:
     QScrollArea* m_scroll = nullptr;
 };
 
-// Keeper of the one coach panel: made on the first `show`, kept (hidden when closed) until the
-// process ends, centred only on its first showing.
+// Keeper of the one coach panel: made on the first `show`, sized to its content and centred on
+// that first showing only, kept (hidden when closed) until the process ends.
 class CoachPanelController final : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +54,8 @@ public:
     // Shows the panel, creating it on the first call; later calls bring it to the front without
     // activating it, at its last place.
     void show();
+    // Hides the panel while it shows; otherwise as `show()`.
+    void toggle();
     [[nodiscard]] CoachPanel* panel() const { return m_panel; }
     [[nodiscard]] bool visible() const;
 

@@ -22,17 +22,18 @@ namespace {
 QCoro::Task<FileChoice> picked(QFileDialog* dialog, QObject* context)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto answer
-        = awaitCallback<FileChoice>(context, [dialog](std::function<void(FileChoice)> deliver) {
-              QObject::connect(dialog, &QDialog::finished, dialog, [dialog, deliver](int result) {
-                  const QStringList files = dialog->selectedFiles();
-                  if (result != QDialog::Accepted || files.isEmpty())
-                      deliver({});
-                  else
-                      deliver({ std::filesystem::path(files.first().toStdString()), std::nullopt });
-              });
-              dialog->open();
-          });
+    auto answer = awaitCallback<FileChoice>(
+        context, [dialog](std::function<void(FileChoice)> deliver) {
+            QObject::connect(dialog, &QDialog::finished, dialog, [dialog, deliver](int result) {
+                const QStringList files = dialog->selectedFiles();
+                if (result != QDialog::Accepted || files.isEmpty())
+                    deliver({});
+                else
+                    deliver(
+                        FileChoice { .path = std::filesystem::path(files.first().toStdString()) });
+            });
+            dialog->open();
+        });
     co_return co_await answer;
 }
 
@@ -64,7 +65,7 @@ QCoro::Task<FileChoice> QtFileDialogs::chooseOpenFile(QString title, FileKinds k
     auto picking = picked(dialog, this);
     FileChoice choice = co_await picking;
     if (choice.path && !acceptsFile(*choice.path, kinds))
-        co_return FileChoice { std::nullopt, QString::fromUtf8(wrongKindText) };
+        co_return FileChoice { .path = std::nullopt, .refused = true };
     co_return choice;
 }
 

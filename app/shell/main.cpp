@@ -256,14 +256,13 @@ int main(int argc, char** argv)
 
     QtFileDialogs fileDialogs;
     DesktopRevealService reveal;
-    Shell shell(
-        model, [&model, &systemScheme] { return new WorkspaceWindow(model, systemScheme); });
-    QObject::connect(&shell, &Shell::windowCreated, &shell,
-        [&shell, &marker, &fileDialogs, &capture, &reveal](QMainWindow* window) {
+    Shell shell(model, [&model, &systemScheme, &fileDialogs, &reveal] {
+        return new WorkspaceWindow(model, systemScheme, { fileDialogs, reveal });
+    });
+    QObject::connect(
+        &shell, &Shell::windowCreated, &shell, [&shell, &marker, &capture](QMainWindow* window) {
             auto* workspace = static_cast<WorkspaceWindow*>(window);
             workspace->setLiveCallDevices(capture.devices());
-            workspace->setFileDialogs(&fileDialogs);
-            workspace->setRevealService(&reveal);
             QObject::connect(
                 workspace, &WorkspaceWindow::floatCoachRequested, &shell, &Shell::floatCoach);
             if (marker)

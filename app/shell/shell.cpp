@@ -83,6 +83,11 @@ void Shell::floatCoach()
     m_panel->show();
 }
 
+void Shell::toggleCoach()
+{
+    m_panel->toggle();
+}
+
 void Shell::quitNorvail()
 {
     launch([](QPointer<Shell> shell, AppModel& model) -> QCoro::Task<> {

@@ -31,6 +31,7 @@ public:
 
     void openWorkspace() override;
     void floatCoach() override;
+    void toggleCoach() override;
     void quitNorvail() override;
     // The modeless about panel: the current window icon, "Norvail" and the version.
     void showAbout();

@@ -15,8 +15,9 @@ class ShellActions;
 void askNow(AppModel& model);
 
 // Adds the "Norvail" and "Coaching" menus to `window`, with application-wide shortcuts.
-// "Float coach" and "Quit Norvail" go to `actions` ("Quit Norvail" quits at once without one),
-// "About Norvail" to `about`, "Off-record pause" and "Ask now" to the model.
+// "Float coach" (which hides a panel already shown) and "Quit Norvail" go to `actions` ("Quit
+// Norvail" quits at once without one), "About Norvail" to `about`, "Off-record pause" and "Ask now"
+// to the model.
 void installMenus(QMainWindow& window, AppModel& model, ShellActions* actions = nullptr,
     std::function<void()> about = {});
 

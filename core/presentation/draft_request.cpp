@@ -1,6 +1,6 @@
 #include "core/presentation/draft_request.h"
 
-#include "core/presentation/cents_ceiling.h"
+#include "core/presentation/spending_rules.h"
 #include "core/record/consultant_profile.h"
 #include "core/review/draft_acceptance.h"
 #include "core/review/latest_sources.h"
@@ -99,7 +99,7 @@ std::string draftBudgetText(double maxReservation)
         "A draft reserves up to {} ({} output tokens at your output rate). This call's or today's "
         "spending limit, or the daily request ceiling, does not allow it. Raise it in Settings → "
         "Spending limits, then Draft again.",
-        dollarsRoundedUpToCent(maxReservation), draftOutputTokenLimit);
+        SpendingRules::dollars2(maxReservation), draftOutputTokenLimit);
 }
 
 std::string draftContextTooLargeText(AIProvider provider)

@@ -1,7 +1,7 @@
 #include "core/presentation/preparation_request_text.h"
 
-#include "core/presentation/cents_ceiling.h"
 #include "core/presentation/preparation_cost.h"
+#include "core/presentation/spending_rules.h"
 
 #include <fmt/format.h>
 
@@ -74,7 +74,7 @@ std::string prepareBudgetText(std::optional<double> maxReservation)
         "Preparing reserves up to {} ({} output tokens at your output rate). This opportunity's "
         "session or today's spending limit or request ceiling does not allow it. Raise it in "
         "Settings → Spending limits, then suggest again.",
-        maxReservation ? dollarsRoundedUpToCent(*maxReservation) : "its reservation",
+        maxReservation ? SpendingRules::dollars2(*maxReservation) : "its reservation",
         prepareOutputTokenLimit);
 }
 

@@ -45,6 +45,11 @@ std::vector<UsageCharge> recentCharges(const UsageLedger& ledger, std::size_t co
     return recent;
 }
 
+std::string dollars2(double amount)
+{
+    return fmt::format("${:.2f}", amount);
+}
+
 std::string dollars4(double amount)
 {
     return fmt::format("${:.4f}", amount);

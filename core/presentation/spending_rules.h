@@ -32,7 +32,9 @@ inline constexpr std::string_view unconfirmableText
 [[nodiscard]] std::vector<UsageCharge> recentCharges(
     const UsageLedger& ledger, std::size_t count = 10);
 
-// "$0.0123" and "$0.00033": a point as decimal separator whatever the locale.
+// "$0.13", "$0.0123" and "$0.00033": rounded to the nearest, a point as decimal separator
+// whatever the locale.
+[[nodiscard]] std::string dollars2(double amount);
 [[nodiscard]] std::string dollars4(double amount);
 [[nodiscard]] std::string dollars5(double amount);
 

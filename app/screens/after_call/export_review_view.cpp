@@ -20,7 +20,7 @@
 namespace norvail {
 
 ExportReviewView::ExportReviewView(
-    AppModel& model, FileDialogs* dialogs, ExportDraft draft, QWidget* parent)
+    AppModel& model, FileDialogs& dialogs, ExportDraft draft, QWidget* parent)
     : QDialog(parent)
     , m_model(model)
     , m_dialogs(dialogs)
@@ -64,7 +64,7 @@ bool ExportReviewView::stillCurrent() const
 
 void ExportReviewView::save()
 {
-    if (m_saving || m_dialogs == nullptr)
+    if (m_saving)
         return;
     if (!stillCurrent()) {
         m_model.setError(std::string(staleText));
@@ -105,7 +105,7 @@ void ExportReviewView::save()
             co_return;
         }
         sheet->accept();
-    }(this, m_dialogs, name, m_draft.json, text));
+    }(this, &m_dialogs, name, m_draft.json, text));
 }
 
 } // namespace norvail

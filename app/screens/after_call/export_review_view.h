@@ -23,9 +23,8 @@ public:
         = "Evidence changed while choosing a destination. Reopen the export preview.";
     static constexpr const char* failedPrefix = "Could not save this export: ";
 
-    // Without `dialogs` nothing can be saved.
     ExportReviewView(
-        AppModel& model, FileDialogs* dialogs, ExportDraft draft, QWidget* parent = nullptr);
+        AppModel& model, FileDialogs& dialogs, ExportDraft draft, QWidget* parent = nullptr);
 
     [[nodiscard]] const ExportDraft& draft() const noexcept { return m_draft; }
 
@@ -34,7 +33,7 @@ private:
     void save();
 
     AppModel& m_model;
-    FileDialogs* m_dialogs;
+    FileDialogs& m_dialogs;
     ExportDraft m_draft;
     QPlainTextEdit* m_text;
     bool m_saving = false;

@@ -7,6 +7,7 @@
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
 #include "app/design/symbol.h"
+#include "app/design/symbol_label.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/coach/hairline.h"
@@ -44,6 +45,19 @@ coach::CallFlags callFlags(const AppModel& model)
         .cloudEnabled = live.cloudEnabled() };
 }
 
+Symbol modeSymbol(coach::Mode mode)
+{
+    switch (mode) {
+    case coach::Mode::demo:
+        return Symbol::playRectangle;
+    case coach::Mode::call:
+        return Symbol::waveform;
+    case coach::Mode::manual:
+        return Symbol::textBubble;
+    }
+    std::unreachable();
+}
+
 QWidget* divider(QWidget* parent)
 {
     auto* line = new Hairline(parent);
@@ -68,8 +82,8 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
 
     // Header: mode, phase dot and phase.
     auto* header = new QHBoxLayout;
-    m_mode = textLabel({}, AppType::body(12), QPalette::WindowText, WordWrap::off, this);
-    m_mode->setObjectName(QStringLiteral("coach.mode"));
+    m_mode = new SymbolLabel(Symbol::textBubble, 13, {}, AppType::body(12), Tint::secondary, this);
+    m_mode->label()->setObjectName(QStringLiteral("coach.mode"));
     m_dot = new QLabel(this);
     m_dot->setFixedSize(6, 6);
     m_phase = textLabel({}, AppType::body(11), QPalette::WindowText, WordWrap::off, this);
@@ -123,7 +137,11 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
         QStringLiteral("Asked"), ButtonKind::primary, QStringLiteral("coach.asked"), this);
     m_pin = actionButton({}, ButtonKind::secondary, QStringLiteral("coach.pin"), this);
     m_copy = actionButton({}, ButtonKind::secondary, QStringLiteral("coach.copy"), this);
+    // The two icon-only buttons: their help text is also their name for assistive technology.
+    m_pin->setToolTip(QStringLiteral("Pin"));
+    m_pin->setAccessibleName(QStringLiteral("Pin"));
     m_copy->setToolTip(QStringLiteral("Copy"));
+    m_copy->setAccessibleName(QStringLiteral("Copy"));
     m_dismiss = actionButton(
         QStringLiteral("Dismiss"), ButtonKind::plain, QStringLiteral("coach.dismiss"), this);
     m_dismiss->setFont(AppType::body(12));
@@ -170,10 +188,21 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
         callRow->addStretch();
         callRow->addWidget(m_endCall);
         column->addWidget(m_callRow);
-        auto* open = actionButton(QStringLiteral("Open workspace"), ButtonKind::plain,
-            QStringLiteral("coach.openWorkspace"), this);
-        open->setFont(AppType::body(12));
-        open->setLayoutDirection(Qt::RightToLeft);
+        // The text at the leading edge, the arrow at the trailing one.
+        auto* open
+            = actionButton({}, ButtonKind::plain, QStringLiteral("coach.openWorkspace"), this);
+        open->setAccessibleName(QStringLiteral("Open workspace"));
+        auto* openRow = new QHBoxLayout(open);
+        openRow->setContentsMargins(0, 0, 0, 0);
+        m_openText = textLabel(QStringLiteral("Open workspace"), AppType::body(12),
+            QPalette::WindowText, WordWrap::off, open);
+        m_openArrow = new QLabel(open);
+        m_openArrow->setProperty("symbol", QStringLiteral("arrow.up.right"));
+        for (QWidget* part : std::initializer_list<QWidget*> { m_openText, m_openArrow })
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        openRow->addWidget(m_openText);
+        openRow->addStretch();
+        openRow->addWidget(m_openArrow);
         column->addWidget(open);
         connect(open, &QPushButton::clicked, this, [this] {
             openWorkspace();
@@ -252,7 +281,9 @@ void CoachView::refresh()
     const coach::CallFlags call = callFlags(m_model);
     const Cue* cue = coach::visibleCue(*state, m_model.wallClock().now());
 
-    setTextIfChanged(*m_mode, qtext(coach::modeTitle(coach::mode(*state, call))));
+    const coach::Mode mode = coach::mode(*state, call);
+    m_mode->setText(qtext(coach::modeTitle(mode)));
+    m_mode->setSymbol(modeSymbol(mode));
     setTextIfChanged(*m_phase, qtext(coach::phaseTitle(state->phase)));
 
     const std::optional<std::string> cueID = cue ? std::optional(cue->id) : std::nullopt;
@@ -269,8 +300,10 @@ void CoachView::refresh()
                                             : QStringLiteral("Open supporting source"));
         const bool pinned = cue->lifecycle == CueLifecycle::pinned;
         const QString pinHelp = pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin");
-        if (m_pin->toolTip() != pinHelp)
+        if (m_pin->toolTip() != pinHelp) {
             m_pin->setToolTip(pinHelp);
+            m_pin->setAccessibleName(pinHelp);
+        }
     } else {
         setTextIfChanged(*m_headline, qtext(coach::emptyHeadline(*state)));
         setTextIfChanged(*m_detail, qtext(coach::statusDetail(*state, call)));
@@ -357,7 +390,6 @@ void CoachView::recolor()
             setPalette(own);
         }
     }
-    tint(*m_mode, palette.secondary());
     tint(*m_phase, palette.secondary());
     tint(*m_detail, palette.secondary());
     tint(*m_whyText, palette.secondary());
@@ -367,6 +399,11 @@ void CoachView::recolor()
     tint(*m_quietAskNow, palette.blue());
     if (m_endCall)
         tint(*m_endCall, palette.blue());
+    if (m_openText) {
+        tint(*m_openText, palette.secondary());
+        m_openArrow->setPixmap(
+            SymbolIcon::pixmap(Symbol::arrowUpRight, 12, palette.secondary(), devicePixelRatioF()));
+    }
 
     const QColor dot = state.phase == ProcessingPhase::active ? palette.green() : palette.subtle();
     const std::pair<QRgb, qreal> dotLook(dot.rgba(), devicePixelRatioF());

@@ -23,6 +23,7 @@ namespace norvail {
 class AppModel;
 class Disclosure;
 class StatusPill;
+class SymbolLabel;
 
 // The coach: the one question worth asking next with why and where its evidence lies, the
 // consultant's answers to it, the quiet switch and the lead notes of the call. The full form
@@ -75,7 +76,7 @@ private:
     bool m_compact;
     std::function<void()> m_openWorkspace;
 
-    QLabel* m_mode = nullptr;
+    SymbolLabel* m_mode = nullptr;
     QLabel* m_dot = nullptr;
     QLabel* m_phase = nullptr;
     QLabel* m_headline = nullptr;
@@ -96,6 +97,9 @@ private:
     QWidget* m_callRow = nullptr;
     QPushButton* m_callToggle = nullptr;
     QPushButton* m_endCall = nullptr;
+    // "Open workspace" (compact form only): its text and trailing arrow.
+    QLabel* m_openText = nullptr;
+    QLabel* m_openArrow = nullptr;
 
     std::optional<std::string> m_shownCueID;
     std::string m_shownCueText;

@@ -74,6 +74,24 @@ namespace norvail::CardWidgets {
     return made;
 }
 
+// A control with its title on its left in the body face at `size`, no wider than the two need:
+// the title also names the control to assistive technology.
+[[nodiscard]] inline QWidget* titled(
+    const QString& title, QWidget* control, int size, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = textLabel(title, AppType::body(size), QPalette::WindowText, WordWrap::off, box);
+    label->setBuddy(control);
+    control->setParent(box);
+    control->setAccessibleName(title);
+    row->addWidget(label);
+    row->addWidget(control);
+    box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    return box;
+}
+
 // A card filling `owner`, which lays out nothing else.
 [[nodiscard]] inline Surface* cardIn(QWidget* owner)
 {

@@ -58,7 +58,7 @@ QWidget* ConsentView::buildLog()
     m_filterPicker->setFont(AppType::body(12));
     m_export = button(QStringLiteral("Export CSV…"), ButtonKind::secondary,
         QStringLiteral("consent.exportCSV"), card);
-    header->addWidget(m_filterPicker);
+    header->addWidget(titled(QStringLiteral("Show"), m_filterPicker, 12, card));
     header->addWidget(m_export);
     column->addLayout(header);
     column->addWidget(secondaryLabel(

@@ -6,6 +6,7 @@
 #include "app/design/picker.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
+#include "app/design/symbol_label.h"
 #include "app/screens/consent/card_widgets.h"
 #include "app/screens/consent/consent_view.h"
 #include "core/presentation/consent_rules.h"
@@ -105,12 +106,13 @@ QWidget* ConsentView::buildNotice()
             "should appear. Saving changed text creates a new version; earlier versions "
             "stay in the history."),
         12, card));
-    const QColor orange = Palette::of(*card).orange();
-    column->addWidget(tintedLabel(
+    auto* draftWarning = new SymbolLabel(Symbol::exclamationmarkBubble, 13,
         QStringLiteral("Draft wording, not yet legally reviewed. Counsel reviews the text and the "
                        "whole flow before any video feature ships. Norvail does not read facial "
                        "cues or tone of voice yet."),
-        12, orange, card));
+        AppType::body(12), Tint::orange, card);
+    draftWarning->setObjectName(QStringLiteral("notice.draftWarning"));
+    column->addWidget(draftWarning);
 
     const auto caption = [this, card](const TextField& field) {
         auto* label = textLabel({}, AppType::body(11), secondaryStyleRole, WordWrap::off, card);
@@ -203,6 +205,7 @@ QWidget* ConsentView::buildNotice()
         QStringLiteral("consent.publish"), card);
     m_discard = button(QStringLiteral("Discard edits"), ButtonKind::secondary,
         QStringLiteral("notice.discard"), card);
+    const QColor orange = Palette::of(*card).orange();
     m_invalidHint = tintedLabel(
         QStringLiteral("Fill every field within its limit and keep at least one signal."), 11,
         orange, card);

@@ -85,7 +85,7 @@ QWidget* ConsentView::buildPeople()
         return box;
     };
     m_personPicker = picker(QStringLiteral("record.person"), 420);
-    column->addWidget(m_personPicker);
+    column->addWidget(titled(QStringLiteral("Person"), m_personPicker, 12, card));
     connect(m_personPicker, &QComboBox::activated, this, [this](int index) {
         const std::string chosen = utf8(m_personPicker->itemData(index).toString());
         if (chosen != m_personID)
@@ -103,8 +103,8 @@ QWidget* ConsentView::buildPeople()
     for (ConsentChannel channel : allChannels)
         m_channelPicker->addItem(qs(title(channel)), static_cast<int>(channel));
     m_channelPicker->setCurrentIndex(1);
-    kindRow->addWidget(m_decisionPicker);
-    kindRow->addWidget(m_channelPicker);
+    kindRow->addWidget(titled(QStringLiteral("Decision"), m_decisionPicker, 12, card));
+    kindRow->addWidget(titled(QStringLiteral("Where"), m_channelPicker, 12, card));
     kindRow->addStretch();
     column->addLayout(kindRow);
     connect(m_decisionPicker, &QComboBox::activated, this, [this](int index) {
@@ -119,10 +119,11 @@ QWidget* ConsentView::buildPeople()
         refreshRecordForm();
     });
 
-    auto* versionRow = new QHBoxLayout;
+    m_signalRow = new QHBoxLayout;
+    QHBoxLayout* versionRow = m_signalRow;
     versionRow->setSpacing(18);
     m_versionPicker = picker(QStringLiteral("record.version"), 220);
-    versionRow->addWidget(m_versionPicker);
+    versionRow->addWidget(titled(QStringLiteral("Notice version"), m_versionPicker, 12, card));
     for (ConsentSignal signal : { ConsentSignal::face, ConsentSignal::voice }) {
         auto* box = new QCheckBox(qs(title(signal)), card);
         box->setObjectName(QStringLiteral("record.signal.%1").arg(qs(rawValue(signal))));
@@ -149,7 +150,8 @@ QWidget* ConsentView::buildPeople()
     m_when->setObjectName(QStringLiteral("record.when"));
     m_when->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
     m_when->setMaximumWidth(320);
-    column->addWidget(m_when);
+    m_when->setFont(AppType::body(12));
+    column->addWidget(titled(QStringLiteral("When"), m_when, 12, card));
     connect(m_when, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& time) {
         if (m_filling)
             return;
@@ -278,6 +280,20 @@ void ConsentView::refreshRecordForm()
             = chosen && std::ranges::find(chosen->signals, signal) != chosen->signals.end();
         box->setVisible(covered);
         box->setChecked(m_signals.contains(signal));
+    }
+    // The toggles follow the chosen notice's order, right after the version picker.
+    if (chosen) {
+        int position = 1;
+        for (const ConsentSignal signal : chosen->signals) {
+            const auto box = m_recordSignals.find(signal);
+            if (box == m_recordSignals.end())
+                continue;
+            if (m_signalRow->indexOf(box->second) != position) {
+                m_signalRow->removeWidget(box->second);
+                m_signalRow->insertWidget(position, box->second);
+            }
+            ++position;
+        }
     }
     // "When" never offers a moment later than now.
     const QDateTime latestAllowed = toDateTime(now());

@@ -5,6 +5,7 @@
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
+#include "app/design/symbol_label.h"
 #include "app/model/app_model.h"
 #include "app/model/consent_store_model.h"
 #include "app/screens/consent/card_widgets.h"
@@ -143,8 +144,8 @@ QWidget* ConsentView::buildHeader()
                        "faces or video yet, so nothing here switches any analysis on."),
         12, card));
 
-    const QColor orange = Palette::of(*card).orange();
-    m_problem = tintedLabel({}, 13, orange, card);
+    m_problem = new SymbolLabel(
+        Symbol::exclamationmarkTriangle, 14, {}, AppType::body(13), Tint::orange, card);
     m_problem->setObjectName(QStringLiteral("consent.problem"));
     column->addWidget(m_problem);
 
@@ -152,9 +153,11 @@ QWidget* ConsentView::buildHeader()
     m_overstates->setObjectName(QStringLiteral("consent.overstates"));
     auto* warning = new QVBoxLayout(m_overstates);
     warning->setContentsMargins(0, 0, 0, 0);
-    warning->addWidget(
-        tintedLabel(QStringLiteral("Your notice describes features Norvail doesn't use yet"), 13,
-            orange, m_overstates, /*bold=*/true));
+    auto* overstates = new SymbolLabel(Symbol::exclamationmarkTriangle, 14,
+        QStringLiteral("Your notice describes features Norvail doesn't use yet"),
+        AppType::body(13, QFont::DemiBold), Tint::orange, m_overstates);
+    overstates->setObjectName(QStringLiteral("consent.overstatesWarning"));
+    warning->addWidget(overstates);
     auto* disclosure
         = new Disclosure(QStringLiteral("Preview wording for today's features"), m_overstates);
     disclosure->setObjectName(QStringLiteral("consent.suggestion"));

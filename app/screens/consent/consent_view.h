@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -28,6 +29,7 @@ class Disclosure;
 class ElidedText;
 class FileDialogs;
 class StatusPill;
+class SymbolLabel;
 
 // "Consent & notices": the header card and, while expanded, the name, notice, messages, people,
 // log and readiness cards, which are inert while the consent log reports a problem. The view keeps
@@ -103,7 +105,7 @@ private:
 
     // Header.
     StatusPill* m_versionPill = nullptr;
-    QLabel* m_problem = nullptr;
+    SymbolLabel* m_problem = nullptr;
     QWidget* m_overstates = nullptr;
     QLabel* m_suggestedShort = nullptr;
     QLabel* m_suggestedDetails = nullptr;
@@ -145,6 +147,8 @@ private:
     QComboBox* m_channelPicker = nullptr;
     QComboBox* m_versionPicker = nullptr;
     std::map<ConsentSignal, QCheckBox*> m_recordSignals;
+    // The version picker, then the signal toggles.
+    QHBoxLayout* m_signalRow = nullptr;
     QDateTimeEdit* m_when = nullptr;
     QLineEdit* m_note = nullptr;
     QLabel* m_laterWarning = nullptr;

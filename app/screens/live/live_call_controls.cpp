@@ -10,6 +10,7 @@
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
+#include "app/design/symbol_label.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/live/level_meter.h"
@@ -142,7 +143,9 @@ void LiveCallControls::build()
     column->addWidget(m_setup);
     column->addWidget(m_call);
 
-    m_speakerWarning = line(12, QStringLiteral("live.speakerWarning"), card);
+    m_speakerWarning
+        = new SymbolLabel(Symbol::headphones, 14, {}, AppType::body(12), Tint::orange, card);
+    m_speakerWarning->label()->setObjectName(QStringLiteral("live.speakerWarning"));
     m_status = line(12, QStringLiteral("live.status"), card);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_aiStatus = line(12, QStringLiteral("live.aiStatus"), card);
@@ -172,6 +175,7 @@ QWidget* LiveCallControls::buildMicrophoneRow()
     m_refreshMicrophones = actionButton(QStringLiteral("Refresh microphones"), ButtonKind::plain,
         QStringLiteral("live.refreshMicrophones"), row);
     m_refreshMicrophones->setFont(AppType::body(12));
+    m_refreshMicrophones->setProperty("symbol", QStringLiteral("arrow.clockwise"));
     pickerRow->addWidget(m_microphonePicker, 1);
     pickerRow->addWidget(m_refreshMicrophones);
     column->addLayout(pickerRow);
@@ -219,11 +223,12 @@ QWidget* LiveCallControls::buildSetup()
     m_meetingPicker = new Picker(setup);
     m_meetingPicker->setObjectName(QStringLiteral("live.meetingSource"));
     m_meetingPicker->setAccessibleName(QStringLiteral("Meeting source"));
-    auto* refreshApps = actionButton(QStringLiteral("Refresh apps"), ButtonKind::plain,
+    m_refreshApps = actionButton(QStringLiteral("Refresh apps"), ButtonKind::plain,
         QStringLiteral("live.refreshApps"), setup);
-    refreshApps->setFont(AppType::body(12));
+    m_refreshApps->setFont(AppType::body(12));
+    m_refreshApps->setProperty("symbol", QStringLiteral("arrow.clockwise"));
     meetingRow->addWidget(m_meetingPicker, 1);
-    meetingRow->addWidget(refreshApps);
+    meetingRow->addWidget(m_refreshApps);
     column->addLayout(meetingRow);
 
     auto* engineRow = new QHBoxLayout;
@@ -323,7 +328,7 @@ QWidget* LiveCallControls::buildSetup()
             = m_meetingEntries[static_cast<std::size_t>(index)].value;
         editConfiguration([chosen](CaptureConfiguration& c) { c.processID = chosen; });
     });
-    connect(refreshApps, &QPushButton::clicked, this, [this] {
+    connect(m_refreshApps, &QPushButton::clicked, this, [this] {
         refreshProcesses();
         refresh();
     });
@@ -545,6 +550,8 @@ void LiveCallControls::refresh()
 
     m_start->setText(qtext(callcontrols::startTitle(call)));
     m_start->setIcon(SymbolIcon::icon(Symbol::waveform, 14, palette.background()));
+    for (QPushButton* refreshing : { m_refreshMicrophones, m_refreshApps })
+        refreshing->setIcon(SymbolIcon::icon(Symbol::arrowClockwise, 12, palette.ink()));
     m_start->setEnabled(callcontrols::startEnabled(
         { call, m_model.ready(), m_cloudSetup, configuration.needsMeetingApplication(), missing }));
     const auto hint = callcontrols::startHint(m_model.ready(), live.noticeConfirmed());
@@ -570,8 +577,7 @@ void LiveCallControls::refresh()
         = callcontrols::speakerWarning(call, configuration.microphone, m_route->likelySpeakers());
     m_speakerWarning->setVisible(warning.has_value());
     if (warning)
-        setTextIfChanged(*m_speakerWarning, qtext(*warning));
-    tint(*m_speakerWarning, palette.orange());
+        m_speakerWarning->setText(qtext(*warning));
     setTextIfChanged(*m_status, QString::fromStdString(live.status()));
     tint(*m_status, palette.secondary());
     m_aiStatus->setVisible(ai.enabled());

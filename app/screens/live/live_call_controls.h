@@ -23,6 +23,7 @@ class ElidedText;
 class LevelMeter;
 class StatusPill;
 class Surface;
+class SymbolLabel;
 
 // The card with which the consultant sets up, starts, pauses, resumes and ends a call: the
 // audio sources, engine and options, local or cloud coaching and the participant notice before
@@ -88,6 +89,7 @@ private:
     QWidget* m_microphoneRow = nullptr;
     QComboBox* m_microphonePicker = nullptr;
     QPushButton* m_refreshMicrophones = nullptr;
+    QPushButton* m_refreshApps = nullptr;
     QLabel* m_microphoneMissing = nullptr;
     QCheckBox* m_meetingAudio = nullptr;
     QCheckBox* m_microphone = nullptr;
@@ -115,7 +117,7 @@ private:
     QPushButton* m_retry = nullptr;
     QLabel* m_echo = nullptr;
     ElidedText* m_partial = nullptr;
-    QLabel* m_speakerWarning = nullptr;
+    SymbolLabel* m_speakerWarning = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_aiStatus = nullptr;
 };

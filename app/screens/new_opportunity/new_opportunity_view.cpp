@@ -70,9 +70,12 @@ NewOpportunityView::NewOpportunityView(AppModel& model, QWidget* parent)
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("newOpportunity.cancel"));
     cancel->setAutoDefault(false);
+    setButtonKind(*cancel, ButtonKind::secondary);
     m_create = new QPushButton(QStringLiteral("Create opportunity"), this);
     m_create->setObjectName(QStringLiteral("newOpportunity.create"));
     m_create->setAutoDefault(false);
+    // Return in either field creates, once the names are acceptable.
+    m_create->setDefault(true);
     setButtonKind(*m_create, ButtonKind::primary);
     buttons->addWidget(cancel);
     buttons->addStretch();

@@ -311,13 +311,11 @@ QCoro::Task<> PreparationView::chooseFile()
     const FileChoice chosen = co_await std::move(asked);
     if (!self)
         co_return;
-    if (chosen.refusal) {
-        m_model.setError(chosen.refusal->toStdString());
+    if (!chosen.path && !chosen.refused)
         co_return;
-    }
-    if (!chosen.path)
-        co_return;
-    const std::optional<std::string> text = readBriefFile(*chosen.path);
+    // A file of another kind is unreadable as a brief, like one too large or not UTF-8.
+    const std::optional<std::string> text
+        = chosen.path ? readBriefFile(*chosen.path) : std::nullopt;
     if (!text) {
         m_model.setError(std::string(briefReadFailedText));
         co_return;

@@ -61,6 +61,7 @@ QToolButton* removeButton(const QString& name, QWidget* parent)
     button->setObjectName(name);
     button->setAutoRaise(true);
     button->setToolTip(QStringLiteral("Remove"));
+    button->setAccessibleName(QStringLiteral("Remove"));
     button->setIcon(
         SymbolIcon::icon(Symbol::minusCircle, 14, Palette(ColorScheme::light).orange()));
     return button;

@@ -74,8 +74,9 @@ void NumberField::setValue(double value)
 
 void NumberField::show()
 {
+    // Fixed notation with as many decimals as the value needs: never an exponent.
     m_edit->setText(m_kind == Kind::money
-            ? m_locale.toString(m_value, 'g', QLocale::FloatingPointShortest)
+            ? m_locale.toString(m_value, 'f', QLocale::FloatingPointShortest)
             : m_locale.toString(static_cast<qlonglong>(m_value)));
 }
 

@@ -268,8 +268,11 @@ QCoro::Task<> ProfileEditor::import()
     const FileChoice chosen = co_await std::move(asked);
     if (!self)
         co_return;
-    if (chosen.refusal) {
-        m_model.setError(chosen.refusal->toStdString());
+    if (chosen.refused) {
+        // A file of another kind reads as the profile store reports bytes that are not text.
+        m_model.setError("Could not import this file: "
+            + ConsultantProfileStore::Failure(ConsultantProfileStore::Failure::Kind::unreadable)
+                  .message());
         co_return;
     }
     if (!chosen.path)

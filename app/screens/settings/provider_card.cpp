@@ -346,8 +346,9 @@ void ProviderCard::refresh()
     const std::string modelID = m_model.providerModel();
     const bool anthropic = provider == AIProvider::anthropic;
 
-    m_pill->setText(
-        keySaved ? QStringLiteral("Key in keyring") : QStringLiteral("Optional · bring your key"));
+    m_pill->setText(keySaved                    ? QStringLiteral("Key in keyring")
+            : m_model.keyLookupFailed(provider) ? QStringLiteral("Keyring locked or unavailable")
+                                                : QStringLiteral("Optional · bring your key"));
     {
         const QSignalBlocker quiet(m_picker);
         m_picker->setCurrent(static_cast<int>(provider));
@@ -360,9 +361,14 @@ void ProviderCard::refresh()
     const qreal ratio = devicePixelRatioF();
     for (std::size_t i = 0; i < providers.size(); ++i) {
         const bool saved = m_model.hasAPIKey(providers[i]);
-        const QColor color = saved ? palette.green() : palette.secondary();
+        const bool unknown = !saved && m_model.keyLookupFailed(providers[i]);
+        const QColor color = saved ? palette.green()
+            : unknown              ? palette.orange()
+                                   : palette.secondary();
         m_keyStates[i]->setText(QStringLiteral("%1 · %2").arg(qs(displayName(providers[i])),
-            saved ? QStringLiteral("saved") : QStringLiteral("not saved")));
+            saved         ? QStringLiteral("saved")
+                : unknown ? QStringLiteral("keyring locked or unavailable")
+                          : QStringLiteral("not saved")));
         setColor(*m_keyStates[i], color);
         m_keySymbols[i]->setPixmap(
             SymbolIcon::pixmap(saved ? Symbol::checkmarkShield : Symbol::key, 11, color, ratio));

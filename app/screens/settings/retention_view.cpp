@@ -139,8 +139,7 @@ QCoro::Task<> RetentionView::restore()
     const FileChoice chosen = co_await std::move(asked);
     if (!self)
         co_return;
-    if (chosen.refusal) {
-        // The dialog's own refusal names the profile's file kinds; a backup is JSON.
+    if (chosen.refused) {
         m_model.setError(fmt::format("{}{}", restoreFailedPrefix, notJSONText));
         co_return;
     }

@@ -47,15 +47,8 @@ QLabel* secondary(const QString& text, int size, QWidget* parent)
 // A control after its label: "Appearance" and its picker.
 QWidget* labelled(const QString& label, QWidget* control, QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(textLabel(label, AppType::body(13), QPalette::WindowText, WordWrap::off, box));
-    control->setParent(box);
     control->setMaximumWidth(320);
-    row->addWidget(control);
-    row->addStretch();
-    return box;
+    return CardWidgets::titled(label, control, 13, parent);
 }
 
 } // namespace
@@ -179,7 +172,7 @@ QWidget* SettingsPage::buildLook()
     });
     column->addWidget(labelled(QStringLiteral("Coaching / speech language"), m_language, card));
     column->addWidget(secondary(
-        QStringLiteral("Quorrel’s paper and ink, warm charcoal and cream. Original Newsreader and "
+        QStringLiteral("Norvail’s paper and ink, warm charcoal and cream. Original Newsreader and "
                        "Hanken Grotesk fonts are bundled for offline use."),
         13, card));
     return card;

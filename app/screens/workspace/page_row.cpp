@@ -1,6 +1,7 @@
 #include "app/screens/workspace/page_row.h"
 
 #include "app/design/app_type.h"
+#include "app/design/norvail_style.h"
 #include "app/design/palette.h"
 #include "app/design/symbol.h"
 
@@ -62,6 +63,8 @@ void PageRow::paintEvent(QPaintEvent*)
         shape.addRoundedRect(QRectF(rect()), 10, 10);
         painter.fillPath(shape, palette.card());
     }
+    if (showsFocusRing(*this))
+        drawFocusRing(painter, QRectF(rect()), 10, *this);
     const QColor foreground = isChecked() ? palette.ink() : palette.secondary();
     const QRect inner = rect().adjusted(12, 11, -12, -11);
     const int iconSize = 16;

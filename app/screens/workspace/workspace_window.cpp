@@ -83,10 +83,12 @@ protected:
 
 } // namespace
 
-WorkspaceWindow::WorkspaceWindow(AppModel& model, SystemScheme& systemScheme, QWidget* parent)
+WorkspaceWindow::WorkspaceWindow(
+    AppModel& model, SystemScheme& systemScheme, WorkspaceServices services, QWidget* parent)
     : QMainWindow(parent)
     , m_model(model)
     , m_systemScheme(systemScheme)
+    , m_services(services)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Norvail"));
@@ -317,7 +319,7 @@ void WorkspaceWindow::route()
         }
         break;
     case WorkspacePage::prepare:
-        m_page = new PreparationView(m_model, m_fileDialogs);
+        m_page = new PreparationView(m_model, &m_services.dialogs);
         break;
     case WorkspacePage::transcript:
         m_page = new EvidenceView(m_model);
@@ -329,7 +331,7 @@ void WorkspaceWindow::route()
         m_page = makeStageDecisionView(m_model);
         break;
     case WorkspacePage::settings:
-        m_page = new SettingsPage(m_model, { m_fileDialogs, m_reveal });
+        m_page = new SettingsPage(m_model, { &m_services.dialogs, &m_services.reveal });
         break;
     case WorkspacePage::afterCall:
         m_page = new AfterCallView(m_model);
@@ -506,7 +508,7 @@ void WorkspaceWindow::refreshExportSheet()
         m_exportSheet->disconnect(this);
         m_exportSheet->close();
     }
-    auto* sheet = new ExportReviewView(m_model, m_fileDialogs, *draft, this);
+    auto* sheet = new ExportReviewView(m_model, m_services.dialogs, *draft, this);
     connect(sheet, &QDialog::finished, this, [this] { m_model.setExportDraft(std::nullopt); });
     m_exportSheet = sheet;
     sheet->open();

@@ -26,6 +26,12 @@ class SegmentedPicker;
 class StatusPill;
 class SystemScheme;
 
+// What the window's pages open and reveal files through; each must outlive the window.
+struct WorkspaceServices {
+    FileDialogs& dialogs;
+    RevealService& reveal;
+};
+
 // Which cloud-setup section the live call page asks the workspace to show.
 enum class CloudSettingsSection { provider, spendingLimits };
 
@@ -35,7 +41,10 @@ enum class CloudSettingsSection { provider, spendingLimits };
 class WorkspaceWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    WorkspaceWindow(AppModel& model, SystemScheme& systemScheme, QWidget* parent = nullptr);
+    // The services are given before the first page is built, so every page offers its file
+    // actions.
+    WorkspaceWindow(AppModel& model, SystemScheme& systemScheme, WorkspaceServices services,
+        QWidget* parent = nullptr);
     ~WorkspaceWindow() override;
 
     // The routed page widget (destroyed and made anew whenever the page changes).
@@ -50,10 +59,6 @@ public:
     // Live call screens: the devices the Live call page reads. Until they are handed over, the
     // page's stand-in is shown.
     void setLiveCallDevices(LiveCallDevices devices);
-    // The file dialogs the pages open; until they are handed over, no page offers a file choice.
-    void setFileDialogs(FileDialogs* dialogs) { m_fileDialogs = dialogs; }
-    // Shows files in the file manager; until it is handed over, no page offers to.
-    void setRevealService(RevealService* reveal) { m_reveal = reveal; }
 
 Q_SIGNALS:
     // "Float coach" was pressed.
@@ -99,8 +104,7 @@ private:
     QPointer<QWidget> m_exportSheet;
     bool m_started = false;
     std::optional<LiveCallDevices> m_liveCallDevices;
-    FileDialogs* m_fileDialogs = nullptr;
-    RevealService* m_reveal = nullptr;
+    WorkspaceServices m_services;
 };
 
 } // namespace norvail

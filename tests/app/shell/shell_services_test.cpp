@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <fstream>
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void aboutShowsTheVersionAndTheCurrentIcon();
     void coachPanelIsOneToolWindowCentredOnce();
     void coachPanelOnX11();
+    void ctrlShiftKTogglesTheCoachPanel();
 
     void anUnusableArtworkKeepsTheIconUntilReplaced();
     void artworkAtTheTopLevelIsFoundAndTheMarginIsTransparent();
@@ -274,7 +276,11 @@ void ShellServicesTest::coachPanelIsOneToolWindowCentredOnce()
     QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
     QCOMPARE(panel->windowTitle(), QStringLiteral("Norvail · Coach"));
     QCOMPARE(panel->minimumSize(), QSize(360, 480));
-    QCOMPARE(panel->size(), QSize(400, 570));
+    // As tall as its content needs, within the minimum and the standard height.
+    QCOMPARE(panel->size().width(), 400);
+    QVERIFY(panel->size().height() >= 480 && panel->size().height() <= 570);
+    auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("coachPanel.scroll"));
+    QCOMPARE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     // Centred before its frame was known: off by at most the frame's margins.
     QVERIFY2((panel->frameGeometry().center() - centre).manhattanLength() <= 8,
@@ -324,6 +330,33 @@ void ShellServicesTest::coachPanelOnX11()
         qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("Client accepts input or input focus: False")),
         qPrintable(shown));
+}
+
+void ShellServicesTest::ctrlShiftKTogglesTheCoachPanel()
+{
+    ShellHarness h;
+    h.shell->openWorkspace();
+    QMainWindow* window = h.shell->window();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const auto pressShortcut
+        = [window] { QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier); };
+    pressShortcut();
+    CoachPanel* panel = h.shell->coachPanel().panel();
+    QVERIFY(panel && panel->isVisible());
+    // The panel takes no focus: the keys still reach the window, and hide it.
+    QVERIFY(QApplication::activeWindow() == window);
+    const QPoint place = panel->pos();
+    pressShortcut();
+    QVERIFY(!panel->isVisible());
+    pressShortcut();
+    QCOMPARE(h.shell->coachPanel().panel(), panel);
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->pos(), place);
+    // The tray's "Float coach" only ever shows it.
+    h.trayAction("tray.floatCoach")->trigger();
+    QVERIFY(panel->isVisible());
 }
 
 // --- Window icon ---

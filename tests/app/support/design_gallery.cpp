@@ -32,9 +32,9 @@ static QString qt(std::string_view text)
 }
 
 // A label holding one symbol image, redrawn in the ink of the current scheme.
-class SymbolLabel final : public QLabel {
+class GallerySymbol final : public QLabel {
 public:
-    SymbolLabel(Symbol symbol, int size, QWidget* parent)
+    GallerySymbol(Symbol symbol, int size, QWidget* parent)
         : QLabel(parent)
         , m_symbol(symbol)
         , m_size(size)
@@ -72,7 +72,7 @@ static QWidget* pageList(QWidget* parent)
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(isAdvanced(page) ? 12 : 0, 0, 0, 0);
         line->setSpacing(8);
-        line->addWidget(new SymbolLabel(symbol(page), 18, row));
+        line->addWidget(new GallerySymbol(symbol(page), 18, row));
         line->addWidget(textLabel(qt(title(page)), AppType::body(14, QFont::Medium),
             QPalette::WindowText, WordWrap::off, row));
         line->addStretch();
@@ -90,7 +90,7 @@ static QWidget* symbolGrid(QWidget* parent)
     grid->setSpacing(10);
     int index = 0;
     for (const Symbol symbol : allSymbols()) {
-        grid->addWidget(new SymbolLabel(symbol, 18, card), index / 7, index % 7);
+        grid->addWidget(new GallerySymbol(symbol, 18, card), index / 7, index % 7);
         ++index;
     }
     card->contentLayout()->addLayout(grid);

@@ -1,5 +1,6 @@
 #include "app/design/app_type.h"
 #include "app/design/elided_text.h"
+#include "app/design/palette.h"
 #include "app/design/picker.h"
 #include "app/design/segmented_picker.h"
 #include "app/design/status_pill.h"
@@ -11,7 +12,10 @@
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
 #include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/qt/fake_file_dialogs.h"
+#include "tests/support/qt/fake_reveal.h"
 #include "tests/support/qt/fake_system_scheme.h"
+#include "tests/support/temporary_folder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,16 +48,22 @@ namespace {
 struct Shown {
     AppModelFixture fixture;
     test::FakeSystemScheme scheme;
+    test::FakeFileDialogs& dialogs = fixture.fileDialogs();
+    test::FakeReveal reveal;
     QPointer<WorkspaceWindow> window;
 
     Shown()
     {
-        window = new WorkspaceWindow(fixture.model(), scheme);
+        window = makeWindow();
         installMenus(*window, fixture.model());
         window->show();
         fixture.settle();
     }
     ~Shown() { delete window; }
+    WorkspaceWindow* makeWindow()
+    {
+        return new WorkspaceWindow(fixture.model(), scheme, { dialogs, reveal });
+    }
 
     template <typename T> T* find(const QString& name) const { return window->findChild<T*>(name); }
     PageRow* row(WorkspacePage page) const
@@ -82,6 +92,8 @@ private Q_SLOTS:
     void askNowBeginsOutsideAnActiveCall();
     void aWheelOverAnUnfocusedPickerChangesNothing();
     void minimumSizeAndTitle();
+    void aWindowReopenedOnPrepareLoadsABrief();
+    void theFirstTabStopShowsItsFocusRing();
     void screenshotsOfEveryPage();
 };
 
@@ -139,7 +151,7 @@ void WorkspaceWindowTest::theAdvancedGroupOpensForAnAdvancedPageAndStaysOpen()
         std::optional<bool>(true));
     // A new window (as after a restart) opens it from the settings.
     delete shown->window;
-    shown->window = new WorkspaceWindow(shown->fixture.model(), shown->scheme);
+    shown->window = shown->makeWindow();
     shown->window->show();
     QVERIFY(!shown->find<QWidget>("advancedGroup")->isHidden());
     // Only the user closes it.
@@ -434,6 +446,66 @@ void WorkspaceWindowTest::minimumSizeAndTitle()
     QVERIFY(shown.window->width() >= 980);
     QVERIFY(shown.find<QWidget>("pageColumn")->maximumWidth() == 1120);
     QVERIFY(shown.window->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+void WorkspaceWindowTest::aWindowReopenedOnPrepareLoadsABrief()
+{
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    shown.fixture.run(model.createOpportunity("Acme", "Claims intake", Language::english));
+    QCOMPARE(model.page(), WorkspacePage::prepare);
+    // Closed and opened again, as the tray does: the first page is built with the window.
+    delete shown.window;
+    shown.window = shown.makeWindow();
+    shown.window->show();
+    QCOMPARE(shown.window->currentPage()->objectName(), QStringLiteral("screen.prepare"));
+
+    test::TemporaryFolder folder;
+    const std::filesystem::path brief = folder.path() / "acme.md";
+    const std::string text = "# Acme\nThey key in 300 claims a day by hand.\n";
+    std::ofstream(brief) << text;
+    shown.dialogs.answerPath(brief);
+    auto* choose = shown.find<QPushButton>("prepare.chooseFile");
+    QVERIFY(choose->isEnabled());
+    QTest::mouseClick(choose, Qt::LeftButton);
+    shown.fixture.settle();
+    QCOMPARE(shown.dialogs.requests().size(), std::size_t { 1 });
+    QCOMPARE(model.importText(), text);
+    QVERIFY(!model.error());
+}
+
+void WorkspaceWindowTest::theFirstTabStopShowsItsFocusRing()
+{
+    for (const Appearance appearance : { Appearance::light, Appearance::dark }) {
+        Shown shown;
+        shown.fixture.model().setAppearance(appearance);
+        shown.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shown.window));
+        // The first stops by Tab, each drawn with a ring in the scheme's blue.
+        for (int stop = 0; stop < 3; ++stop) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                        : static_cast<QWidget*>(shown.window),
+                Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused != nullptr);
+            const QColor blue = Palette::of(*focused).blue();
+            const QImage image = focused->grab().toImage();
+            int ring = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (std::abs(pixel.red() - blue.red()) + std::abs(pixel.green() - blue.green())
+                            + std::abs(pixel.blue() - blue.blue())
+                        < 60)
+                        ++ring;
+                }
+            QVERIFY2(ring >= image.height(),
+                qPrintable(QStringLiteral("%1 (%2 in %3): %4 blue pixels")
+                               .arg(focused->objectName(), focused->metaObject()->className())
+                               .arg(appearance == Appearance::light ? "light" : "dark")
+                               .arg(ring)));
+        }
+    }
 }
 
 void WorkspaceWindowTest::screenshotsOfEveryPage()

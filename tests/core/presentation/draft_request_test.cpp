@@ -201,6 +201,10 @@ TEST(DraftTexts, ReadAsTheConsultantSeesThem)
         "A draft reserves up to $0.19 (8192 output tokens at your output rate). This call's "
         "or today's spending limit, or the daily request ceiling, does not allow it. Raise "
         "it in Settings \u2192 Spending limits, then Draft again.");
+    // Rounded to the nearest cent, not up.
+    EXPECT_TRUE(draftBudgetText(0.1801).starts_with("A draft reserves up to $0.18 ("));
+    EXPECT_TRUE(draftBudgetText(0.005).starts_with("A draft reserves up to $0.01 ("));
+    EXPECT_TRUE(draftBudgetText(0.0049).starts_with("A draft reserves up to $0.00 ("));
     EXPECT_EQ(draftContextTooLargeText(AIProvider::gemini),
         "This call is too long for one draft request with Gemini. Fill in the record yourself.");
     EXPECT_EQ(draftOtherFailureText("The provider declined the request."),

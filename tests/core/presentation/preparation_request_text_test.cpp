@@ -133,6 +133,9 @@ TEST(PreparationRequestText, BudgetTextNamesTheSessionLimitAndTheAmount)
         "Preparing reserves up to its reservation (3072 output tokens at your output rate). This "
         "opportunity's session or today's spending limit or request ceiling does not allow it. "
         "Raise it in Settings → Spending limits, then suggest again.");
+    // Rounded to the nearest cent, not up.
+    EXPECT_TRUE(prepareBudgetText(0.1201).starts_with("Preparing reserves up to $0.12 ("));
+    EXPECT_TRUE(prepareBudgetText(2.996).starts_with("Preparing reserves up to $3.00 ("));
 }
 
 TEST(PreparationRequestText, OtherFailuresAndTheLedgerSession)

@@ -30,7 +30,7 @@ public:
     // Answers the next dialog with this file.
     void answerPath(std::filesystem::path path)
     {
-        m_answers.push_back(FileChoice { std::move(path), std::nullopt });
+        m_answers.push_back(FileChoice { .path = std::move(path) });
     }
     [[nodiscard]] const std::vector<Request>& requests() const { return m_requests; }
 

@@ -287,7 +287,7 @@ public:
     {
         auto sending = model->send(commands::Rename { "Acme Labs", "Invoice intake" });
         co_await sending;
-        co_return FileChoice { answer, std::nullopt };
+        co_return FileChoice { .path = answer };
     }
 };
 
@@ -932,7 +932,7 @@ private Q_SLOTS:
         test::FakeFileDialogs dialogs;
         // Deleted when it closes.
         QPointer<ExportReviewView> sheet
-            = new ExportReviewView(page.model(), &dialogs, *page.model().exportDraft());
+            = new ExportReviewView(page.model(), dialogs, *page.model().exportDraft());
         QCOMPARE(sheet->findChild<QLabel*>("export.heading")->text(),
             QStringLiteral("Review the customer recap."));
         auto* text = sheet->findChild<QPlainTextEdit*>("export.text");
@@ -946,7 +946,7 @@ private Q_SLOTS:
         QVERIFY(sheet->isVisible());
 
         text->setPlainText(QStringLiteral("Edited recap"));
-        dialogs.answer(FileChoice { target, std::nullopt });
+        dialogs.answer(FileChoice { .path = target });
         QTest::mouseClick(save, Qt::LeftButton);
         page.fixture.settle();
         QCOMPARE(readFile(target), std::string("Edited recap"));
@@ -959,7 +959,7 @@ private Q_SLOTS:
         // JSON must be an object or an array.
         page.click("exports.json");
         test::FakeFileDialogs jsonDialogs;
-        ExportReviewView json(page.model(), &jsonDialogs, *page.model().exportDraft());
+        ExportReviewView json(page.model(), jsonDialogs, *page.model().exportDraft());
         QCOMPARE(json.findChild<QLabel*>("export.heading")->text(),
             QStringLiteral("Review your export."));
         json.findChild<QPlainTextEdit*>("export.text")->setPlainText(QStringLiteral("42"));
@@ -978,7 +978,7 @@ private Q_SLOTS:
         ChangingDialogs changing;
         changing.model = &page.model();
         changing.answer = folder.path() / "brief.md";
-        ExportReviewView changed(page.model(), &changing, *page.model().exportDraft());
+        ExportReviewView changed(page.model(), changing, *page.model().exportDraft());
         changed.show();
         QTest::mouseClick(changed.findChild<QPushButton*>("export.save"), Qt::LeftButton);
         page.fixture.settle();
@@ -997,11 +997,12 @@ private Q_SLOTS:
         Page page(std::nullopt, true);
         page.click("callNotes.export");
         QVERIFY(page.model().exportDraft());
-        ExportReviewView sheet(page.model(), nullptr, *page.model().exportDraft());
+        test::FakeFileDialogs dialogs;
+        ExportReviewView sheet(page.model(), dialogs, *page.model().exportDraft());
         QCOMPARE(sheet.findChild<QLabel*>("export.heading")->text(),
             QStringLiteral("Review the call notes."));
         page.click("exports.customer");
-        ExportReviewView recap(page.model(), nullptr, *page.model().exportDraft());
+        ExportReviewView recap(page.model(), dialogs, *page.model().exportDraft());
         QCOMPARE(recap.draft().fictional, true);
     }
 };

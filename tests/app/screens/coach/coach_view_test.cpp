@@ -131,6 +131,13 @@ void CoachViewTest::headlineFollowsPhaseQuietAndPause()
         QStringLiteral("Play or step through the fictional call to see coaching, corrections and "
                        "review in action."));
     QCOMPARE(view.findChild<QLabel*>("coach.mode")->text(), QStringLiteral("Demo / Replay"));
+    QCOMPARE(view.findChild<QLabel*>("coach.mode")->parentWidget()->property("symbol").toString(),
+        QStringLiteral("play.rectangle"));
+    // The icon-only buttons are named by their help text.
+    for (const char* name : { "coach.pin", "coach.copy" }) {
+        QVERIFY2(!button(view, name)->toolTip().isEmpty(), name);
+        QCOMPARE(button(view, name)->accessibleName(), button(view, name)->toolTip());
+    }
     QCOMPARE(button(view, "coach.askNow")->text(), QStringLiteral("Ask now"));
 
     // Ask now with no session begins one and shows its first cue.
@@ -338,6 +345,15 @@ void CoachViewTest::compactCallButtonsFollowTheCall()
     QVERIFY(toggle->isEnabled());
     QVERIFY(!button(compact, "coach.endCall")->isEnabled());
     QCOMPARE(compact.findChild<QLabel*>("coach.mode")->text(), QStringLiteral("Demo / Replay"));
+    // "Open workspace": its text first, then the arrow at the far end.
+    QPushButton* open = button(compact, "coach.openWorkspace");
+    QCOMPARE(open->accessibleName(), QStringLiteral("Open workspace"));
+    QLabel* openArrow = nullptr;
+    for (QLabel* part : open->findChildren<QLabel*>())
+        if (part->property("symbol").toString() == QStringLiteral("arrow.up.right"))
+            openArrow = part;
+    QVERIFY(openArrow != nullptr && !openArrow->pixmap().isNull());
+    QVERIFY(openArrow->geometry().right() >= open->width() - 2);
 
     live.isEnding = false;
     live.isPaused = true;

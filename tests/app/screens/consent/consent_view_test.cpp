@@ -1,7 +1,9 @@
 #include "app/design/app_type.h"
 #include "app/design/disclosure.h"
 #include "app/design/elided_text.h"
+#include "app/design/palette.h"
 #include "app/design/status_pill.h"
+#include "app/design/symbol_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/consent/consent_view.h"
 #include "platform/consent/consent_store.h"
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -135,6 +138,8 @@ private Q_SLOTS:
     void theNoticeEditorCountsPublishesAndRaisesTheMinimum();
     void requestMessagesCopyTheWholeText();
     void peopleAreAddedDecidedAndWithdrawn();
+    void theRecordFormAndTheLogFilterShowTheirTitles();
+    void theSignalTogglesFollowTheChosenNotice();
     void theLogListsAndExportsAPrivateCSV();
     void readinessListsGapsAndOwnConsentClearsThem();
 };
@@ -144,6 +149,10 @@ void ConsentViewTest::theHeaderWarnsCopiesWordingAndFolds()
     Section section(/*expanded=*/false);
     // The starter notice speaks of facial cues and tone of voice.
     QVERIFY(section.find<QWidget>("consent.overstates")->isVisible());
+    QCOMPARE(section.find<SymbolLabel>("consent.overstatesWarning")->property("symbol").toString(),
+        QStringLiteral("exclamationmark.triangle"));
+    QCOMPARE(section.find<SymbolLabel>("notice.draftWarning")->property("symbol").toString(),
+        QStringLiteral("exclamationmark.bubble"));
     QCOMPARE(section.find<StatusPill>("consent.versionPill")->text(),
         QStringLiteral("Notice version 1"));
     QVERIFY(!section.find<QWidget>("consent.body")->isVisible());
@@ -179,15 +188,17 @@ void ConsentViewTest::aProblemDisablesEverythingButTheHeader()
 {
     // Before the log loads the store reports it is still loading.
     Section section(/*expanded=*/true, /*load=*/false);
-    QCOMPARE(section.find<QLabel>("consent.problem")->text(),
-        QString::fromUtf8(ConsentStore::loadingText.data()));
+    auto* problem = section.find<SymbolLabel>("consent.problem");
+    QCOMPARE(problem->text(), QString::fromUtf8(ConsentStore::loadingText.data()));
+    QCOMPARE(problem->property("symbol").toString(), QStringLiteral("exclamationmark.triangle"));
+    QCOMPARE(problem->label()->textColor(), Palette::of(*problem).orange());
     QVERIFY(!section.find<QWidget>("consent.body")->isEnabled());
     QVERIFY(section.button("consent.toggle")->isEnabled());
     section.button("consent.toggle")->click();
     QVERIFY(!section.view->expanded());
 
     section.fixture.load();
-    QVERIFY(!section.find<QLabel>("consent.problem")->isVisible());
+    QVERIFY(!problem->isVisible());
     QVERIFY(section.find<QWidget>("consent.body")->isEnabled());
     // The loaded notice replaced the starter draft.
     QCOMPARE(section.view->draft().version, 1);
@@ -341,6 +352,91 @@ void ConsentViewTest::peopleAreAddedDecidedAndWithdrawn()
     // The consultant's own entry shows as " (you)".
     section.saveName(QStringLiteral("Dana"));
     QVERIFY(section.items("record.person").contains(QStringLiteral("Dana (you)")));
+}
+
+void ConsentViewTest::theRecordFormAndTheLogFilterShowTheirTitles()
+{
+    Section section;
+    const struct {
+        const char* title;
+        const char* control;
+    } titles[] = {
+        { "Person", "record.person" },
+        { "Decision", "record.decision" },
+        { "Where", "record.channel" },
+        { "Notice version", "record.version" },
+        { "When", "record.when" },
+        { "Show", "log.filter" },
+    };
+    const QList<QLabel*> labels = section.view->findChildren<QLabel*>();
+    for (const auto& row : titles) {
+        const QString title = QString::fromLatin1(row.title);
+        auto* control = section.find<QWidget>(QString::fromLatin1(row.control));
+        const auto titleOf = std::ranges::find_if(labels, [&](const QLabel* label) {
+            return label->text() == title && label->buddy() == control;
+        });
+        QVERIFY2(titleOf != labels.end(), row.title);
+        QLabel* label = *titleOf;
+        QVERIFY2(label->isVisible(), row.title);
+        QCOMPARE(control->accessibleName(), title);
+        // On the control's left, on its line.
+        const QRect titleArea(label->mapTo(section.view.get(), QPoint()), label->size());
+        const QRect controlArea(control->mapTo(section.view.get(), QPoint()), control->size());
+        QVERIFY2(titleArea.right() < controlArea.left(), row.title);
+        QVERIFY2(titleArea.center().y() >= controlArea.top()
+                && titleArea.center().y() <= controlArea.bottom(),
+            row.title);
+    }
+
+    // The titled pickers work as before: choosing by keyboard narrows the log.
+    section.addPerson(QStringLiteral("Ana Ruiz"));
+    auto* filter = section.find<QComboBox>("log.filter");
+    filter->setFocus();
+    QTest::keyClick(filter, Qt::Key_Down);
+    QCOMPARE(filter->currentText(), QStringLiteral("Ana Ruiz"));
+}
+
+void ConsentViewTest::theSignalTogglesFollowTheChosenNotice()
+{
+    Section section;
+    const auto order = [&section] {
+        std::vector<std::pair<int, QString>> shown;
+        for (const char* name : { "record.signal.face", "record.signal.voice" }) {
+            auto* box = section.find<QCheckBox>(QString::fromLatin1(name));
+            if (box->isVisible())
+                shown.emplace_back(box->mapTo(section.view.get(), QPoint()).x(), box->text());
+        }
+        std::ranges::sort(shown);
+        QStringList texts;
+        for (const auto& [x, text] : shown)
+            texts << text;
+        return texts;
+    };
+    const QString face = QStringLiteral("Face (expressions and gaze)");
+    const QString voice = QStringLiteral("Voice (tone)");
+    QCOMPARE(order(), (QStringList { face, voice }));
+
+    // A notice listing voice before face, and one covering voice alone.
+    const std::optional<std::string> refused
+        = section.fixture.model().consent().update([](ConsentBook& changed) {
+              ConsentNotice reversed = changed.notices.back();
+              reversed.version = 2;
+              reversed.signals = { ConsentSignal::voice, ConsentSignal::face };
+              changed.notices.push_back(reversed);
+              ConsentNotice voiceOnly = reversed;
+              voiceOnly.version = 3;
+              voiceOnly.signals = { ConsentSignal::voice };
+              changed.notices.push_back(voiceOnly);
+          });
+    QVERIFY(!refused);
+    QCoreApplication::processEvents();
+    section.choose("record.version", QStringLiteral("Version 2"));
+    // Positions are read once the row has been laid out again.
+    QTRY_COMPARE(order(), (QStringList { voice, face }));
+    section.choose("record.version", QStringLiteral("Version 3"));
+    QTRY_COMPARE(order(), QStringList { voice });
+    section.choose("record.version", QStringLiteral("Version 1"));
+    QTRY_COMPARE(order(), (QStringList { face, voice }));
 }
 
 void ConsentViewTest::theLogListsAndExportsAPrivateCSV()

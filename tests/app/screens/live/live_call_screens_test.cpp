@@ -15,6 +15,8 @@
 #include "tests/app/screens/live/fake_live_devices.h"
 #include "tests/app/support/fake_system_scheme.h"
 #include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/qt/fake_file_dialogs.h"
+#include "tests/support/qt/fake_reveal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -335,8 +337,20 @@ void LiveCallScreensTest::echoPartialMetersAndSpeakerWarning()
         live.capture.microphone = row.microphone;
         live.publish();
         QCOMPARE(controls.shows("live.speakerWarning"), !row.warning.isEmpty());
-        if (!row.warning.isEmpty())
+        if (!row.warning.isEmpty()) {
             QCOMPARE(controls.text("live.speakerWarning"), row.warning);
+            QCOMPARE(controls.find<QLabel>("live.speakerWarning")
+                         ->parentWidget()
+                         ->property("symbol")
+                         .toString(),
+                QStringLiteral("headphones"));
+        }
+    }
+    // The refresh buttons carry the circular arrow.
+    for (const char* name : { "live.refreshMicrophones", "live.refreshApps" }) {
+        auto* refresh = controls.find<QPushButton>(name);
+        QVERIFY2(!refresh->icon().isNull(), name);
+        QCOMPARE(refresh->property("symbol").toString(), QStringLiteral("arrow.clockwise"));
     }
     controls.devices.route->setSpeakers(false);
     QVERIFY(!controls.shows("live.speakerWarning"));
@@ -642,7 +656,9 @@ void LiveCallScreensTest::cloudSetupButtonsLandOnTheirSettingsCard()
     FakeSystemScheme scheme;
     test::FakeDevices devices;
     AppModel& model = fixture.model();
-    auto window = std::make_unique<WorkspaceWindow>(model, scheme);
+    test::FakeReveal reveal;
+    auto window = std::make_unique<WorkspaceWindow>(
+        model, scheme, WorkspaceServices { fixture.fileDialogs(), reveal });
     window->setLiveCallDevices(devices.devices());
     window->show();
     fixture.settle();
@@ -677,7 +693,9 @@ void LiveCallScreensTest::screenshotsOfThePageAndTheCompactCoach()
     FakeSystemScheme scheme;
     test::FakeDevices devices;
     AppModel& model = fixture.model();
-    auto window = std::make_unique<WorkspaceWindow>(model, scheme);
+    test::FakeReveal reveal;
+    auto window = std::make_unique<WorkspaceWindow>(
+        model, scheme, WorkspaceServices { fixture.fileDialogs(), reveal });
     window->setLiveCallDevices(devices.devices());
     window->resize(1280, 900);
     window->show();

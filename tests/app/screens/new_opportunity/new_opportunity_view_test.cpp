@@ -103,6 +103,33 @@ private Q_SLOTS:
         QVERIFY(sheet.view.isNull() || !sheet.view->isVisible());
     }
 
+    void returnInAFieldCreatesOnceTheNamesAreAcceptable()
+    {
+        ScreenFixture screen;
+        const std::size_t before = screen.model().opportunities().size();
+        Sheet sheet(screen.model());
+        sheet.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet.view));
+        sheet.company()->setFocus();
+        QVERIFY(sheet.create()->isDefault());
+        // With the title still empty, Return does nothing.
+        QTest::keyClicks(sheet.company(), QStringLiteral("Acme"));
+        QTest::keyClick(sheet.company(), Qt::Key_Return);
+        screen.fixture.settle();
+        QVERIFY(sheet.view && sheet.view->isVisible());
+        QCOMPARE(screen.model().opportunities().size(), before);
+
+        QTest::keyClick(sheet.company(), Qt::Key_Tab);
+        QVERIFY(sheet.title()->hasFocus());
+        QTest::keyClicks(sheet.title(), QStringLiteral("Intake"));
+        QTest::keyClick(sheet.title(), Qt::Key_Return);
+        screen.fixture.settle();
+        QCOMPARE(screen.model().opportunities().size(), before + 1);
+        QCOMPARE(screen.model().state()->company, std::string("Acme"));
+        QCOMPARE(screen.model().state()->title, std::string("Intake"));
+        QVERIFY(sheet.view.isNull() || !sheet.view->isVisible());
+    }
+
     void cancelChangesNothingAndANewSheetStartsEmpty()
     {
         ScreenFixture screen;

@@ -98,11 +98,14 @@ private Q_SLOTS:
         } cases[] = {
             { "fits.md", true }, { "large.md", false }, { "latin1.md", false },
             { "brief.md", false }, // a pipe: refused without waiting for a writer
+            { nullptr, false }, // a file the dialog refused as not text
         };
         for (const auto& row : cases) {
             Page page;
             page.screen.model().setImportText("typed before");
-            page.dialogs.answer(FileChoice { .path = folder.path() / row.file, .refusal = {} });
+            page.dialogs.answer(row.file != nullptr
+                    ? FileChoice { .path = folder.path() / row.file }
+                    : FileChoice { .path = std::nullopt, .refused = true });
             page.screen.fixture.run(page.view->chooseFile());
             const AppModel& model = page.screen.model();
             if (row.loads) {

@@ -218,6 +218,43 @@ void ProviderCardTest::removalKeepsTheOtherProvidersKeys()
     QVERIFY(!shown(settings, "provider.credentialStatus"));
 }
 
+void ProviderCardTest::anUnreachableKeyringIsNotReadAsNoKey()
+{
+    ShownSettings settings;
+    settings.fixture.keys().store(AIProvider::anthropic, "c-key");
+    settings.fixture.keys().setUnavailable(true);
+    reopen(settings);
+    QCOMPARE(settings.find<StatusPill>("provider.pill")->text(),
+        QStringLiteral("Keyring locked or unavailable"));
+    QCOMPARE(text(settings, "provider.keyState.gemini"),
+        QStringLiteral("Gemini · keyring locked or unavailable"));
+    QCOMPARE(text(settings, "provider.keyState.anthropic"),
+        QStringLiteral("Claude · keyring locked or unavailable"));
+    QCOMPARE(
+        settings.find<QLabel>("provider.keyState.anthropic")->palette().color(QPalette::WindowText),
+        Palette::of(*settings.page).orange());
+    // Still nothing is sent: no key was read.
+    confirmRates(settings);
+    settings.fixture.settle();
+    QVERIFY(!settings.fixture.model().hasAPIKey(AIProvider::anthropic));
+    QVERIFY(!settings.button("provider.test")->isEnabled());
+
+    // Once the keyring answers again, a saved key is known for that provider alone.
+    settings.fixture.keys().setUnavailable(false);
+    retype(settings.find<QLineEdit>("provider.key"), QStringLiteral("sk-new"));
+    settings.button("provider.saveKey")->click();
+    settings.fixture.settle();
+    QVERIFY(!settings.takeError());
+    QCOMPARE(text(settings, "provider.keyState.gemini"), QStringLiteral("Gemini · saved"));
+    QCOMPARE(settings.find<StatusPill>("provider.pill")->text(), QStringLiteral("Key in keyring"));
+    QCOMPARE(text(settings, "provider.keyState.anthropic"),
+        QStringLiteral("Claude · keyring locked or unavailable"));
+    // Where the keyring answers that there is no key, that is what the card says.
+    reopen(settings);
+    QCOMPARE(text(settings, "provider.keyState.openai"), QStringLiteral("OpenAI · not saved"));
+    QCOMPARE(text(settings, "provider.keyState.anthropic"), QStringLiteral("Claude · saved"));
+}
+
 void ProviderCardTest::aProviderChangeResetsTheCardAndTheRates()
 {
     ShownSettings settings;

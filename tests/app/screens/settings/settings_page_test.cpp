@@ -354,6 +354,27 @@ void SettingsPageTest::moneyFieldsReadTheLocaleAndKeepUntouchedValues()
     QCOMPARE(view.draft().inputPerMillion, 1.5);
     // Totals print with a point whatever the locale.
     QCOMPARE(view.findChild<QLabel*>("budget.today")->text(), QStringLiteral("Today: $0.0000"));
+
+    // Typed as a consultant types them, very small and very large amounts stay plain decimals.
+    BudgetView english(model, QLocale(QLocale::English, QLocale::UnitedStates));
+    auto* daily = english.findChild<QLineEdit*>("budget.dailyLimit.edit");
+    const struct {
+        const char* typed;
+        const char* shown;
+        double value;
+    } amounts[] = {
+        { "0.0001", "0.0001", 0.0001 },
+        { "1000000", "1,000,000", 1'000'000.0 },
+        { "0.000000125", "0.000000125", 0.000000125 },
+        { "12.5", "12.5", 12.5 },
+    };
+    for (const auto& row : amounts) {
+        daily->selectAll();
+        QTest::keyClicks(daily, QString::fromLatin1(row.typed));
+        QTest::keyClick(daily, Qt::Key_Return);
+        QCOMPARE(daily->text(), QString::fromLatin1(row.shown));
+        QCOMPARE(english.draft().dailyLimit, row.value);
+    }
 }
 
 void SettingsPageTest::coachingModeIsRememberedAndNamesTheLanes()
@@ -394,14 +415,16 @@ void SettingsPageTest::fileActionsNeedTheDesktopServices()
     }
 
     // A file the open dialog refused is named as such, and nothing is read or asked.
-    const QString refused = QString::fromUtf8(FileDialogs::wrongKindText);
-    shown.dialogs.answer(FileChoice { std::nullopt, refused });
+    const FileChoice refused { .path = std::nullopt, .refused = true };
+    shown.dialogs.answer(refused);
     shown.button("profile.import")->click();
-    QCOMPARE(shown.takeError(), std::optional(refused.toStdString()));
+    QCOMPARE(shown.takeError(),
+        std::optional<std::string>(
+            "Could not import this file: The profile file is not readable UTF-8 text."));
     QCOMPARE(shown.dialogs.requests().back().kind, QStringLiteral("open"));
     QVERIFY(shown.dialogs.requests().back().kinds.anyText);
 
-    shown.dialogs.answer(FileChoice { std::nullopt, refused });
+    shown.dialogs.answer(refused);
     shown.button("retention.restore")->click();
     QCOMPARE(shown.takeError().value_or(""),
         std::string("This backup could not be restored: the chosen file is not a JSON backup."));

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void initTestCase();
     void keysAreTrimmedAndRefusedWhole();
     void removalKeepsTheOtherProvidersKeys();
+    void anUnreachableKeyringIsNotReadAsNoKey();
     void aProviderChangeResetsTheCardAndTheRates();
     void modelAndWorkspaceAreStoredAsTyped();
     void theTestNeedsKeyAndRatesAndShowsItsResult();
