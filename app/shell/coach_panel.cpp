@@ -178,15 +178,6 @@ void CoachPanelController::show()
     m_panel->raise();
 }
 
-void CoachPanelController::toggle()
-{
-    if (visible()) {
-        m_panel->hide();
-        return;
-    }
-    show();
-}
-
 bool CoachPanelController::visible() const
 {
     return m_panel && m_panel->isVisible();

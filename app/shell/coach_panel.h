@@ -54,8 +54,6 @@ public:
     // Shows the panel, creating it on the first call; later calls bring it to the front without
     // activating it, at its last place.
     void show();
-    // Hides the panel while it shows; otherwise as `show()`.
-    void toggle();
     [[nodiscard]] CoachPanel* panel() const { return m_panel; }
     [[nodiscard]] bool visible() const;
 

@@ -22,8 +22,6 @@ public:
     // Re-creates or shows the workspace window and brings it forward.
     virtual void openWorkspace() = 0;
     virtual void floatCoach() = 0;
-    // Hides the coach panel while it shows, else floats it.
-    virtual void toggleCoach() = 0;
     // Takes the off-record pause, then ends the application.
     virtual void quitNorvail() = 0;
 };

@@ -83,11 +83,6 @@ void Shell::floatCoach()
     m_panel->show();
 }
 
-void Shell::toggleCoach()
-{
-    m_panel->toggle();
-}
-
 void Shell::quitNorvail()
 {
     launch([](QPointer<Shell> shell, AppModel& model) -> QCoro::Task<> {

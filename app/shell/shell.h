@@ -31,7 +31,6 @@ public:
 
     void openWorkspace() override;
     void floatCoach() override;
-    void toggleCoach() override;
     void quitNorvail() override;
     // The modeless about panel: the current window icon, "Norvail" and the version.
     void showAbout();

@@ -57,7 +57,7 @@ void installMenus(
         QStringLiteral("action.floatCoach"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     if (actions != nullptr)
         QObject::connect(
-            floatCoach, &QAction::triggered, &window, [actions] { actions->toggleCoach(); });
+            floatCoach, &QAction::triggered, &window, [actions] { actions->floatCoach(); });
     QAction* ask = addItem(*coaching, QStringLiteral("Ask now"), QStringLiteral("action.askNow"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
     QObject::connect(ask, &QAction::triggered, &model, [&model] { askNow(model); });

@@ -104,7 +104,7 @@ private Q_SLOTS:
     void aboutShowsTheVersionAndTheCurrentIcon();
     void coachPanelIsOneToolWindowCentredOnce();
     void coachPanelOnX11();
-    void ctrlShiftKTogglesTheCoachPanel();
+    void ctrlShiftKFloatsTheOneCoachPanel();
 
     void anUnusableArtworkKeepsTheIconUntilReplaced();
     void artworkAtTheTopLevelIsFoundAndTheMarginIsTransparent();
@@ -332,7 +332,7 @@ void ShellServicesTest::coachPanelOnX11()
         qPrintable(shown));
 }
 
-void ShellServicesTest::ctrlShiftKTogglesTheCoachPanel()
+void ShellServicesTest::ctrlShiftKFloatsTheOneCoachPanel()
 {
     ShellHarness h;
     h.shell->openWorkspace();
@@ -345,10 +345,14 @@ void ShellServicesTest::ctrlShiftKTogglesTheCoachPanel()
     pressShortcut();
     CoachPanel* panel = h.shell->coachPanel().panel();
     QVERIFY(panel && panel->isVisible());
-    // The panel takes no focus: the keys still reach the window, and hide it.
+    // The panel takes no focus: the keys still reach the window. Pressed again, the shortcut
+    // keeps the one panel in front; closed and floated again, it returns where it was.
     QVERIFY(QApplication::activeWindow() == window);
     const QPoint place = panel->pos();
     pressShortcut();
+    QCOMPARE(h.shell->coachPanel().panel(), panel);
+    QVERIFY(panel->isVisible());
+    panel->close();
     QVERIFY(!panel->isVisible());
     pressShortcut();
     QCOMPARE(h.shell->coachPanel().panel(), panel);
