@@ -5,6 +5,7 @@ build_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev libsecret-1-dev libpulse-dev libsamplerate0-dev
     libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
+    libwebrtc-audio-processing-dev
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qcoro-qt6-dev libgl-dev
     libxcb1-dev
     tzdata

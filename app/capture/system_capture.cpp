@@ -2,6 +2,7 @@
 
 #include "app/controllers/system_capture_adapter.h"
 #include "app/screens/live/pulse/pulse_call_devices.h"
+#include "platform/pulse/leftover_echo_modules.h"
 #include "platform/pulse/playing_applications.h"
 #include "platform/pulse/pulse_connection.h"
 #include "platform/speech/model_pack_engine.h"
@@ -13,8 +14,7 @@
 namespace norvail {
 
 SystemCapture::SystemCapture(Executor& main, const CaptureClock& clock,
-    IdentifierSource& identifiers, const std::filesystem::path& dataFolder,
-    const std::filesystem::path& speechRuntime)
+    const std::filesystem::path& dataFolder, const std::filesystem::path& speechRuntime)
     : m_main(main)
     , m_clock(clock)
     , m_engine(std::make_shared<PocketSphinxEngine>(),
@@ -27,8 +27,7 @@ SystemCapture::SystemCapture(Executor& main, const CaptureClock& clock,
             return {};
         return playingApplications(*listing, m_probe.ownProcessID());
     })
-    , m_sources(
-          { m_probe, m_picker, m_captureAccess, m_microphoneAccess, main, clock, identifiers })
+    , m_sources({ m_probe, m_picker, m_captureAccess, m_microphoneAccess, main, clock })
 {
 }
 
@@ -36,8 +35,8 @@ SystemCapture::~SystemCapture() = default;
 
 std::shared_ptr<CaptureAdapter> SystemCapture::makeAdapter()
 {
-    return std::make_shared<SystemCaptureAdapter>(AudioCaptureAdapter::Ports {
-        m_main, m_strand, m_clock, m_engine, m_microphoneAccess, m_probe, m_sources });
+    return std::make_shared<SystemCaptureAdapter>(AudioCaptureAdapter::Ports { m_main, m_strand,
+        m_clock, m_engine, m_microphoneAccess, m_probe, m_sources, &m_echoCancellers });
 }
 
 PulseConnection* SystemCapture::connection()
@@ -45,6 +44,7 @@ PulseConnection* SystemCapture::connection()
     if (!m_deviceConnection) {
         try {
             m_deviceConnection = PulseConnection::connect("Norvail");
+            removeLeftoverEchoModules(*m_deviceConnection);
         } catch (const std::exception&) {
             return nullptr;
         }

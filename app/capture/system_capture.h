@@ -5,6 +5,7 @@
 #include "app/screens/live/live_devices.h"
 #include "core/capture/strand.h"
 #include "core/clock/clock.h"
+#include "platform/echo/webrtc_echo_canceller.h"
 #include "platform/pulse/process_probe.h"
 #include "platform/pulse/pulse_capture_sources.h"
 #include "platform/speech/composite_speech_engine.h"
@@ -19,12 +20,12 @@ class PulseConnection;
 // Everything a live call records with on this system: the sound server's meeting and microphone
 // sources, the process probe, the chooser of the application to record, local speech (the
 // built-in English model and the packs installed in the data folder, run by the model-pack
-// runtime at `speechRuntime`) and the run's strand. Made on the main thread; `main` (the main
-// thread's executor), `clock` and `identifiers` must outlive it, and it must outlive every
+// runtime at `speechRuntime`), the echo canceller and the run's strand. Made on the main thread;
+// `main` (the main thread's executor) and `clock` must outlive it, and it must outlive every
 // adapter it made.
 class SystemCapture {
 public:
-    SystemCapture(Executor& main, const CaptureClock& clock, IdentifierSource& identifiers,
+    SystemCapture(Executor& main, const CaptureClock& clock,
         const std::filesystem::path& dataFolder, const std::filesystem::path& speechRuntime);
     ~SystemCapture();
     SystemCapture(const SystemCapture&) = delete;
@@ -38,8 +39,9 @@ public:
     [[nodiscard]] LiveCallDevices devices();
 
 private:
-    // The connection of the monitors and the chooser's list, opened on first need; null while
-    // no sound server answers.
+    // The connection of the monitors and the chooser's list, opened on first need (then an
+    // earlier version's leftover echo canceller modules are unloaded); null while no sound
+    // server answers.
     PulseConnection* connection();
 
     Executor& m_main;
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<PulseConnection> m_deviceConnection;
     QtContentPicker m_picker;
     PulseCaptureSources m_sources;
+    WebRtcEchoCancellerFactory m_echoCancellers;
     // Last, so that it is joined first: its jobs use everything above.
     Strand m_strand;
 };

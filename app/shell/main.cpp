@@ -14,6 +14,7 @@
 #include "app/shell/instance_guard.h"
 #include "app/shell/platform_choice.h"
 #include "app/shell/shell.h"
+#include "app/shell/termination_signals.h"
 #include "core/clock/clock.h"
 #include "core/concurrency/serial_executor.h"
 #include "platform/secrets/secret_service_key_store.h"
@@ -219,7 +220,7 @@ int main(int argc, char** argv)
 
     // Live calls record through the sound server; capture answers on the main thread.
     QtMainExecutor mainExecutor;
-    SystemCapture capture(mainExecutor, captureClock, ids, storagePath(),
+    SystemCapture capture(mainExecutor, captureClock, storagePath(),
         VoskRuntime::defaultLibraryPath(QCoreApplication::applicationDirPath().toStdString()));
     factory.liveCall = LiveCallEnvironment { .preferences = &settings,
         .scheduler = &scheduler,
@@ -276,6 +277,10 @@ int main(int argc, char** argv)
             panel->setContent(coach);
         });
     QObject::connect(&guard, &InstanceGuard::openRequested, &shell, &Shell::openWorkspace);
+    // A kill from the session or a terminal quits as the menu's Quit does.
+    TerminationSignals termination;
+    QObject::connect(
+        &termination, &TerminationSignals::terminationRequested, &shell, &Shell::quitNorvail);
     shell.showTray();
     shell.openWorkspace();
     return QApplication::exec();

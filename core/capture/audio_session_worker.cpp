@@ -1,6 +1,7 @@
 #include "core/capture/audio_session_worker.h"
 
 #include "core/capture/audio_speech_assets.h"
+#include "core/capture/microphone_source.h"
 
 #include <fmt/format.h>
 
@@ -159,12 +160,62 @@ void AudioSessionWorker::tick()
 
 void AudioSessionWorker::drain(std::size_t maximumPerSource, bool flushLosses)
 {
+    // The final drain keeps the stage: the sources, stopped first, switched it off.
+    if (m_running) {
+        followEchoSwitch();
+    }
     if (m_microphone && m_microphoneSpeech) {
         drain(
             *m_microphone, *m_microphoneSpeech, m_microphoneTiming, maximumPerSource, flushLosses);
     }
     if (m_meeting && m_meetingSpeech) {
         drain(*m_meeting, *m_meetingSpeech, m_meetingTiming, maximumPerSource, flushLosses);
+    }
+    releaseEcho(/*flush=*/false);
+}
+
+void AudioSessionWorker::followEchoSwitch()
+{
+    std::shared_ptr<EchoCanceller> current = m_ports.echo ? m_ports.echo->current() : nullptr;
+    if (!m_microphoneSpeech || !m_meetingSpeech) {
+        current.reset();
+    }
+    if (m_echoStage && m_echoStage->canceller() == current) {
+        return;
+    }
+    releaseEcho(/*flush=*/true);
+    m_echoStage.reset();
+    if (current) {
+        m_echoStage = std::make_unique<AudioEchoStage>(std::move(current));
+        m_echoFailureNoted = false;
+    }
+}
+
+void AudioSessionWorker::releaseEcho(bool flush)
+{
+    if (!m_echoStage || !m_microphoneSpeech) {
+        return;
+    }
+    std::vector<AudioEchoStage::Output> ready = flush
+        ? m_echoStage->flush()
+        : m_echoStage->release(now(), m_meeting && m_meeting->pending() > 0);
+    for (AudioEchoStage::Output& output : ready) {
+        if (!m_authority->acceptsResults()) {
+            break;
+        }
+        const double level = m_microphoneSpeech->offer(output.packet, output.lostCallbacks);
+        if (level >= speechLevel) {
+            m_microphoneTiming.speechUntil = output.packet.end + speechHold;
+        }
+        m_microphoneTiming.level = level;
+    }
+    if (m_echoStage->failed() && !m_echoFailureNoted) {
+        // The rest of this attempt goes without it.
+        m_echoFailureNoted = true;
+        if (m_ports.echo) {
+            m_ports.echo->disengage();
+        }
+        m_mailbox->send({ CaptureEvent::Status { std::string(microphoneText::echoUnavailable) } });
     }
 }
 
@@ -210,14 +261,22 @@ void AudioSessionWorker::drain(AudioPacketPool& pool, AudioSpeechChannel& speech
                 state.warnedClock = true;
             }
         }
-        const double level = speech.offer(*packet, missing);
-        if (level >= speechLevel) {
-            state.speechUntil = packet->end + speechHold;
+        if (m_echoStage && &pool == m_microphone.get()) {
+            // Cancelled first; speech gets it once the meeting audio of its time is there.
+            m_echoStage->capture(*packet, missing);
+        } else {
+            const double level = speech.offer(*packet, missing);
+            if (level >= speechLevel) {
+                state.speechUntil = packet->end + speechHold;
+            }
+            state.level = level;
+            if (m_echoStage) {
+                m_echoStage->reference(*packet);
+            }
         }
         state.lastPacketEnd = packet->end;
         state.lastSequence = packet->sequence;
         previous = packet->sequence;
-        state.level = level;
         state.warnedMissing = false;
     }
     const std::int64_t total = state.unplacedDropped + state.unplacedMalformed;
@@ -364,6 +423,7 @@ void AudioSessionWorker::stop(bool finalize, std::function<void()> done)
     if (finalize && m_authority->acceptsResults()) {
         try {
             drain(AudioPacketPool::capacity, /*flushLosses=*/true);
+            releaseEcho(/*flush=*/true);
         } catch (const std::exception& error) {
             m_mailbox->send({ CaptureEvent::Failure {
                 std::string("Buffered audio could not be finalized: ") + error.what() } });
@@ -402,6 +462,7 @@ void AudioSessionWorker::stop(bool finalize, std::function<void()> done)
 
 void AudioSessionWorker::completeStop(std::function<void()> done)
 {
+    m_echoStage.reset();
     m_microphoneSpeech.reset();
     m_meetingSpeech.reset();
     countUnplacedLosses(m_microphone.get(), m_microphoneTiming);

@@ -4,6 +4,7 @@
 #include "core/capture/audio_speech_channel.h"
 #include "core/capture/capture_authority.h"
 #include "core/capture/capture_types.h"
+#include "core/capture/echo_cancellation.h"
 #include "core/capture/event_mailbox.h"
 #include "core/capture/ports.h"
 #include "core/capture/speech_engine.h"
@@ -39,6 +40,8 @@ public:
         // Where cancelled speech sessions wait until they stopped; the worker keeps its own when
         // none is given.
         std::shared_ptr<SpeechSessionKeeper> keeper = nullptr;
+        // The run's echo cancellation, switched by the microphone source; none: never.
+        std::shared_ptr<EchoCancellationSwitch> echo = nullptr;
     };
 
     AudioSessionWorker(CaptureConfiguration configuration,
@@ -82,6 +85,10 @@ private:
     void drain(std::size_t maximumPerSource, bool flushLosses);
     void drain(AudioPacketPool& pool, AudioSpeechChannel& speech, Timing& state,
         std::size_t maximum, bool flushLosses);
+    // Starts, ends or keeps the echo stage as the switch says.
+    void followEchoSwitch();
+    // Hands the microphone audio the echo stage has ready (all it holds with `flush`) to speech.
+    void releaseEcho(bool flush);
     void checkAvailability();
     void publishTiming();
     void countUnplacedLosses(AudioPacketPool* pool, Timing& state);
@@ -111,6 +118,8 @@ private:
     double m_lastPermissionCheck = 0;
     bool m_permissionChecked = false;
     std::optional<Activity> m_lastActivity;
+    std::unique_ptr<AudioEchoStage> m_echoStage;
+    bool m_echoFailureNoted = false;
 };
 
 } // namespace norvail

@@ -62,10 +62,13 @@ public:
         , meeting(configuration.meeting
                   ? std::make_shared<AudioPacketPool>(Channel::meeting, authority)
                   : nullptr)
+        , echo(configuration.microphone ? std::make_shared<EchoCancellationSwitch>(
+                   ports.echoCancellers, configuration.meeting)
+                                        : nullptr)
         , worker(std::make_shared<AudioSessionWorker>(configuration, authority, microphone, meeting,
               mailbox, signals,
               AudioSessionWorker::Ports { ports.engine, ports.microphoneAccess, ports.processProbe,
-                  ports.strand, std::move(keeper) }))
+                  ports.strand, std::move(keeper), echo }))
         , m_main(ports.main)
         , m_strand(ports.strand)
     {
@@ -104,6 +107,8 @@ public:
     const std::shared_ptr<AudioEventMailbox> mailbox;
     const std::shared_ptr<AudioPacketPool> microphone;
     const std::shared_ptr<AudioPacketPool> meeting;
+    // The microphone's echo cancellation, against the meeting audio when the run records it.
+    const std::shared_ptr<EchoCancellationSwitch> echo;
     const std::shared_ptr<AudioSessionWorker> worker;
     // In the order they were started: meeting first.
     std::vector<std::shared_ptr<AudioNativeSource>> sources;
@@ -377,7 +382,8 @@ struct AudioCaptureAdapter::State final : std::enable_shared_from_this<AudioCapt
         try {
             source = meeting
                 ? ports.sources.makeMeetingSource(run->configuration, s.meeting, s.signals)
-                : ports.sources.makeMicrophoneSource(run->configuration, s.microphone, s.signals);
+                : ports.sources.makeMicrophoneSource(
+                    run->configuration, s.microphone, s.signals, s.echo);
         } catch (const AudioCaptureError& error) {
             fail(run, error);
             return;

@@ -67,6 +67,8 @@ public:
         MicrophoneAccess& microphoneAccess;
         ProcessProbe& processProbe;
         CaptureSourceFactory& sources;
+        // Cancels the meeting's echo on the microphone; none: this system cannot.
+        EchoCancellerFactory* echoCancellers = nullptr;
     };
 
     // The stream of a started run, or the error that ended the start.

@@ -24,10 +24,10 @@ std::shared_ptr<AudioNativeSource> NativeCaptureSources::makeMeetingSource(
 
 std::shared_ptr<AudioNativeSource> NativeCaptureSources::makeMicrophoneSource(
     const CaptureConfiguration& configuration, std::shared_ptr<AudioPacketPool> pool,
-    std::shared_ptr<AudioSourceSignals> signals)
+    std::shared_ptr<AudioSourceSignals> signals, std::shared_ptr<EchoCancellationSwitch> echo)
 {
     return std::make_shared<AudioMicrophoneSource>(std::move(pool), std::move(signals),
-        configuration.echoCancellation, configuration.microphoneDeviceUID,
+        configuration.echoCancellation, configuration.microphoneDeviceUID, std::move(echo),
         AudioMicrophoneSource::Ports {
             m_ports.microphones, m_ports.microphoneAccess, m_ports.main, m_ports.clock });
 }

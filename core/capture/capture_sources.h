@@ -34,7 +34,8 @@ public:
         std::shared_ptr<AudioSourceSignals> signals) override;
     [[nodiscard]] std::shared_ptr<AudioNativeSource> makeMicrophoneSource(
         const CaptureConfiguration& configuration, std::shared_ptr<AudioPacketPool> pool,
-        std::shared_ptr<AudioSourceSignals> signals) override;
+        std::shared_ptr<AudioSourceSignals> signals,
+        std::shared_ptr<EchoCancellationSwitch> echo) override;
 
 private:
     Ports m_ports;

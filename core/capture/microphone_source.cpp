@@ -1,6 +1,7 @@
 #include "core/capture/microphone_source.h"
 
 #include "core/capture/audio_packet_pool.h"
+#include "core/capture/echo_cancellation.h"
 #include "core/capture/event_mailbox.h"
 #include "core/capture/microphone_attempt.h"
 
@@ -27,11 +28,13 @@ std::string microphoneText::restartFailed(std::string_view reason)
 
 AudioMicrophoneSource::AudioMicrophoneSource(std::shared_ptr<AudioPacketPool> pool,
     std::shared_ptr<AudioSourceSignals> signals, bool echoCancellation,
-    std::optional<std::string> microphoneDeviceUID, Ports ports)
+    std::optional<std::string> microphoneDeviceUID, std::shared_ptr<EchoCancellationSwitch> echo,
+    Ports ports)
     : m_pool(std::move(pool))
     , m_signals(std::move(signals))
     , m_echoCancellation(echoCancellation)
     , m_deviceUID(std::move(microphoneDeviceUID))
+    , m_echo(std::move(echo))
     , m_ports(ports)
 {
 }
@@ -124,6 +127,12 @@ void AudioMicrophoneSource::open(bool voiceProcessing)
     request.failed = [signals](std::string reason) { signals->fail(reason); };
 
     try {
+        if (voiceProcessing) {
+            // No meeting audio to take out, or no canceller: the start goes on without it.
+            if (!m_echo || !m_echo->engage())
+                throw VoiceProcessingStartFailure();
+            m_echoEngaged = true;
+        }
         m_stream = m_ports.backend.open(std::move(request));
         m_stream->start();
         m_stream->verify();
@@ -164,6 +173,10 @@ void AudioMicrophoneSource::teardown()
         if (!m_stream->close())
             m_pool->authority().diagnostics().microphoneDisposalFailed.store(true);
         m_stream.reset();
+    }
+    if (m_echoEngaged) {
+        m_echo->disengage();
+        m_echoEngaged = false;
     }
 }
 

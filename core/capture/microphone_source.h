@@ -13,11 +13,14 @@
 
 // The consultant's microphone for one capture run, over the sound server's microphone backend:
 // echo cancellation first when asked for, one fallback without it, a restart without it when the
-// route changes right after it started, and a run-ending failure for any later change.
+// route changes right after it started, and a run-ending failure for any later change. Echo
+// cancellation runs in the process (the run's switch): it needs the run's meeting audio as its
+// reference and a canceller this system can make.
 namespace norvail {
 
 class AudioPacketPool;
 class AudioSourceSignals;
+class EchoCancellationSwitch;
 class MicrophoneAttempt;
 
 // The texts the microphone shows the consultant.
@@ -78,9 +81,11 @@ public:
         const CaptureClock& clock;
     };
 
+    // `echo` may be null: echo cancellation is then unavailable.
     AudioMicrophoneSource(std::shared_ptr<AudioPacketPool> pool,
         std::shared_ptr<AudioSourceSignals> signals, bool echoCancellation,
-        std::optional<std::string> microphoneDeviceUID, Ports ports);
+        std::optional<std::string> microphoneDeviceUID,
+        std::shared_ptr<EchoCancellationSwitch> echo, Ports ports);
     ~AudioMicrophoneSource() override;
 
     // Synchronous: `done` runs before `start` returns.
@@ -103,9 +108,11 @@ private:
     const std::shared_ptr<AudioSourceSignals> m_signals;
     const bool m_echoCancellation;
     const std::optional<std::string> m_deviceUID;
+    const std::shared_ptr<EchoCancellationSwitch> m_echo;
     Ports m_ports;
     std::shared_ptr<MicrophoneAttempt> m_attempt;
     std::unique_ptr<MicrophoneStream> m_stream;
+    bool m_echoEngaged = false;
     bool m_closed = false;
 };
 

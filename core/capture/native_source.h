@@ -12,6 +12,7 @@ namespace norvail {
 
 class AudioPacketPool;
 class AudioSourceSignals;
+class EchoCancellationSwitch;
 
 class AudioNativeSource {
 public:
@@ -27,7 +28,8 @@ public:
     virtual void stop(std::function<void()> done) = 0;
 };
 
-// Builds the sources of a run from its configuration. Either may throw `AudioCaptureError`.
+// Builds the sources of a run from its configuration. Either may throw `AudioCaptureError`. The
+// microphone switches the run's echo cancellation (null when the run has none).
 class CaptureSourceFactory {
 public:
     virtual ~CaptureSourceFactory() = default;
@@ -37,7 +39,7 @@ public:
         = 0;
     [[nodiscard]] virtual std::shared_ptr<AudioNativeSource> makeMicrophoneSource(
         const CaptureConfiguration& configuration, std::shared_ptr<AudioPacketPool> pool,
-        std::shared_ptr<AudioSourceSignals> signals)
+        std::shared_ptr<AudioSourceSignals> signals, std::shared_ptr<EchoCancellationSwitch> echo)
         = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,28 @@ public:
     virtual void verify() = 0;
     // Stops delivery and releases the stream once; false when the server could not release it.
     virtual bool close() = 0;
+};
+
+// Removes what the far end played from near-end audio, 10 ms at a time: mono float samples at
+// `rate()`, the far end's frame given before the near-end frame of the same moment. Used on one
+// thread at a time.
+class EchoCanceller {
+public:
+    virtual ~EchoCanceller() = default;
+    [[nodiscard]] virtual std::uint32_t rate() const noexcept = 0;
+    // Samples in one 10 ms frame.
+    [[nodiscard]] std::size_t frameSize() const noexcept { return rate() / 100; }
+    // The far end's next frame; false when the canceller failed.
+    virtual bool reverse(std::span<const float> frame) = 0;
+    // Cancels the echo in the near end's next frame, in place; false when the canceller failed.
+    virtual bool process(std::span<float> frame) = 0;
+};
+
+class EchoCancellerFactory {
+public:
+    virtual ~EchoCancellerFactory() = default;
+    // A new canceller, or nothing when this system cannot cancel echo.
+    [[nodiscard]] virtual std::unique_ptr<EchoCanceller> make() = 0;
 };
 
 class MicrophoneBackend {

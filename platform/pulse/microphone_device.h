@@ -13,7 +13,8 @@ namespace norvail {
 
 class PulseConnection;
 
-// Sources whose names start with this are Norvail's own (the echo canceller's); never offered.
+// Sources whose names start with this are Norvail's own (an earlier version's echo canceller's);
+// never offered.
 inline constexpr std::string_view ownSourcePrefix = "norvail_";
 
 // Microphones are offered with `uid` = the source's name on the sound server (stable across

@@ -69,7 +69,7 @@ std::shared_ptr<PulseCaptureSources::Link> PulseCaptureSources::link()
         link->meetingStreams = std::make_unique<PulseMeetingStreamFactory>(
             *link->connection, m_ports.probe, m_ports.clock);
         link->microphones = std::make_unique<PulseMicrophoneBackend>(
-            *link->connection, m_ports.main, m_ports.clock, m_ports.identifiers);
+            *link->connection, m_ports.main, m_ports.clock);
         link->sources = std::make_unique<NativeCaptureSources>(NativeCaptureSources::Ports {
             *link->meetingStreams, *link->microphones, m_ports.probe, m_ports.picker,
             m_ports.captureAccess, m_ports.microphoneAccess, m_ports.main, m_ports.clock });
@@ -90,11 +90,11 @@ std::shared_ptr<AudioNativeSource> PulseCaptureSources::makeMeetingSource(
 
 std::shared_ptr<AudioNativeSource> PulseCaptureSources::makeMicrophoneSource(
     const CaptureConfiguration& configuration, std::shared_ptr<AudioPacketPool> pool,
-    std::shared_ptr<AudioSourceSignals> signals)
+    std::shared_ptr<AudioSourceSignals> signals, std::shared_ptr<EchoCancellationSwitch> echo)
 {
     std::shared_ptr<Link> current = link();
     std::shared_ptr<AudioNativeSource> source = current->sources->makeMicrophoneSource(
-        configuration, std::move(pool), std::move(signals));
+        configuration, std::move(pool), std::move(signals), std::move(echo));
     return std::make_shared<LinkedSource>(std::move(current), std::move(source));
 }
 

@@ -46,7 +46,6 @@ public:
         MicrophoneAccess& microphoneAccess;
         Executor& main;
         const CaptureClock& clock;
-        IdentifierSource& identifiers;
     };
 
     explicit PulseCaptureSources(Ports ports);
@@ -58,7 +57,8 @@ public:
         std::shared_ptr<AudioSourceSignals> signals) override;
     [[nodiscard]] std::shared_ptr<AudioNativeSource> makeMicrophoneSource(
         const CaptureConfiguration& configuration, std::shared_ptr<AudioPacketPool> pool,
-        std::shared_ptr<AudioSourceSignals> signals) override;
+        std::shared_ptr<AudioSourceSignals> signals,
+        std::shared_ptr<EchoCancellationSwitch> echo) override;
 
     // The connection new sources are made on; null until a run opened one.
     [[nodiscard]] PulseConnection* connection() const noexcept;

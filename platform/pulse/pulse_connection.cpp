@@ -152,6 +152,11 @@ static SinkInputFacts sinkInputFacts(const pa_sink_input_info& info)
     return facts;
 }
 
+static ModuleFacts moduleFacts(const pa_module_info& info)
+{
+    return { info.index, text(info.name), text(info.argument) };
+}
+
 // Subscription: compare, update the cache, report.
 
 namespace norvail {
@@ -626,6 +631,15 @@ std::vector<SinkInputFacts> PulseConnection::sinkInputs()
             return pa_context_get_sink_input_info_list(m_context, callback, userdata);
         })
         .value_or(std::vector<SinkInputFacts> {});
+}
+
+std::vector<ModuleFacts> PulseConnection::modules()
+{
+    return listQuery<pa_module_info, ModuleFacts, moduleFacts>(*this,
+        [&](auto callback, void* userdata) {
+            return pa_context_get_module_info_list(m_context, callback, userdata);
+        })
+        .value_or(std::vector<ModuleFacts> {});
 }
 
 std::uint32_t PulseConnection::loadModule(

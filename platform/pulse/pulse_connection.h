@@ -124,6 +124,8 @@ public:
     // held); `done` runs there later with the list, empty when the server refused.
     void sinkInputsAsync(std::function<void(std::vector<SinkInputFacts>)> done);
 
+    [[nodiscard]] std::vector<ModuleFacts> modules();
+
     // Loads a module; its index, or a `PulseError` naming `operation`.
     [[nodiscard]] std::uint32_t loadModule(
         const std::string& name, const std::string& arguments, const std::string& operation);

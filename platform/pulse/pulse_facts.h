@@ -83,4 +83,12 @@ struct SinkInputFacts {
     friend bool operator==(const SinkInputFacts&, const SinkInputFacts&) = default;
 };
 
+// A loaded module of the server.
+struct ModuleFacts {
+    std::uint32_t index = 0;
+    std::string name;
+    std::string argument;
+    friend bool operator==(const ModuleFacts&, const ModuleFacts&) = default;
+};
+
 } // namespace norvail

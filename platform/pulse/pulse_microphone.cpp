@@ -8,9 +8,7 @@
 #include "core/capture/clock_recovery.h"
 #include "core/capture/microphone_attempt.h"
 #include "core/clock/clock.h"
-#include "core/text/text.h"
 
-#include <fmt/format.h>
 #include <pulse/def.h>
 
 #include <atomic>
@@ -41,7 +39,7 @@ public:
     ~PulseMicrophoneStream() override { static_cast<void>(close()); }
 
     // Opens the stream corked, watching what must be watched; throws as the backend documents.
-    void open(const std::string& source, std::optional<std::uint32_t> echoModule);
+    void open(const std::string& source);
 
     void start() override;
     void verify() override;
@@ -109,7 +107,6 @@ private:
     std::string m_source;
     std::uint32_t m_rate = 0;
     std::uint8_t m_channels = 0;
-    std::optional<std::uint32_t> m_echoModule;
     bool m_selected = false;
     bool m_closed = false;
     // One report per stream: the stream's failure and the device listener may both see a removal.
@@ -118,7 +115,7 @@ private:
 
 } // namespace
 
-void PulseMicrophoneStream::open(const std::string& source, std::optional<std::uint32_t> echoModule)
+void PulseMicrophoneStream::open(const std::string& source)
 {
     m_selected = m_request.deviceUID && !m_request.voiceProcessing;
     const bool voice = m_request.voiceProcessing;
@@ -163,7 +160,6 @@ void PulseMicrophoneStream::open(const std::string& source, std::optional<std::u
     } catch (const PulseError& error) {
         fail(startFailure(error));
     }
-    m_echoModule = echoModule; // unloaded by `close()` from now on
 }
 
 void PulseMicrophoneStream::watch(const std::string& source)
@@ -182,7 +178,7 @@ void PulseMicrophoneStream::watch(const std::string& source)
             throw AudioCaptureError::unavailable(std::string(microphoneText::selectedUnavailable));
         return;
     }
-    // The default input, or the echo canceller over it: any change of the route.
+    // The default input: any change of the route.
     static_cast<void>(m_listeners.add({ PulseFacility::server, {} },
         PulseEvent::defaultSourceChanged | PulseEvent::defaultSinkChanged,
         [this](const PulseChange&) { changed(); }));
@@ -227,17 +223,14 @@ bool PulseMicrophoneStream::close()
         m_capture = {};
     }
     m_record.close();
-    if (m_echoModule)
-        m_connection.unloadModule(*m_echoModule);
     return true;
 }
 
-PulseMicrophoneBackend::PulseMicrophoneBackend(PulseConnection& connection, Executor& main,
-    const CaptureClock& clock, IdentifierSource& identifiers)
+PulseMicrophoneBackend::PulseMicrophoneBackend(
+    PulseConnection& connection, Executor& main, const CaptureClock& clock)
     : m_connection(connection)
     , m_main(main)
     , m_clock(clock)
-    , m_identifiers(identifiers)
 {
 }
 
@@ -257,33 +250,7 @@ std::unique_ptr<MicrophoneStream> PulseMicrophoneBackend::open(MicrophoneStreamR
     }
     auto stream = std::make_unique<PulseMicrophoneStream>(
         m_connection, m_main, m_clock, std::move(request));
-    if (!voice) {
-        stream->open(uid.value_or(""), std::nullopt);
-        return stream;
-    }
-
-    const std::optional<ServerFacts> server = m_connection.serverInfo();
-    if (!server || server->defaultSinkName.empty())
-        throw VoiceProcessingStartFailure();
-    const std::string master = uid.value_or(server->defaultSourceName);
-    std::string id = lowercased(m_identifiers.next());
-    std::erase(id, '-');
-    const std::string sourceName = fmt::format("{}ec_{}", ownSourcePrefix, id);
-    std::uint32_t module = 0;
-    try {
-        module = m_connection.loadModule("module-echo-cancel",
-            fmt::format("source_master={} sink_master={} aec_method=webrtc source_name={} "
-                        "sink_name={}ec_sink_{} use_master_format=0",
-                master, server->defaultSinkName, sourceName, ownSourcePrefix, id),
-            "start echo cancellation");
-    } catch (const PulseError&) {
-        throw VoiceProcessingStartFailure();
-    }
-    try {
-        stream->open(sourceName, module);
-    } catch (...) {
-        m_connection.unloadModule(module);
-        throw;
-    }
+    // With voice processing the session cancels the echo of this same stream.
+    stream->open(uid.value_or(""));
     return stream;
 }

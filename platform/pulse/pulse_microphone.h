@@ -12,7 +12,6 @@
 namespace norvail {
 
 class CaptureClock;
-class IdentifierSource;
 class Executor;
 
 // The microphone on the sound server. Three ways of opening:
@@ -21,15 +20,13 @@ class Executor;
 // - a device chosen, no voice processing: a stream bound to that source alone (never moved),
 //   opened corked and started by `start()`; its removal ends the run with the chosen-device
 //   message and a change of its format calls `changed`;
-// - voice processing: the echo canceller module over the chosen or default input and the default
-//   output, recorded through the source it creates; any failure of it is a
-//   `VoiceProcessingStartFailure`.
+// - voice processing: the chosen or default input as above, whose echo the capture session cancels
+//   in the process; any failure of the open is a `VoiceProcessingStartFailure`.
 // Audio reaches the pool only while the request's attempt publishes and intake is open.
 class PulseMicrophoneBackend final : public MicrophoneBackend {
 public:
     // All must outlive the backend and its streams; `main` runs the listeners' blocks.
-    PulseMicrophoneBackend(PulseConnection& connection, Executor& main, const CaptureClock& clock,
-        IdentifierSource& identifiers);
+    PulseMicrophoneBackend(PulseConnection& connection, Executor& main, const CaptureClock& clock);
 
     [[nodiscard]] std::vector<MicrophoneDevice> devices() override;
     // Throws `AudioCaptureError` or, with voice processing, `VoiceProcessingStartFailure`.
@@ -39,7 +36,6 @@ private:
     PulseConnection& m_connection;
     Executor& m_main;
     const CaptureClock& m_clock;
-    IdentifierSource& m_identifiers;
 };
 
 } // namespace norvail

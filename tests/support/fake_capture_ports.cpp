@@ -2,6 +2,7 @@
 
 #include "core/capture/microphone_source.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace norvail::test {
@@ -149,6 +150,33 @@ bool FakeMicrophoneStream::close()
     if (closeCount)
         ++*closeCount;
     return releases;
+}
+
+bool FakeEchoCanceller::reverse(std::span<const float> frame)
+{
+    calls.push_back('r');
+    m_far.assign(frame.begin(), frame.end());
+    return !fails;
+}
+
+bool FakeEchoCanceller::process(std::span<float> frame)
+{
+    calls.push_back('p');
+    for (std::size_t i = 0; i < frame.size() && i < m_far.size(); ++i)
+        frame[i] -= m_far[i];
+    if (fails)
+        std::ranges::fill(frame, 9.0F);
+    return !fails;
+}
+
+std::unique_ptr<EchoCanceller> FakeEchoCancellerFactory::make()
+{
+    if (!available)
+        return nullptr;
+    auto canceller = std::make_unique<FakeEchoCanceller>();
+    canceller->fails = fails;
+    made.push_back(canceller.get());
+    return canceller;
 }
 
 std::unique_ptr<MicrophoneStream> FakeMicrophoneBackend::open(MicrophoneStreamRequest request)

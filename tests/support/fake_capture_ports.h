@@ -106,6 +106,31 @@ public:
     }
 };
 
+// A canceller that takes the last far-end frame away from each near-end frame, sample by
+// sample: audio that reaches both ends at the same time cancels to silence. Logs its calls.
+class FakeEchoCanceller final : public EchoCanceller {
+public:
+    std::uint32_t sampleRate = 16'000;
+    std::vector<char> calls; // 'r' for each far-end frame, 'p' for each near-end frame
+    bool fails = false; // every call reports a failure
+
+    [[nodiscard]] std::uint32_t rate() const noexcept override { return sampleRate; }
+    bool reverse(std::span<const float> frame) override;
+    bool process(std::span<float> frame) override;
+
+private:
+    std::vector<float> m_far;
+};
+
+class FakeEchoCancellerFactory final : public EchoCancellerFactory {
+public:
+    bool available = true;
+    bool fails = false; // given to every canceller made
+    std::vector<FakeEchoCanceller*> made; // owned by whoever holds them
+
+    std::unique_ptr<EchoCanceller> make() override;
+};
+
 class FakeMicrophoneStream final : public MicrophoneStream {
 public:
     MicrophoneStreamRequest request;

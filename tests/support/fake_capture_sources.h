@@ -78,6 +78,8 @@ public:
     std::vector<std::string> log;
     std::map<std::string, std::function<void(FakeSource&)>> setUp; // by source name
     std::vector<std::shared_ptr<FakeSource>> made;
+    // The echo cancellation switch the last microphone was given.
+    std::shared_ptr<EchoCancellationSwitch> echo;
 
     std::shared_ptr<AudioNativeSource> makeMeetingSource(const CaptureConfiguration&,
         std::shared_ptr<AudioPacketPool> pool, std::shared_ptr<AudioSourceSignals> signals) override
@@ -85,8 +87,10 @@ public:
         return make("meeting", std::move(pool), std::move(signals));
     }
     std::shared_ptr<AudioNativeSource> makeMicrophoneSource(const CaptureConfiguration&,
-        std::shared_ptr<AudioPacketPool> pool, std::shared_ptr<AudioSourceSignals> signals) override
+        std::shared_ptr<AudioPacketPool> pool, std::shared_ptr<AudioSourceSignals> signals,
+        std::shared_ptr<EchoCancellationSwitch> echoSwitch) override
     {
+        echo = std::move(echoSwitch);
         return make("microphone", std::move(pool), std::move(signals));
     }
     FakeSource* find(const std::string& name)

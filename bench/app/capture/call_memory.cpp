@@ -60,10 +60,8 @@ int main(int argc, char** argv)
 
     QtMainExecutor main;
     SteadyCaptureClock clock;
-    RandomIdentifierSource identifiers;
-    auto capture
-        = std::make_unique<SystemCapture>(main, clock, identifiers, data.path().toStdString(),
-            VoskRuntime::defaultLibraryPath(QCoreApplication::applicationDirPath().toStdString()));
+    auto capture = std::make_unique<SystemCapture>(main, clock, data.path().toStdString(),
+        VoskRuntime::defaultLibraryPath(QCoreApplication::applicationDirPath().toStdString()));
     Figures figures;
     figures.idle = residentMegabytes();
 

@@ -52,8 +52,7 @@ void SystemCaptureTest::aSpanishCallTellsAMissingPackFromARuntimeThatCannotRun()
 
     QtMainExecutor main;
     SteadyCaptureClock clock;
-    RandomIdentifierSource identifiers;
-    SystemCapture capture(main, clock, identifiers, data.path(), library);
+    SystemCapture capture(main, clock, data.path(), library);
     const std::shared_ptr<CaptureAdapter> adapter = capture.makeAdapter();
     CaptureConfiguration configuration;
     configuration.meeting = false;

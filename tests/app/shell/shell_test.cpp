@@ -2,6 +2,7 @@
 #include "app/shell/platform_choice.h"
 #include "tests/support/temporary_folder.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +18,7 @@ private Q_SLOTS:
     void aSecondGuardOnTheSameFolderFails();
     void aSecondProcessSendsOpenAndExitsZero_data();
     void aSecondProcessSendsOpenAndExitsZero();
+    void aTerminationSignalQuitsAsTheMenuDoes();
 };
 
 void ShellTest::platformChoice_data()
@@ -107,6 +109,30 @@ void ShellTest::aSecondProcessSendsOpenAndExitsZero()
     QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(120'000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
+}
+
+void ShellTest::aTerminationSignalQuitsAsTheMenuDoes()
+{
+    test::TemporaryFolder home;
+    const QString root = QString::fromStdString(home.path().string());
+    const QString ready = root + "/ready";
+    QProcess application;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", root);
+    environment.insert("XDG_RUNTIME_DIR", root);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("NORVAIL_READY_FILE", ready);
+    // No sound server: the machine's own is never touched.
+    environment.insert("PULSE_SERVER", "unix:" + root + "/no-sound-server");
+    application.setProcessEnvironment(environment);
+    application.start(QStringLiteral(NORVAIL_BINARY), { QStringLiteral("--dev-home"), root });
+    QVERIFY(application.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 30000);
+    QCOMPARE(application.state(), QProcess::Running);
+    application.terminate(); // SIGTERM
+    QVERIFY(application.waitForFinished(30000));
+    QCOMPARE(application.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(application.exitCode(), 0);
 }
 
 } // namespace norvail

@@ -1,5 +1,6 @@
 #include "capture_fixture.h"
 #include "core/capture/audio_session_worker.h"
+#include "core/capture/microphone_source.h"
 #include "speech_run.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,13 @@ protected:
     double packetEnd = 1'000.0;
     std::int64_t callbacks = 0;
 
-    void make(CaptureConfiguration configuration = CaptureConfiguration())
+    void make(CaptureConfiguration configuration = CaptureConfiguration(),
+        std::shared_ptr<EchoCancellationSwitch> echo = nullptr)
     {
         run.engine.localeEquivalents = { { "en-US", "en-US" } };
         worker = std::make_shared<AudioSessionWorker>(configuration, run.authority, microphone,
             meeting, run.mailbox, run.signals,
-            AudioSessionWorker::Ports { run.engine, access, probe, run.strand });
+            AudioSessionWorker::Ports { run.engine, access, probe, run.strand, nullptr, echo });
         worker->prepare();
         worker->begin(/*awaitingSourceStartup=*/true);
         run.strand.runAll();
@@ -101,6 +103,60 @@ TEST_F(SessionWorker, ActivityFollowsLoudPacketsAndMetersScaleTheLevel)
         EXPECT_NE(activities[index], activities[index - 1]);
     }
     EXPECT_GT(run.eventsOf<CaptureEvent::Meters>().size(), 8u);
+}
+
+// With echo cancellation switched on, the microphone channel hears the microphone with the
+// meeting audio of the same moment taken away, and the meeting channel the meeting as it was. A
+// canceller that fails is noted once and the microphone goes on as it is.
+TEST_F(SessionWorker, EchoCancellationTakesTheMeetingOffTheMicrophoneChannel)
+{
+    meeting = std::make_shared<AudioPacketPool>(Channel::meeting, run.authority);
+    test::FakeEchoCancellerFactory cancellers;
+    const auto echo = std::make_shared<EchoCancellationSwitch>(&cancellers, true);
+    CaptureConfiguration configuration;
+    configuration.meeting = true;
+    make(configuration, echo);
+    ASSERT_TRUE(echo->engage());
+    const auto both = [this](float value) {
+        const double at = packetEnd;
+        deliver(*microphone, value);
+        packetEnd = at;
+        deliver(*meeting, value);
+    };
+    const auto fed = [this](std::size_t session) {
+        std::vector<float> samples;
+        for (const test::FakeSpeechSession::Fed& entry : run.engine.sessions[session]->fed) {
+            const std::span<const float> channel = entry.buffer.floatChannel(0);
+            samples.insert(samples.end(), channel.begin(), channel.end());
+        }
+        return samples;
+    };
+    for (int index = 0; index < 10; ++index)
+        both(0.1F * static_cast<float>(index + 1));
+    step(0.1);
+    ASSERT_EQ(run.engine.sessions.size(), 2u); // microphone first
+    const std::vector<float> microphoneHeard = fed(0);
+    const std::vector<float> meetingHeard = fed(1);
+    ASSERT_EQ(microphoneHeard.size(), 1'600u);
+    EXPECT_TRUE(std::ranges::all_of(microphoneHeard, [](float sample) { return sample == 0; }));
+    ASSERT_EQ(meetingHeard.size(), 1'600u);
+    EXPECT_FLOAT_EQ(meetingHeard.back(), 1.0F);
+    EXPECT_TRUE(run.eventsOf<CaptureEvent::Status>().empty());
+
+    cancellers.made[0]->fails = true;
+    for (int index = 0; index < 3; ++index)
+        both(0.5F);
+    step(0.1);
+    both(0.5F);
+    step(0.1);
+    const auto notes = run.eventsOf<CaptureEvent::Status>();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, microphoneText::echoUnavailable);
+    EXPECT_EQ(echo->current(), nullptr);
+    const std::vector<float> after = fed(0);
+    ASSERT_EQ(after.size(), 1'600u + 4 * 160);
+    EXPECT_TRUE(std::all_of(
+        after.begin() + 1'600, after.end(), [](float sample) { return sample == 0.5F; }));
 }
 
 TEST_F(SessionWorker, ASourceFailureReportsUnknownActivityThenTheFailure)

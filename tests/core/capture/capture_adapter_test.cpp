@@ -1,5 +1,6 @@
 #include "capture_fixture.h"
 #include "core/capture/capture_adapter.h"
+#include "core/capture/echo_cancellation.h"
 #include "core/capture/event_mailbox.h"
 #include "core/capture/microphone_source.h"
 #include "tests/support/fake_capture_ports.h"
@@ -26,7 +27,9 @@ protected:
     test::FakeMicrophoneAccess access;
     test::FakeProcessProbe probe;
     FakeSources sources;
-    AudioCaptureAdapter adapter { { main, strand, clock, engine, access, probe, sources } };
+    test::FakeEchoCancellerFactory cancellers;
+    AudioCaptureAdapter adapter { { main, strand, clock, engine, access, probe, sources,
+        &cancellers } };
 
     std::optional<AudioCaptureAdapter::StartResult> result;
     std::vector<CaptureEvent> events;
@@ -82,6 +85,26 @@ protected:
         EXPECT_EQ(result->error->what(), message);
     }
 };
+
+// The microphone's echo cancellation has the run's meeting audio as its reference, so a run that
+// records no meeting has nothing to cancel against.
+TEST_F(CaptureAdapterTest, TheMicrophoneCancelsEchoOnlyAgainstTheRunsMeetingAudio)
+{
+    for (const bool meeting : { true, false }) {
+        SCOPED_TRACE(meeting ? "with meeting audio" : "microphone only");
+        CaptureConfiguration configuration;
+        configuration.meeting = meeting;
+        start(configuration);
+        settle();
+        ASSERT_TRUE(result && result->stream);
+        ASSERT_TRUE(sources.echo);
+        EXPECT_EQ(sources.echo->engage(), meeting);
+        bool stopped = false;
+        adapter.stop(/*finalize=*/false, [&stopped] { stopped = true; });
+        settle();
+        EXPECT_TRUE(stopped);
+    }
+}
 
 TEST_F(CaptureAdapterTest, StartsTheMeetingSourceBeforeTheMicrophoneAndHandsOutTheStream)
 {

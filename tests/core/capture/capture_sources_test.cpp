@@ -1,4 +1,5 @@
 #include "capture_fixture.h"
+#include "core/capture/echo_cancellation.h"
 #include "core/capture/event_mailbox.h"
 #include "core/capture/meeting_source.h"
 #include "core/capture/microphone_attempt.h"
@@ -54,13 +55,69 @@ protected:
 
 class MicrophoneSourceTest : public SourceTest {
 protected:
+    test::FakeEchoCancellerFactory cancellers;
+    // The run records the meeting: there is a reference to cancel.
+    std::shared_ptr<EchoCancellationSwitch> echoSwitch
+        = std::make_shared<EchoCancellationSwitch>(&cancellers, true);
+
     std::shared_ptr<AudioMicrophoneSource> make(
         bool echoCancellation, std::optional<std::string> device = std::nullopt)
     {
         return std::make_shared<AudioMicrophoneSource>(pool, signals, echoCancellation,
-            std::move(device), AudioMicrophoneSource::Ports { microphones, access, main, clock });
+            std::move(device), echoSwitch,
+            AudioMicrophoneSource::Ports { microphones, access, main, clock });
     }
 };
+
+// Echo cancellation is on exactly while an attempt with voice processing runs; without meeting
+// audio to take out, or without a canceller, the microphone starts without it and says so.
+TEST_F(MicrophoneSourceTest, EchoCancellationRunsOnlyWithAReferenceAndACanceller)
+{
+    const std::string note(microphoneText::echoUnavailable);
+    {
+        const auto source = make(/*echoCancellation=*/true);
+        source->start(record());
+        expectStarted();
+        ASSERT_EQ(cancellers.made.size(), 1u);
+        EXPECT_EQ(echoSwitch->current().get(), cancellers.made[0]);
+        EXPECT_EQ(signals->take(), Taken {});
+        // A route change right after the start: the restart goes without it.
+        clock.advance(0.5);
+        microphones.opened.back()->request.changed();
+        main.runAll();
+        EXPECT_EQ(echoSwitch->current(), nullptr);
+        EXPECT_FALSE(microphones.opened.back()->request.voiceProcessing);
+        EXPECT_EQ(signals->take().notes,
+            std::vector<std::string> { std::string(microphoneText::restarted) });
+        source->stop([] {});
+    }
+    struct Case {
+        const char* name;
+        bool hasReference;
+        bool cancellerAvailable;
+        bool switchGiven;
+    };
+    for (const Case& c :
+        { Case { "no meeting audio", false, true, true },
+            Case { "no canceller", true, false, true }, Case { "no switch", true, true, false } }) {
+        SCOPED_TRACE(c.name);
+        cancellers.available = c.cancellerAvailable;
+        echoSwitch = c.switchGiven
+            ? std::make_shared<EchoCancellationSwitch>(&cancellers, c.hasReference)
+            : nullptr;
+        microphones.opened.clear();
+        const auto source = make(/*echoCancellation=*/true);
+        source->start(record());
+        expectStarted();
+        ASSERT_EQ(microphones.opened.size(), 1u);
+        EXPECT_FALSE(microphones.opened[0]->request.voiceProcessing);
+        EXPECT_EQ(signals->take().notes, std::vector<std::string> { note });
+        if (echoSwitch) {
+            EXPECT_EQ(echoSwitch->current(), nullptr);
+        }
+        source->stop([] {});
+    }
+}
 
 TEST_F(MicrophoneSourceTest, OpensByTheTableOfEchoCancellationAndChosenDevice)
 {

@@ -12,6 +12,7 @@
 #include "platform/speech/model_pack_engine.h"
 #include "platform/speech/pocket_sphinx_engine.h"
 #include "tests/app/controllers/live_call_harness.h"
+#include "tests/platform/pulse/clip_player.h"
 #include "tests/platform/speech/librivox_clips.h"
 #include "tests/support/fake_capture_ports.h"
 #include "tests/support/temporary_folder.h"
@@ -22,19 +23,13 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
-
-extern char** environ;
+#include <unistd.h>
 
 namespace norvail {
 namespace {
@@ -53,75 +48,12 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
     return true;
 }
 
-// 16-bit mono WAV at 16 kHz.
-void writeWave(const std::string& path, const std::vector<float>& samples)
-{
-    std::ofstream out(path, std::ios::binary);
-    const auto put32
-        = [&out](std::uint32_t value) { out.write(reinterpret_cast<const char*>(&value), 4); };
-    const auto put16
-        = [&out](std::uint16_t value) { out.write(reinterpret_cast<const char*>(&value), 2); };
-    const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    out.write("RIFF", 4);
-    put32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(16'000);
-    put32(32'000);
-    put16(2);
-    put16(16);
-    out.write("data", 4);
-    put32(bytes);
-    for (const float sample : samples)
-        put16(static_cast<std::uint16_t>(
-            static_cast<std::int16_t>(std::clamp(sample, -1.0F, 1.0F) * 32767.0F)));
-}
-
-// The meeting application: paplay playing the file, ended with the object. Its buffer of 400 ms
-// keeps a busy machine from starving it, which would shift the speech against the file.
-class Player {
-public:
-    explicit Player(const std::string& file)
-    {
-        std::vector<std::string> arguments { "paplay", "--latency-msec=400",
-            "--client-name=meeting", file };
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, "paplay", nullptr, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-    }
-    ~Player()
-    {
-        if (m_pid > 0 && !m_exited) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    [[nodiscard]] pid_t pid() const { return m_pid; }
-    // Whether it has played the whole file (paplay drains its stream before it exits) and quit.
-    [[nodiscard]] bool finished()
-    {
-        if (m_pid > 0 && !m_exited)
-            m_exited = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
-        return m_exited;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_exited = false;
-};
-
 // The capture stack of the application over the private sound server: PocketSphinx and no model
 // packs, the sound server's sources and a chooser that is never asked.
 struct RealCapture {
     QtMainExecutor main;
     Strand strand;
     SteadyCaptureClock clock;
-    RandomIdentifierSource identifiers;
     test::TemporaryFolder packs;
     CompositeSpeechEngine engine { std::make_shared<PocketSphinxEngine>(),
         std::make_shared<ModelPackEngine>(packs.path(), nullptr) };
@@ -129,8 +61,7 @@ struct RealCapture {
     SystemCaptureAccessGate captureAccess;
     test::FakeContentPicker picker;
     SystemProcessProbe probe { main };
-    PulseCaptureSources sources { { probe, picker, captureAccess, microphoneAccess, main, clock,
-        identifiers } };
+    PulseCaptureSources sources { { probe, picker, captureAccess, microphoneAccess, main, clock } };
 };
 
 // Read speech played by another process reaches the consumer on the Qt main thread as finalized
@@ -150,17 +81,17 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
     const char* work = std::getenv("NORVAIL_TEST_WORK");
     ASSERT_NE(work, nullptr) << "run under with-pulse.sh";
     const std::string file = std::string(work) + "/meeting.wav";
-    writeWave(file, audio.samples);
+    test::writeWave(file, audio.samples);
 
     RealCapture real;
-    auto& [main, strand, clock, identifiers, packs, engine, microphoneAccess, captureAccess, picker,
-        probe, sources]
+    auto& [main, strand, clock, packs, engine, microphoneAccess, captureAccess, picker, probe,
+        sources]
         = real;
     AudioCaptureAdapter adapter({ main, strand, clock, engine, microphoneAccess, probe, sources });
 
     // The player is listed among the applications playing audio, by its own process.
     const std::unique_ptr<PulseConnection> connection = PulseConnection::connect("Norvail test");
-    Player player(file);
+    test::ClipPlayer player(file);
     ASSERT_GT(player.pid(), 0);
     std::vector<PlayingApplication> playing;
     ASSERT_TRUE(runUntil(
@@ -268,14 +199,14 @@ TEST(CaptureEndToEnd, TheLiveCallListsTheApplicationsPlayingSound)
     std::vector<float> tone(16'000 * 10);
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.1F * static_cast<float>(std::sin(2 * 3.14159265358979 * 440 * i / 16'000.0));
-    writeWave(file, tone);
+    test::writeWave(file, tone);
 
     const std::unique_ptr<PulseConnection> connection = PulseConnection::connect("Norvail test");
     const std::unique_ptr<RunningApplications> applications = pulseRunningApplications(*connection);
     EXPECT_EQ(applications->ownProcessID(), static_cast<std::int32_t>(getpid()));
     EXPECT_TRUE(applications->list().empty());
 
-    Player player(file);
+    test::ClipPlayer player(file);
     ASSERT_GT(player.pid(), 0);
     std::vector<audiosources::RunningApplication> listed;
     ASSERT_TRUE(runUntil(
@@ -326,11 +257,11 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
     const char* work = std::getenv("NORVAIL_TEST_WORK");
     ASSERT_NE(work, nullptr) << "run under with-pulse.sh";
     const std::string file = std::string(work) + "/call.wav";
-    writeWave(file, audio.samples);
+    test::writeWave(file, audio.samples);
 
     RealCapture real;
-    auto& [main, strand, clock, identifiers, packs, engine, microphoneAccess, captureAccess, picker,
-        probe, sources]
+    auto& [main, strand, clock, packs, engine, microphoneAccess, captureAccess, picker, probe,
+        sources]
         = real;
     test::LiveCallHarness harness;
     std::shared_ptr<SystemCaptureAdapter> adapter;
@@ -350,7 +281,7 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
             limit);
     };
 
-    Player player(file);
+    test::ClipPlayer player(file);
     ASSERT_GT(player.pid(), 0);
     auto& live = harness.live();
     CaptureConfiguration configuration = live.configuration();

@@ -83,10 +83,10 @@ TEST(PulseCaptureSources, NoSoundServerIsReportedAsTheAudioServerBeingUnavailabl
     SystemCaptureAccessGate gate;
     SystemMicrophoneAccess access;
     SteadyCaptureClock clock;
-    RandomIdentifierSource identifiers;
-    PulseCaptureSources sources({ probe, picker, gate, access, main, clock, identifiers });
+    PulseCaptureSources sources({ probe, picker, gate, access, main, clock });
     try {
-        static_cast<void>(sources.makeMicrophoneSource(CaptureConfiguration(), nullptr, nullptr));
+        static_cast<void>(
+            sources.makeMicrophoneSource(CaptureConfiguration(), nullptr, nullptr, nullptr));
         ADD_FAILURE() << "made a source";
     } catch (const AudioCaptureError& error) {
         const std::string text = error.what();

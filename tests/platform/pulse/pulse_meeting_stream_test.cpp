@@ -308,10 +308,9 @@ TEST(PulseCaptureSources, ASourceKeepsTheConnectionItWasMadeOn)
     SystemCaptureAccessGate gate;
     SystemMicrophoneAccess access;
     TestMainExecutor main;
-    RandomIdentifierSource identifiers;
     PoolReader reader { Channel::meeting };
-    auto sources = std::make_unique<PulseCaptureSources>(PulseCaptureSources::Ports {
-        probe, picker, gate, access, main, reader.clock(), identifiers });
+    auto sources = std::make_unique<PulseCaptureSources>(
+        PulseCaptureSources::Ports { probe, picker, gate, access, main, reader.clock() });
     const std::shared_ptr<AudioNativeSource> source = sources->makeMeetingSource(
         CaptureConfiguration(), reader.pool(), std::make_shared<AudioSourceSignals>());
     sources.reset();

@@ -24,8 +24,7 @@ struct MicrophoneFixture {
     std::unique_ptr<PulseConnection> connection = PulseConnection::connect("Norvail test");
     TestMainExecutor main;
     PoolReader reader { Channel::microphone };
-    RandomIdentifierSource identifiers;
-    PulseMicrophoneBackend backend { *connection, main, reader.clock(), identifiers };
+    PulseMicrophoneBackend backend { *connection, main, reader.clock() };
     std::shared_ptr<MicrophoneAttempt> attempt;
     std::atomic<int> changes { 0 };
     std::mutex mutex;
@@ -167,32 +166,25 @@ TEST(PulseMicrophone, AStartThatFailsNamesTheServersReason)
     }
 }
 
-TEST(PulseMicrophone, VoiceProcessingRecordsThroughOurOwnEchoCanceller)
+// Echo cancellation runs in the process: with voice processing the stream records the microphone
+// itself and the sound server gets no module.
+TEST(PulseMicrophone, VoiceProcessingRecordsTheMicrophoneAndLoadsNothingIntoTheServer)
 {
     MicrophoneFixture f;
     TonePlayer voice(440, 30, 0, "mic_sink");
     ASSERT_FALSE(voice.waitForStream().empty());
+    const std::vector<ModuleFacts> before = f.connection->modules();
+    ASSERT_FALSE(before.empty());
     const auto stream = f.backend.open(f.request("ci_mic", true));
-    // The canceller's source is ours and never offered as a microphone.
-    const auto sources = f.connection->sources();
-    const auto ours = std::count_if(sources.begin(), sources.end(),
-        [](const SourceFacts& s) { return s.name.starts_with("norvail_ec_") && !s.monitorOfSink; });
-    EXPECT_EQ(ours, 1);
-    EXPECT_EQ(f.backend.devices(),
-        (std::vector<MicrophoneDevice> { { "ci_mic", "CI-Microphone", true } }));
     stream->start();
     ASSERT_TRUE(f.attempt->commit());
     f.reader.read(8, 8'000);
     EXPECT_GT(f.reader.frames(), 0u);
-
+    EXPECT_EQ(f.connection->modules(), before);
     EXPECT_TRUE(stream->close());
-    const auto after = f.connection->sources();
-    EXPECT_EQ(std::count_if(after.begin(), after.end(),
-                  [](const SourceFacts& s) { return s.name.starts_with("norvail_ec_"); }),
-        0);
 }
 
-TEST(PulseMicrophone, AnEchoCancellerThatCannotStartIsAVoiceProcessingFailure)
+TEST(PulseMicrophone, AMissingDeviceWithVoiceProcessingIsAVoiceProcessingFailure)
 {
     MicrophoneFixture f;
     EXPECT_THROW(static_cast<void>(f.backend.open(f.request("no_such_source", true))),

@@ -1,0 +1,210 @@
+#include "core/capture/echo_cancellation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvail {
+
+EchoCancellationSwitch::EchoCancellationSwitch(EchoCancellerFactory* factory, bool hasReference)
+    : m_factory(factory)
+    , m_hasReference(hasReference)
+{
+}
+
+bool EchoCancellationSwitch::engage()
+{
+    if (!m_hasReference || m_factory == nullptr)
+        return false;
+    std::shared_ptr<EchoCanceller> made = m_factory->make();
+    if (!made || made->frameSize() == 0)
+        return false;
+    const std::lock_guard lock(m_mutex);
+    m_current = std::move(made);
+    return true;
+}
+
+void EchoCancellationSwitch::disengage()
+{
+    std::shared_ptr<EchoCanceller> released;
+    const std::lock_guard lock(m_mutex);
+    released = std::move(m_current);
+}
+
+std::shared_ptr<EchoCanceller> EchoCancellationSwitch::current() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_current;
+}
+
+AudioEchoStage::AudioEchoStage(std::shared_ptr<EchoCanceller> canceller)
+    : m_canceller(std::move(canceller))
+    , m_rate(m_canceller->rate())
+    , m_frame(m_canceller->frameSize())
+    , m_format(makePcmFormat(PcmCommonFormat::float32, m_rate, 1, /*interleaved=*/false))
+{
+}
+
+std::vector<float> AudioEchoStage::convert(AudioPCMConverter& converter, const AudioPacket& packet)
+{
+    const ConvertedAudio converted = converter.convert(packet.buffer, m_format);
+    const std::span<const float> samples = converted.buffer.floatChannel(0);
+    return { samples.begin(), samples.end() };
+}
+
+void AudioEchoStage::reference(const AudioPacket& packet)
+{
+    const std::vector<float> samples = convert(m_farConverter, packet);
+    if (samples.empty())
+        return;
+    if (!m_farStarted) {
+        m_farStarted = true;
+        m_farStart = packet.start;
+    }
+    const double gap = packet.start - (m_farStart + static_cast<double>(m_far.size()) / m_rate);
+    std::size_t skip = 0;
+    if (gap > farLimit) {
+        // A long silence of the meeting: its audio starts a new stretch.
+        m_far.clear();
+        m_farStart = packet.start;
+    } else if (gap > contiguity) {
+        m_far.insert(m_far.end(), static_cast<std::size_t>(std::lround(gap * m_rate)), 0.0F);
+    } else if (gap < -contiguity) {
+        // Audio of a time already given to the canceller (as silence, when it came too late).
+        skip = static_cast<std::size_t>(std::lround(-gap * m_rate));
+        if (skip >= samples.size())
+            return;
+    }
+    m_far.insert(m_far.end(), samples.begin() + static_cast<std::ptrdiff_t>(skip), samples.end());
+    const auto limit = static_cast<std::size_t>(farLimit * m_rate);
+    if (m_far.size() > limit) {
+        const std::size_t dropped = m_far.size() - limit;
+        m_far.erase(m_far.begin(), m_far.begin() + static_cast<std::ptrdiff_t>(dropped));
+        m_farStart += static_cast<double>(dropped) / m_rate;
+    }
+}
+
+void AudioEchoStage::capture(const AudioPacket& packet, std::int64_t lostCallbacks)
+{
+    const std::vector<float> samples = convert(m_nearConverter, packet);
+    if (samples.empty()) {
+        m_carriedLoss += lostCallbacks;
+        return;
+    }
+    // Contiguous packets stay contiguous at the canceller's rate, whatever the resampler's
+    // rounding; a real jump keeps its own time.
+    double start = packet.start;
+    if (!m_segments.empty()) {
+        const Segment& last = m_segments.back();
+        const double lastEnd = last.source.start + static_cast<double>(last.frames) / m_rate;
+        if (std::abs(start - lastEnd) <= contiguity)
+            start = lastEnd;
+    } else if (m_lastEnd && std::abs(start - *m_lastEnd) <= contiguity) {
+        start = *m_lastEnd;
+    }
+    m_segments.push_back({ { start, packet.sequence, packet.estimatedClock }, samples.size(),
+        lostCallbacks + m_carriedLoss });
+    m_carriedLoss = 0;
+    m_near.insert(m_near.end(), samples.begin(), samples.end());
+}
+
+bool AudioEchoStage::feedFar(double end, bool pad)
+{
+    const double frameSeconds = static_cast<double>(m_frame) / m_rate;
+    if (!m_farStarted) {
+        if (!pad)
+            return false;
+        m_farStarted = true;
+        m_farStart = end - frameSeconds;
+    }
+    std::vector<float>& frame = m_scratch;
+    frame.resize(m_frame);
+    while (m_farStart + frameSeconds <= end + 0.5 / m_rate) {
+        if (m_far.size() < m_frame) {
+            if (!pad)
+                return false;
+            m_far.resize(m_frame, 0.0F);
+        }
+        std::copy_n(m_far.begin(), m_frame, frame.begin());
+        m_far.erase(m_far.begin(), m_far.begin() + static_cast<std::ptrdiff_t>(m_frame));
+        m_farStart += frameSeconds;
+        if (!m_failed && !m_canceller->reverse(frame))
+            m_failed = true;
+    }
+    return true;
+}
+
+double AudioEchoStage::nearTime() const
+{
+    std::size_t offset = m_nearDone;
+    for (const Segment& segment : m_segments) {
+        if (offset < segment.frames)
+            return segment.source.start + static_cast<double>(offset) / m_rate;
+        offset -= segment.frames;
+    }
+    return m_segments.empty() ? 0 : m_segments.back().source.start;
+}
+
+void AudioEchoStage::processFrame(std::span<float> frame)
+{
+    if (m_failed)
+        return;
+    m_original.assign(frame.begin(), frame.end());
+    if (!m_canceller->process(frame)) {
+        m_failed = true;
+        std::ranges::copy(m_original, frame.begin());
+    }
+}
+
+std::vector<AudioEchoStage::Output> AudioEchoStage::release(double now, bool referencePending)
+{
+    std::vector<Output> out;
+    while (m_nearDone + m_frame <= m_near.size()) {
+        const double end = nearTime() + static_cast<double>(m_frame) / m_rate;
+        const bool giveUp = !referencePending && now - end >= referenceWait;
+        if (!feedFar(end, giveUp))
+            break;
+        processFrame({ m_near.data() + m_nearDone, m_frame });
+        m_nearDone += m_frame;
+    }
+    emit(out);
+    return out;
+}
+
+std::vector<AudioEchoStage::Output> AudioEchoStage::flush()
+{
+    std::vector<Output> out;
+    std::vector<float> frame(m_frame);
+    while (m_nearDone < m_near.size()) {
+        feedFar(nearTime() + static_cast<double>(m_frame) / m_rate, /*pad=*/true);
+        // The last frame is padded with silence, and only its real samples are kept.
+        const std::size_t count = std::min(m_frame, m_near.size() - m_nearDone);
+        std::fill(frame.begin(), frame.end(), 0.0F);
+        std::copy_n(m_near.begin() + static_cast<std::ptrdiff_t>(m_nearDone), count, frame.begin());
+        processFrame(frame);
+        std::copy_n(frame.begin(), count, m_near.begin() + static_cast<std::ptrdiff_t>(m_nearDone));
+        m_nearDone += count;
+    }
+    emit(out);
+    return out;
+}
+
+void AudioEchoStage::emit(std::vector<Output>& out)
+{
+    while (!m_segments.empty() && m_segments.front().frames <= m_nearDone) {
+        const Segment segment = m_segments.front();
+        m_segments.pop_front();
+        std::optional<PcmBuffer> buffer
+            = PcmBuffer::make(m_format, static_cast<std::uint32_t>(segment.frames));
+        buffer->setFrameLength(static_cast<std::uint32_t>(segment.frames));
+        std::copy_n(m_near.begin(), segment.frames, buffer->floatChannel(0).begin());
+        m_near.erase(m_near.begin(), m_near.begin() + static_cast<std::ptrdiff_t>(segment.frames));
+        m_nearDone -= segment.frames;
+        const double end = segment.source.start + static_cast<double>(segment.frames) / m_rate;
+        m_lastEnd = end;
+        out.push_back({ AudioPacket { std::move(*buffer), segment.source.start, end,
+                            segment.source.sequence, segment.source.estimatedClock },
+            segment.lostCallbacks });
+    }
+}
+
+} // namespace norvail

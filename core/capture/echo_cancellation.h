@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/capture/audio_packet_pool.h"
+#include "core/capture/pcm_converter.h"
+#include "core/capture/ports.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// Echo cancellation of one capture run, done in the process: the meeting audio the run records
+// is the far end, the microphone the near end. The microphone source switches it on for an
+// attempt with voice processing; the session worker cancels as it pumps the two pools.
+namespace norvail {
+
+// Whether the run's microphone audio is to be cancelled now, and with which canceller.
+// Thread-safe: switched on the main thread, read on the worker's strand.
+class EchoCancellationSwitch {
+public:
+    // `factory` may be null (this system cannot cancel); `hasReference`: the run records the
+    // meeting audio that is to be removed.
+    EchoCancellationSwitch(EchoCancellerFactory* factory, bool hasReference);
+
+    // Switches a new canceller on; false when there is no reference or none can be made.
+    bool engage();
+    void disengage();
+    // The canceller switched on now, or null.
+    [[nodiscard]] std::shared_ptr<EchoCanceller> current() const;
+
+private:
+    EchoCancellerFactory* m_factory;
+    const bool m_hasReference;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<EchoCanceller> m_current;
+};
+
+// Puts the two pools' packets on one host timeline and runs the canceller over them frame by
+// frame: each microphone frame goes after the meeting audio up to its end. A microphone frame
+// waits for its meeting audio while the meeting pool still holds packets, or for
+// `referenceWait` after its end; then missing meeting audio counts as silence. Packets come out
+// as mono float at the canceller's rate with the times of the packets they were made from.
+class AudioEchoStage {
+public:
+    static constexpr double referenceWait = 0.3;
+    // Timestamp jitter under which packets count as contiguous.
+    static constexpr double contiguity = 0.1;
+    // The most meeting audio held ahead of the microphone.
+    static constexpr double farLimit = 2;
+
+    struct Output {
+        AudioPacket packet;
+        std::int64_t lostCallbacks = 0;
+    };
+
+    explicit AudioEchoStage(std::shared_ptr<EchoCanceller> canceller);
+
+    [[nodiscard]] const std::shared_ptr<EchoCanceller>& canceller() const noexcept
+    {
+        return m_canceller;
+    }
+    // The canceller failed; later audio passes unchanged.
+    [[nodiscard]] bool failed() const noexcept { return m_failed; }
+
+    // A meeting packet. Throws AudioCaptureError::unavailable when it cannot be converted.
+    void reference(const AudioPacket& packet);
+    // A microphone packet and the callbacks lost before it. Throws as `reference`.
+    void capture(const AudioPacket& packet, std::int64_t lostCallbacks);
+    // The microphone audio that is ready, cancelled, in order. `referencePending`: the meeting
+    // pool still holds packets.
+    [[nodiscard]] std::vector<Output> release(double now, bool referencePending);
+    // Everything held, cancelled with the meeting audio there is.
+    [[nodiscard]] std::vector<Output> flush();
+
+private:
+    // One microphone packet as converted: its times and what it brings along.
+    struct Segment {
+        struct Source {
+            double start = 0; // placed contiguous with the previous segment when it was
+            std::int64_t sequence = 0;
+            bool estimatedClock = false;
+        } source;
+        std::size_t frames = 0;
+        std::int64_t lostCallbacks = 0;
+    };
+
+    [[nodiscard]] std::vector<float> convert(
+        AudioPCMConverter& converter, const AudioPacket& packet);
+    // Feeds the meeting audio up to `end`, padding with silence when `pad`; false when it is
+    // not there yet.
+    bool feedFar(double end, bool pad);
+    // Host time of the first microphone sample not processed yet.
+    [[nodiscard]] double nearTime() const;
+    void processFrame(std::span<float> frame);
+    void emit(std::vector<Output>& out);
+
+    std::shared_ptr<EchoCanceller> m_canceller;
+    const double m_rate;
+    const std::size_t m_frame;
+    // What the canceller and the packets it gives out hold: mono float at its rate, the form the
+    // converter makes without resampling.
+    const PcmFormat m_format;
+    AudioPCMConverter m_farConverter;
+    AudioPCMConverter m_nearConverter;
+    // Meeting audio not fed yet, from `m_farStart` on.
+    std::deque<float> m_far;
+    double m_farStart = 0;
+    bool m_farStarted = false;
+    // Microphone audio: segments not yet emitted; samples from `m_nearDone` on are not processed.
+    std::deque<Segment> m_segments;
+    std::vector<float> m_near;
+    std::size_t m_nearDone = 0;
+    std::int64_t m_carriedLoss = 0;
+    std::optional<double> m_lastEnd; // of the last emitted packet
+    std::vector<float> m_scratch; // one far-end frame on its way
+    std::vector<float> m_original; // the near-end frame before the canceller touched it
+    bool m_failed = false;
+};
+
+} // namespace norvail

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/capture/ports.h"
+
+#include <memory>
+
+// Echo cancellers of WebRTC's audio processing module at 16 kHz mono: the adaptive filter with
+// its own delay estimate (the two streams are captured independently, so no delay is reported),
+// the extended filter for the longer echo paths of desktop loudspeakers, and the high-pass
+// filter. Nothing else of the module is on: no gain control, no noise suppression.
+namespace norvail {
+
+class WebRtcEchoCancellerFactory final : public EchoCancellerFactory {
+public:
+    static constexpr std::uint32_t rate = 16'000;
+
+    // Nothing when the module refuses the set-up.
+    [[nodiscard]] std::unique_ptr<EchoCanceller> make() override;
+};
+
+} // namespace norvail
