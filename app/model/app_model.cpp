@@ -3,7 +3,6 @@
 #include "app/model/failure_text.h"
 
 #include "app/controllers/draft_controller.h"
-#include "app/controllers/idle_controllers.h"
 #include "app/controllers/prepare_controller.h"
 #include "core/brief/brief_import.h"
 #include "core/clock/date_format.h"
@@ -32,6 +31,7 @@
 #include <exception>
 #include <fmt/format.h>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -112,43 +112,41 @@ bool endInterruptedCalls(OpportunityState& state, const EngineEnvironment& envir
 
 } // namespace
 
+namespace {
+
+template <typename Environment>
+const Environment& required(const std::optional<Environment>& environment, const char* name)
+{
+    if (!environment)
+        throw std::logic_error(fmt::format("The {} controller has no environment.", name));
+    return *environment;
+}
+
+} // namespace
+
 std::unique_ptr<AnalysisController> ProductionControllerFactory::makeAnalysis()
 {
-    if (analysis)
-        return std::make_unique<CloudAnalysisController>(*analysis);
-    return std::make_unique<IdleAnalysisController>();
+    return std::make_unique<CloudAnalysisController>(required(analysis, "analysis"));
 }
 std::unique_ptr<LiveCallController> ProductionControllerFactory::makeLiveCall()
 {
-    if (liveCall)
-        return std::make_unique<CaptureLiveCallController>(*liveCall);
-    return std::make_unique<IdleLiveCallController>();
+    return std::make_unique<CaptureLiveCallController>(required(liveCall, "live call"));
 }
 std::unique_ptr<DiagnosticsController> ProductionControllerFactory::makeDiagnostics()
 {
-    return std::make_unique<IdleDiagnosticsController>();
+    return std::make_unique<CallDiagnosticsController>(required(diagnostics, "diagnostics"));
 }
 std::unique_ptr<EvaluationController> ProductionControllerFactory::makeEvaluation()
 {
-    if (evaluation)
-        return std::make_unique<ScenarioEvaluationController>(*evaluation);
-    return std::make_unique<IdleEvaluationController>();
+    return std::make_unique<ScenarioEvaluationController>(required(evaluation, "evaluation"));
 }
 std::unique_ptr<DraftController> ProductionControllerFactory::makeDrafts()
 {
-    if (analysis)
-        return std::make_unique<CloudDraftController>(*analysis);
-    return std::make_unique<IdleDraftController>();
+    return std::make_unique<CloudDraftController>(required(analysis, "draft"));
 }
 std::unique_ptr<PrepareController> ProductionControllerFactory::makePrepare()
 {
-    if (analysis)
-        return std::make_unique<CloudPrepareController>(*analysis);
-    return std::make_unique<IdlePrepareController>();
-}
-std::unique_ptr<WindowIconController> ProductionControllerFactory::makeWindowIcon()
-{
-    return std::make_unique<IdleWindowIconController>();
+    return std::make_unique<CloudPrepareController>(required(analysis, "preparation"));
 }
 
 AppModel::AppModel(AppModelEnvironment environment, ControllerFactory& factory, QObject* parent)

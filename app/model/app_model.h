@@ -4,6 +4,7 @@
 #include "app/controllers/app_model_services.h"
 #include "app/controllers/async.h"
 #include "app/controllers/controllers.h"
+#include "app/controllers/diagnostics_controller.h"
 #include "app/controllers/evaluation_controller.h"
 #include "app/controllers/live_call_controller.h"
 #include "app/design/appearance.h"
@@ -53,15 +54,16 @@ public:
     virtual std::unique_ptr<WindowIconController> makeWindowIcon() = 0;
 };
 
-// What the application's controllers are until each has its own implementation.
+// The application's own controllers, each over its environment; every environment must be set
+// before the model is made (a missing one is a programming error and throws `std::logic_error`).
+// The window icon is drawn by the shell, which makes its controller.
 class ProductionControllerFactory : public ControllerFactory {
 public:
-    // Cloud analysis: with an environment the real controller, without one the idle stand-in.
+    // Cloud analysis, and the draft and preparation requests that go through it.
     std::optional<AnalysisEnvironment> analysis;
-    // Evaluation runs: with an environment the real controller, without one the idle stand-in.
     std::optional<EvaluationEnvironment> evaluation;
-    // Live calls: with an environment the capture controller, without one the idle stand-in.
     std::optional<LiveCallEnvironment> liveCall;
+    std::optional<DiagnosticsEnvironment> diagnostics;
 
     std::unique_ptr<AnalysisController> makeAnalysis() override;
     std::unique_ptr<LiveCallController> makeLiveCall() override;
@@ -69,7 +71,6 @@ public:
     std::unique_ptr<EvaluationController> makeEvaluation() override;
     std::unique_ptr<DraftController> makeDrafts() override;
     std::unique_ptr<PrepareController> makePrepare() override;
-    std::unique_ptr<WindowIconController> makeWindowIcon() override;
 };
 
 // The services the model runs on; all must outlive it.

@@ -229,6 +229,11 @@ int main(int argc, char** argv)
         .ids = &ids,
         .makeAdapter = [&capture] { return capture.makeAdapter(); } };
 
+    // Timing samples and capture reports, written under the storage folder.
+    factory.diagnostics = DiagnosticsEnvironment { .wallClock = &wallClock,
+        .captureClock = &captureClock,
+        .storageFolder = [] { return storageFolder(); } };
+
     AppModelEnvironment env;
     env.settings = &settings;
     env.keys = &keys;

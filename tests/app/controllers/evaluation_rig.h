@@ -2,7 +2,6 @@
 
 #include "app/controllers/async.h"
 #include "app/controllers/evaluation_controller.h"
-#include "app/controllers/idle_controllers.h"
 #include "app/model/app_model.h"
 #include "core/clock/continuous_clock.h"
 #include "core/json/json_coding.h"
@@ -12,6 +11,7 @@
 #include "tests/support/evaluation_answers.h"
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_app_model_services.h"
+#include "tests/support/qt/idle_controllers.h"
 
 #include <QObject>
 #include <filesystem>
@@ -85,7 +85,7 @@ public:
 // controller, a live call that is engaged when the test says so, keys in memory, the fixture's
 // dialogs and folders. The wall clock stands at 2025-03-04 09:15:00 UTC and the time zone is UTC.
 struct EvaluationRig {
-    class Factory final : public ProductionControllerFactory {
+    class Factory final : public IdleControllerFactory {
     public:
         explicit Factory(EvaluationRig& rig)
             : m_rig(rig)

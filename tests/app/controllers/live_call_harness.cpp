@@ -2,6 +2,7 @@
 
 #include "core/review/latest_sources.h"
 #include "platform/settings/settings_keys.h"
+#include "platform/storage/storage_folder.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -72,10 +73,16 @@ std::optional<DraftScope> RecordingDrafts::scope(
     return scope;
 }
 
+RecordingDiagnostics::RecordingDiagnostics(DiagnosticsEnvironment environment)
+    : real(std::move(environment))
+{
+    connect(&real, &DiagnosticsController::changed, this, &DiagnosticsController::changed);
+}
+
 std::vector<double> RecordingDiagnostics::named(std::string_view metric) const
 {
     std::vector<double> values;
-    for (const TimingSample& sample : recorded)
+    for (const TimingSample& sample : real.samples())
         if (sample.metric == metric)
             values.push_back(sample.seconds);
     return values;
@@ -109,7 +116,10 @@ std::unique_ptr<LiveCallController> LiveCallFactory::makeLiveCall()
 
 std::unique_ptr<DiagnosticsController> LiveCallFactory::makeDiagnostics()
 {
-    auto made = std::make_unique<RecordingDiagnostics>();
+    auto made = std::make_unique<RecordingDiagnostics>(
+        DiagnosticsEnvironment { .wallClock = &fixture->wallClock(),
+            .captureClock = &fixture->captureClock(),
+            .storageFolder = [] { return storageFolder(); } });
     diagnostics = made.get();
     return made;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/controllers/idle_controllers.h"
 #include "app/controllers/live_call_controller.h"
 #include "app/model/app_model.h"
 #include "core/capture/capture_authority.h"
 #include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/qt/idle_controllers.h"
 
 #include <cmath>
 #include <coroutine>
@@ -93,34 +93,42 @@ public:
     }
 };
 
-// Keeps the timing samples and the capture reports it is given.
-class RecordingDiagnostics final : public IdleDiagnosticsController {
+// The application's diagnostics controller, writing its reports under the fixture's storage
+// folder, with a count of its resets and a copy of every snapshot it was handed.
+class RecordingDiagnostics final : public DiagnosticsController {
 public:
     struct Report {
         CaptureDiagnosticsSnapshot snapshot;
         std::string sessionID;
     };
 
+    explicit RecordingDiagnostics(DiagnosticsEnvironment environment);
+
     int resets = 0;
-    std::vector<TimingSample> recorded;
     std::vector<Report> reports;
+    CallDiagnosticsController real;
 
     void reset() override
     {
         ++resets;
-        recorded.clear();
+        real.reset();
     }
-    void record(std::string_view name, double seconds) override
-    {
-        if (std::isfinite(seconds) && seconds >= 0)
-            recorded.push_back({ std::string(name), seconds });
-    }
-    void display(const Cue&, bool) override { }
-    [[nodiscard]] std::vector<TimingSample> samples() const override { return recorded; }
+    void record(std::string_view name, double seconds) override { real.record(name, seconds); }
+    void display(const Cue& cue, bool quickPick) override { real.display(cue, quickPick); }
+    [[nodiscard]] std::vector<TimingSample> samples() const override { return real.samples(); }
     void capture(const CaptureDiagnosticsSnapshot* snapshot, const std::string& sessionID) override
     {
         if (snapshot)
             reports.push_back({ *snapshot, sessionID });
+        real.capture(snapshot, sessionID);
+    }
+    [[nodiscard]] std::optional<CaptureDiagnosticsSnapshot> captureSnapshot() const override
+    {
+        return real.captureSnapshot();
+    }
+    [[nodiscard]] std::optional<std::filesystem::path> captureReport() const override
+    {
+        return real.captureReport();
     }
     // The samples named `metric`.
     [[nodiscard]] std::vector<double> named(std::string_view metric) const;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/controllers/idle_controllers.h"
 #include "app/model/app_model.h"
 #include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/qt/idle_controllers.h"
 #include "tests/support/sample_record.h"
 
 #include <QApplication>
@@ -65,7 +65,7 @@ public:
     }
 };
 
-class ScreenControllerFactory final : public ProductionControllerFactory {
+class ScreenControllerFactory final : public IdleControllerFactory {
 public:
     SwitchableLiveCall* live = nullptr;
     ScriptedPrepare* prepare = nullptr;

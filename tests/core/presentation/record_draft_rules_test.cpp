@@ -82,12 +82,12 @@ TEST(DraftItemsFromTheLead, QualifyOnlyCurrentLeadLinesAndSettledEntries)
 
 TEST(DraftItemReplacesOwnWords, OnlyTheConsultantsWordingOfASingleField)
 {
-    using Refs = std::map<std::string, std::vector<SourceRef>>;
+    using FieldRefMap = std::map<std::string, std::vector<SourceRef>>;
     const std::vector<SourceRef> quoted = { ref("S1", 1, "we lose hours") };
     struct Case {
         const char* name;
         std::string current;
-        std::optional<Refs> fieldRefs;
+        std::optional<FieldRefMap> fieldRefs;
         std::optional<std::vector<SourceRef>> recordRefs;
         std::string incoming;
         bool replaces;
@@ -95,11 +95,12 @@ TEST(DraftItemReplacesOwnWords, OnlyTheConsultantsWordingOfASingleField)
     const Case cases[] = {
         { "typed with no citations at all", "Triage tickets", std::nullopt, std::nullopt, "text",
             true },
-        { "edited: its own list emptied", "Triage tickets", Refs { { "useCase", {} } }, quoted,
-            "text", true },
-        { "quoted entry", "Triage tickets", Refs { { "useCase", quoted } }, std::nullopt, "text",
+        { "edited: its own list emptied", "Triage tickets", FieldRefMap { { "useCase", {} } },
+            quoted, "text", true },
+        { "quoted entry", "Triage tickets", FieldRefMap { { "useCase", quoted } }, std::nullopt,
+            "text", false },
+        { "judged by the record's quotes", "Triage tickets", FieldRefMap {}, quoted, "text",
             false },
-        { "judged by the record's quotes", "Triage tickets", Refs {}, quoted, "text", false },
         { "blank", "  ", std::nullopt, std::nullopt, "text", false },
         { "the same words", "Triage tickets", std::nullopt, std::nullopt, " Triage tickets",
             false },

@@ -1,5 +1,6 @@
 #include "core/presentation/spending_rules.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 

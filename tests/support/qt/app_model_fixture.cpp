@@ -1,6 +1,7 @@
 #include "tests/support/qt/app_model_fixture.h"
 
 #include "platform/storage/storage_folder.h"
+#include "tests/support/qt/idle_controllers.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -28,7 +29,7 @@ AppModelFixture::AppModelFixture(ControllerFactory* factory)
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home + "/config"));
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(home));
     if (m_factory == nullptr) {
-        m_ownFactory = std::make_unique<ProductionControllerFactory>();
+        m_ownFactory = std::make_unique<IdleControllerFactory>();
         m_factory = m_ownFactory.get();
     }
     m_scheduler.follow(m_wallClock);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/controllers/app_model_services.h"
-#include "app/controllers/idle_controllers.h"
 #include "core/engine/opportunity_engine.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/qt/idle_controllers.h"
 
 #include <QObject>
 #include <functional>

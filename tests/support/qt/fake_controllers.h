@@ -2,8 +2,8 @@
 
 #include "app/controllers/async.h"
 #include "app/controllers/controllers.h"
-#include "app/controllers/idle_controllers.h"
 #include "app/model/app_model.h"
+#include "tests/support/qt/idle_controllers.h"
 
 #include <functional>
 #include <memory>

@@ -88,7 +88,7 @@ public:
     }
 };
 
-class PageFactory final : public ProductionControllerFactory {
+class PageFactory final : public IdleControllerFactory {
 public:
     test::SwitchableLiveCall* live = nullptr;
     ScriptedDrafts* drafts = nullptr;
@@ -104,7 +104,7 @@ public:
     std::unique_ptr<DraftController> makeDrafts() override
     {
         if (cloudDrafts)
-            return ProductionControllerFactory::makeDrafts();
+            return IdleControllerFactory::makeDrafts();
         auto made = std::make_unique<ScriptedDrafts>();
         drafts = made.get();
         return made;

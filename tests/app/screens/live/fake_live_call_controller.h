@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/controllers/controllers.h"
-#include "app/controllers/idle_controllers.h"
 #include "app/model/app_model.h"
+#include "tests/support/qt/idle_controllers.h"
 
 #include <memory>
 #include <string>
@@ -169,7 +169,7 @@ public:
     [[nodiscard]] std::string status() const override { return statusText; }
 };
 
-class FakeLiveFactory final : public ProductionControllerFactory {
+class FakeLiveFactory final : public IdleControllerFactory {
 public:
     ScriptedLiveCall* live = nullptr;
     CueDisplayRecorder* diagnostics = nullptr;

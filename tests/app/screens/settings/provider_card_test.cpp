@@ -1,5 +1,4 @@
 #include "app/controllers/analysis_controller.h"
-#include "app/controllers/idle_controllers.h"
 #include "app/controllers/provider_transport.h"
 #include "app/controllers/qt_scheduler.h"
 #include "app/design/app_type.h"
@@ -14,6 +13,7 @@
 #include "tests/app/screens/settings/settings_tests.h"
 #include "tests/support/provider_fixtures.h"
 #include "tests/support/qt/fake_provider_server.h"
+#include "tests/support/qt/idle_controllers.h"
 #include "tests/support/qt/rewriting_transport.h"
 
 #include <QCheckBox>
@@ -46,7 +46,7 @@ public:
     void changeNow() { Q_EMIT changed(); }
 };
 
-class ScriptedAnalysisFactory final : public ProductionControllerFactory {
+class ScriptedAnalysisFactory final : public IdleControllerFactory {
 public:
     ScriptedAnalysis* made = nullptr;
     std::unique_ptr<AnalysisController> makeAnalysis() override
@@ -465,7 +465,7 @@ void ProviderCardTest::theProviderTestOverTheLoopback()
     test::FakeProviderServer server;
     NetworkProviderTransport network;
     test::RewritingTransport transport(network, server.base());
-    ProductionControllerFactory factory;
+    IdleControllerFactory factory;
     test::AppModelFixture fixture(&factory);
     factory.analysis = AnalysisEnvironment { .settings = &fixture.settings(),
         .keys = &fixture.keys(),

@@ -1,4 +1,3 @@
-#include "app/controllers/idle_controllers.h"
 #include "app/design/app_type.h"
 #include "app/design/palette.h"
 #include "app/design/segmented_picker.h"
@@ -10,6 +9,7 @@
 #include "platform/settings/settings_store.h"
 #include "tests/app/controllers/live_call_harness.h"
 #include "tests/app/screens/settings/settings_tests.h"
+#include "tests/support/qt/idle_controllers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QTest>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 using namespace norvail;
@@ -45,14 +46,14 @@ public:
     void changeNow() { Q_EMIT changed(); }
 };
 
-class DiagnosticsFactory final : public ProductionControllerFactory {
+class DiagnosticsFactory final : public IdleControllerFactory {
 public:
     FakeDiagnostics* made = nullptr;
     std::unique_ptr<DiagnosticsController> makeDiagnostics() override
     {
-        auto diagnostics = std::make_unique<FakeDiagnostics>();
-        made = diagnostics.get();
-        return diagnostics;
+        auto fake = std::make_unique<FakeDiagnostics>();
+        made = fake.get();
+        return fake;
     }
 };
 
@@ -186,6 +187,76 @@ void SettingsPageTest::diagnosticsShowsTimingsAndCounters()
     factory.made->changeNow();
     shown.button("diagnostics.showReport")->click();
     QCOMPARE(shown.reveal.revealed, std::vector<std::filesystem::path> { *factory.made->report });
+}
+
+void SettingsPageTest::diagnosticsShowTheLastCall()
+{
+    test::LiveCallHarness harness;
+    harness.start();
+    CaptureDiagnosticsSnapshot snapshot;
+    snapshot.meeting.callbacksReceived = 512;
+    snapshot.meeting.poolDroppedContended = 1;
+    snapshot.meeting.poolDroppedFull = 2;
+    snapshot.meeting.hostDiscontinuities = 4;
+    snapshot.meeting.hostDiscontinuitiesBridged = 1;
+    snapshot.meeting.finalsEmitted = 2;
+    snapshot.microphone.callbacksReceived = 480;
+    snapshot.microphone.finalsEmitted = 1;
+    harness.capture().setSnapshot(snapshot);
+    harness.capture().push(
+        test::transcript("Our intake takes three days now", Channel::meeting, 990, 992));
+    harness.capture().push(test::transcript("And then it waits", Channel::meeting, 995, 996));
+    harness.fixture.settle();
+    harness.fixture.run(harness.live().end(true));
+
+    // The call's samples (the model's cue refresh on the clock that stands still, each line's
+    // final text) were saved with its session and written with its counters.
+    const std::vector<TimingSample> samples = harness.model().diagnostics().samples();
+    QCOMPARE(samples,
+        (std::vector<TimingSample> { { "Local event → candidate", 0.0 },
+            { "Speech end → final text", 8.0 }, { "Speech end → final text", 4.0 } }));
+    QCOMPARE(harness.sessions().back().timing, std::optional(samples));
+    const std::optional<std::filesystem::path> report
+        = harness.model().diagnostics().captureReport();
+    QVERIFY(report);
+    QCOMPARE(report->parent_path(), harness.fixture.storageFolder() / "diagnostics");
+    QCOMPARE(modeOf(*report), 0600u);
+    std::ifstream in(*report);
+    const nlohmann::json written = nlohmann::json::parse(in);
+    QCOMPARE(written["sessionID"].get<std::string>(), harness.sessions().back().id);
+    QCOMPARE(written["timing"].size(), std::size_t { 3 });
+    QCOMPARE(written["capture"]["meeting"]["callbacksReceived"].get<int>(), 512);
+
+    test::FakeReveal reveal;
+    SettingsPage page(harness.model(), { &harness.fixture.fileDialogs(), &reveal });
+    page.resize(1000, 6000);
+    page.show();
+    QStringList labels;
+    for (QLabel* label : page.findChildren<QLabel*>("diagnostics.label"))
+        labels << label->text();
+    QCOMPARE(labels,
+        (QStringList { QStringLiteral("Local event → candidate"),
+            QStringLiteral("Speech end → final text"), QStringLiteral("Meeting capture"),
+            QStringLiteral("Microphone capture") }));
+    QStringList figures;
+    for (QLabel* label : page.findChildren<QLabel*>("diagnostics.figures"))
+        figures << label->text();
+    QCOMPARE(figures,
+        (QStringList { QStringLiteral("n=1 · p50 0.00s · p95 0.00s"),
+            QStringLiteral("n=2 · p50 8.00s · p95 8.00s"),
+            QStringLiteral("512 buffers · 3 dropped · 4 gaps (1 bridged) · 2 finals"),
+            QStringLiteral("480 buffers · 0 dropped · 0 gaps (0 bridged) · 1 finals") }));
+    QVERIFY(page.findChild<QLabel*>("diagnostics.noSamples") == nullptr);
+    auto* show = page.findChild<QPushButton*>("diagnostics.showReport");
+    QVERIFY(show->isVisibleTo(&page));
+    show->click();
+    QCOMPARE(reveal.revealed, std::vector<std::filesystem::path> { *report });
+
+    // The next call starts with an empty card.
+    harness.start();
+    QVERIFY(page.findChild<QLabel*>("diagnostics.noSamples") != nullptr);
+    QVERIFY(page.findChildren<QLabel*>("diagnostics.figures").isEmpty());
+    QVERIFY(!show->isVisibleTo(&page));
 }
 
 void SettingsPageTest::diagnosticsFiguresHaveEvenDigits()

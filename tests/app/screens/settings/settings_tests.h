@@ -77,6 +77,7 @@ private Q_SLOTS:
     void deletingAsksThenOpensTheDemo();
     void aMissingArtworkIsNamedUnavailable();
     void diagnosticsShowsTimingsAndCounters();
+    void diagnosticsShowTheLastCall();
     void diagnosticsFiguresHaveEvenDigits();
     void backupsArePrivateAndRestoresAsk();
     void restoreReadsAtMostTheBackupLimit();

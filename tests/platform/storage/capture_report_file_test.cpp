@@ -1,8 +1,5 @@
-#include "platform/pulse/capture_report_file.h"
-#include "platform/pulse/pulse_capture_sources.h"
+#include "platform/storage/capture_report_file.h"
 
-#include "tests/support/fake_capture_ports.h"
-#include "tests/support/manual_executor.h"
 #include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +24,13 @@ mode_t modeOf(const std::filesystem::path& path)
 TEST(CaptureReportFile, WritesAPrivateFileInPrivateFolders)
 {
     test::TemporaryFolder home;
-    const std::filesystem::path data = home.path() / "share";
+    const std::filesystem::path storage = home.path() / "share" / "Norvail";
     const std::filesystem::path file
-        = writeCaptureReport(data, {}, "S-1", { { "x", 1.0 } }, moment + 0.9);
-    EXPECT_EQ(file, data / "Norvail" / "diagnostics" / "capture-S-1-1773480600.json");
+        = writeCaptureReport(storage, {}, "S-1", { { "x", 1.0 } }, moment + 0.9);
+    EXPECT_EQ(file, storage / "diagnostics" / "capture-S-1-1773480600.json");
     EXPECT_EQ(modeOf(file), 0600u);
-    EXPECT_EQ(modeOf(data / "Norvail" / "diagnostics"), 0700u);
-    EXPECT_EQ(modeOf(data / "Norvail"), 0700u);
+    EXPECT_EQ(modeOf(storage / "diagnostics"), 0700u);
+    EXPECT_EQ(modeOf(storage), 0700u);
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
@@ -59,9 +56,8 @@ TEST(CaptureReportFile, RefusesWhatWouldWriteElsewhereAndLeavesNothing)
     test::TemporaryFolder home;
     const std::filesystem::path elsewhere = home.path() / "elsewhere";
     std::filesystem::create_directories(elsewhere);
-    std::filesystem::create_directories(home.path() / "linked" / "Norvail");
-    std::filesystem::create_directory_symlink(
-        elsewhere, home.path() / "linked" / "Norvail" / "diagnostics");
+    std::filesystem::create_directories(home.path() / "linked");
+    std::filesystem::create_directory_symlink(elsewhere, home.path() / "linked" / "diagnostics");
     EXPECT_ANY_THROW(
         static_cast<void>(writeCaptureReport(home.path() / "linked", {}, "S-1", {}, moment)));
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
@@ -70,33 +66,6 @@ TEST(CaptureReportFile, RefusesWhatWouldWriteElsewhereAndLeavesNothing)
     EXPECT_ANY_THROW(
         static_cast<void>(writeCaptureReport(home.path() / "bad", {}, "../S-1", {}, moment)));
     EXPECT_FALSE(std::filesystem::exists(home.path() / "bad"));
-}
-
-// Without a sound server a run cannot make its sources, and says why.
-TEST(PulseCaptureSources, NoSoundServerIsReportedAsTheAudioServerBeingUnavailable)
-{
-    test::TemporaryFolder runtime;
-    ::setenv("PULSE_SERVER", ("unix:" + (runtime.path() / "none").string()).c_str(), 1);
-    test::ManualExecutor main;
-    test::FakeProcessProbe probe;
-    test::FakeContentPicker picker;
-    SystemCaptureAccessGate gate;
-    SystemMicrophoneAccess access;
-    SteadyCaptureClock clock;
-    PulseCaptureSources sources({ probe, picker, gate, access, main, clock });
-    try {
-        static_cast<void>(
-            sources.makeMicrophoneSource(CaptureConfiguration(), nullptr, nullptr, nullptr));
-        ADD_FAILURE() << "made a source";
-    } catch (const AudioCaptureError& error) {
-        const std::string text = error.what();
-        EXPECT_EQ(text.rfind(audioServerUnavailablePrefix, 0), 0u) << text;
-        EXPECT_NE(text.find(". Check that PulseAudio or PipeWire is running, then start again."),
-            std::string::npos)
-            << text;
-    }
-    EXPECT_EQ(sources.connection(), nullptr);
-    ::unsetenv("PULSE_SERVER");
 }
 
 } // namespace

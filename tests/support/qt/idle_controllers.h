@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/controllers/controllers.h"
+#include "app/model/app_model.h"
 #include "core/provider/gemini_error.h"
 
 #include <QDate>
@@ -8,10 +9,9 @@
 #include <string>
 #include <utility>
 
-// Stand-ins for the controllers whose work is not part of the application yet: never busy or
-// engaged, always caught up, never coaching. They keep what they are given (policy, mode,
-// profile, the call's options and capture settings) so that settings round-trip, and do nothing
-// else.
+// Stand-ins for the controllers a test does not exercise: never busy or engaged, always caught
+// up, never coaching. They keep what they are given (policy, mode, profile, the call's options
+// and capture settings) so that settings round-trip, and do nothing else.
 namespace norvail {
 
 class IdleAnalysisController : public AnalysisController {
@@ -233,6 +233,52 @@ public:
     void apply(std::string_view) override { }
     [[nodiscard]] std::optional<std::string> issue() const override { return {}; }
     [[nodiscard]] QIcon preview(std::string_view) override { return {}; }
+};
+
+// The application's controllers where the test gave their environment, the stand-ins above
+// where it did not.
+class IdleControllerFactory : public ProductionControllerFactory {
+public:
+    std::unique_ptr<AnalysisController> makeAnalysis() override
+    {
+        if (analysis)
+            return ProductionControllerFactory::makeAnalysis();
+        return std::make_unique<IdleAnalysisController>();
+    }
+    std::unique_ptr<LiveCallController> makeLiveCall() override
+    {
+        if (liveCall)
+            return ProductionControllerFactory::makeLiveCall();
+        return std::make_unique<IdleLiveCallController>();
+    }
+    std::unique_ptr<DiagnosticsController> makeDiagnostics() override
+    {
+        if (diagnostics)
+            return ProductionControllerFactory::makeDiagnostics();
+        return std::make_unique<IdleDiagnosticsController>();
+    }
+    std::unique_ptr<EvaluationController> makeEvaluation() override
+    {
+        if (evaluation)
+            return ProductionControllerFactory::makeEvaluation();
+        return std::make_unique<IdleEvaluationController>();
+    }
+    std::unique_ptr<DraftController> makeDrafts() override
+    {
+        if (analysis)
+            return ProductionControllerFactory::makeDrafts();
+        return std::make_unique<IdleDraftController>();
+    }
+    std::unique_ptr<PrepareController> makePrepare() override
+    {
+        if (analysis)
+            return ProductionControllerFactory::makePrepare();
+        return std::make_unique<IdlePrepareController>();
+    }
+    std::unique_ptr<WindowIconController> makeWindowIcon() override
+    {
+        return std::make_unique<IdleWindowIconController>();
+    }
 };
 
 } // namespace norvail

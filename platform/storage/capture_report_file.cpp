@@ -1,4 +1,4 @@
-#include "platform/pulse/capture_report_file.h"
+#include "platform/storage/capture_report_file.h"
 
 #include "platform/files/atomic_file.h"
 
@@ -12,20 +12,20 @@
 
 namespace norvail {
 
-std::filesystem::path captureReportFolder(const std::filesystem::path& dataHome)
+std::filesystem::path captureReportFolder(const std::filesystem::path& storage)
 {
-    return dataHome / "Norvail" / "diagnostics";
+    return storage / "diagnostics";
 }
 
-std::filesystem::path writeCaptureReport(const std::filesystem::path& dataHome,
+std::filesystem::path writeCaptureReport(const std::filesystem::path& storage,
     const CaptureDiagnosticsSnapshot& snapshot, std::string_view sessionID,
     const std::vector<TimingSample>& samples, Date savedAt)
 {
     // Encoding first: a refused id or value leaves no folder behind.
     const std::string text = CaptureReport::encode(snapshot, sessionID, samples, savedAt);
-    if (dataHome.empty() || !dataHome.is_absolute())
-        throw std::invalid_argument("no data folder to write the capture report into");
-    const std::filesystem::path folder = captureReportFolder(dataHome);
+    if (storage.empty() || !storage.is_absolute())
+        throw std::invalid_argument("no storage folder to write the capture report into");
+    const std::filesystem::path folder = captureReportFolder(storage);
     createPrivateFolder(folder);
     struct stat facts { };
     if (::lstat(folder.c_str(), &facts) != 0)
