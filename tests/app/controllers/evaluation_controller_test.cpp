@@ -87,7 +87,7 @@ struct LoopbackEvaluation : test::LoopbackRig {
             return false;
         if (twoModel)
             ai->setCoachingMode(CoachingMode::fastAndThinker);
-        dialogs.answer({ chosen, std::nullopt });
+        dialogs.answer(FileChoice { .path = chosen });
         evaluation.chooseAndRun(services, EvaluationVariant::live);
         return QTest::qWaitFor(
             [this] { return evaluation.lastReport().has_value(); }, 2 * test::loopbackPatience);

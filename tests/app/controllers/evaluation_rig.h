@@ -157,7 +157,7 @@ struct EvaluationRig {
     void run(
         const std::filesystem::path& folder, EvaluationVariant variant = EvaluationVariant::live)
     {
-        fixture->fileDialogs().answer({ folder, std::nullopt });
+        fixture->fileDialogs().answer(FileChoice { .path = folder });
         evaluation->chooseAndRun(model(), variant);
         settle();
     }

@@ -609,12 +609,13 @@ void AppModelTest::callsLeftRunningAreEndedAtTheirLastLineAndToldOnce()
     (void)storageFolder();
     OpportunityState crashed = opportunity(fixture, "CRASHED-ONE", "Crash Ltd");
     const auto call = [](std::string id, Date startedAt, std::optional<Date> endedAt) {
-        return CallSession { .id = std::move(id),
-            .startedAt = startedAt,
-            .endedAt = endedAt,
-            .sourceDescription = "Microphone",
-            .cloudEnabled = false,
-            .noticeConfirmed = true };
+        CallSession session;
+        session.id = std::move(id);
+        session.startedAt = startedAt;
+        session.endedAt = endedAt;
+        session.sourceDescription = "Microphone";
+        session.noticeConfirmed = true;
+        return session;
     };
     // An older call cut short with two lines, one that ended, and the last one with no line.
     crashed.sessions = std::vector { call("CALL-1", 1'000, std::nullopt),

@@ -1,5 +1,6 @@
 #include "platform/storage/capture_report_file.h"
 
+#include "tests/support/file_mode.h"
 #include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,7 @@ namespace {
 
 constexpr Date moment = 1'773'480'600.0 - unixEpochOffset;
 
-mode_t modeOf(const std::filesystem::path& path)
-{
-    struct stat facts { };
-    EXPECT_EQ(::lstat(path.c_str(), &facts), 0) << path;
-    return facts.st_mode & 07777;
-}
+using test::fileMode;
 
 TEST(CaptureReportFile, WritesAPrivateFileInPrivateFolders)
 {
@@ -28,9 +24,9 @@ TEST(CaptureReportFile, WritesAPrivateFileInPrivateFolders)
     const std::filesystem::path file
         = writeCaptureReport(storage, {}, "S-1", { { "x", 1.0 } }, moment + 0.9);
     EXPECT_EQ(file, storage / "diagnostics" / "capture-S-1-1773480600.json");
-    EXPECT_EQ(modeOf(file), 0600u);
-    EXPECT_EQ(modeOf(storage / "diagnostics"), 0700u);
-    EXPECT_EQ(modeOf(storage), 0700u);
+    EXPECT_EQ(fileMode(file), 0600u);
+    EXPECT_EQ(fileMode(storage / "diagnostics"), 0700u);
+    EXPECT_EQ(fileMode(storage), 0700u);
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
@@ -48,7 +44,7 @@ TEST(CaptureReportFile, AnExistingFolderKeepsItsMode)
     std::filesystem::create_directories(folder);
     ::chmod(folder.c_str(), 0750);
     static_cast<void>(writeCaptureReport(home.path(), {}, "S-1", {}, moment));
-    EXPECT_EQ(modeOf(folder), 0750u);
+    EXPECT_EQ(fileMode(folder), 0750u);
 }
 
 TEST(CaptureReportFile, RefusesWhatWouldWriteElsewhereAndLeavesNothing)

@@ -2,6 +2,7 @@
 
 #include "platform/files/atomic_file.h"
 
+#include "tests/support/file_mode.h"
 #include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,7 @@
 
 using namespace norvail;
 
-static unsigned modeOf(const std::filesystem::path& path)
-{
-    struct stat info { };
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 0777u;
-}
+using norvail::test::fileMode;
 
 static void writeRaw(const std::filesystem::path& path, const std::string& bytes)
 {
@@ -36,8 +32,8 @@ TEST(ConsultantProfileStore, WithoutAFileLoadsEmptyAndCreatesOnlyThePrivateFolde
     const auto folder = home.path() / "data" / "Norvail";
     const ConsultantProfileStore store(folder);
     EXPECT_EQ(store.load(), "");
-    EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_EQ(modeOf(home.path() / "data"), 0700u);
+    EXPECT_EQ(fileMode(folder), 0700u);
+    EXPECT_EQ(fileMode(home.path() / "data"), 0700u);
     EXPECT_EQ(entriesIn(folder), 0u);
 }
 
@@ -49,7 +45,7 @@ TEST(ConsultantProfileStore, SavedTextComesBackExactlyFromAnOwnerOnlyFile)
     const std::string text = "# Tools\r\nCafe\xCC\x81 automations  \n\n";
     store.save(text);
     EXPECT_EQ(store.load(), text);
-    EXPECT_EQ(modeOf(home.path() / "consultant-profile.md"), 0600u);
+    EXPECT_EQ(fileMode(home.path() / "consultant-profile.md"), 0600u);
 
     store.save("");
     EXPECT_EQ(std::filesystem::file_size(home.path() / "consultant-profile.md"), 0u);

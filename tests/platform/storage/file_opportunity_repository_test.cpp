@@ -4,6 +4,7 @@
 #include "core/record/engine_error.h"
 
 #include "tests/support/fake_clock.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/sample_state.h"
 #include "tests/support/temporary_folder.h"
 
@@ -14,12 +15,7 @@
 
 using namespace norvail;
 
-static unsigned modeOf(const std::filesystem::path& path)
-{
-    struct stat info { };
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 0777u;
-}
+using norvail::test::fileMode;
 
 TEST(FileOpportunityRepository, MissingFileLoadsNothingAndSaveCreatesPrivateFolders)
 {
@@ -30,9 +26,9 @@ TEST(FileOpportunityRepository, MissingFileLoadsNothingAndSaveCreatesPrivateFold
 
     const OpportunityState state = test::fullSampleState();
     repository.save(state);
-    EXPECT_EQ(modeOf(root.path() / "a"), 0700u);
-    EXPECT_EQ(modeOf(root.path() / "a" / "b"), 0700u);
-    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(fileMode(root.path() / "a"), 0700u);
+    EXPECT_EQ(fileMode(root.path() / "a" / "b"), 0700u);
+    EXPECT_EQ(fileMode(file), 0600u);
     EXPECT_EQ(repository.load(), state);
     EXPECT_EQ(FileOpportunityRepository(file).load(), state);
 }

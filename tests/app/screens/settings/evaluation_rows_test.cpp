@@ -101,7 +101,7 @@ void EvaluationRowsTest::aRunShowsProgressStopsAndOffersItsReport()
     shown.ready();
     shown.rig.ai->hold = true;
     shown.rig.fixture->fileDialogs().answer(
-        { shown.rig.scenarios({ "claims-intake.json" }), std::nullopt });
+        FileChoice { .path = shown.rig.scenarios({ "claims-intake.json" }) });
     shown.button("evaluation.run.live")->click();
     shown.rig.settle();
 
