@@ -274,13 +274,14 @@ std::string_view JSONScanner::skip()
             const char c = peek();
             if (c == '{' || c == '[') {
                 ++m_p;
+                // Every array and object counts, empty ones too, as the generic reader counts.
+                if (m_depth + closers.size() + 1 > maxJSONNesting)
+                    decline();
                 const char closer = c == '{' ? '}' : ']';
                 if (consumeIf(closer)) {
                     expectValue = false;
                 } else {
                     closers.push_back(closer);
-                    if (m_depth + closers.size() > maxJSONNesting)
-                        decline();
                     if (closer == '}')
                         memberKey();
                     continue;

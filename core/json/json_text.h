@@ -168,9 +168,9 @@ public:
     template <typename F> void object(F&& onMember)
     {
         expect('{');
+        const Nested nested(*this);
         if (consumeIf('}'))
             return;
-        const Nested nested(*this);
         do {
             if (peek() != '"')
                 decline();
@@ -184,9 +184,9 @@ public:
     template <typename F> void array(F&& onElement)
     {
         expect('[');
+        const Nested nested(*this);
         if (consumeIf(']'))
             return;
-        const Nested nested(*this);
         do {
             onElement();
         } while (consumeIf(','));

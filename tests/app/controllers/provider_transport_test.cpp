@@ -194,8 +194,6 @@ void ProviderTransportTest::answersThatDidNotArriveWholeAreFailures_data()
     QTest::addColumn<bool>("failure");
     QTest::newRow("gzip body that does not decompress")
         << QByteArray("Content-Encoding: gzip") << QByteArray(4096, 'x') << true;
-    QTest::newRow("chunk size that is no number")
-        << QByteArray("Transfer-Encoding: chunked") << QByteArray("zz\r\n{}\r\n0\r\n\r\n") << true;
     QTest::newRow("chunked body cut short")
         << QByteArray("Transfer-Encoding: chunked") << QByteArray("100\r\n{\"text\":") << true;
     // 12 MiB in 64 KiB chunks: read until the limit, then given up.

@@ -242,22 +242,9 @@ void WorkspaceWindowTest::aNewPageOpensAtItsTop()
     shown.window->resize(shown.window->minimumSize());
     QScrollArea* scroll = shown.window->pageScroll();
     QScrollBar* bar = scroll->verticalScrollBar();
-    // The pages taller than the window are found, not named: how tall the live page is depends
-    // on the machine's sound devices and applications, which it lists. A page's height at the
-    // viewport's width is read from its layout at once, as the window reads it, rather than
-    // waiting for the layout to reach the scroll bar.
-    std::vector<WorkspacePage> tall;
-    for (WorkspacePage page : allWorkspacePages()) {
-        model.setPage(page);
-        QWidget* canvas = scroll->widget();
-        canvas->layout()->activate();
-        const int width = scroll->viewport()->width();
-        const int height = canvas->hasHeightForWidth() ? canvas->heightForWidth(width)
-                                                       : canvas->sizeHint().height();
-        if (height - scroll->viewport()->height() > 200)
-            tall.push_back(page);
-    }
-    QVERIFY2(!tall.empty(), "a page is taller than the window");
+    // Settings, with its ten blocks, is taller than the smallest window on any machine; the
+    // other pages' heights depend on the machine's sound devices and applications.
+    const std::vector<WorkspacePage> tall { WorkspacePage::settings };
     for (const WorkspacePage page : tall) {
         // Left scrolled to its end, through another page and back: it opens at its top.
         model.setPage(page);

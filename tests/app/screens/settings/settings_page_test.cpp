@@ -252,11 +252,14 @@ void SettingsPageTest::diagnosticsShowTheLastCall()
     show->click();
     QCOMPARE(reveal.revealed, std::vector<std::filesystem::path> { *report });
 
-    // The next call starts with an empty card.
+    // The next call starts afresh: the last call's lines, counters and report leave the card
+    // (only what the new call itself measured, its opening cue, shows).
     harness.start();
-    QVERIFY(page.findChild<QLabel*>("diagnostics.noSamples") != nullptr);
-    QVERIFY(page.findChildren<QLabel*>("diagnostics.figures").isEmpty());
-    QVERIFY(!show->isVisibleTo(&page));
+    QTRY_VERIFY(!show->isVisibleTo(&page));
+    QStringList after;
+    for (QLabel* label : page.findChildren<QLabel*>("diagnostics.label"))
+        after << label->text();
+    QCOMPARE(after, QStringList { QStringLiteral("Local event → candidate") });
 }
 
 void SettingsPageTest::diagnosticsFiguresHaveEvenDigits()
