@@ -37,4 +37,18 @@ std::optional<std::string> titleLengthNote(std::string_view title)
     return nameLengthNote("Title", title, maxTitleCharacters);
 }
 
+std::string nameLengthNotes(std::string_view company, std::string_view title)
+{
+    std::string notes;
+    for (const std::optional<std::string>& note :
+        { companyLengthNote(company), titleLengthNote(title) }) {
+        if (!note)
+            continue;
+        if (!notes.empty())
+            notes += '\n';
+        notes += *note;
+    }
+    return notes;
+}
+
 } // namespace norvail

@@ -19,5 +19,7 @@ namespace norvail {
     std::string_view field, std::string_view text, std::size_t limit);
 [[nodiscard]] std::optional<std::string> companyLengthNote(std::string_view company);
 [[nodiscard]] std::optional<std::string> titleLengthNote(std::string_view title);
+// The company's note, then the title's, one a line; empty when neither has one.
+[[nodiscard]] std::string nameLengthNotes(std::string_view company, std::string_view title);
 
 } // namespace norvail

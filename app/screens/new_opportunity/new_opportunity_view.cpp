@@ -92,14 +92,10 @@ NewOpportunityView::NewOpportunityView(AppModel& model, QWidget* parent)
 void NewOpportunityView::refresh()
 {
     // A name past its limit could never be saved: say so while it is typed, with the count.
-    QStringList notes;
-    for (const std::optional<std::string>& note :
-        { companyLengthNote(m_company->text().toStdString()),
-            titleLengthNote(m_title->text().toStdString()) })
-        if (note)
-            notes << qtext(*note);
-    m_lengthNote->setText(notes.join(QLatin1Char('\n')));
-    m_lengthNote->setVisible(!notes.isEmpty());
+    const std::string notes
+        = nameLengthNotes(m_company->text().toStdString(), m_title->text().toStdString());
+    m_lengthNote->setText(qtext(notes));
+    m_lengthNote->setVisible(!notes.empty());
     m_create->setEnabled(!m_creating
         && nameIsAcceptable(m_company->text().toStdString(), m_title->text().toStdString()));
 }

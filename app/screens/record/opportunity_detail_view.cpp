@@ -679,14 +679,10 @@ std::vector<SourceRef> OpportunityDetailView::acceptedCitations() const
 void OpportunityDetailView::refreshNameNote()
 {
     // A name past its limit cannot be saved: the count says so before Save does.
-    QStringList notes;
-    for (const std::optional<std::string>& note :
-        { companyLengthNote(m_companyField->text().toStdString()),
-            titleLengthNote(m_titleField->text().toStdString()) })
-        if (note)
-            notes << qtext(*note);
-    m_nameNote->setText(notes.join(QLatin1Char('\n')));
-    m_nameNote->setVisible(!notes.isEmpty());
+    const std::string notes
+        = nameLengthNotes(m_companyField->text().toStdString(), m_titleField->text().toStdString());
+    m_nameNote->setText(qtext(notes));
+    m_nameNote->setVisible(!notes.empty());
 }
 
 void OpportunityDetailView::saveDetails()

@@ -58,6 +58,9 @@ TEST(NameLengthNote, CountsNearAndPastTheLimit)
         "Company: 201 of 200 characters. Shorten it to save.");
     // Counted as stored: an accent typed as two code points is one character.
     EXPECT_EQ(titleLengthNote(std::string(399, 't') + "e\u0301"), "Title: 400 of 400 characters.");
+    EXPECT_EQ(nameLengthNotes("Acme", "Intake"), "");
+    EXPECT_EQ(nameLengthNotes(std::string(201, 'c'), std::string(390, 't')),
+        "Company: 201 of 200 characters. Shorten it to save.\nTitle: 390 of 400 characters.");
 }
 
 TEST(SourceDate, YearMonthDayHourAndMinuteInTheLocale)
