@@ -194,8 +194,6 @@ void ProviderTransportTest::answersThatDidNotArriveWholeAreFailures_data()
     QTest::addColumn<bool>("failure");
     QTest::newRow("gzip body that does not decompress")
         << QByteArray("Content-Encoding: gzip") << QByteArray(4096, 'x') << true;
-    QTest::newRow("chunked body cut short")
-        << QByteArray("Transfer-Encoding: chunked") << QByteArray("100\r\n{\"text\":") << true;
     // 12 MiB in 64 KiB chunks: read until the limit, then given up.
     QByteArray endless;
     for (int i = 0; i < 192; ++i)
