@@ -1,3 +1,4 @@
+#include "bench/app/qt_bench_main.h"
 #include "core/record/timing_sample.h"
 #include "tests/app/controllers/live_call_harness.h"
 
@@ -138,13 +139,5 @@ BENCHMARK(benchFinalLineToLocalCue)->Iterations(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return norvail::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "app/design/app_type.h"
 #include "app/design/palette.h"
 #include "app/design/symbol.h"
+#include "bench/app/qt_bench_main.h"
 #include "tests/app/support/design_gallery.h"
 
 #include <QApplication>
@@ -87,15 +88,8 @@ BENCHMARK(benchFirstSymbolRender)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    AppType::registerFonts();
-    applyScheme(ColorScheme::light);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return norvail::bench::runWidgetBenchmarks(argc, argv, [] {
+        norvail::AppType::registerFonts();
+        norvail::applyScheme(norvail::ColorScheme::light);
+    });
 }

@@ -1,5 +1,6 @@
 #include "app/model/app_model.h"
 #include "app/shell/dock_icon_controller.h"
+#include "bench/app/qt_bench_main.h"
 #include "core/storage/demo_replay.h"
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_system_scheme.h"
@@ -103,13 +104,5 @@ BENCHMARK(benchReplayStepFour)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return norvail::bench::runWidgetBenchmarks(argc, argv);
 }

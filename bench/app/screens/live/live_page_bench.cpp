@@ -2,6 +2,7 @@
 #include "app/design/palette.h"
 #include "app/model/app_model.h"
 #include "app/screens/live/live_call_page.h"
+#include "bench/app/qt_bench_main.h"
 #include "core/json/json_coding.h"
 #include "platform/sqlite/sqlite_opportunity_repository.h"
 #include "platform/storage/storage_folder.h"
@@ -181,15 +182,8 @@ BENCHMARK(benchMeterTick)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    AppType::registerFonts();
-    applyScheme(ColorScheme::light);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return norvail::bench::runWidgetBenchmarks(argc, argv, [] {
+        norvail::AppType::registerFonts();
+        norvail::applyScheme(norvail::ColorScheme::light);
+    });
 }

@@ -5,6 +5,7 @@
 #include "app/screens/transcript/transcript_card_view.h"
 #include "app/screens/transcript/transcript_list.h"
 #include "app/screens/transcript/transcript_model.h"
+#include "bench/app/qt_bench_main.h"
 #include "core/review/current_record.h"
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/sample_record.h"
@@ -183,15 +184,8 @@ BENCHMARK(benchLineLands)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    AppType::registerFonts();
-    applyScheme(ColorScheme::light);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return norvail::bench::runWidgetBenchmarks(argc, argv, [] {
+        norvail::AppType::registerFonts();
+        norvail::applyScheme(norvail::ColorScheme::light);
+    });
 }
