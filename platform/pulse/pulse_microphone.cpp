@@ -178,10 +178,10 @@ void PulseMicrophoneStream::watch(const std::string& source)
             throw AudioCaptureError::unavailable(std::string(microphoneText::selectedUnavailable));
         return;
     }
-    // The default input: any change of the route.
+    // The default input: a change of the input route. The output is not part of it here: the
+    // echo canceller's reference is the meeting stream, which follows the output on its own.
     static_cast<void>(m_listeners.add({ PulseFacility::server, {} },
-        PulseEvent::defaultSourceChanged | PulseEvent::defaultSinkChanged,
-        [this](const PulseChange&) { changed(); }));
+        mask(PulseEvent::defaultSourceChanged), [this](const PulseChange&) { changed(); }));
     if (!source.empty())
         static_cast<void>(m_listeners.add({ PulseFacility::source, source },
             mask(PulseEvent::sourceRemoved), [this](const PulseChange&) { changed(); }));

@@ -84,10 +84,20 @@ TEST(PulseMicrophone, TheDefaultInputDeliversOnlyOnceCommitted)
     ASSERT_TRUE(f.attempt->commit());
     EXPECT_TRUE(f.reader.readUntil([&] { return f.reader.energy(440, 0.5) > 0.1; }));
 
-    // A change of the default input is a route change for the attempt to judge.
+    // A change of the default output leaves the microphone alone (headphones plugged in during a
+    // call); a change of the default input that follows it is a route change for the attempt to
+    // judge, and the only one.
+    PulseListeners output(*f.connection, f.main);
+    bool outputChanged = false;
+    ASSERT_TRUE(output.add({ PulseFacility::server, {} }, mask(PulseEvent::defaultSinkChanged),
+        [&outputChanged](const PulseChange&) { outputChanged = true; }));
+    shell("pactl set-default-sink mic_sink");
+    ASSERT_TRUE(f.main.runUntil([&] { return outputChanged; }));
     shell("pactl set-default-source mic_sink.monitor");
     EXPECT_TRUE(f.main.runUntil([&] { return f.changes.load() > 0; }));
+    EXPECT_EQ(f.changes.load(), 1);
     EXPECT_EQ(f.failed(), std::vector<std::string> {});
+    shell("pactl set-default-sink ci_sink");
 
     EXPECT_TRUE(stream->close());
     EXPECT_TRUE(stream->close());
