@@ -232,7 +232,10 @@ TEST(EchoCancellation, TheMeetingsEchoLeavesTheMicrophoneAndTheConsultantIsStill
     test::ClipPlayer meetingPlayer(meetingFile);
     std::optional<double> meetingOnset;
     ASSERT_TRUE(pumpUntil([&] { return (meetingOnset = played.onset(0.01)).has_value(); }));
-    ASSERT_TRUE(pumpUntil([&] { return played.end() >= *meetingOnset + 6; }));
+    // The stamps of the played audio may run a little ahead of the clock: the consultant starts
+    // only once both have passed the six seconds the echo is measured over.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return played.end() >= *meetingOnset + 6 && clock.now() > *meetingOnset + 6; }));
     const double consultantStart = clock.now();
     double consultantEnd = 0;
     {
