@@ -1,7 +1,10 @@
-// Real-time factor of transcription: the joined LibriVox clips through our capture path
-// (pool, worker, speech channel, session and PocketSphinx) against PocketSphinx alone on the
-// same 16 kHz samples, and with two channels live at once. The "rtf" counter is decoding time
-// divided by audio time; compare the rows of one run.
+// Throughput of transcription: the joined LibriVox clips through our capture path (pool,
+// worker, speech channel, session and PocketSphinx) against PocketSphinx alone on the same
+// 16 kHz samples, with one channel and with two channels live at once. Each iteration runs both
+// with the same number of decoders side by side, PocketSphinx alone first, each decoder loaded
+// before its clock starts and configured as the engine configures it. "rtf" is the capture
+// path's decoding time divided by the audio's length, "alone_rtf" the same for PocketSphinx
+// alone, and "ratio" the capture path's time over PocketSphinx alone's, per channel.
 #include "core/capture/audio_session_worker.h"
 #include "platform/speech/pocket_sphinx_engine.h"
 #include "tests/platform/speech/librivox_clips.h"
@@ -10,6 +13,7 @@
 #include "tests/support/manual_executor.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <pocketsphinx.h>
 
 #include <chrono>
@@ -19,10 +23,24 @@
 namespace norvail {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 const test::JoinedLibrivox& audio()
 {
     static const test::JoinedLibrivox joined = test::joinedLibrivox();
     return joined;
+}
+
+const std::vector<std::int16_t>& samples16()
+{
+    static const std::vector<std::int16_t> samples = [] {
+        std::vector<std::int16_t> converted;
+        for (const float sample : audio().samples) {
+            converted.push_back(static_cast<std::int16_t>(std::lround(sample * 32767.0F)));
+        }
+        return converted;
+    }();
+    return samples;
 }
 
 double audioSeconds()
@@ -30,102 +48,173 @@ double audioSeconds()
     return static_cast<double>(audio().samples.size()) / 16'000;
 }
 
-void PocketSphinxAlone(benchmark::State& state)
-{
-    std::vector<std::int16_t> samples;
-    for (const float sample : audio().samples) {
-        samples.push_back(static_cast<std::int16_t>(std::lround(sample * 32767.0F)));
+// The engine's decoder without the engine: its model, its dictionary and its end of speech,
+// fed the same slices, an utterance closed whenever speech ends.
+class BareDecoder {
+public:
+    BareDecoder(const PocketSphinxModel& model, const LanguageModelDictionary& dictionary)
+    {
+        const std::string dictionaryPath = dictionary.path();
+        m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
+            model.languageModel.c_str(), "-dict", dictionaryPath.c_str(), "-logfn", "/dev/null",
+            "-vad_postspeech", "50", nullptr);
+        m_decoder = ps_init(m_config);
     }
-    const PocketSphinxModel model;
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(),
-        "-lm", model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-logfn",
-        "/dev/null", "-vad_postspeech", "50", nullptr);
-    ps_decoder_t* decoder = ps_init(config);
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto began = std::chrono::steady_clock::now();
-        ps_start_utt(decoder);
+    ~BareDecoder()
+    {
+        ps_free(m_decoder);
+        cmd_ln_free_r(m_config);
+    }
+    BareDecoder(const BareDecoder&) = delete;
+    BareDecoder& operator=(const BareDecoder&) = delete;
+
+    [[nodiscard]] bool loaded() const { return m_decoder != nullptr; }
+
+    void decode(const std::vector<std::int16_t>& samples)
+    {
+        ps_start_utt(m_decoder);
         bool inSpeech = false;
         for (std::size_t offset = 0; offset < samples.size(); offset += 512) {
             const std::size_t count = std::min<std::size_t>(512, samples.size() - offset);
-            ps_process_raw(decoder, samples.data() + offset, count, FALSE, FALSE);
-            const bool now = ps_get_in_speech(decoder) != 0;
+            ps_process_raw(m_decoder, samples.data() + offset, count, FALSE, FALSE);
+            const bool now = ps_get_in_speech(m_decoder) != 0;
             if (inSpeech && !now) {
-                ps_end_utt(decoder);
+                ps_end_utt(m_decoder);
                 std::int32_t score = 0;
-                benchmark::DoNotOptimize(ps_get_hyp(decoder, &score));
-                ps_start_utt(decoder);
+                benchmark::DoNotOptimize(ps_get_hyp(m_decoder, &score));
+                ps_start_utt(m_decoder);
             }
             inSpeech = now;
         }
-        ps_end_utt(decoder);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        ps_end_utt(m_decoder);
     }
-    ps_free(decoder);
-    cmd_ln_free_r(config);
-    state.counters["rtf"] = seconds / static_cast<double>(state.iterations()) / audioSeconds();
-}
 
-// Runs `channels` captured channels of the same audio through the whole path at once.
-void ThroughCapture(benchmark::State& state)
+private:
+    cmd_ln_t* m_config = nullptr;
+    ps_decoder_t* m_decoder = nullptr;
+};
+
+// Seconds for `channels` bare decoders, each on its own thread, to decode the audio.
+double alone(int channels, const LanguageModelDictionary& dictionary)
 {
-    const bool twoChannels = state.range(0) == 2;
-    double seconds = 0;
-    for (auto _ : state) {
-        test::FakeCaptureClock clock { 1'000.0 };
-        auto authority = std::make_shared<AudioCaptureAuthority>(clock);
-        auto mailbox = std::make_shared<AudioEventMailbox>(authority);
-        auto signals = std::make_shared<AudioSourceSignals>();
-        auto microphone = std::make_shared<AudioPacketPool>(Channel::microphone, authority);
-        auto meeting = twoChannels ? std::make_shared<AudioPacketPool>(Channel::meeting, authority)
-                                   : nullptr;
-        test::ManualExecutor strand;
-        test::FakeMicrophoneAccess access;
-        test::FakeProcessProbe probe;
-        PocketSphinxEngine engine;
-        CaptureConfiguration configuration;
-        configuration.meeting = twoChannels;
-        configuration.fastSpeechResults = false;
-        auto worker = std::make_shared<AudioSessionWorker>(configuration, authority, microphone,
-            meeting, mailbox, signals, AudioSessionWorker::Ports { engine, access, probe, strand });
-        worker->prepare();
-        worker->begin(/*awaitingSourceStartup=*/false);
-
-        const auto began = std::chrono::steady_clock::now();
-        constexpr std::uint32_t frames = 8'192;
-        const PcmFormat format = makePcmFormat(PcmCommonFormat::float32, 16'000, 1, true);
-        std::vector<float> block(frames);
-        for (std::size_t offset = 0; offset < audio().samples.size(); offset += frames) {
-            const auto count = static_cast<std::uint32_t>(
-                std::min<std::size_t>(frames, audio().samples.size() - offset));
-            std::copy_n(audio().samples.begin() + static_cast<std::ptrdiff_t>(offset), count,
-                block.begin());
-            BufferList list;
-            list.count = 1;
-            list.buffers[0] = { 1, count * 4, block.data() };
-            const double start = 1'000.0 + static_cast<double>(offset) / 16'000;
-            microphone->copy(list, format, count, start, start);
-            if (meeting) {
-                meeting->copy(list, format, count, start, start);
-            }
-            clock.set(start + count / 16'000.0);
-            strand.advance(std::chrono::milliseconds(10));
+    const PocketSphinxModel model;
+    std::vector<std::unique_ptr<BareDecoder>> decoders;
+    for (int channel = 0; channel < channels; ++channel) {
+        decoders.push_back(std::make_unique<BareDecoder>(model, dictionary));
+        if (!decoders.back()->loaded()) {
+            return -1;
         }
-        authority->closeIntake();
-        bool stopped = false;
-        worker->stop(/*finalize=*/true, [&stopped] { stopped = true; });
-        while (!stopped) {
-            strand.runAll();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }
-    // Per channel: the channels decode side by side, so each took the whole time for its audio.
-    state.counters["rtf"] = seconds / static_cast<double>(state.iterations()) / audioSeconds();
+    const auto began = Clock::now();
+    std::vector<std::thread> threads;
+    for (const auto& decoder : decoders) {
+        threads.emplace_back([&decoder] { decoder->decode(samples16()); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    // The capture path hands its decoders' memory back when a session ends; so does this, or
+    // the capture path's decoders would find their pages already mapped.
+    decoders.clear();
+    malloc_trim(0);
+    return seconds;
 }
 
-BENCHMARK(PocketSphinxAlone)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
-BENCHMARK(ThroughCapture)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+// Seconds for the capture path to transcribe the audio on `channels` channels, from the first
+// packet to the end of the run; -1 when it left out any of the audio.
+double throughCapture(int channels)
+{
+    const bool twoChannels = channels == 2;
+    test::FakeCaptureClock clock { 1'000.0 };
+    auto authority = std::make_shared<AudioCaptureAuthority>(clock);
+    auto mailbox = std::make_shared<AudioEventMailbox>(authority);
+    auto signals = std::make_shared<AudioSourceSignals>();
+    auto microphone = std::make_shared<AudioPacketPool>(Channel::microphone, authority);
+    auto meeting
+        = twoChannels ? std::make_shared<AudioPacketPool>(Channel::meeting, authority) : nullptr;
+    test::ManualExecutor strand;
+    test::FakeMicrophoneAccess access;
+    test::FakeProcessProbe probe;
+    PocketSphinxEngine engine;
+    CaptureConfiguration configuration;
+    configuration.meeting = twoChannels;
+    configuration.fastSpeechResults = false;
+    auto worker = std::make_shared<AudioSessionWorker>(configuration, authority, microphone,
+        meeting, mailbox, signals, AudioSessionWorker::Ports { engine, access, probe, strand });
+    worker->prepare();
+    worker->begin(/*awaitingSourceStartup=*/false);
+
+    const auto began = Clock::now();
+    constexpr std::uint32_t frames = 8'192;
+    const PcmFormat format = makePcmFormat(PcmCommonFormat::float32, 16'000, 1, true);
+    std::vector<float> block(frames);
+    for (std::size_t offset = 0; offset < audio().samples.size(); offset += frames) {
+        const auto count = static_cast<std::uint32_t>(
+            std::min<std::size_t>(frames, audio().samples.size() - offset));
+        std::copy_n(
+            audio().samples.begin() + static_cast<std::ptrdiff_t>(offset), count, block.begin());
+        BufferList list;
+        list.count = 1;
+        list.buffers[0] = { 1, count * 4, block.data() };
+        const double start = 1'000.0 + static_cast<double>(offset) / 16'000;
+        microphone->copy(list, format, count, start, start);
+        if (meeting) {
+            meeting->copy(list, format, count, start, start);
+        }
+        clock.set(start + count / 16'000.0);
+        strand.advance(std::chrono::milliseconds(10));
+    }
+    authority->closeIntake();
+    bool stopped = false;
+    worker->stop(/*finalize=*/true, [&stopped] { stopped = true; });
+    while (!stopped) {
+        strand.runAll();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    const auto& counted = authority->diagnostics();
+    const auto fed = static_cast<std::int64_t>(audio().samples.size());
+    if (counted.microphone.enqueuedFrames < fed
+        || (twoChannels && counted.meeting.enqueuedFrames < fed)) {
+        return -1;
+    }
+    return seconds;
+}
+
+void CaptureAgainstPocketSphinx(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    const LanguageModelDictionary dictionary { PocketSphinxModel {} };
+    double aloneSeconds = 0;
+    double captureSeconds = 0;
+    for (auto _ : state) {
+        const double bare = alone(channels, dictionary);
+        if (bare < 0) {
+            state.SkipWithError("PocketSphinx could not load its model");
+            return;
+        }
+        const double captured = throughCapture(channels);
+        if (captured < 0) {
+            state.SkipWithError("the capture path did not hand all of the audio to speech");
+            return;
+        }
+        aloneSeconds += bare;
+        captureSeconds += captured;
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    // The channels decode side by side, so each took the whole time for its audio.
+    state.counters["alone_rtf"] = aloneSeconds / iterations / audioSeconds();
+    state.counters["rtf"] = captureSeconds / iterations / audioSeconds();
+    state.counters["ratio"] = captureSeconds / aloneSeconds;
+}
+
+BENCHMARK(CaptureAgainstPocketSphinx)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace
 } // namespace norvail
