@@ -117,7 +117,7 @@ Difference compare(const QImage& first, const QImage& second)
     return difference;
 }
 
-// Keeps both pictures of a mismatch where NORVAIL_SCREENSHOT_DIR points, to be looked at.
+// Keeps both pictures where NORVAIL_SCREENSHOT_DIR points, to be looked at.
 void keep(const QImage& fresh, const QImage& switched, const QString& name)
 {
     const QByteArray folder = qgetenv("NORVAIL_SCREENSHOT_DIR");
@@ -190,10 +190,10 @@ void SchemeChangeTest::aPageDrawnAfterSwitchingLooksAsAFreshStart()
     const char* parts[] = { "window", "page", "coach" };
     for (std::size_t index = 0; index < std::size(pairs); ++index) {
         const Difference difference = compare(*pairs[index].first, *pairs[index].second);
+        const QString part = name + QLatin1Char('-') + QLatin1String(parts[index]);
+        keep(*pairs[index].first, *pairs[index].second, part);
         // Antialiased edges may round one step apart; anything more is a colour left behind.
         if (difference.largest > 2) {
-            const QString part = name + QLatin1Char('-') + QLatin1String(parts[index]);
-            keep(*pairs[index].first, *pairs[index].second, part);
             QFAIL(qPrintable(QStringLiteral("%1: %2 pixels differ, by up to %3")
                                  .arg(part)
                                  .arg(difference.pixels)
