@@ -4,10 +4,13 @@
 #include "app/design/palette.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
 
 #include <optional>
 
@@ -31,6 +34,7 @@ struct ButtonLook {
 
 static constexpr ButtonLook primaryLook { 13, QFont::DemiBold, 16, 11, 0.8, 0.35 };
 static constexpr ButtonLook secondaryLook { 13, QFont::Normal, 13, 10, 0.6, 0.4 };
+static constexpr ButtonLook destructiveLook = secondaryLook;
 // A plain button keeps its label's size and only dims, as a bare label would.
 static constexpr ButtonLook plainLook { 13, QFont::Normal, 0, 0, 0.6, 0.4 };
 static constexpr qreal buttonRadius = 10;
@@ -42,6 +46,8 @@ static const char* propertyValue(ButtonKind kind) noexcept
         return "primary";
     case ButtonKind::secondary:
         return "secondary";
+    case ButtonKind::destructive:
+        return "destructive";
     case ButtonKind::plain:
         return "plain";
     }
@@ -53,8 +59,8 @@ static std::optional<ButtonKind> kindOf(const QWidget* widget)
     if (widget == nullptr)
         return std::nullopt;
     const QByteArray value = widget->property(kindProperty).toByteArray();
-    for (const ButtonKind kind :
-        { ButtonKind::primary, ButtonKind::secondary, ButtonKind::plain }) {
+    for (const ButtonKind kind : { ButtonKind::primary, ButtonKind::secondary,
+             ButtonKind::destructive, ButtonKind::plain }) {
         if (value == propertyValue(kind))
             return kind;
     }
@@ -68,6 +74,8 @@ static const ButtonLook& lookOf(ButtonKind kind) noexcept
         return primaryLook;
     case ButtonKind::secondary:
         return secondaryLook;
+    case ButtonKind::destructive:
+        return destructiveLook;
     case ButtonKind::plain:
         return plainLook;
     }
@@ -119,6 +127,8 @@ static void drawButton(
         painter.fillPath(shape, fill);
         if (kind == ButtonKind::primary)
             text = colors.background();
+        else if (kind == ButtonKind::destructive)
+            text = colors.orange();
     } else if (pressed) {
         painter.setOpacity(look.pressedFillOpacity);
     }
@@ -147,9 +157,34 @@ static void drawButton(
     painter.restore();
 }
 
+// The look of a stock dialog's button with `role`.
+static ButtonKind dialogButtonKind(QDialogButtonBox::ButtonRole role) noexcept
+{
+    switch (role) {
+    case QDialogButtonBox::AcceptRole:
+    case QDialogButtonBox::YesRole:
+        return ButtonKind::primary;
+    case QDialogButtonBox::DestructiveRole:
+        return ButtonKind::destructive;
+    default:
+        return ButtonKind::secondary;
+    }
+}
+
 NorvailStyle::NorvailStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
+}
+
+void NorvailStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    auto* button = qobject_cast<QPushButton*>(widget);
+    if (button == nullptr || kindOf(button))
+        return;
+    // A message box keeps its buttons in a button box of its own.
+    if (const auto* box = qobject_cast<QDialogButtonBox*>(button->parentWidget()))
+        setButtonKind(*button, dialogButtonKind(box->buttonRole(button)));
 }
 
 void NorvailStyle::drawControl(ControlElement element, const QStyleOption* option,
@@ -191,11 +226,28 @@ void NorvailStyle::drawControl(ControlElement element, const QStyleOption* optio
     painter->drawImage(option->rect.topLeft(), layer);
 }
 
+void NorvailStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+    QPainter* painter, const QWidget* widget) const
+{
+    const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+    if (control != CC_ToolButton || !kindOf(widget) || tool == nullptr) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    // A tool button of one of the looks (one that opens a menu) is drawn as a push button.
+    QStyleOptionButton button;
+    static_cast<QStyleOption&>(button) = *option;
+    button.text = tool->text;
+    button.icon = tool->icon;
+    button.iconSize = tool->iconSize;
+    drawControl(CE_PushButton, &button, painter, widget);
+}
+
 QSize NorvailStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
     const QSize& contentsSize, const QWidget* widget) const
 {
     const std::optional<ButtonKind> kind = kindOf(widget);
-    if (type != CT_PushButton || !kind)
+    if ((type != CT_PushButton && type != CT_ToolButton) || !kind)
         return QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
     const ButtonLook& look = lookOf(*kind);
     return contentsSize + QSize(2 * look.horizontalPadding, 2 * look.verticalPadding);

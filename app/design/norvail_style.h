@@ -10,8 +10,9 @@ class QWidget;
 namespace norvail {
 
 // The action-button looks. Primary: ink fill, background text; secondary: strip fill, ink text;
-// plain: the label alone.
-enum class ButtonKind { primary, secondary, plain };
+// destructive: the secondary look with its text in orange, for actions that remove data; plain:
+// the label alone.
+enum class ButtonKind { primary, secondary, destructive, plain };
 
 // Gives a button one of the action looks: its font, its padding and its painting by
 // NorvailStyle (through the dynamic property "norvailButton").
@@ -25,16 +26,22 @@ void setButtonKind(QAbstractButton& button, ButtonKind kind);
 // scheme, just inside `area`, with corners of `radius`.
 void drawFocusRing(QPainter& painter, const QRectF& area, qreal radius, const QWidget& widget);
 
-// Fusion with Norvail's push buttons. Buttons carrying the property "norvailButton" are drawn as
-// a rounded fill behind a padded label, dimmed while pressed and, fill and text together, while
-// disabled; every other control is Fusion's.
+// Fusion with Norvail's buttons. Push and tool buttons carrying the property "norvailButton" are
+// drawn as a rounded fill behind a padded label, dimmed while pressed and, fill and text
+// together, while disabled. The buttons of stock dialogs (message boxes, button boxes) take the
+// look of their role: accepting primary, destructive destructive, any other secondary. Every
+// other control is Fusion's.
 class NorvailStyle final : public QProxyStyle {
     Q_OBJECT
 public:
     NorvailStyle();
 
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+        QPainter* painter, const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentsSize,
         const QWidget* widget = nullptr) const override;
 };

@@ -6,6 +6,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <utility>
+
 namespace norvail {
 
 QColor colorFromHex(std::uint32_t hex) noexcept
@@ -81,6 +83,27 @@ QColor Palette::secondaryStyle() const noexcept
     QColor color = ink();
     color.setAlphaF(0.55f);
     return color;
+}
+
+QColor Palette::color(Tint tint) const noexcept
+{
+    switch (tint) {
+    case Tint::ink:
+        return ink();
+    case Tint::secondary:
+        return secondary();
+    case Tint::subtle:
+        return subtle();
+    case Tint::orange:
+        return orange();
+    case Tint::blue:
+        return blue();
+    case Tint::green:
+        return green();
+    case Tint::secondaryStyle:
+        return secondaryStyle();
+    }
+    std::unreachable();
 }
 
 void applyScheme(ColorScheme scheme)

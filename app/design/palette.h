@@ -11,6 +11,10 @@ namespace norvail {
 // The colour scheme a palette, a window or a setting stands for.
 enum class ColorScheme { light, dark };
 
+// The Palette colours text, symbols and pills are drawn in. `secondaryStyle` is the
+// hierarchical secondary foreground, not the secondary colour.
+enum class Tint { ink, secondary, subtle, orange, blue, green, secondaryStyle };
+
 // An opaque sRGB colour from a 24-bit value 0xRRGGBB.
 [[nodiscard]] QColor colorFromHex(std::uint32_t hex) noexcept;
 
@@ -49,6 +53,8 @@ public:
     [[nodiscard]] QColor field() const noexcept;
     // The hierarchical "secondary" foreground (ink at 55 %), not the secondary colour above.
     [[nodiscard]] QColor secondaryStyle() const noexcept;
+    // The colour a tint stands for in this scheme.
+    [[nodiscard]] QColor color(Tint tint) const noexcept;
 
 private:
     bool m_dark;

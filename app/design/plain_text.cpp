@@ -1,5 +1,7 @@
 #include "app/design/plain_text.h"
 
+#include "app/design/scheme_follower.h"
+
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -33,8 +35,12 @@ QPushButton* actionButton(
     return button;
 }
 
-void tint(QWidget& widget, const QColor& color)
+static constexpr char tintProperty[] = "norvailTint";
+static constexpr char tintFollowedProperty[] = "norvailTintFollowed";
+
+static void applyTint(QWidget& widget, const Palette& colors)
 {
+    const QColor color = colors.color(static_cast<Tint>(widget.property(tintProperty).toInt()));
     QPalette palette = widget.palette();
     if (palette.color(QPalette::WindowText) == color
         && palette.color(QPalette::ButtonText) == color)
@@ -43,6 +49,17 @@ void tint(QWidget& widget, const QColor& color)
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::Text, color);
     widget.setPalette(palette);
+}
+
+void tint(QWidget& widget, Tint tint)
+{
+    widget.setProperty(tintProperty, static_cast<int>(tint));
+    if (widget.property(tintFollowedProperty).toBool()) {
+        applyTint(widget, Palette::of(widget));
+        return;
+    }
+    widget.setProperty(tintFollowedProperty, true);
+    followScheme(widget, [&widget](const Palette& colors) { applyTint(widget, colors); });
 }
 
 } // namespace norvail

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/design/norvail_style.h"
+#include "app/design/palette.h"
 
-#include <QColor>
 #include <QString>
 #include <string_view>
 
@@ -26,7 +26,9 @@ void setTextIfChanged(QLabel& label, const QString& text);
 [[nodiscard]] QPushButton* actionButton(
     const QString& text, ButtonKind kind, const QString& name, QWidget* parent);
 
-// Draws the widget's text (WindowText and ButtonText) in `color`.
-void tint(QWidget& widget, const QColor& color);
+// Draws the widget's text (WindowText, ButtonText and Text) in the colour `tint` stands for in
+// the scheme the widget is shown in, now and after every change of scheme. A later call replaces
+// the tint.
+void tint(QWidget& widget, Tint tint);
 
 } // namespace norvail

@@ -14,10 +14,10 @@ static constexpr int pillHorizontalPadding = 10;
 static constexpr int pillVerticalPadding = 5;
 static constexpr float pillFillOpacity = 0.1f;
 
-StatusPill::StatusPill(const QString& text, std::optional<QColor> color, QWidget* parent)
+StatusPill::StatusPill(const QString& text, std::optional<Tint> tint, QWidget* parent)
     : QWidget(parent)
     , m_text(text)
-    , m_color(std::move(color))
+    , m_tint(tint)
 {
     setFont(AppType::body(pillTextSize, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -32,17 +32,17 @@ void StatusPill::setText(const QString& text)
     update();
 }
 
-void StatusPill::setColor(std::optional<QColor> color)
+void StatusPill::setTint(std::optional<Tint> tint)
 {
-    if (color == m_color)
+    if (tint == m_tint)
         return;
-    m_color = std::move(color);
+    m_tint = tint;
     update();
 }
 
 QColor StatusPill::effectiveColor() const
 {
-    return m_color.value_or(Palette::of(*this).secondaryStyle());
+    return Palette::of(*this).color(m_tint.value_or(Tint::secondaryStyle));
 }
 
 QSize StatusPill::sizeHint() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/design/palette.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -9,17 +11,17 @@
 namespace norvail {
 
 // A short status in a capsule: the text in the body face at 11 medium, padded 10 by 5, in its
-// colour over the same colour at 10 % opacity. Without a colour it uses the secondary foreground
-// of the current scheme.
+// colour over the same colour at 10 % opacity. The colour is that of its tint in the scheme the
+// pill is drawn in; without a tint it is the secondary foreground.
 class StatusPill : public QWidget {
     Q_OBJECT
 public:
-    explicit StatusPill(const QString& text = {}, std::optional<QColor> color = std::nullopt,
+    explicit StatusPill(const QString& text = {}, std::optional<Tint> tint = std::nullopt,
         QWidget* parent = nullptr);
 
     void setText(const QString& text);
     [[nodiscard]] const QString& text() const noexcept { return m_text; }
-    void setColor(std::optional<QColor> color);
+    void setTint(std::optional<Tint> tint);
     // The colour the pill draws in now.
     [[nodiscard]] QColor effectiveColor() const;
 
@@ -32,7 +34,7 @@ protected:
 
 private:
     QString m_text;
-    std::optional<QColor> m_color;
+    std::optional<Tint> m_tint;
 };
 
 } // namespace norvail

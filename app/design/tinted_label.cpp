@@ -1,33 +1,8 @@
 #include "app/design/tinted_label.h"
 
-#include "app/design/palette.h"
-
 #include <QEvent>
 
 namespace norvail {
-
-namespace {
-
-QColor colorOf(const Palette& palette, Tint tint)
-{
-    switch (tint) {
-    case Tint::ink:
-        return palette.ink();
-    case Tint::secondary:
-        return palette.secondary();
-    case Tint::subtle:
-        return palette.subtle();
-    case Tint::orange:
-        return palette.orange();
-    case Tint::blue:
-        return palette.blue();
-    case Tint::green:
-        return palette.green();
-    }
-    return palette.ink();
-}
-
-} // namespace
 
 TintedLabel::TintedLabel(const QString& text, const QFont& font, Tint tint, QWidget* parent)
     : QLabel(parent)
@@ -77,7 +52,7 @@ void TintedLabel::applyTint()
 {
     m_applying = true;
     // The scheme is read from the window colour the label inherits, not from its own text.
-    QColor color = colorOf(Palette::of(*this), m_tint);
+    QColor color = Palette::of(*this).color(m_tint);
     color.setAlphaF(static_cast<float>(m_opacity));
     QPalette own = palette();
     for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive })

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "app/design/palette.h"
+
 #include <QLabel>
 
 namespace norvail {
-
-// The Palette colours a label's text can take.
-enum class Tint { ink, secondary, subtle, orange, blue, green };
 
 // A plain-text label drawn in one Palette colour (at an opacity) of the scheme it is shown in,
 // following scheme changes. `setText` leaves an equal text untouched.

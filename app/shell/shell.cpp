@@ -2,6 +2,7 @@
 
 #include "app/controllers/async.h"
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/model/app_model.h"
 #include "app/shell/coach_panel.h"
 #include "app/shell/shell_commands.h"
@@ -104,7 +105,7 @@ void Shell::showAbout()
         auto* column = new QVBoxLayout(m_about);
         column->setSizeConstraint(QLayout::SetFixedSize);
         column->setContentsMargins(40, 32, 40, 32);
-        column->setSpacing(12);
+        column->setSpacing(Spacing::stack);
         auto* icon = new QLabel(m_about);
         icon->setObjectName(QStringLiteral("about.icon"));
         icon->setAlignment(Qt::AlignCenter);

@@ -3,6 +3,7 @@
 #include "app/design/app_type.h"
 #include "app/design/disclosure.h"
 #include "app/design/eyebrow.h"
+#include "app/design/metrics.h"
 #include "app/design/page_heading.h"
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
@@ -45,7 +46,7 @@ AfterCallView::AfterCallView(AppModel& model, QWidget* parent)
     setObjectName(QStringLiteral("page.afterCall"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(26);
+    column->setSpacing(Spacing::page);
     auto* heading = new PageHeading(QStringLiteral("After the call"),
         QStringLiteral("What you learned."),
         QStringLiteral("Notes first, then advice. Confirm the lead\u2019s quotes when you have a "
@@ -75,10 +76,9 @@ CallNotesSection::CallNotesSection(AppModel& model, QWidget* parent)
     QVBoxLayout* column = surface->contentLayout();
     auto* header = new QHBoxLayout;
     header->addWidget(
-        new TintedLabel(QStringLiteral("Call notes"), AppType::heading(27), Tint::ink, surface));
+        new TintedLabel(QStringLiteral("Call notes"), TextRole::cardTitle(), Tint::ink, surface));
     header->addStretch();
-    m_demoPill
-        = new StatusPill(QStringLiteral("Fictional demo"), Palette::of(*surface).orange(), surface);
+    m_demoPill = new StatusPill(QStringLiteral("Fictional demo"), Tint::orange, surface);
     m_demoPill->setObjectName(QStringLiteral("callNotes.demo"));
     header->addWidget(m_demoPill);
     column->addLayout(header);
@@ -86,11 +86,11 @@ CallNotesSection::CallNotesSection(AppModel& model, QWidget* parent)
                                                   "each line grounded in the lead's quoted words "
                                                   "(hover to see them). Notes whose quotes were "
                                                   "corrected or disputed are hidden."),
-        AppType::body(13), Tint::secondary, surface));
+        TextRole::control(), Tint::secondary, surface));
     m_notesSlot = new QVBoxLayout;
     m_notesSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_notesSlot);
-    m_empty = wrappedLabel({}, AppType::body(13), Tint::secondary, surface);
+    m_empty = wrappedLabel({}, TextRole::control(), Tint::secondary, surface);
     m_empty->setObjectName(QStringLiteral("callNotes.empty"));
     m_notesSlot->addWidget(m_empty);
 
@@ -101,7 +101,7 @@ CallNotesSection::CallNotesSection(AppModel& model, QWidget* parent)
     exportRow->addWidget(
         wrappedLabel(QStringLiteral("Includes the labeled transcript of that call. "
                                     "No audio is stored or exported."),
-            AppType::body(11), Tint::secondary, surface),
+            TextRole::caption(), Tint::secondary, surface),
         1);
     column->addLayout(exportRow);
     connect(exportButton, &QPushButton::clicked, this, [this] { m_model.exportCallNotes(); });
@@ -152,8 +152,8 @@ DiscoveryFocusSection::DiscoveryFocusSection(AppModel& model, QWidget* parent)
     QVBoxLayout* column = surface->contentLayout();
     column->addWidget(new Eyebrow(QStringLiteral("Discovery focus"), surface));
     auto* focusBlock = new QVBoxLayout;
-    focusBlock->setSpacing(8);
-    m_focus = selectableLabel({}, AppType::heading(28), surface);
+    focusBlock->setSpacing(Spacing::related);
+    m_focus = selectableLabel({}, TextRole::sectionTitle(), surface);
     m_focus->setObjectName(QStringLiteral("focus.text"));
     m_why = wrappedLabel({}, AppType::body(), Tint::secondary, surface);
     m_why->setObjectName(QStringLiteral("focus.why"));
@@ -199,9 +199,9 @@ HypothesisSection::HypothesisSection(AppModel& model, QWidget* parent)
     m_withPain->setObjectName(QStringLiteral("hypothesis.test"));
     auto* pain = new QVBoxLayout(m_withPain);
     pain->setContentsMargins(0, 0, 0, 0);
-    pain->setSpacing(16);
+    pain->setSpacing(Spacing::cardRows);
     pain->addWidget(new TintedLabel(
-        QStringLiteral("A smaller first test."), AppType::heading(28), Tint::ink, m_withPain));
+        QStringLiteral("A smaller first test."), TextRole::sectionTitle(), Tint::ink, m_withPain));
     m_evidence = selectableLabel({}, AppType::body(), m_withPain);
     m_evidence->setObjectName(QStringLiteral("hypothesis.evidence"));
     pain->addWidget(m_evidence);
@@ -211,9 +211,9 @@ HypothesisSection::HypothesisSection(AppModel& model, QWidget* parent)
                                     "reviewer assess quality and effort. Confirm "
                                     "permitted examples and a success signal before "
                                     "choosing a product."),
-            AppType::body(14), Tint::secondary, m_withPain));
+            TextRole::text(), Tint::secondary, m_withPain));
     pain->addWidget(new StatusPill(QStringLiteral("Proposed validation \u00b7 not a savings claim"),
-                        Palette::of(*surface).orange(), m_withPain),
+                        Tint::orange, m_withPain),
         0, Qt::AlignLeading);
     column->addWidget(m_withPain);
 
@@ -221,10 +221,10 @@ HypothesisSection::HypothesisSection(AppModel& model, QWidget* parent)
     m_withoutPain->setObjectName(QStringLiteral("hypothesis.uncover"));
     auto* none = new QVBoxLayout(m_withoutPain);
     none->setContentsMargins(0, 0, 0, 0);
-    none->setSpacing(16);
+    none->setSpacing(Spacing::cardRows);
     auto* first
         = new TintedLabel(QStringLiteral("First, uncover a specific friction worth improving."),
-            AppType::heading(28), Tint::ink, m_withoutPain);
+            TextRole::sectionTitle(), Tint::ink, m_withoutPain);
     first->setWrapping(true);
     none->addWidget(first);
     none->addWidget(
@@ -269,16 +269,15 @@ SolutionSurfacesSection::SolutionSurfacesSection(QWidget* parent)
     };
     for (const auto& [name, detail] : surfaces) {
         auto* item = new QVBoxLayout;
-        item->setSpacing(5);
-        item->addWidget(
-            new TintedLabel(name, AppType::body(14, QFont::DemiBold), Tint::ink, surface));
-        item->addWidget(wrappedLabel(detail, AppType::body(13), Tint::secondary, surface));
+        item->setSpacing(Spacing::snug);
+        item->addWidget(new TintedLabel(name, TextRole::text(QFont::DemiBold), Tint::ink, surface));
+        item->addWidget(wrappedLabel(detail, TextRole::control(), Tint::secondary, surface));
         column->addLayout(item);
     }
     column->addWidget(
         wrappedLabel(QStringLiteral("Validate capability, data access, review, ongoing "
                                     "operation and who pays for usage separately."),
-            AppType::body(12), Tint::secondary, surface));
+            TextRole::footnote(), Tint::secondary, surface));
 }
 
 // --- Exports ---
@@ -292,18 +291,18 @@ RecordExportsSection::RecordExportsSection(AppModel& model, QWidget* parent)
     QVBoxLayout* column = surface->contentLayout();
     auto* header = new QHBoxLayout;
     header->addWidget(
-        new TintedLabel(QStringLiteral("Exports"), AppType::heading(27), Tint::ink, surface));
+        new TintedLabel(QStringLiteral("Exports"), TextRole::cardTitle(), Tint::ink, surface));
     header->addStretch();
     auto* stage = actionButton(QStringLiteral("Stage decision \u2192"), ButtonKind::plain,
         QStringLiteral("exports.stage"), surface);
-    stage->setFont(AppType::body(12));
-    tint(*stage, Palette::of(*surface).blue());
+    stage->setFont(TextRole::footnote());
+    tint(*stage, Tint::blue);
     header->addWidget(stage);
     column->addLayout(header);
     column->addWidget(
         wrappedLabel(QStringLiteral("Built from confirmed evidence only. You preview and "
                                     "edit the exact text before saving."),
-            AppType::body(12), Tint::secondary, surface));
+            TextRole::footnote(), Tint::secondary, surface));
 
     auto* buttons = new QHBoxLayout;
     auto* internal = actionButton(QStringLiteral("Export internal brief"), ButtonKind::secondary,
@@ -312,7 +311,7 @@ RecordExportsSection::RecordExportsSection(AppModel& model, QWidget* parent)
         QStringLiteral("exports.customer"), surface);
     auto* json = actionButton(
         QStringLiteral("Export JSON"), ButtonKind::plain, QStringLiteral("exports.json"), surface);
-    tint(*json, Palette::of(*surface).blue());
+    tint(*json, Tint::blue);
     buttons->addWidget(internal);
     buttons->addWidget(customer);
     buttons->addWidget(json);

@@ -3,6 +3,7 @@
 #include "app/controllers/async.h"
 #include "app/controllers/file_dialogs.h"
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/after_call/section_widgets.h"
@@ -30,13 +31,13 @@ ExportReviewView::ExportReviewView(
     setProperty("draftID", qtext(m_draft.id));
     auto* heading = new TintedLabel(
         qtext(exportHeading(m_draft.customerFacing, m_draft.fileName.has_value())),
-        AppType::heading(32), Tint::ink, this);
+        TextRole::sheetTitle(), Tint::ink, this);
     heading->setObjectName(QStringLiteral("export.heading"));
     column->addWidget(heading);
     auto* note = new TintedLabel(QStringLiteral("Only the exact content shown here will be saved. "
                                                 "Saving a file does not send it to anyone or "
                                                 "update an external app."),
-        AppType::body(13), Tint::secondary, this);
+        TextRole::control(), Tint::secondary, this);
     note->setWrapping(true);
     column->addWidget(note);
     m_text = new QPlainTextEdit(this);

@@ -3,8 +3,10 @@
 #include "app/controllers/async.h"
 #include "app/design/app_type.h"
 #include "app/design/eyebrow.h"
+#include "app/design/hairline.h"
 #include "app/design/labeled_field.h"
 #include "app/design/layout_items.h"
+#include "app/design/metrics.h"
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
@@ -49,7 +51,7 @@ ConflictResolutionView::ConflictResolutionView(AppModel& model, Proposal proposa
 {
     QVBoxLayout* column = sheetColumn(*this, QStringLiteral("sheet.conflict"), 650, 30, 18);
     column->addWidget(new TintedLabel(QStringLiteral("Clarify the conflicting accounts."),
-        AppType::heading(30), Tint::ink, this));
+        TextRole::blockTitle(), Tint::ink, this));
 
     // The stored lists, not the current record: a superseded claim can still be the earlier
     // account.
@@ -66,18 +68,18 @@ ConflictResolutionView::ConflictResolutionView(AppModel& model, Proposal proposa
     if (earlier != nullptr) {
         auto* line = selectableLabel(
             QStringLiteral("Earlier account: \u201c%1\u201d").arg(qtext(earlier->text)),
-            AppType::body(14), this);
+            TextRole::text(), this);
         line->setObjectName(QStringLiteral("conflict.earlier"));
         column->addWidget(line);
     }
     auto* newLine = selectableLabel(
         QStringLiteral("New account: \u201c%1\u201d").arg(qtext(m_proposal.claim.text)),
-        AppType::body(14), this);
+        TextRole::text(), this);
     newLine->setObjectName(QStringLiteral("conflict.new"));
     column->addWidget(newLine);
 
     column->addWidget(new TintedLabel(
-        QStringLiteral("Reviewed interpretation"), AppType::body(13), Tint::ink, this));
+        QStringLiteral("Reviewed interpretation"), TextRole::control(), Tint::ink, this));
     auto* group = new QButtonGroup(this);
     m_preferNew
         = new QRadioButton(QStringLiteral("Prepare a replacement from the new account"), this);
@@ -102,7 +104,7 @@ ConflictResolutionView::ConflictResolutionView(AppModel& model, Proposal proposa
                                     "exact revision afterward. Clarifying later leaves "
                                     "the conflict visible and stage support under "
                                     "review."),
-            AppType::body(12), Tint::secondary, this));
+            TextRole::footnote(), Tint::secondary, this));
 
     m_save = sheetButtons(*this, *column, QStringLiteral("Clarify later"),
         QStringLiteral("conflict.later"), QStringLiteral("Save reviewed interpretation"),
@@ -157,8 +159,8 @@ ProposalRow::ProposalRow(QuotesToConfirmSection& section, AppModel& model, Propo
     const QString title = qtext(displayTitle(m_proposal.claim.checkpoint));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(borderDivider(this));
+    column->setSpacing(Spacing::stack);
+    column->addWidget(new Hairline(Qt::Horizontal, this));
 
     auto* header = new QHBoxLayout;
     m_tick = new QCheckBox(this);
@@ -167,17 +169,16 @@ ProposalRow::ProposalRow(QuotesToConfirmSection& section, AppModel& model, Propo
     header->addWidget(m_tick);
     header->addWidget(new Eyebrow(title, this));
     header->addStretch();
-    header->addWidget(
-        new StatusPill(QStringLiteral("To confirm"), Palette::of(*this).orange(), this));
+    header->addWidget(new StatusPill(QStringLiteral("To confirm"), Tint::orange, this));
     column->addLayout(header);
 
-    auto* text = selectableLabel(qtext(m_proposal.claim.text), AppType::body(16), this);
+    auto* text = selectableLabel(qtext(m_proposal.claim.text), TextRole::large(), this);
     text->setObjectName(QStringLiteral("proposal.text"));
     column->addWidget(text);
 
     for (std::size_t i = 0; i < m_proposal.claim.refs.size() && i < m_origins.size(); ++i) {
         auto* origin
-            = new TintedLabel(qtext(m_origins[i]), AppType::body(11), Tint::secondary, this);
+            = new TintedLabel(qtext(m_origins[i]), TextRole::caption(), Tint::secondary, this);
         origin->setObjectName(QStringLiteral("proposal.origin"));
         origin->setWrapping(true);
         origin->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -190,7 +191,7 @@ ProposalRow::ProposalRow(QuotesToConfirmSection& section, AppModel& model, Propo
     classify->setObjectName(QStringLiteral("proposal.classify"));
     classify->setAutoRaise(true);
     classify->setPopupMode(QToolButton::InstantPopup);
-    classify->setFont(AppType::body(11));
+    classify->setFont(TextRole::caption());
     classify->setText(qtext(classificationLabel(m_proposal.claim)));
     auto* menu = new QMenu(classify);
     for (const ClassificationChoice& choice : classificationChoices(m_proposal.claim.checkpoint)) {
@@ -206,7 +207,7 @@ ProposalRow::ProposalRow(QuotesToConfirmSection& section, AppModel& model, Propo
     actions->addStretch();
     auto* reject = actionButton(
         QStringLiteral("Not right"), ButtonKind::plain, QStringLiteral("proposal.reject"), this);
-    reject->setFont(AppType::body(12));
+    reject->setFont(TextRole::footnote());
     reject->setEnabled(!contest);
     auto* confirm = actionButton(
         QStringLiteral("Confirm"), ButtonKind::secondary, QStringLiteral("proposal.confirm"), this);
@@ -218,7 +219,7 @@ ProposalRow::ProposalRow(QuotesToConfirmSection& section, AppModel& model, Propo
     if (contest) {
         auto* note
             = wrappedLabel(QStringLiteral("Conflicting accounts are never confirmed in a group."),
-                AppType::body(12), Tint::orange, this);
+                TextRole::footnote(), Tint::orange, this);
         note->setObjectName(QStringLiteral("proposal.conflictNote"));
         column->addWidget(note);
         auto* resolve = actionButton(QStringLiteral("Resolve conflict\u2026"),
@@ -273,7 +274,7 @@ QuotesToConfirmSection::QuotesToConfirmSection(AppModel& model, QWidget* parent)
     auto* surface = new Surface(this);
     outer->addWidget(surface);
     QVBoxLayout* column = surface->contentLayout();
-    column->setSpacing(14);
+    column->setSpacing(Spacing::group);
 
     auto* header = new QPushButton(surface);
     header->setObjectName(QStringLiteral("quotes.header"));
@@ -282,11 +283,11 @@ QuotesToConfirmSection::QuotesToConfirmSection(AppModel& model, QWidget* parent)
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->addWidget(new TintedLabel(
-        QStringLiteral("Quotes to confirm"), AppType::heading(27), Tint::ink, header));
+        QStringLiteral("Quotes to confirm"), TextRole::cardTitle(), Tint::ink, header));
     headerRow->addStretch();
-    m_waiting = new StatusPill({}, Palette::of(*surface).orange(), header);
+    m_waiting = new StatusPill({}, Tint::orange, header);
     m_waiting->setObjectName(QStringLiteral("quotes.waiting"));
-    m_confirmedPill = new StatusPill({}, Palette::of(*surface).green(), header);
+    m_confirmedPill = new StatusPill({}, Tint::green, header);
     m_confirmedPill->setObjectName(QStringLiteral("quotes.confirmed"));
     headerRow->addWidget(m_waiting);
     headerRow->addWidget(m_confirmedPill);
@@ -297,17 +298,17 @@ QuotesToConfirmSection::QuotesToConfirmSection(AppModel& model, QWidget* parent)
     m_content->setObjectName(QStringLiteral("quotes.content"));
     auto* content = new QVBoxLayout(m_content);
     content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(18);
+    content->setSpacing(Spacing::cardSections);
     content->addWidget(
         wrappedLabel(QStringLiteral("Confirming checks that a quote was understood "
                                     "correctly. It does not make the claim true, and "
                                     "it never moves the stage."),
-            AppType::body(12), Tint::secondary, m_content));
+            TextRole::footnote(), Tint::secondary, m_content));
 
     m_bulk = new QWidget(m_content);
     auto* bulk = new QVBoxLayout(m_bulk);
     bulk->setContentsMargins(0, 0, 0, 0);
-    bulk->setSpacing(8);
+    bulk->setSpacing(Spacing::related);
     auto* bulkButtons = new QHBoxLayout;
     m_confirmAll = actionButton(
         {}, ButtonKind::primary, QStringLiteral("quotes.confirmAllFromLead"), m_bulk);
@@ -317,24 +318,24 @@ QuotesToConfirmSection::QuotesToConfirmSection(AppModel& model, QWidget* parent)
     bulkButtons->addWidget(m_confirmSelected);
     bulkButtons->addStretch();
     bulk->addLayout(bulkButtons);
-    m_hint = wrappedLabel({}, AppType::body(11), Tint::secondary, m_bulk);
+    m_hint = wrappedLabel({}, TextRole::caption(), Tint::secondary, m_bulk);
     m_hint->setObjectName(QStringLiteral("quotes.hint"));
     bulk->addWidget(m_hint);
     content->addWidget(m_bulk);
     m_empty = wrappedLabel(QStringLiteral("Nothing waiting. New observations from a call or brief "
                                           "appear here."),
-        AppType::body(13), Tint::secondary, m_content);
+        TextRole::control(), Tint::secondary, m_content);
     m_empty->setObjectName(QStringLiteral("quotes.empty"));
     content->addWidget(m_empty);
     m_rowsColumn = new QVBoxLayout;
-    m_rowsColumn->setSpacing(18);
+    m_rowsColumn->setSpacing(Spacing::cardSections);
     content->addLayout(m_rowsColumn);
 
     m_confirmedBlock = new QWidget(m_content);
     m_confirmedBlock->setObjectName(QStringLiteral("quotes.confirmedBlock"));
     m_confirmedColumn = new QVBoxLayout(m_confirmedBlock);
     m_confirmedColumn->setContentsMargins(0, 0, 0, 0);
-    m_confirmedColumn->setSpacing(18);
+    m_confirmedColumn->setSpacing(Spacing::cardSections);
     content->addWidget(m_confirmedBlock);
     column->addWidget(m_content);
     m_content->setVisible(false);
@@ -572,23 +573,23 @@ void QuotesToConfirmSection::rebuildConfirmed()
     m_confirmedBlock->setVisible(!m_shownConfirmed->empty());
     if (m_shownConfirmed->empty())
         return;
-    m_confirmedColumn->addWidget(borderDivider(m_confirmedBlock));
+    m_confirmedColumn->addWidget(new Hairline(Qt::Horizontal, m_confirmedBlock));
     m_confirmedColumn->addWidget(new Eyebrow(QStringLiteral("Confirmed"), m_confirmedBlock));
     for (const Claim& claim : *m_shownConfirmed) {
         auto* item = new QWidget(m_confirmedBlock);
         auto* lines = new QVBoxLayout(item);
         lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(5);
+        lines->setSpacing(Spacing::snug);
         lines->addWidget(selectableLabel(qtext(claim.text), AppType::body(), item));
         lines->addWidget(wrappedLabel(
             QStringLiteral("%1 \u00b7 %2")
                 .arg(qtext(displayTitle(claim.checkpoint)), qtext(displayName(claim.attribution))),
-            AppType::body(11), Tint::secondary, item));
+            TextRole::caption(), Tint::secondary, item));
         m_confirmedColumn->addWidget(item);
     }
     m_confirmedColumn->addWidget(wrappedLabel(
         QStringLiteral("Confirmation checks the quote. A customer estimate remains an estimate."),
-        AppType::body(11), Tint::secondary, m_confirmedBlock));
+        TextRole::caption(), Tint::secondary, m_confirmedBlock));
 }
 
 } // namespace norvail

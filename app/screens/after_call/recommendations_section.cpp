@@ -5,6 +5,7 @@
 #include "app/design/disclosure.h"
 #include "app/design/labeled_field.h"
 #include "app/design/layout_items.h"
+#include "app/design/metrics.h"
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
@@ -30,27 +31,27 @@ QWidget* recommendationCard(const Recommendation& recommendation, QWidget* paren
     auto* card = new Surface(parent);
     card->setObjectName(QStringLiteral("recommendation.%1").arg(qtext(recommendation.id)));
     QVBoxLayout* column = card->contentLayout();
-    column->setSpacing(13);
+    column->setSpacing(Spacing::recommendation);
     column->addWidget(
         new StatusPill(QStringLiteral("Proposed approach \u00b7 validate before committing"),
-            Palette::of(*card).orange(), card),
+            Tint::orange, card),
         0, Qt::AlignLeading);
-    auto* title = selectableLabel(qtext(recommendation.title), AppType::heading(28), card);
+    auto* title = selectableLabel(qtext(recommendation.title), TextRole::sectionTitle(), card);
     title->setObjectName(QStringLiteral("recommendation.title"));
     column->addWidget(title);
     column->addWidget(selectableLabel(qtext(recommendation.approach), AppType::body(), card));
     column->addWidget(
         selectableLabel(QStringLiteral("Human review: ") + qtext(recommendation.humanReview),
-            AppType::body(13), card));
+            TextRole::control(), card));
     column->addWidget(
         wrappedLabel(QStringLiteral("Value hypothesis: ") + qtext(recommendation.valueHypothesis),
-            AppType::body(13), Tint::secondary, card));
+            TextRole::control(), Tint::secondary, card));
     column->addWidget(
         selectableLabel(QStringLiteral("Next validation: ") + qtext(recommendation.validation),
-            AppType::body(13), card));
+            TextRole::control(), card));
     if (!recommendation.alternatives.empty()) {
         auto* alternatives = wrappedLabel(qtext(alternativesLine(recommendation.alternatives)),
-            AppType::body(12), Tint::secondary, card);
+            TextRole::footnote(), Tint::secondary, card);
         alternatives->setObjectName(QStringLiteral("recommendation.alternatives"));
         column->addWidget(alternatives);
     }
@@ -60,7 +61,7 @@ QWidget* recommendationCard(const Recommendation& recommendation, QWidget* paren
     lines->setContentsMargins(0, 0, 0, 0);
     for (const SourceRef& cited : recommendation.refs)
         lines->addWidget(
-            selectableLabel(qtext(supportingSourceLine(cited)), AppType::body(12), list));
+            selectableLabel(qtext(supportingSourceLine(cited)), TextRole::footnote(), list));
     sources->setContent(list);
     column->addWidget(sources);
     return card;
@@ -80,11 +81,11 @@ RecommendationReviewView::RecommendationReviewView(
     QVBoxLayout* column
         = sheetColumn(*this, QStringLiteral("sheet.recommendationReview"), 650, 30, 18);
     column->addWidget(new TintedLabel(
-        QStringLiteral("Review the proposed approach."), AppType::heading(32), Tint::ink, this));
+        QStringLiteral("Review the proposed approach."), TextRole::sheetTitle(), Tint::ink, this));
     column->addWidget(wrappedLabel(QStringLiteral("A suggested use case is a hypothesis, not a "
                                                   "validated outcome. Edit it before adding it to "
                                                   "your discovery record."),
-        AppType::body(13), Tint::secondary, this));
+        TextRole::control(), Tint::secondary, this));
     const auto field
         = [this, column](const QString& label, const std::string& text, const QString& name) {
               auto* edit = new LabeledField(label, this);
@@ -157,40 +158,40 @@ RecommendationsSection::RecommendationsSection(AppModel& model, QWidget* parent)
     setObjectName(QStringLiteral("afterCall.recommendations"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    column->setSpacing(Spacing::cardSections);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(
-        new TintedLabel(QStringLiteral("Recommendations"), AppType::heading(30), Tint::ink, this));
+    header->addWidget(new TintedLabel(
+        QStringLiteral("Recommendations"), TextRole::blockTitle(), Tint::ink, this));
     header->addStretch();
     auto* openRecord = actionButton(QStringLiteral("Open full record \u2192"), ButtonKind::plain,
         QStringLiteral("recommendations.openRecord"), this);
-    openRecord->setFont(AppType::body(12));
-    tint(*openRecord, Palette::of(*this).blue());
+    openRecord->setFont(TextRole::footnote());
+    tint(*openRecord, Tint::blue);
     header->addWidget(openRecord);
     column->addLayout(header);
     column->addWidget(wrappedLabel(QStringLiteral("Start from the work, preserve human review, and "
                                                   "validate the value before promising it."),
-        AppType::body(13), Tint::secondary, this));
+        TextRole::control(), Tint::secondary, this));
 
     auto* updateRow = new QHBoxLayout;
     m_update
         = actionButton({}, ButtonKind::primary, QStringLiteral("recommendations.update"), this);
-    m_status = wrappedLabel({}, AppType::body(12), Tint::secondary, this);
+    m_status = wrappedLabel({}, TextRole::footnote(), Tint::secondary, this);
     m_status->setObjectName(QStringLiteral("recommendations.status"));
     updateRow->addWidget(m_update);
     updateRow->addWidget(m_status, 1);
     column->addLayout(updateRow);
-    m_scope = wrappedLabel({}, AppType::body(11), Tint::secondary, this);
+    m_scope = wrappedLabel({}, TextRole::caption(), Tint::secondary, this);
     m_scope->setObjectName(QStringLiteral("recommendations.scope"));
     column->addWidget(m_scope);
     m_stale = wrappedLabel(QStringLiteral("Earlier recommendations need a fresh review because the "
                                           "evidence changed."),
-        AppType::body(13), Tint::orange, this);
+        TextRole::control(), Tint::orange, this);
     m_stale->setObjectName(QStringLiteral("recommendations.stale"));
     column->addWidget(m_stale);
     m_cards = new QVBoxLayout;
-    m_cards->setSpacing(18);
+    m_cards->setSpacing(Spacing::cardSections);
     column->addLayout(m_cards);
 
     connect(openRecord, &QPushButton::clicked, this,

@@ -4,12 +4,15 @@
 #include "app/design/app_type.h"
 #include "app/design/disclosure.h"
 #include "app/design/eyebrow.h"
+#include "app/design/hairline.h"
 #include "app/design/layout_items.h"
+#include "app/design/metrics.h"
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
+#include "app/design/symbol_mark.h"
 #include "app/design/text_label.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
@@ -39,48 +42,12 @@ QWidget* symbolLine(Symbol symbol, QLabel* text, QWidget* parent)
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto* icon = new QLabel(row);
-    icon->setPixmap(SymbolIcon::pixmap(
-        symbol, 12, Palette::of(*parent).secondary(), parent->devicePixelRatioF()));
-    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->setSpacing(Spacing::labelToField);
+    layout->addWidget(new SymbolMark(symbol, 12, Tint::secondary, row), 0, Qt::AlignTop);
     text->setParent(row);
     layout->addWidget(text, 1);
     return row;
 }
-
-// A symbol in one of the palette's colours, drawn again when the palette changes (light or dark).
-class SymbolMark final : public QLabel {
-public:
-    SymbolMark(Symbol symbol, int size, QColor (Palette::*color)() const noexcept, QWidget* parent)
-        : QLabel(parent)
-        , m_symbol(symbol)
-        , m_size(size)
-        , m_color(color)
-    {
-        setProperty("symbol", qtext(systemName(symbol)));
-        draw();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange)
-            draw();
-    }
-
-private:
-    void draw()
-    {
-        setPixmap(SymbolIcon::pixmap(
-            m_symbol, m_size, (Palette::of(*this).*m_color)(), devicePixelRatioF()));
-    }
-
-    Symbol m_symbol;
-    int m_size;
-    QColor (Palette::*m_color)() const noexcept;
-};
 
 } // namespace
 
@@ -100,7 +67,7 @@ DraftConfirmView::DraftConfirmView(AppModel& model, DraftConfirmation confirmati
     setProperty("confirmationID", qtext(m_confirmation.id()));
     auto* title = new TintedLabel(m_confirmation.retry ? QStringLiteral("Draft this call again?")
                                                        : QStringLiteral("Draft this call?"),
-        AppType::heading(30), Tint::ink, this);
+        TextRole::blockTitle(), Tint::ink, this);
     title->setObjectName(QStringLiteral("draftConfirm.title"));
     column->addWidget(title);
     if (!m_confirmation.retry) {
@@ -108,19 +75,19 @@ DraftConfirmView::DraftConfirmView(AppModel& model, DraftConfirmation confirmati
                                              "drafts only after a call ends normally with cloud "
                                              "coaching on, and not after an off-record pause or "
                                              "a stalled finish."),
-            AppType::body(13), secondaryStyleRole, WordWrap::on, this);
+            TextRole::control(), secondaryStyleRole, WordWrap::on, this);
         why->setObjectName(QStringLiteral("draftConfirm.manualNote"));
         column->addWidget(why);
     }
     auto* lines = new QVBoxLayout;
-    lines->setSpacing(6);
-    m_sends = textLabel({}, AppType::body(12), QPalette::WindowText, WordWrap::on, this);
+    lines->setSpacing(Spacing::labelToField);
+    m_sends = textLabel({}, TextRole::footnote(), QPalette::WindowText, WordWrap::on, this);
     m_sends->setObjectName(QStringLiteral("draftConfirm.sends"));
     auto* provider = textLabel(
         qtext(draftProviderLine(m_confirmation.scope.provider, m_confirmation.scope.model)),
-        AppType::body(12), QPalette::WindowText, WordWrap::on, this);
+        TextRole::footnote(), QPalette::WindowText, WordWrap::on, this);
     provider->setObjectName(QStringLiteral("draftConfirm.provider"));
-    m_cost = textLabel({}, AppType::body(12), QPalette::WindowText, WordWrap::on, this);
+    m_cost = textLabel({}, TextRole::footnote(), QPalette::WindowText, WordWrap::on, this);
     m_cost->setObjectName(QStringLiteral("draftConfirm.cost"));
     lines->addWidget(symbolLine(Symbol::textBubble, m_sends, this));
     lines->addWidget(symbolLine(Symbol::arrowUpRight, provider, this));
@@ -130,7 +97,7 @@ DraftConfirmView::DraftConfirmView(AppModel& model, DraftConfirmation confirmati
         = wrappedLabel(QStringLiteral("This replaces the current draft. Items you approved stay "
                                       "in your record; the draft's remaining and dismissed "
                                       "items are removed."),
-            AppType::body(12), Tint::orange, this);
+            TextRole::footnote(), Tint::orange, this);
     m_replaces->setObjectName(QStringLiteral("draftConfirm.replaces"));
     column->addWidget(m_replaces);
     m_confirm = sheetButtons(*this, *column, QStringLiteral("Cancel"),
@@ -170,19 +137,19 @@ DraftItemEditView::DraftItemEditView(AppModel& model, DraftItem item, QWidget* p
 {
     QVBoxLayout* column = sheetColumn(*this, QStringLiteral("sheet.draftEdit"), 560, 30, 16);
     auto* title
-        = new TintedLabel(qtext(draftEditTitle(m_item)), AppType::heading(30), Tint::ink, this);
+        = new TintedLabel(qtext(draftEditTitle(m_item)), TextRole::blockTitle(), Tint::ink, this);
     title->setObjectName(QStringLiteral("draftEdit.title"));
     title->setWrapping(true);
     column->addWidget(title);
-    column->addWidget(textLabel(qtext(draftEditExplanation(m_item)), AppType::body(13),
+    column->addWidget(textLabel(qtext(draftEditExplanation(m_item)), TextRole::control(),
         secondaryStyleRole, WordWrap::on, this));
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("draftEdit.text"));
-    m_text->setFont(AppType::body(14));
+    m_text->setFont(TextRole::text());
     m_text->setFixedHeight(140);
     m_text->setPlainText(qtext(m_item.text));
     column->addWidget(m_text);
-    m_problem = wrappedLabel({}, AppType::body(12), Tint::orange, this);
+    m_problem = wrappedLabel({}, TextRole::footnote(), Tint::orange, this);
     m_problem->setObjectName(QStringLiteral("draftEdit.problem"));
     m_problem->hide();
     column->addWidget(m_problem);
@@ -238,17 +205,17 @@ DraftItemRow::DraftItemRow(RecordDraftSection& section, AppModel& model, DraftIt
     setObjectName(QStringLiteral("draftItem.%1").arg(qtext(m_item.id)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
-    column->setSpacing(8);
+    column->setSpacing(Spacing::related);
 
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("draftItem.header"));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->setSpacing(8);
+    headerRow->setSpacing(Spacing::related);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(Spacing::tight);
     auto* title = new TintedLabel(
-        qtext(draftItemTitle(m_item)), AppType::body(11, QFont::DemiBold), Tint::secondary, header);
+        qtext(draftItemTitle(m_item)), TextRole::caption(QFont::DemiBold), Tint::secondary, header);
     title->setObjectName(QStringLiteral("draftItem.title"));
     texts->addWidget(title);
     auto* text = new QLabel(qtext(m_item.text), header);
@@ -256,11 +223,11 @@ DraftItemRow::DraftItemRow(RecordDraftSection& section, AppModel& model, DraftIt
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setFont(AppType::body(14));
+    text->setFont(TextRole::text());
     texts->addWidget(text);
     if (replaces && m_item.status == DraftItemStatus::pending) {
         auto* replaced = new TintedLabel(
-            qtext(replacedWordingLine(*replaces)), AppType::body(11), Tint::orange, header);
+            qtext(replacedWordingLine(*replaces)), TextRole::caption(), Tint::orange, header);
         replaced->setObjectName(QStringLiteral("draftItem.replaces"));
         replaced->setWrapping(true);
         replaced->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -268,32 +235,32 @@ DraftItemRow::DraftItemRow(RecordDraftSection& section, AppModel& model, DraftIt
     }
     if (m_item.nextStep) {
         auto* details = new TintedLabel(
-            qtext(nextStepDetails(*m_item.nextStep)), AppType::body(11), Tint::secondary, header);
+            qtext(nextStepDetails(*m_item.nextStep)), TextRole::caption(), Tint::secondary, header);
         details->setObjectName(QStringLiteral("draftItem.details"));
         texts->addWidget(details);
     }
     headerRow->addLayout(texts, 1);
-    headerRow->addSpacing(12);
+    headerRow->addSpacing(Spacing::stack);
     if (m_item.status == DraftItemStatus::approved) {
         auto* approved = new QVBoxLayout;
-        approved->setSpacing(4);
+        approved->setSpacing(Spacing::tight);
         auto* mark = new QWidget(header);
         mark->setObjectName(QStringLiteral("draftItem.approved"));
         auto* markRow = new QHBoxLayout(mark);
         markRow->setContentsMargins(0, 0, 0, 0);
-        markRow->setSpacing(4);
-        auto* check = new SymbolMark(Symbol::checkmarkCircleFill, 12, &Palette::green, mark);
+        markRow->setSpacing(Spacing::tight);
+        auto* check = new SymbolMark(Symbol::checkmarkCircleFill, 12, Tint::green, mark);
         check->setObjectName(QStringLiteral("draftItem.approvedSymbol"));
         markRow->addWidget(check, 0, Qt::AlignVCenter);
         auto* label
-            = new TintedLabel(QStringLiteral("Approved"), AppType::body(12), Tint::green, mark);
+            = new TintedLabel(QStringLiteral("Approved"), TextRole::footnote(), Tint::green, mark);
         label->setObjectName(QStringLiteral("draftItem.approvedText"));
         markRow->addWidget(label);
         approved->addWidget(mark, 0, Qt::AlignTrailing);
         auto* open = actionButton(QStringLiteral("Open full record"), ButtonKind::plain,
             QStringLiteral("draftItem.openRecord"), header);
-        open->setFont(AppType::body(11));
-        tint(*open, Palette::of(*this).blue());
+        open->setFont(TextRole::caption());
+        tint(*open, Tint::blue);
         approved->addWidget(open, 0, Qt::AlignTrailing);
         headerRow->addLayout(approved);
         connect(
@@ -304,17 +271,16 @@ DraftItemRow::DraftItemRow(RecordDraftSection& section, AppModel& model, DraftIt
 
     if (m_item.convertedFrom || m_item.downgraded.value_or(false)) {
         auto* warnings = new QHBoxLayout;
-        warnings->setSpacing(8);
+        warnings->setSpacing(Spacing::related);
         if (m_item.convertedFrom) {
-            auto* pill = new StatusPill(
-                QStringLiteral("To confirm with the lead"), Palette::of(*this).orange(), this);
+            auto* pill
+                = new StatusPill(QStringLiteral("To confirm with the lead"), Tint::orange, this);
             pill->setObjectName(QStringLiteral("draftItem.converted"));
             warnings->addWidget(pill);
         }
         if (m_item.downgraded.value_or(false)) {
-            auto* pill
-                = new StatusPill(QStringLiteral("Proposed \u2014 the lead didn't confirm it"),
-                    Palette::of(*this).orange(), this);
+            auto* pill = new StatusPill(
+                QStringLiteral("Proposed \u2014 the lead didn't confirm it"), Tint::orange, this);
             pill->setObjectName(QStringLiteral("draftItem.downgraded"));
             warnings->addWidget(pill);
         }
@@ -328,11 +294,11 @@ DraftItemRow::DraftItemRow(RecordDraftSection& section, AppModel& model, DraftIt
         auto* list = new QWidget;
         auto* lines = new QVBoxLayout(list);
         lines->setContentsMargins(0, 6, 0, 0);
-        lines->setSpacing(6);
+        lines->setSpacing(Spacing::labelToField);
         const LatestSourceIndex& latest = m_model.derived().latestSourceIndex();
         for (const SourceRef& cited : m_item.refs) {
             auto* line = new TintedLabel(qtext(draftQuoteOrigin(latest.find(cited.id), cited)),
-                AppType::body(12), Tint::secondary, list);
+                TextRole::footnote(), Tint::secondary, list);
             line->setObjectName(QStringLiteral("draftItem.quote"));
             line->setWrapping(true);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -345,23 +311,23 @@ DraftItemRow::DraftItemRow(RecordDraftSection& section, AppModel& model, DraftIt
 
     if (m_item.status == DraftItemStatus::pending) {
         auto* decisions = new QHBoxLayout;
-        decisions->setSpacing(10);
+        decisions->setSpacing(Spacing::heading);
         m_approve
             = actionButton({}, ButtonKind::secondary, QStringLiteral("draftItem.approve"), this);
         m_edit = actionButton(QStringLiteral("Edit\u2026"), ButtonKind::plain,
             QStringLiteral("draftItem.edit"), this);
-        m_edit->setFont(AppType::body(12));
-        tint(*m_edit, Palette::of(*this).blue());
+        m_edit->setFont(TextRole::footnote());
+        tint(*m_edit, Tint::blue);
         m_dismiss = actionButton(QStringLiteral("Dismiss"), ButtonKind::plain,
             QStringLiteral("draftItem.dismiss"), this);
-        m_dismiss->setFont(AppType::body(12));
-        tint(*m_dismiss, Palette::of(*this).secondary());
+        m_dismiss->setFont(TextRole::footnote());
+        tint(*m_dismiss, Tint::secondary);
         decisions->addWidget(m_approve);
         decisions->addWidget(m_edit);
         decisions->addStretch();
         decisions->addWidget(m_dismiss);
         column->addLayout(decisions);
-        m_problem = wrappedLabel({}, AppType::body(12), Tint::orange, this);
+        m_problem = wrappedLabel({}, TextRole::footnote(), Tint::orange, this);
         m_problem->setObjectName(QStringLiteral("draftItem.problem"));
         m_problem->hide();
         column->addWidget(m_problem);
@@ -427,24 +393,24 @@ RecordDraftSection::RecordDraftSection(AppModel& model, QWidget* parent)
     Surface* surface = sectionCard(*this, 16);
     QVBoxLayout* column = surface->contentLayout();
     column->addWidget(new TintedLabel(
-        QStringLiteral("Draft for your record"), AppType::heading(27), Tint::ink, surface));
+        QStringLiteral("Draft for your record"), TextRole::cardTitle(), Tint::ink, surface));
     column->addWidget(
         wrappedLabel(QStringLiteral("AI uses this call\u2019s transcript and notes to "
                                     "suggest record entries. Approve each entry to add "
                                     "it. Open a quote to see its source."),
-            AppType::body(12), Tint::secondary, surface));
+            TextRole::footnote(), Tint::secondary, surface));
 
     m_statusRow = new QWidget(surface);
     m_statusRow->setObjectName(QStringLiteral("draft.statusRow"));
     auto* statusLayout = new QHBoxLayout(m_statusRow);
     statusLayout->setContentsMargins(0, 0, 0, 0);
-    statusLayout->setSpacing(8);
+    statusLayout->setSpacing(Spacing::related);
     m_progress = new QProgressBar(m_statusRow);
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(60, 6);
     statusLayout->addWidget(m_progress);
-    m_status = wrappedLabel({}, AppType::body(12), Tint::secondary, m_statusRow);
+    m_status = wrappedLabel({}, TextRole::footnote(), Tint::secondary, m_statusRow);
     m_status->setObjectName(QStringLiteral("draft.status"));
     statusLayout->addWidget(m_status, 1);
     column->addWidget(m_statusRow);
@@ -453,31 +419,31 @@ RecordDraftSection::RecordDraftSection(AppModel& model, QWidget* parent)
     column->addWidget(m_retry, 0, Qt::AlignLeading);
     m_manual = actionButton(QStringLiteral("Draft this call\u2026"), ButtonKind::plain,
         QStringLiteral("draft.manual"), surface);
-    m_manual->setFont(AppType::body(12));
-    tint(*m_manual, Palette::of(*surface).blue());
+    m_manual->setFont(TextRole::footnote());
+    tint(*m_manual, Tint::blue);
     column->addWidget(m_manual, 0, Qt::AlignLeading);
 
     m_leadBlock = new QWidget(surface);
     auto* lead = new QVBoxLayout(m_leadBlock);
     lead->setContentsMargins(0, 0, 0, 0);
-    lead->setSpacing(8);
+    lead->setSpacing(Spacing::related);
     m_approveAll
         = actionButton({}, ButtonKind::primary, QStringLiteral("draft.approveAll"), m_leadBlock);
     lead->addWidget(m_approveAll, 0, Qt::AlignLeading);
-    m_leadNote = wrappedLabel({}, AppType::body(11), Tint::secondary, m_leadBlock);
+    m_leadNote = wrappedLabel({}, TextRole::caption(), Tint::secondary, m_leadBlock);
     m_leadNote->setObjectName(QStringLiteral("draft.approveAllNote"));
     lead->addWidget(m_leadNote);
     column->addWidget(m_leadBlock);
-    m_approveErrorLabel = wrappedLabel({}, AppType::body(12), Tint::orange, surface);
+    m_approveErrorLabel = wrappedLabel({}, TextRole::footnote(), Tint::orange, surface);
     m_approveErrorLabel->setObjectName(QStringLiteral("draft.approveError"));
     column->addWidget(m_approveErrorLabel);
     m_groups = new QVBoxLayout;
-    m_groups->setSpacing(16);
+    m_groups->setSpacing(Spacing::cardRows);
     column->addLayout(m_groups);
-    m_empty = wrappedLabel({}, AppType::body(13), Tint::secondary, surface);
+    m_empty = wrappedLabel({}, TextRole::control(), Tint::secondary, surface);
     m_empty->setObjectName(QStringLiteral("draft.empty"));
     column->addWidget(m_empty);
-    m_dismissed = new TintedLabel({}, AppType::body(11), Tint::subtle, surface);
+    m_dismissed = new TintedLabel({}, TextRole::caption(), Tint::subtle, surface);
     m_dismissed->setObjectName(QStringLiteral("draft.dismissed"));
     column->addWidget(m_dismissed);
 
@@ -597,8 +563,8 @@ void RecordDraftSection::rebuildItems(const std::optional<RecordDraft>& draft)
                 block->setProperty("groupTitle", qtext(group.title));
                 rows = new QVBoxLayout(block);
                 rows->setContentsMargins(0, 0, 0, 0);
-                rows->setSpacing(12);
-                rows->addWidget(borderDivider(block));
+                rows->setSpacing(Spacing::stack);
+                rows->addWidget(new Hairline(Qt::Horizontal, block));
                 rows->addWidget(new Eyebrow(qtext(group.title), block));
                 m_groups->addWidget(block);
             }

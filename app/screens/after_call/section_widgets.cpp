@@ -36,16 +36,6 @@ void setTextIfChanged(QAbstractButton& button, const QString& text)
         button.setText(text);
 }
 
-QFrame* borderDivider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Palette::of(*parent).border().name()));
-    return line;
-}
-
 Surface* sectionCard(QWidget& section, int spacing)
 {
     auto* outer = new QVBoxLayout(&section);

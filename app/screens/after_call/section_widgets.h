@@ -30,7 +30,6 @@ class Surface;
 void setTextIfChanged(QAbstractButton& button, const QString& text);
 
 // A one-pixel rule in the palette's border colour.
-[[nodiscard]] QFrame* borderDivider(QWidget* parent);
 
 // The whole of `section` as one card; returns the card, its rows `spacing` apart.
 Surface* sectionCard(QWidget& section, int spacing);

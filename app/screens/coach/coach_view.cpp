@@ -3,6 +3,8 @@
 #include "app/design/app_type.h"
 #include "app/design/disclosure.h"
 #include "app/design/eyebrow.h"
+#include "app/design/hairline.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
@@ -10,7 +12,6 @@
 #include "app/design/symbol_label.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
-#include "app/screens/coach/hairline.h"
 #include "app/screens/coach/lead_notes_view.h"
 #include "app/screens/coach/stage_strip.h"
 #include "core/presentation/coach_rules.h"
@@ -60,7 +61,7 @@ Symbol modeSymbol(coach::Mode mode)
 
 QWidget* divider(QWidget* parent)
 {
-    auto* line = new Hairline(parent);
+    auto* line = new Hairline(Qt::Horizontal, parent);
     line->setObjectName(QStringLiteral("coach.divider"));
     return line;
 }
@@ -73,20 +74,19 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
     , m_compact(compact)
 {
     setObjectName(compact ? QStringLiteral("coach.compact") : QStringLiteral("coach.full"));
-    if (compact)
-        setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
     const int inset = compact ? 24 : 0;
     column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(20);
+    column->setSpacing(Spacing::panel);
 
     // Header: mode, phase dot and phase.
     auto* header = new QHBoxLayout;
-    m_mode = new SymbolLabel(Symbol::textBubble, 13, {}, AppType::body(12), Tint::secondary, this);
+    m_mode
+        = new SymbolLabel(Symbol::textBubble, 13, {}, TextRole::footnote(), Tint::secondary, this);
     m_mode->label()->setObjectName(QStringLiteral("coach.mode"));
     m_dot = new QLabel(this);
     m_dot->setFixedSize(6, 6);
-    m_phase = textLabel({}, AppType::body(11), QPalette::WindowText, WordWrap::off, this);
+    m_phase = textLabel({}, TextRole::caption(), QPalette::WindowText, WordWrap::off, this);
     m_phase->setObjectName(QStringLiteral("coach.phase"));
     header->addWidget(m_mode);
     header->addStretch();
@@ -99,14 +99,14 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
     cueArea->setMinimumHeight(compact ? 130 : 145);
     auto* cueColumn = new QVBoxLayout(cueArea);
     cueColumn->setContentsMargins(0, 0, 0, 0);
-    cueColumn->setSpacing(9);
+    cueColumn->setSpacing(Spacing::headlineToText);
     cueColumn->addWidget(new Eyebrow(QStringLiteral("Say next"), cueArea));
     m_headline = textLabel(
         {}, AppType::heading(compact ? 27 : 31), QPalette::WindowText, WordWrap::on, cueArea);
     m_headline->setObjectName(QStringLiteral("coach.headline"));
     m_headline->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cueColumn->addWidget(m_headline);
-    m_detail = textLabel({}, AppType::body(13), QPalette::WindowText, WordWrap::on, cueArea);
+    m_detail = textLabel({}, TextRole::control(), QPalette::WindowText, WordWrap::on, cueArea);
     m_detail->setObjectName(QStringLiteral("coach.detail"));
     cueColumn->addWidget(m_detail);
     m_why = new Disclosure(QStringLiteral("Why this?"), cueArea);
@@ -114,14 +114,14 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
     auto* whyContent = new QWidget;
     auto* whyColumn = new QVBoxLayout(whyContent);
     whyColumn->setContentsMargins(0, 8, 0, 0);
-    whyColumn->setSpacing(5);
-    m_whyText = textLabel({}, AppType::body(13), QPalette::WindowText, WordWrap::on, whyContent);
+    whyColumn->setSpacing(Spacing::snug);
+    m_whyText = textLabel({}, TextRole::control(), QPalette::WindowText, WordWrap::on, whyContent);
     m_whyText->setObjectName(QStringLiteral("coach.whyText"));
     m_source = actionButton({}, ButtonKind::plain, QStringLiteral("coach.source"), whyContent);
     whyColumn->addWidget(m_whyText);
     whyColumn->addWidget(m_source, 0, Qt::AlignLeft);
     m_why->setContent(whyContent);
-    cueColumn->addSpacing(1);
+    cueColumn->addSpacing(Spacing::nudge);
     cueColumn->addWidget(m_why);
     cueColumn->addStretch();
     column->addWidget(cueArea);
@@ -132,7 +132,7 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
     m_cueActions = new QWidget(this);
     auto* actions = new QHBoxLayout(m_cueActions);
     actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(8);
+    actions->setSpacing(Spacing::related);
     m_asked = actionButton(
         QStringLiteral("Asked"), ButtonKind::primary, QStringLiteral("coach.asked"), this);
     m_pin = actionButton({}, ButtonKind::secondary, QStringLiteral("coach.pin"), this);
@@ -144,7 +144,7 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
     m_copy->setAccessibleName(QStringLiteral("Copy"));
     m_dismiss = actionButton(
         QStringLiteral("Dismiss"), ButtonKind::plain, QStringLiteral("coach.dismiss"), this);
-    m_dismiss->setFont(AppType::body(12));
+    m_dismiss->setFont(TextRole::footnote());
     actions->addWidget(m_asked);
     actions->addWidget(m_pin);
     actions->addWidget(m_copy);
@@ -157,10 +157,10 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
     // Quiet row.
     auto* quietRow = new QHBoxLayout;
     m_quiet = actionButton({}, ButtonKind::plain, QStringLiteral("coach.quiet"), this);
-    m_quiet->setFont(AppType::body(12));
+    m_quiet->setFont(TextRole::footnote());
     m_quietAskNow = actionButton(
         QStringLiteral("Ask now"), ButtonKind::plain, QStringLiteral("coach.quietAskNow"), this);
-    m_quietAskNow->setFont(AppType::body(12));
+    m_quietAskNow->setFont(TextRole::footnote());
     quietRow->addWidget(m_quiet);
     quietRow->addStretch();
     quietRow->addWidget(m_quietAskNow);
@@ -183,7 +183,7 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
             = actionButton({}, ButtonKind::secondary, QStringLiteral("coach.callToggle"), this);
         m_endCall = actionButton(
             QStringLiteral("End call"), ButtonKind::plain, QStringLiteral("coach.endCall"), this);
-        m_endCall->setFont(AppType::body(12));
+        m_endCall->setFont(TextRole::footnote());
         callRow->addWidget(m_callToggle);
         callRow->addStretch();
         callRow->addWidget(m_endCall);
@@ -194,7 +194,7 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
         open->setAccessibleName(QStringLiteral("Open workspace"));
         auto* openRow = new QHBoxLayout(open);
         openRow->setContentsMargins(0, 0, 0, 0);
-        m_openText = textLabel(QStringLiteral("Open workspace"), AppType::body(12),
+        m_openText = textLabel(QStringLiteral("Open workspace"), TextRole::footnote(),
             QPalette::WindowText, WordWrap::off, open);
         m_openArrow = new QLabel(open);
         m_openArrow->setProperty("symbol", QStringLiteral("arrow.up.right"));
@@ -212,6 +212,14 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
         connect(m_endCall, &QPushButton::clicked, this, &CoachView::endCall);
     }
     column->addStretch();
+
+    for (QWidget* quiet : std::initializer_list<QWidget*> {
+             m_phase, m_detail, m_whyText, m_dismiss, m_quiet, m_openText })
+        if (quiet != nullptr)
+            tint(*quiet, Tint::secondary);
+    for (QWidget* link : std::initializer_list<QWidget*> { m_source, m_quietAskNow, m_endCall })
+        if (link != nullptr)
+            tint(*link, Tint::blue);
 
     connect(m_askNow, &QPushButton::clicked, this, &CoachView::askNow);
     connect(m_quietAskNow, &QPushButton::clicked, this, [this] {
@@ -273,6 +281,14 @@ void CoachView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         recolor();
+}
+
+void CoachView::paintEvent(QPaintEvent*)
+{
+    // The floating form is the panel's card; it is painted rather than set as the window colour,
+    // which would hide the scheme from every widget inside it.
+    if (m_compact)
+        QPainter(this).fillRect(rect(), Palette::of(*this).card());
 }
 
 void CoachView::refresh()
@@ -372,9 +388,9 @@ void CoachView::refreshNotes()
             m_compact ? std::optional<std::size_t>(compactNotesLimit) : std::nullopt, this));
     } else {
         auto* placeholder = textLabel(qtext(coach::leadNotesPlaceholder(call, m_model.provider())),
-            AppType::body(12), QPalette::WindowText, WordWrap::on, this);
+            TextRole::footnote(), QPalette::WindowText, WordWrap::on, this);
         placeholder->setObjectName(QStringLiteral("coach.notesPlaceholder"));
-        tint(*placeholder, Palette::of(*this).secondary());
+        tint(*placeholder, Tint::secondary);
         m_notes->setContent(placeholder);
     }
 }
@@ -383,24 +399,7 @@ void CoachView::recolor()
 {
     const Palette palette = Palette::of(*this);
     const OpportunityState& state = *m_model.state();
-    if (m_compact) {
-        QPalette own = this->palette();
-        if (own.color(QPalette::Window) != palette.card()) {
-            own.setColor(QPalette::Window, palette.card());
-            setPalette(own);
-        }
-    }
-    tint(*m_phase, palette.secondary());
-    tint(*m_detail, palette.secondary());
-    tint(*m_whyText, palette.secondary());
-    tint(*m_source, palette.blue());
-    tint(*m_dismiss, palette.secondary());
-    tint(*m_quiet, palette.secondary());
-    tint(*m_quietAskNow, palette.blue());
-    if (m_endCall)
-        tint(*m_endCall, palette.blue());
     if (m_openText) {
-        tint(*m_openText, palette.secondary());
         m_openArrow->setPixmap(
             SymbolIcon::pixmap(Symbol::arrowUpRight, 12, palette.secondary(), devicePixelRatioF()));
     }

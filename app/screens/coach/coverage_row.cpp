@@ -1,6 +1,7 @@
 #include "app/screens/coach/coverage_row.h"
 
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
 #include "app/design/symbol.h"
@@ -38,9 +39,9 @@ CoverageRow::CoverageRow(AppModel& model, Checkpoint checkpoint, QWidget* parent
     , m_model(model)
     , m_checkpoint(checkpoint)
     , m_mark(new QLabel(this))
-    , m_title(textLabel(qtext(displayTitle(checkpoint)), AppType::body(12), QPalette::WindowText,
+    , m_title(textLabel(qtext(displayTitle(checkpoint)), TextRole::footnote(), QPalette::WindowText,
           WordWrap::off, this))
-    , m_word(textLabel({}, AppType::body(10), QPalette::WindowText, WordWrap::off, this))
+    , m_word(textLabel({}, TextRole::badge(), QPalette::WindowText, WordWrap::off, this))
 {
     setObjectName(QStringLiteral("coverage.%1").arg(qtext(rawValue(checkpoint))));
     m_word->setObjectName(QStringLiteral("coverage.word"));
@@ -82,7 +83,7 @@ void CoverageRow::refresh(bool force)
     m_mark->setPixmap(SymbolIcon::pixmap(symbol, 14, m_markColor, devicePixelRatioF()));
     const QString word = qtext(recordview::coverageWord(coverage));
     setTextIfChanged(*m_word, word);
-    tint(*m_word, palette.secondary());
+    tint(*m_word, Tint::secondary);
     setAccessibleName(QStringLiteral("%1, %2").arg(m_title->text(), word));
 }
 

@@ -1,8 +1,10 @@
 #include "app/screens/coach/lead_notes_view.h"
 
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
+#include "app/design/scheme_follower.h"
 #include "app/design/status_pill.h"
 #include "app/design/symbol.h"
 #include "app/design/text_label.h"
@@ -18,23 +20,23 @@ namespace {
 
 using leadnotes::Tone;
 
-QColor toneColor(const Palette& palette, Tone tone)
+Tint toneTint(Tone tone)
 {
     switch (tone) {
     case Tone::ink:
-        return palette.ink();
+        return Tint::ink;
     case Tone::secondary:
-        return palette.secondary();
+        return Tint::secondary;
     case Tone::subtle:
-        return palette.subtle();
+        return Tint::subtle;
     case Tone::blue:
-        return palette.blue();
+        return Tint::blue;
     case Tone::orange:
-        return palette.orange();
+        return Tint::orange;
     case Tone::green:
-        return palette.green();
+        return Tint::green;
     }
-    return palette.ink();
+    return Tint::ink;
 }
 
 struct Mark {
@@ -45,9 +47,8 @@ struct Mark {
 // The lines of one list, cut to the limit, then the count of what was left out.
 class Lines {
 public:
-    Lines(QWidget* owner, const Palette& palette, std::optional<std::size_t> limit)
+    Lines(QWidget* owner, std::optional<std::size_t> limit)
         : m_owner(owner)
-        , m_palette(palette)
         , m_limit(limit)
     {
     }
@@ -79,16 +80,19 @@ private:
         line->setObjectName(QStringLiteral("notes.line"));
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(7);
+        row->setSpacing(Spacing::symbolToText);
         auto* icon = new QLabel(line);
         icon->setObjectName(QStringLiteral("notes.mark.%1").arg(qtext(systemName(mark.symbol))));
         const int size = mark.symbol == Symbol::circleFill ? 4 : 10;
-        const QColor color = mark.tone ? toneColor(m_palette, *mark.tone) : m_palette.subtle();
-        icon->setPixmap(SymbolIcon::pixmap(mark.symbol, size, color, line->devicePixelRatioF()));
+        const Tint tint = mark.tone ? toneTint(*mark.tone) : Tint::subtle;
+        followScheme(*icon, [icon, mark, size, tint](const Palette& colors) {
+            icon->setPixmap(SymbolIcon::pixmap(
+                mark.symbol, size, colors.color(tint), icon->devicePixelRatioF()));
+        });
         icon->setFixedWidth(10);
         icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         auto* label
-            = textLabel(qtext(text), AppType::body(13), QPalette::WindowText, WordWrap::on, line);
+            = textLabel(qtext(text), TextRole::control(), QPalette::WindowText, WordWrap::on, line);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(icon, 0, Qt::AlignTop);
         row->addWidget(label, 1);
@@ -100,15 +104,14 @@ private:
     {
         if (const auto text = leadnotes::moreLine(count, m_limit)) {
             auto* label = textLabel(
-                qtext(*text), AppType::body(11), QPalette::WindowText, WordWrap::off, m_owner);
+                qtext(*text), TextRole::caption(), QPalette::WindowText, WordWrap::off, m_owner);
             label->setObjectName(QStringLiteral("notes.more"));
-            tint(*label, m_palette.subtle());
+            tint(*label, Tint::subtle);
             into->addWidget(label);
         }
     }
 
     QWidget* m_owner;
-    Palette m_palette;
     std::optional<std::size_t> m_limit;
 };
 
@@ -122,9 +125,8 @@ LeadNotesView::LeadNotesView(
     setObjectName(QStringLiteral("coach.leadNotes"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    const Palette palette = Palette::of(parent ? *parent : *this);
-    const Lines lines(this, palette, limit);
+    column->setSpacing(Spacing::group);
+    const Lines lines(this, limit);
 
     if (!notes.leadProfile.empty())
         lines.addFacts(section(QStringLiteral("What they do")), notes.leadProfile);
@@ -132,19 +134,18 @@ LeadNotesView::LeadNotesView(
     const CallPlan::Problem& problem = notes.problem;
     if (!problem.confirmed.empty() || !problem.suspected.empty()) {
         QVBoxLayout* block = section(QStringLiteral("Their problem"));
-        const auto heading = [&](const QString& text, const QColor& color) {
-            auto* label = textLabel(text, AppType::body(11, QFont::DemiBold), QPalette::WindowText,
+        const auto heading = [&](const QString& text, Tint color) {
+            auto* label = textLabel(text, TextRole::caption(QFont::DemiBold), QPalette::WindowText,
                 WordWrap::off, this);
             tint(*label, color);
             block->addWidget(label);
         };
         if (!problem.confirmed.empty()) {
-            heading(QStringLiteral("Confirmed"), palette.green());
+            heading(QStringLiteral("Confirmed"), Tint::green);
             lines.add(block, problem.confirmed, problem.refs, { Symbol::circleFill, std::nullopt });
         }
         if (!problem.suspected.empty()) {
-            heading(
-                QStringLiteral("Suspected \u00B7 not yet confirmed by the lead"), palette.orange());
+            heading(QStringLiteral("Suspected \u00B7 not yet confirmed by the lead"), Tint::orange);
             lines.add(block, problem.suspected, problem.refs, { Symbol::circleFill, std::nullopt });
         }
     }
@@ -152,7 +153,7 @@ LeadNotesView::LeadNotesView(
     if (leadnotes::interestShown(notes.interest)) {
         QVBoxLayout* block = section(QStringLiteral("Interest"));
         const leadnotes::Pill pill = leadnotes::interestPill(notes.interest->level);
-        auto* statusPill = new StatusPill(qtext(pill.text), toneColor(palette, pill.tone), this);
+        auto* statusPill = new StatusPill(qtext(pill.text), toneTint(pill.tone), this);
         statusPill->setObjectName(QStringLiteral("notes.interest"));
         setPlainToolTip(*statusPill, qtext(leadnotes::quotesHelp(notes.interest->refs)));
         block->addWidget(statusPill, 0, Qt::AlignLeft);
@@ -165,17 +166,17 @@ LeadNotesView::LeadNotesView(
     if (content == leadnotes::HelpContent::fit) {
         const CallPlan::Fit& fit = *notes.fit;
         const leadnotes::Pill pill = leadnotes::fitPill(fit.verdict);
-        auto* statusPill = new StatusPill(qtext(pill.text), toneColor(palette, pill.tone), this);
+        auto* statusPill = new StatusPill(qtext(pill.text), toneTint(pill.tone), this);
         statusPill->setObjectName(QStringLiteral("notes.fit"));
         setPlainToolTip(*statusPill, qtext(leadnotes::quotesHelp(fit.refs)));
         help->addWidget(statusPill, 0, Qt::AlignLeft);
         lines.add(help, fit.matches, fit.refs, { Symbol::checkmark, Tone::green });
         lines.add(help, fit.gaps, fit.refs, { Symbol::exclamationmarkTriangle, Tone::orange });
     } else {
-        auto* text = textLabel(qtext(leadnotes::helpText(content)), AppType::body(12),
+        auto* text = textLabel(qtext(leadnotes::helpText(content)), TextRole::footnote(),
             QPalette::WindowText, WordWrap::on, this);
         text->setObjectName(QStringLiteral("notes.help"));
-        tint(*text, palette.secondary());
+        tint(*text, Tint::secondary);
         help->addWidget(text);
     }
 
@@ -196,9 +197,9 @@ QVBoxLayout* LeadNotesView::section(const QString& title)
     block->setAccessibleName(title);
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(Spacing::labelToField);
     column->addWidget(textLabel(
-        title, AppType::body(13, QFont::DemiBold), QPalette::WindowText, WordWrap::off, block));
+        title, TextRole::control(QFont::DemiBold), QPalette::WindowText, WordWrap::off, block));
     static_cast<QVBoxLayout*>(layout())->addWidget(block);
     return column;
 }

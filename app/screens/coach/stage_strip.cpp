@@ -1,6 +1,7 @@
 #include "app/screens/coach/stage_strip.h"
 
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
 #include "app/design/text_label.h"
@@ -56,13 +57,13 @@ StageStrip::StageStrip(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_bars(new Bars(this))
-    , m_status(textLabel({}, AppType::body(12), QPalette::WindowText, WordWrap::on, this))
+    , m_status(textLabel({}, TextRole::footnote(), QPalette::WindowText, WordWrap::on, this))
 {
     setObjectName(QStringLiteral("stage.strip"));
     m_status->setObjectName(QStringLiteral("stage.status"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(Spacing::stack);
     auto* cells = new QGridLayout;
     cells->setContentsMargins(0, 0, 0, 0);
     cells->setHorizontalSpacing(5);
@@ -71,7 +72,7 @@ StageStrip::StageStrip(AppModel& model, QWidget* parent)
     int index = 0;
     for (Stage stage : allStages) {
         auto* label = textLabel(
-            qtext(title(stage)), AppType::body(10), QPalette::WindowText, WordWrap::off, this);
+            qtext(title(stage)), TextRole::badge(), QPalette::WindowText, WordWrap::off, this);
         label->setAlignment(Qt::AlignHCenter);
         cells->addWidget(label, 1, index);
         cells->setColumnStretch(index, 1);
@@ -120,10 +121,9 @@ void StageStrip::refresh(bool force)
     m_filled = place + 1;
     m_bars->setFilled(m_filled);
 
-    const Palette palette = Palette::of(*this);
-    tint(*m_status, m_needsReview ? palette.orange() : palette.secondary());
+    tint(*m_status, m_needsReview ? Tint::orange : Tint::secondary);
     for (int index = 0; index < m_titles.size(); ++index)
-        tint(*m_titles[index], index == m_current ? palette.ink() : palette.secondary());
+        tint(*m_titles[index], index == m_current ? Tint::ink : Tint::secondary);
 }
 
 } // namespace norvail

@@ -2,23 +2,34 @@
 // the check that everyone on video and the consultant agreed in writing.
 #include "app/controllers/async.h"
 #include "app/controllers/file_dialogs.h"
+#include "app/design/app_type.h"
+#include "app/design/card.h"
 #include "app/design/eyebrow.h"
 #include "app/design/layout_items.h"
+#include "app/design/metrics.h"
 #include "app/design/picker.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
+#include "app/design/symbol_mark.h"
+#include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/model/consent_store_model.h"
-#include "app/screens/consent/card_widgets.h"
 #include "app/screens/consent/consent_view.h"
+#include "app/screens/consent/qt_values.h"
 #include "core/consent/consent_csv.h"
+#include "core/json/json_coding.h"
 #include "core/presentation/consent_rules.h"
+#include "core/text/text.h"
 #include "platform/files/atomic_file.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace norvail {
 
@@ -27,15 +38,13 @@ using namespace CardWidgets;
 namespace {
 
 // A symbol beside a text, both in one colour.
-QWidget* symbolLine(Symbol symbol, const QColor& color, QLabel* text, QWidget* parent)
+QWidget* symbolLine(Symbol symbol, Tint color, QLabel* text, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    auto* icon = new QLabel(row);
-    icon->setPixmap(SymbolIcon::pixmap(symbol, 14, color, row->devicePixelRatioF()));
-    line->addWidget(icon, 0, Qt::AlignTop);
+    line->setSpacing(Spacing::related);
+    line->addWidget(new SymbolMark(symbol, 14, color, row), 0, Qt::AlignTop);
     text->setParent(row);
     line->addWidget(text, 1);
     return row;
@@ -48,14 +57,14 @@ QWidget* ConsentView::buildLog()
     auto* card = new Surface(this);
     card->setObjectName(QStringLiteral("consent.logCard"));
     auto* column = card->contentLayout();
-    column->setSpacing(14);
+    column->setSpacing(Spacing::group);
     auto* header = new QHBoxLayout;
     header->addWidget(headingLabel(QStringLiteral("Consent log"), card));
     header->addStretch();
     m_filterPicker = new Picker(card);
     m_filterPicker->setObjectName(QStringLiteral("log.filter"));
     m_filterPicker->setMaximumWidth(260);
-    m_filterPicker->setFont(AppType::body(12));
+    m_filterPicker->setFont(TextRole::footnote());
     m_export = button(QStringLiteral("Export CSV…"), ButtonKind::secondary,
         QStringLiteral("consent.exportCSV"), card);
     header->addWidget(titled(QStringLiteral("Show"), m_filterPicker, 12, card));
@@ -67,7 +76,7 @@ QWidget* ConsentView::buildLog()
                        "out contact details."),
         12, card));
     m_logRows = new QVBoxLayout;
-    m_logRows->setSpacing(12);
+    m_logRows->setSpacing(Spacing::stack);
     column->addLayout(m_logRows);
     connect(m_filterPicker, &QComboBox::activated, this, [this](int index) {
         m_filter = utf8(m_filterPicker->itemData(index).toString());
@@ -114,22 +123,21 @@ void ConsentView::refreshLog()
     if (entries.empty())
         m_logRows->addWidget(
             secondaryLabel(QStringLiteral("No decisions recorded yet."), 12, nullptr));
-    const Palette palette = Palette::of(*this);
     for (const ConsentRecord& entry : entries) {
         Symbol symbol = Symbol::checkmarkCircle;
-        QColor color = entry.channel == ConsentChannel::spoken ? palette.orange() : palette.green();
+        Tint color = entry.channel == ConsentChannel::spoken ? Tint::orange : Tint::green;
         if (entry.decision == ConsentDecision::declined) {
             symbol = Symbol::xmarkCircle;
-            color = palette.secondary();
+            color = Tint::secondary;
         } else if (entry.decision == ConsentDecision::withdrawn) {
             symbol = Symbol::arrowUturnBackwardCircle;
-            color = palette.secondary();
+            color = Tint::secondary;
         }
         auto* texts = new QWidget;
         auto* lines = new QVBoxLayout(texts);
         lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(3);
-        auto* first = textLabel(qs(ConsentRules::recordFirstLine(log, entry)), AppType::body(13),
+        lines->setSpacing(Spacing::textLines);
+        auto* first = textLabel(qs(ConsentRules::recordFirstLine(log, entry)), TextRole::control(),
             QPalette::WindowText, WordWrap::on, texts);
         first->setObjectName(QStringLiteral("log.first"));
         lines->addWidget(first);
@@ -141,10 +149,8 @@ void ConsentView::refreshLog()
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(12);
-        auto* icon = new QLabel(row);
-        icon->setPixmap(SymbolIcon::pixmap(symbol, 16, color, devicePixelRatioF()));
-        line->addWidget(icon, 0, Qt::AlignTop);
+        line->setSpacing(Spacing::stack);
+        line->addWidget(new SymbolMark(symbol, 16, color, row), 0, Qt::AlignTop);
         texts->setParent(row);
         line->addWidget(texts, 1);
         row->setObjectName(QStringLiteral("log.row"));
@@ -157,7 +163,7 @@ QWidget* ConsentView::buildReadiness()
     auto* card = new Surface(this);
     card->setObjectName(QStringLiteral("consent.readinessCard"));
     auto* column = card->contentLayout();
-    column->setSpacing(16);
+    column->setSpacing(Spacing::cardRows);
     auto* header = new QHBoxLayout;
     header->addWidget(headingLabel(QStringLiteral("Call readiness"), card));
     header->addStretch();
@@ -174,7 +180,7 @@ QWidget* ConsentView::buildReadiness()
     column->addLayout(m_participantRows);
 
     auto* signalRow = new QHBoxLayout;
-    signalRow->setSpacing(18);
+    signalRow->setSpacing(Spacing::cardSections);
     signalRow->addWidget(secondaryLabel(QStringLiteral("Signals"), 11, card));
     for (ConsentSignal signal : { ConsentSignal::face, ConsentSignal::voice }) {
         auto* box = new QCheckBox(card);
@@ -206,8 +212,8 @@ QWidget* ConsentView::buildReadiness()
     ownRow->addWidget(m_withdrawMine);
     ownRow->addStretch();
     column->addLayout(ownRow);
-    m_nameWarning = tintedLabel(
-        QStringLiteral("Save your name above first."), 11, Palette::of(*card).orange(), card);
+    m_nameWarning
+        = tintedLabel(QStringLiteral("Save your name above first."), 11, Tint::orange, card);
     m_nameWarning->setObjectName(QStringLiteral("readiness.nameWarning"));
     column->addWidget(m_nameWarning);
     m_result = new QVBoxLayout;
@@ -243,7 +249,6 @@ QWidget* ConsentView::buildReadiness()
 void ConsentView::refreshReadiness()
 {
     const ConsentBook& log = book();
-    const Palette palette = Palette::of(*this);
     const std::optional<ConsentNotice> present = current(log);
 
     deleteLayoutItems(*m_participantRows);
@@ -291,19 +296,19 @@ void ConsentView::refreshReadiness()
         = ConsentGate::check(log, ConsentRules::readinessParticipants(log, m_participants),
             log.consultantID, { m_requested.begin(), m_requested.end() });
     m_readyPill->setText(readiness.ready() ? QStringLiteral("Ready") : QStringLiteral("Not ready"));
-    m_readyPill->setColor(readiness.ready() ? palette.green() : palette.orange());
+    m_readyPill->setTint(readiness.ready() ? Tint::green : Tint::orange);
     deleteLayoutItems(*m_result);
     if (readiness.ready()) {
         auto* text
             = tintedLabel(QStringLiteral("Everyone named here agreed in writing, and so did you."),
-                13, palette.green(), nullptr);
+                13, Tint::green, nullptr);
         text->setObjectName(QStringLiteral("readiness.gap"));
-        m_result->addWidget(symbolLine(Symbol::checkmarkSeal, palette.green(), text, nullptr));
+        m_result->addWidget(symbolLine(Symbol::checkmarkSeal, Tint::green, text, nullptr));
     }
     for (const ConsentGap& gap : readiness.gaps) {
         auto* text = secondaryLabel(qs(ConsentRules::gapLine(log, gap)), 12, nullptr);
         text->setObjectName(QStringLiteral("readiness.gap"));
-        m_result->addWidget(symbolLine(Symbol::circleDotted, palette.secondary(), text, nullptr));
+        m_result->addWidget(symbolLine(Symbol::circleDotted, Tint::secondary, text, nullptr));
     }
 }
 

@@ -1,22 +1,32 @@
 // The notice editor card of the consent section: the draft's fields, publication, the preview,
 // the version history and the minimum accepted version.
+#include "app/design/app_type.h"
+#include "app/design/card.h"
 #include "app/design/disclosure.h"
 #include "app/design/eyebrow.h"
+#include "app/design/hairline.h"
 #include "app/design/layout_items.h"
+#include "app/design/metrics.h"
 #include "app/design/picker.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol_label.h"
-#include "app/screens/consent/card_widgets.h"
+#include "app/design/text_label.h"
 #include "app/screens/consent/consent_view.h"
+#include "app/screens/consent/qt_values.h"
+#include "core/json/json_coding.h"
 #include "core/presentation/consent_rules.h"
+#include "core/text/text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
-#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace norvail {
@@ -37,43 +47,29 @@ constexpr TextField detailsField { "details", "Details", 4000 };
 constexpr TextField acceptField { "accept", "Accept button", 30 };
 constexpr TextField declineField { "decline", "Decline button", 30 };
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, Palette::of(*parent).border());
-    line->setPalette(palette);
-    return line;
-}
-
 // The lead's view of a rendered notice.
 QWidget* noticePreview(const ConsentNotice& notice, QWidget* parent)
 {
     auto* panel = new QFrame(parent);
     panel->setObjectName(QStringLiteral("notice.preview"));
+    // Base and AlternateBase carry the field and strip colours of the scheme.
     panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, Palette::of(*parent).field());
-    panel->setPalette(palette);
+    panel->setBackgroundRole(QPalette::Base);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(18, 18, 18, 18);
-    column->setSpacing(12);
-    column->addWidget(textLabel(qs(notice.name), AppType::body(13, QFont::DemiBold),
+    column->setSpacing(Spacing::stack);
+    column->addWidget(textLabel(qs(notice.name), TextRole::control(QFont::DemiBold),
         QPalette::WindowText, WordWrap::on, panel));
     column->addWidget(textLabel(
-        qs(notice.shortText), AppType::body(14), QPalette::WindowText, WordWrap::on, panel));
+        qs(notice.shortText), TextRole::text(), QPalette::WindowText, WordWrap::on, panel));
     auto* choices = new QHBoxLayout;
-    choices->setSpacing(10);
+    choices->setSpacing(Spacing::heading);
     for (const std::string& text : { notice.acceptLabel, notice.declineLabel }) {
         auto* label
-            = textLabel(qs(text), AppType::body(13), QPalette::WindowText, WordWrap::off, panel);
+            = textLabel(qs(text), TextRole::control(), QPalette::WindowText, WordWrap::off, panel);
         label->setContentsMargins(16, 9, 16, 9);
         label->setAutoFillBackground(true);
-        QPalette strip = label->palette();
-        strip.setColor(QPalette::Window, Palette::of(*parent).strip());
-        label->setPalette(strip);
+        label->setBackgroundRole(QPalette::AlternateBase);
         choices->addWidget(label);
     }
     choices->addStretch();
@@ -91,12 +87,12 @@ QWidget* ConsentView::buildNotice()
     auto* card = new Surface(this);
     card->setObjectName(QStringLiteral("consent.noticeCard"));
     auto* column = card->contentLayout();
-    column->setSpacing(16);
+    column->setSpacing(Spacing::cardRows);
 
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(headingLabel(QStringLiteral("The notice"), card));
     titleRow->addStretch();
-    m_noticePill = new StatusPill({}, Palette::of(*card).green(), card);
+    m_noticePill = new StatusPill({}, Tint::green, card);
     m_noticePill->setObjectName(QStringLiteral("notice.pill"));
     titleRow->addWidget(m_noticePill);
     column->addLayout(titleRow);
@@ -110,19 +106,19 @@ QWidget* ConsentView::buildNotice()
         QStringLiteral("Draft wording, not yet legally reviewed. Counsel reviews the text and the "
                        "whole flow before any video feature ships. Norvail does not read facial "
                        "cues or tone of voice yet."),
-        AppType::body(12), Tint::orange, card);
+        TextRole::footnote(), Tint::orange, card);
     draftWarning->setObjectName(QStringLiteral("notice.draftWarning"));
     column->addWidget(draftWarning);
 
     const auto caption = [this, card](const TextField& field) {
-        auto* label = textLabel({}, AppType::body(11), secondaryStyleRole, WordWrap::off, card);
+        auto* label = textLabel({}, TextRole::caption(), secondaryStyleRole, WordWrap::off, card);
         label->setObjectName(QStringLiteral("notice.%1Caption").arg(QLatin1String(field.key)));
         m_captions[field.key] = label;
         return label;
     };
     const auto lineField = [&](const TextField& field, std::string ConsentNotice::*member) {
         auto* box = new QVBoxLayout;
-        box->setSpacing(6);
+        box->setSpacing(Spacing::labelToField);
         box->addWidget(caption(field));
         auto* edit = new QLineEdit(card);
         edit->setObjectName(QStringLiteral("notice.%1").arg(QLatin1String(field.key)));
@@ -141,7 +137,7 @@ QWidget* ConsentView::buildNotice()
               column->addWidget(caption(field));
               auto* edit = new QPlainTextEdit(card);
               edit->setObjectName(QStringLiteral("notice.%1").arg(QLatin1String(field.key)));
-              edit->setFont(AppType::body(13));
+              edit->setFont(TextRole::control());
               edit->setFixedHeight(height);
               edit->setAccessibleName(QLatin1String(field.label));
               connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, member] {
@@ -160,7 +156,7 @@ QWidget* ConsentView::buildNotice()
     m_noticeShort = editor(shortField, &ConsentNotice::shortText, 80);
     m_noticeDetails = editor(detailsField, &ConsentNotice::details, 150);
     auto* labels = new QHBoxLayout;
-    labels->setSpacing(16);
+    labels->setSpacing(Spacing::cardRows);
     auto [acceptBox, acceptEdit] = lineField(acceptField, &ConsentNotice::acceptLabel);
     auto [declineBox, declineEdit] = lineField(declineField, &ConsentNotice::declineLabel);
     m_acceptLabel = acceptEdit;
@@ -170,7 +166,7 @@ QWidget* ConsentView::buildNotice()
     column->addLayout(labels);
 
     auto* signalRow = new QHBoxLayout;
-    signalRow->setSpacing(18);
+    signalRow->setSpacing(Spacing::cardSections);
     signalRow->addWidget(secondaryLabel(QStringLiteral("Signals"), 11, card));
     for (ConsentSignal signal : { ConsentSignal::face, ConsentSignal::voice }) {
         auto* box = new QCheckBox(qs(title(signal)), card);
@@ -205,7 +201,7 @@ QWidget* ConsentView::buildNotice()
         QStringLiteral("consent.publish"), card);
     m_discard = button(QStringLiteral("Discard edits"), ButtonKind::secondary,
         QStringLiteral("notice.discard"), card);
-    const QColor orange = Palette::of(*card).orange();
+    const Tint orange = Tint::orange;
     m_invalidHint = tintedLabel(
         QStringLiteral("Fill every field within its limit and keep at least one signal."), 11,
         orange, card);
@@ -223,13 +219,13 @@ QWidget* ConsentView::buildNotice()
         refreshNotice();
     });
 
-    column->addWidget(divider(card));
+    column->addWidget(new Hairline(Qt::Horizontal, card));
     column->addWidget(new Eyebrow(QStringLiteral("Preview as the lead sees it"), card));
     m_preview = new QWidget(card);
     m_preview->setLayout(new QVBoxLayout);
     m_preview->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_preview);
-    column->addWidget(divider(card));
+    column->addWidget(new Hairline(Qt::Horizontal, card));
     column->addWidget(new Eyebrow(QStringLiteral("Version history"), card));
     m_history = new QVBoxLayout;
     column->addLayout(m_history);
@@ -238,8 +234,8 @@ QWidget* ConsentView::buildNotice()
     auto* minimumColumn = new QVBoxLayout(m_minimumRow);
     minimumColumn->setContentsMargins(0, 0, 0, 0);
     auto* minimumRow = new QHBoxLayout;
-    minimumRow->addWidget(textLabel(QStringLiteral("Minimum accepted version"), AppType::body(12),
-        QPalette::WindowText, WordWrap::off, m_minimumRow));
+    minimumRow->addWidget(textLabel(QStringLiteral("Minimum accepted version"),
+        TextRole::footnote(), QPalette::WindowText, WordWrap::off, m_minimumRow));
     m_minimumPicker = new Picker(m_minimumRow);
     m_minimumPicker->setObjectName(QStringLiteral("notice.minimum"));
     m_minimumPicker->setMaximumWidth(320);
@@ -299,7 +295,6 @@ void ConsentView::refreshNotice()
                                   .arg(present->version)
                                   .arg(log.minimumAcceptedVersion));
 
-    const QColor orange = Palette::of(*this).orange();
     const std::pair<TextField, const std::string*> fields[] = {
         { nameField, &m_draft.name },
         { shortField, &m_draft.shortText },
@@ -313,10 +308,7 @@ void ConsentView::refreshNotice()
         QLabel* label = m_captions.at(field.key);
         label->setText(qs(shown.text));
         label->setProperty("over", shown.over);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText,
-            shown.over ? orange : QGuiApplication::palette().color(secondaryStyleRole));
-        label->setPalette(palette);
+        tint(*label, shown.over ? Tint::orange : Tint::secondaryStyle);
     }
 
     const ConsentRules::NoticeDraftState state = ConsentRules::draftState(log, m_draft);

@@ -1,21 +1,32 @@
 // The people card of the consent section: adding people, their status per signal, withdrawal
 // and the form that records one decision.
+#include "app/design/app_type.h"
+#include "app/design/card.h"
 #include "app/design/eyebrow.h"
+#include "app/design/hairline.h"
 #include "app/design/layout_items.h"
+#include "app/design/metrics.h"
 #include "app/design/picker.h"
 #include "app/design/surface.h"
+#include "app/design/text_label.h"
 #include "app/model/consent_store_model.h"
-#include "app/screens/consent/card_widgets.h"
 #include "app/screens/consent/consent_view.h"
+#include "app/screens/consent/qt_values.h"
+#include "core/json/json_coding.h"
 #include "core/presentation/consent_rules.h"
+#include "core/text/text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDateTimeEdit>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace norvail {
 
@@ -36,7 +47,7 @@ QWidget* ConsentView::buildPeople()
     auto* card = new Surface(this);
     card->setObjectName(QStringLiteral("consent.peopleCard"));
     auto* column = card->contentLayout();
-    column->setSpacing(16);
+    column->setSpacing(Spacing::cardRows);
     column->addWidget(headingLabel(QStringLiteral("People"), card));
     column->addWidget(secondaryLabel(
         QStringLiteral("Add each person by name. Norvail never identifies anyone by their face."),
@@ -69,19 +80,17 @@ QWidget* ConsentView::buildPeople()
     });
 
     m_peopleRows = new QVBoxLayout;
-    m_peopleRows->setSpacing(12);
+    m_peopleRows->setSpacing(Spacing::stack);
     column->addLayout(m_peopleRows);
 
-    auto* line = new QFrame(card);
-    line->setFrameShape(QFrame::HLine);
-    column->addWidget(line);
+    column->addWidget(new Hairline(Qt::Horizontal, card));
     column->addWidget(new Eyebrow(QStringLiteral("Record a decision"), card));
 
     const auto picker = [card](const QString& name, int width) {
         auto* box = new Picker(card);
         box->setObjectName(name);
         box->setMaximumWidth(width);
-        box->setFont(AppType::body(12));
+        box->setFont(TextRole::footnote());
         return box;
     };
     m_personPicker = picker(QStringLiteral("record.person"), 420);
@@ -95,7 +104,7 @@ QWidget* ConsentView::buildPeople()
     });
 
     auto* kindRow = new QHBoxLayout;
-    kindRow->setSpacing(18);
+    kindRow->setSpacing(Spacing::cardSections);
     m_decisionPicker = picker(QStringLiteral("record.decision"), 220);
     for (ConsentDecision decision : allDecisions)
         m_decisionPicker->addItem(qs(title(decision)), static_cast<int>(decision));
@@ -121,7 +130,7 @@ QWidget* ConsentView::buildPeople()
 
     m_signalRow = new QHBoxLayout;
     QHBoxLayout* versionRow = m_signalRow;
-    versionRow->setSpacing(18);
+    versionRow->setSpacing(Spacing::cardSections);
     m_versionPicker = picker(QStringLiteral("record.version"), 220);
     versionRow->addWidget(titled(QStringLiteral("Notice version"), m_versionPicker, 12, card));
     for (ConsentSignal signal : { ConsentSignal::face, ConsentSignal::voice }) {
@@ -150,7 +159,7 @@ QWidget* ConsentView::buildPeople()
     m_when->setObjectName(QStringLiteral("record.when"));
     m_when->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
     m_when->setMaximumWidth(320);
-    m_when->setFont(AppType::body(12));
+    m_when->setFont(TextRole::footnote());
     column->addWidget(titled(QStringLiteral("When"), m_when, 12, card));
     connect(m_when, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& time) {
         if (m_filling)
@@ -165,7 +174,7 @@ QWidget* ConsentView::buildPeople()
         QStringLiteral("Note (optional, up to 200 characters, never call content)"));
     column->addWidget(m_note);
 
-    const QColor orange = Palette::of(*card).orange();
+    const Tint orange = Tint::orange;
     m_laterWarning = tintedLabel(
         QStringLiteral("A later record already exists for this person. This one would be logged "
                        "but would not change their current status."),
@@ -225,9 +234,9 @@ void ConsentView::refreshPeople()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(4);
+        texts->setSpacing(Spacing::tight);
         texts->addWidget(textLabel(qs(ConsentRules::displayName(log, entry.id)),
-            AppType::body(13, QFont::DemiBold), QPalette::WindowText, WordWrap::off, row));
+            TextRole::control(QFont::DemiBold), QPalette::WindowText, WordWrap::off, row));
         auto* status = secondaryLabel(qs(ConsentRules::statusLine(log, entry.id)), 11, row);
         status->setObjectName(QStringLiteral("people.status"));
         texts->addWidget(status);

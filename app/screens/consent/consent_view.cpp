@@ -1,22 +1,31 @@
 #include "app/screens/consent/consent_view.h"
 
+#include "app/design/app_type.h"
+#include "app/design/card.h"
 #include "app/design/disclosure.h"
 #include "app/design/elided_text.h"
+#include "app/design/metrics.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
 #include "app/design/symbol_label.h"
+#include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/model/consent_store_model.h"
-#include "app/screens/consent/card_widgets.h"
+#include "app/screens/consent/qt_values.h"
 #include "core/consent/consent_readiness.h"
+#include "core/json/json_coding.h"
 #include "core/presentation/consent_rules.h"
+#include "core/text/text.h"
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace norvail {
 
@@ -35,14 +44,14 @@ ConsentView::ConsentView(AppModel& model, FileDialogs* dialogs, QWidget* parent)
     setObjectName(QStringLiteral("consent.view"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(26);
+    column->setSpacing(Spacing::page);
     column->addWidget(buildHeader());
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("consent.body"));
     auto* cards = new QVBoxLayout(m_body);
     cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(26);
+    cards->setSpacing(Spacing::page);
     for (QWidget* card : { buildYourName(), buildNotice(), buildMessages(), buildPeople(),
              buildLog(), buildReadiness() }) {
         card->setParent(m_body);
@@ -129,12 +138,12 @@ QWidget* ConsentView::buildHeader()
     auto* card = new Surface(this);
     card->setObjectName(QStringLiteral("consent.header"));
     auto* column = card->contentLayout();
-    column->setSpacing(14);
+    column->setSpacing(Spacing::group);
 
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(headingLabel(QStringLiteral("Consent & notices"), card));
     titleRow->addStretch();
-    m_versionPill = new StatusPill({}, Palette::of(*card).green(), card);
+    m_versionPill = new StatusPill({}, Tint::green, card);
     m_versionPill->setObjectName(QStringLiteral("consent.versionPill"));
     titleRow->addWidget(m_versionPill);
     column->addLayout(titleRow);
@@ -145,7 +154,7 @@ QWidget* ConsentView::buildHeader()
         12, card));
 
     m_problem = new SymbolLabel(
-        Symbol::exclamationmarkTriangle, 14, {}, AppType::body(13), Tint::orange, card);
+        Symbol::exclamationmarkTriangle, 14, {}, TextRole::control(), Tint::orange, card);
     m_problem->setObjectName(QStringLiteral("consent.problem"));
     column->addWidget(m_problem);
 
@@ -155,7 +164,7 @@ QWidget* ConsentView::buildHeader()
     warning->setContentsMargins(0, 0, 0, 0);
     auto* overstates = new SymbolLabel(Symbol::exclamationmarkTriangle, 14,
         QStringLiteral("Your notice describes features Norvail doesn't use yet"),
-        AppType::body(13, QFont::DemiBold), Tint::orange, m_overstates);
+        TextRole::control(QFont::DemiBold), Tint::orange, m_overstates);
     overstates->setObjectName(QStringLiteral("consent.overstatesWarning"));
     warning->addWidget(overstates);
     auto* disclosure
@@ -163,14 +172,13 @@ QWidget* ConsentView::buildHeader()
     disclosure->setObjectName(QStringLiteral("consent.suggestion"));
     auto* content = new QWidget;
     auto* inner = new QVBoxLayout(content);
-    inner->setSpacing(12);
+    inner->setSpacing(Spacing::stack);
     inner->addWidget(secondaryLabel(
         QStringLiteral("Norvail records consent for face and voice cues only. Those cues are off, "
                        "so you don't need a notice for today's features; use this wording in your "
                        "own meeting invite or intro if you like."),
         12, content));
-    m_suggestedShort
-        = textLabel({}, AppType::body(14), QPalette::WindowText, WordWrap::on, content);
+    m_suggestedShort = textLabel({}, TextRole::text(), QPalette::WindowText, WordWrap::on, content);
     m_suggestedShort->setObjectName(QStringLiteral("consent.suggestedShort"));
     m_suggestedShort->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_suggestedDetails = secondaryLabel({}, 12, content);
@@ -223,7 +231,7 @@ QWidget* ConsentView::buildYourName()
     auto* card = new Surface(this);
     card->setObjectName(QStringLiteral("consent.yourNameCard"));
     auto* column = card->contentLayout();
-    column->setSpacing(14);
+    column->setSpacing(Spacing::group);
     column->addWidget(headingLabel(QStringLiteral("Your name"), card));
     column->addWidget(secondaryLabel(QStringLiteral("Shown wherever the notice says {consultant}, "
                                                     "and used for your own consent below."),
@@ -258,7 +266,7 @@ QWidget* ConsentView::buildMessages()
     auto* card = new Surface(this);
     card->setObjectName(QStringLiteral("consent.messagesCard"));
     auto* column = card->contentLayout();
-    column->setSpacing(16);
+    column->setSpacing(Spacing::cardRows);
     column->addWidget(headingLabel(QStringLiteral("Ask in writing"), card));
     column->addWidget(secondaryLabel(
         QStringLiteral("Norvail has no consent page yet. Send one of these messages, then log the "
@@ -269,13 +277,13 @@ QWidget* ConsentView::buildMessages()
              ConsentMessageKind::meetingChat }) {
         const QString raw = qs(rawValue(kind));
         auto* row = new QHBoxLayout;
-        row->setSpacing(14);
+        row->setSpacing(Spacing::group);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(5);
-        texts->addWidget(textLabel(qs(title(kind)), AppType::body(13, QFont::DemiBold),
+        texts->setSpacing(Spacing::snug);
+        texts->addWidget(textLabel(qs(title(kind)), TextRole::control(QFont::DemiBold),
             QPalette::WindowText, WordWrap::off, card));
         auto* text = new ElidedText({}, 3, card);
-        text->setFont(AppType::body(12));
+        text->setFont(TextRole::footnote());
         text->setObjectName(QStringLiteral("messages.%1").arg(raw));
         texts->addWidget(text);
         row->addLayout(texts, 1);

@@ -1,6 +1,7 @@
 #include "app/screens/live/level_meter.h"
 
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/palette.h"
 #include "app/design/text_label.h"
 #include "core/presentation/call_controls_rules.h"
@@ -53,8 +54,9 @@ LevelMeter::LevelMeter(const QString& label, QWidget* parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(7);
-    column->addWidget(textLabel(label, AppType::body(11), secondaryStyleRole, WordWrap::off, this));
+    column->setSpacing(Spacing::symbolToText);
+    column->addWidget(
+        textLabel(label, TextRole::caption(), secondaryStyleRole, WordWrap::off, this));
     column->addWidget(m_bar);
     m_bar->setAccessibleName(label + QStringLiteral(" audio level"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -3,10 +3,12 @@
 #include "app/design/app_type.h"
 #include "app/design/elided_text.h"
 #include "app/design/eyebrow.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
 #include "app/design/picker.h"
 #include "app/design/plain_text.h"
+#include "app/design/scheme_follower.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
@@ -110,6 +112,14 @@ LiveCallControls::LiveCallControls(AppModel& model, const LiveCallDevices& devic
     connect(&model, &AppModel::selectedProviderChanged, this, &LiveCallControls::refresh);
     connect(&model, &AppModel::providerModelsChanged, this, &LiveCallControls::refresh);
     connect(&model, &AppModel::providerKeysChanged, this, &LiveCallControls::refresh);
+    followScheme(*m_start, [this](const Palette& colors) {
+        m_start->setIcon(SymbolIcon::icon(Symbol::waveform, 14, colors.background()));
+    });
+    for (QPushButton* refreshing : { m_refreshMicrophones, m_refreshApps }) {
+        followScheme(*refreshing, [refreshing](const Palette& colors) {
+            refreshing->setIcon(SymbolIcon::icon(Symbol::arrowClockwise, 12, colors.ink()));
+        });
+    }
     refresh();
     refreshMeters();
     refreshPartial();
@@ -127,7 +137,7 @@ void LiveCallControls::build()
     auto* card = new Surface(this);
     outer->addWidget(card);
     QVBoxLayout* column = card->contentLayout();
-    column->setSpacing(16);
+    column->setSpacing(Spacing::cardRows);
 
     auto* header = new QHBoxLayout;
     header->addWidget(new Eyebrow(QStringLiteral("Your call companion"), card));
@@ -144,7 +154,7 @@ void LiveCallControls::build()
     column->addWidget(m_call);
 
     m_speakerWarning
-        = new SymbolLabel(Symbol::headphones, 14, {}, AppType::body(12), Tint::orange, card);
+        = new SymbolLabel(Symbol::headphones, 14, {}, TextRole::footnote(), Tint::orange, card);
     m_speakerWarning->label()->setObjectName(QStringLiteral("live.speakerWarning"));
     m_status = line(12, QStringLiteral("live.status"), card);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -152,7 +162,7 @@ void LiveCallControls::build()
     auto* retention = line(11, QStringLiteral("live.retention"), card);
     retention->setText(QStringLiteral("No raw audio is retained. Meeting mute and Norvail\u2019s "
                                       "off-record control are independent."));
-    tint(*retention, Palette::of(*this).subtle());
+    tint(*retention, Tint::subtle);
     column->addWidget(m_speakerWarning);
     column->addWidget(m_status);
     column->addWidget(m_aiStatus);
@@ -165,16 +175,16 @@ QWidget* LiveCallControls::buildMicrophoneRow()
     row->setObjectName(QStringLiteral("live.microphoneRow"));
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setSpacing(Spacing::tight);
     auto* pickerRow = new QHBoxLayout;
-    pickerRow->addWidget(textLabel(QStringLiteral("Microphone source"), AppType::body(12),
+    pickerRow->addWidget(textLabel(QStringLiteral("Microphone source"), TextRole::footnote(),
         QPalette::WindowText, WordWrap::off, row));
     m_microphonePicker = new Picker(row);
     m_microphonePicker->setObjectName(QStringLiteral("live.microphoneSource"));
     m_microphonePicker->setAccessibleName(QStringLiteral("Microphone source"));
     m_refreshMicrophones = actionButton(QStringLiteral("Refresh microphones"), ButtonKind::plain,
         QStringLiteral("live.refreshMicrophones"), row);
-    m_refreshMicrophones->setFont(AppType::body(12));
+    m_refreshMicrophones->setFont(TextRole::footnote());
     m_refreshMicrophones->setProperty("symbol", QStringLiteral("arrow.clockwise"));
     pickerRow->addWidget(m_microphonePicker, 1);
     pickerRow->addWidget(m_refreshMicrophones);
@@ -204,7 +214,7 @@ QWidget* LiveCallControls::buildSetup()
     m_setupColumn = new QVBoxLayout(setup);
     QVBoxLayout* column = m_setupColumn;
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setSpacing(Spacing::cardRows);
 
     auto* sources = new QHBoxLayout;
     m_meetingAudio
@@ -218,21 +228,21 @@ QWidget* LiveCallControls::buildSetup()
     column->addWidget(m_microphoneRow);
 
     auto* meetingRow = new QHBoxLayout;
-    meetingRow->addWidget(textLabel(QStringLiteral("Meeting source"), AppType::body(12),
+    meetingRow->addWidget(textLabel(QStringLiteral("Meeting source"), TextRole::footnote(),
         QPalette::WindowText, WordWrap::off, setup));
     m_meetingPicker = new Picker(setup);
     m_meetingPicker->setObjectName(QStringLiteral("live.meetingSource"));
     m_meetingPicker->setAccessibleName(QStringLiteral("Meeting source"));
     m_refreshApps = actionButton(QStringLiteral("Refresh apps"), ButtonKind::plain,
         QStringLiteral("live.refreshApps"), setup);
-    m_refreshApps->setFont(AppType::body(12));
+    m_refreshApps->setFont(TextRole::footnote());
     m_refreshApps->setProperty("symbol", QStringLiteral("arrow.clockwise"));
     meetingRow->addWidget(m_meetingPicker, 1);
     meetingRow->addWidget(m_refreshApps);
     column->addLayout(meetingRow);
 
     auto* engineRow = new QHBoxLayout;
-    engineRow->addWidget(textLabel(QStringLiteral("Capture engine"), AppType::body(12),
+    engineRow->addWidget(textLabel(QStringLiteral("Capture engine"), TextRole::footnote(),
         QPalette::WindowText, WordWrap::off, setup));
     m_engine = new Picker(setup);
     m_engine->setObjectName(QStringLiteral("live.captureEngine"));
@@ -252,7 +262,7 @@ QWidget* LiveCallControls::buildSetup()
     column->addWidget(m_fastSpeech);
     column->addWidget(m_echoCancellation);
     auto* labelBlock = new QVBoxLayout;
-    labelBlock->setSpacing(3);
+    labelBlock->setSpacing(Spacing::textLines);
     m_labelSpeakers
         = checkBox(QStringLiteral("Label my microphone as You and the call audio as Them"),
             QStringLiteral("live.labelSpeakers"), 12, setup);
@@ -283,7 +293,7 @@ QWidget* LiveCallControls::buildSetup()
     m_cloudSetupBlock->setObjectName(QStringLiteral("live.cloudSetup"));
     auto* setupColumn = new QVBoxLayout(m_cloudSetupBlock);
     setupColumn->setContentsMargins(0, 0, 0, 0);
-    setupColumn->setSpacing(7);
+    setupColumn->setSpacing(Spacing::symbolToText);
     m_cloudSetupLine = line(12, QStringLiteral("live.cloudSetupLine"), m_cloudSetupBlock);
     auto* localHint = line(12, QStringLiteral("live.cloudLocalHint"), m_cloudSetupBlock);
     localHint->setText(QStringLiteral("Turn off cloud coaching to start with local coaching."));
@@ -353,9 +363,9 @@ QWidget* LiveCallControls::buildCall()
     m_callColumn = new QVBoxLayout(call);
     QVBoxLayout* column = m_callColumn;
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setSpacing(Spacing::cardRows);
     auto* meters = new QHBoxLayout;
-    meters->setSpacing(20);
+    meters->setSpacing(Spacing::panel);
     m_microphoneMeter = new LevelMeter(QStringLiteral("Microphone"), call);
     m_microphoneMeter->setObjectName(QStringLiteral("live.microphoneMeter"));
     m_meetingMeter = new LevelMeter(QStringLiteral("Meeting"), call);
@@ -382,7 +392,7 @@ QWidget* LiveCallControls::buildCall()
     column->addWidget(m_echo);
     m_partial = new ElidedText({}, 3, call);
     m_partial->setObjectName(QStringLiteral("live.partial"));
-    m_partial->setFont(AppType::body(12));
+    m_partial->setFont(TextRole::footnote());
     m_partial->setAccessibleName(QStringLiteral("Provisional transcript, not evidence"));
     column->addWidget(m_partial);
 
@@ -495,13 +505,12 @@ void LiveCallControls::refresh()
     const AnalysisController& ai = m_model.ai();
     const callcontrols::CallFlags call = flags(live);
     const CaptureConfiguration configuration = live.configuration();
-    const Palette palette = Palette::of(*this);
     const bool missing = microphoneMissing();
     const AIProvider provider = m_model.provider();
 
     const callcontrols::Pill pill = callcontrols::headerPill(call);
     m_pill->setText(qtext(pill.text));
-    m_pill->setColor(pill.green ? palette.green() : palette.secondary());
+    m_pill->setTint(pill.green ? Tint::green : Tint::secondary);
 
     m_setup->setVisible(!call.engaged);
     m_call->setVisible(call.engaged);
@@ -517,14 +526,14 @@ void LiveCallControls::refresh()
     m_microphonePicker->setEnabled(canSelect);
     m_refreshMicrophones->setEnabled(canSelect);
     m_microphoneMissing->setVisible(missing);
-    tint(*m_microphoneMissing, palette.orange());
+    tint(*m_microphoneMissing, Tint::orange);
     refreshPickers();
 
     setChecked(*m_meetingAudio, configuration.meeting);
     setChecked(*m_microphone, configuration.microphone);
     m_meetingPicker->setEnabled(configuration.meeting);
     setTextIfChanged(*m_scope, qtext(audiosources::captureScopeDescription(configuration)));
-    tint(*m_scope, palette.secondary());
+    tint(*m_scope, Tint::secondary);
     setChecked(*m_fastSpeech, configuration.fastSpeechResults);
     setChecked(*m_echoCancellation, configuration.echoCancellation);
     m_echoCancellation->setEnabled(configuration.microphone);
@@ -545,20 +554,17 @@ void LiveCallControls::refresh()
             qtext(callcontrols::cloudSetupLine(*m_cloudSetup, provider, m_model.providerModel())));
         m_cloudSetupButton->setText(qtext(callcontrols::cloudSetupButton(*m_cloudSetup)));
     }
-    tint(*m_cloudSetupLine, palette.orange());
+    tint(*m_cloudSetupLine, Tint::orange);
     setChecked(*m_notice, live.noticeConfirmed());
 
     m_start->setText(qtext(callcontrols::startTitle(call)));
-    m_start->setIcon(SymbolIcon::icon(Symbol::waveform, 14, palette.background()));
-    for (QPushButton* refreshing : { m_refreshMicrophones, m_refreshApps })
-        refreshing->setIcon(SymbolIcon::icon(Symbol::arrowClockwise, 12, palette.ink()));
     m_start->setEnabled(callcontrols::startEnabled(
         { call, m_model.ready(), m_cloudSetup, configuration.needsMeetingApplication(), missing }));
     const auto hint = callcontrols::startHint(m_model.ready(), live.noticeConfirmed());
     m_startHint->setVisible(hint.has_value());
     if (hint)
         setTextIfChanged(*m_startHint, qtext(*hint));
-    tint(*m_startHint, palette.orange());
+    tint(*m_startHint, Tint::orange);
 
     m_resume->setVisible(call.paused);
     m_resume->setEnabled(callcontrols::resumeEnabled(call, missing));
@@ -566,12 +572,12 @@ void LiveCallControls::refresh()
     m_end->setText(qtext(callcontrols::endTitle(call)));
     m_end->setEnabled(!call.ending);
     m_retry->setVisible(ai.enabled() && ai.blocked());
-    tint(*m_retry, palette.blue());
+    tint(*m_retry, Tint::blue);
     const auto echo = callcontrols::echoLine(live.echoLines());
     m_echo->setVisible(echo.has_value());
     if (echo)
         setTextIfChanged(*m_echo, qtext(*echo));
-    tint(*m_echo, palette.secondary());
+    tint(*m_echo, Tint::secondary);
 
     const auto warning
         = callcontrols::speakerWarning(call, configuration.microphone, m_route->likelySpeakers());
@@ -579,10 +585,10 @@ void LiveCallControls::refresh()
     if (warning)
         m_speakerWarning->setText(qtext(*warning));
     setTextIfChanged(*m_status, QString::fromStdString(live.status()));
-    tint(*m_status, palette.secondary());
+    tint(*m_status, Tint::secondary);
     m_aiStatus->setVisible(ai.enabled());
     setTextIfChanged(*m_aiStatus, QString::fromStdString(ai.status()));
-    tint(*m_aiStatus, ai.blocked() ? palette.orange() : palette.secondary());
+    tint(*m_aiStatus, ai.blocked() ? Tint::orange : Tint::secondary);
 }
 
 void LiveCallControls::refreshMeters()

@@ -2,16 +2,18 @@
 
 #include "app/design/app_type.h"
 #include "app/design/eyebrow.h"
+#include "app/design/hairline.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
+#include "app/design/symbol_mark.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/coach/coach_view.h"
 #include "app/screens/coach/coverage_row.h"
-#include "app/screens/coach/hairline.h"
 #include "app/screens/coach/stage_strip.h"
 #include "app/screens/live/replay_panel.h"
 #include "core/json/json_coding.h"
@@ -36,26 +38,26 @@ LiveCallPage::LiveCallPage(AppModel& model, LiveCallDevices devices,
     setProperty("scrollIdentity", QStringLiteral("live"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(26);
+    m_column->setSpacing(Spacing::page);
 
     auto* header = new QWidget(this);
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
-    headerColumn->setSpacing(9);
+    headerColumn->setSpacing(Spacing::headlineToText);
     m_company = new Eyebrow({}, header);
     m_company->setObjectName(QStringLiteral("page.company"));
     headerColumn->addWidget(m_company);
     headerColumn->addWidget(textLabel(QStringLiteral("Good discovery.\nOne question at a time."),
         AppType::heading(45), QPalette::WindowText, WordWrap::on, header));
-    m_title = textLabel({}, AppType::body(15), QPalette::WindowText, WordWrap::on, header);
+    m_title = textLabel({}, TextRole::lead(), QPalette::WindowText, WordWrap::on, header);
     m_title->setObjectName(QStringLiteral("page.title"));
-    tint(*m_title, Palette::of(*this).secondary());
+    tint(*m_title, Tint::secondary);
     headerColumn->addWidget(m_title);
     m_column->addWidget(header);
 
     // The call block is placed by refreshCallBlock at index 1.
     auto* cards = new QHBoxLayout;
-    cards->setSpacing(22);
+    cards->setSpacing(Spacing::sheet);
     auto* coachCard = new Surface(this);
     coachCard->contentLayout()->addWidget(new CoachView(model, false, coachCard));
     cards->addWidget(coachCard, 1, Qt::AlignTop);
@@ -79,7 +81,7 @@ QWidget* LiveCallPage::buildClarity()
     auto* clarity = new QWidget(this);
     auto* column = new QVBoxLayout(clarity);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    column->setSpacing(Spacing::panel);
     auto* top = new QHBoxLayout;
     top->addWidget(new Eyebrow(QStringLiteral("Opportunity clarity"), clarity));
     top->addStretch();
@@ -89,12 +91,12 @@ QWidget* LiveCallPage::buildClarity()
     column->addLayout(top);
     for (Checkpoint checkpoint : allCases<Checkpoint>())
         column->addWidget(new CoverageRow(m_model, checkpoint, clarity));
-    column->addWidget(new Hairline(clarity));
+    column->addWidget(new Hairline(Qt::Horizontal, clarity));
     column->addWidget(new StageStrip(m_model, clarity));
     auto* note = textLabel(QStringLiteral("Draft coverage helps the conversation. You decide what "
                                           "enters the confirmed record, after the call."),
-        AppType::body(11), QPalette::WindowText, WordWrap::on, clarity);
-    tint(*note, Palette::of(*this).secondary());
+        TextRole::caption(), QPalette::WindowText, WordWrap::on, clarity);
+    tint(*note, Tint::secondary);
     column->addWidget(note);
     return clarity;
 }
@@ -104,15 +106,15 @@ QWidget* LiveCallPage::buildLearning()
     auto* learning = new QWidget(this);
     auto* column = new QVBoxLayout(learning);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setSpacing(Spacing::cardRows);
     auto* top = new QHBoxLayout;
     top->addWidget(new Eyebrow(QStringLiteral("What we\u2019re learning"), learning));
     top->addStretch();
     auto* transcript = new QPushButton(QStringLiteral("Open transcript \u2192"), learning);
     setButtonKind(*transcript, ButtonKind::plain);
     transcript->setObjectName(QStringLiteral("page.openTranscript"));
-    transcript->setFont(AppType::body(12));
-    tint(*transcript, Palette::of(*this).blue());
+    transcript->setFont(TextRole::footnote());
+    tint(*transcript, Tint::blue);
     top->addWidget(transcript);
     column->addLayout(top);
     connect(transcript, &QPushButton::clicked, this,
@@ -121,7 +123,7 @@ QWidget* LiveCallPage::buildLearning()
     m_claimList = new QWidget(learning);
     m_claims = new QVBoxLayout(m_claimList);
     m_claims->setContentsMargins(0, 0, 0, 0);
-    m_claims->setSpacing(16);
+    m_claims->setSpacing(Spacing::cardRows);
     column->addWidget(m_claimList);
 
     m_placeholder = new QWidget(learning);
@@ -131,8 +133,8 @@ QWidget* LiveCallPage::buildLearning()
         AppType::heading(24), QPalette::WindowText, WordWrap::on, m_placeholder));
     auto* second = textLabel(QStringLiteral("Start with the workflow, the friction, and the "
                                             "people closest to the work."),
-        AppType::body(13), QPalette::WindowText, WordWrap::on, m_placeholder);
-    tint(*second, Palette::of(*this).secondary());
+        TextRole::control(), QPalette::WindowText, WordWrap::on, m_placeholder);
+    tint(*second, Tint::secondary);
     placeholder->addWidget(second);
     column->addWidget(m_placeholder);
     return learning;
@@ -190,26 +192,23 @@ void LiveCallPage::refreshLearning()
         delete item->widget();
         delete item;
     }
-    const Palette palette = Palette::of(*this);
     for (const auto& [text, status] : rows) {
         auto* entry = new QWidget(m_claimList);
         entry->setObjectName(QStringLiteral("page.claim"));
         auto* row = new QHBoxLayout(entry);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(14);
-        auto* icon = new QLabel(entry);
-        icon->setPixmap(
-            SymbolIcon::pixmap(Symbol::quoteOpening, 16, palette.orange(), devicePixelRatioF()));
-        row->addWidget(icon, 0, Qt::AlignTop);
+        row->setSpacing(Spacing::group);
+        row->addWidget(
+            new SymbolMark(Symbol::quoteOpening, 16, Tint::orange, entry), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(5);
-        auto* claimText = textLabel(QString::fromStdString(text), AppType::body(14),
+        texts->setSpacing(Spacing::snug);
+        auto* claimText = textLabel(QString::fromStdString(text), TextRole::text(),
             QPalette::WindowText, WordWrap::on, entry);
         claimText->setObjectName(QStringLiteral("page.claimText"));
-        auto* claimStatus = textLabel(QString::fromStdString(status), AppType::body(11),
+        auto* claimStatus = textLabel(QString::fromStdString(status), TextRole::caption(),
             QPalette::WindowText, WordWrap::on, entry);
         claimStatus->setObjectName(QStringLiteral("page.claimStatus"));
-        tint(*claimStatus, palette.secondary());
+        tint(*claimStatus, Tint::secondary);
         texts->addWidget(claimText);
         texts->addWidget(claimStatus);
         row->addLayout(texts, 1);

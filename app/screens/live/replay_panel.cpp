@@ -1,10 +1,13 @@
 #include "app/screens/live/replay_panel.h"
 
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
+#include "app/design/scheme_follower.h"
 #include "app/design/symbol.h"
+#include "app/design/symbol_mark.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "core/presentation/record_view_rules.h"
@@ -28,19 +31,16 @@ ReplayPanel::ReplayPanel(AppModel& model, QWidget* parent)
     setObjectName(QStringLiteral("replay.panel"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(22, 22, 22, 22);
-    row->setSpacing(20);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(SymbolIcon::pixmap(
-        Symbol::playRectangle, 24, Palette::of(*this).orange(), devicePixelRatioF()));
-    row->addWidget(icon);
+    row->setSpacing(Spacing::panel);
+    row->addWidget(new SymbolMark(Symbol::playRectangle, 24, Tint::orange, this));
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(5);
+    texts->setSpacing(Spacing::snug);
     texts->addWidget(textLabel(QStringLiteral("Try a conversation, without recording one."),
-        AppType::body(14, QFont::DemiBold), QPalette::WindowText, WordWrap::on, this));
+        TextRole::text(QFont::DemiBold), QPalette::WindowText, WordWrap::on, this));
     auto* detail = textLabel(QStringLiteral("A fictional call. Simulated observations. Real "
                                             "review and correction logic."),
-        AppType::body(12), QPalette::WindowText, WordWrap::on, this);
-    tint(*detail, Palette::of(*this).secondary());
+        TextRole::footnote(), QPalette::WindowText, WordWrap::on, this);
+    tint(*detail, Tint::secondary);
     texts->addWidget(detail);
     row->addLayout(texts, 1);
     setButtonKind(*m_play, ButtonKind::primary);
@@ -51,7 +51,9 @@ ReplayPanel::ReplayPanel(AppModel& model, QWidget* parent)
     m_reset->setObjectName(QStringLiteral("replay.reset"));
     m_reset->setToolTip(QStringLiteral("Reset only fictional demo data"));
     m_reset->setAccessibleName(QStringLiteral("Reset only fictional demo data"));
-    m_reset->setIcon(SymbolIcon::icon(Symbol::arrowCounterclockwise, 16, Palette::of(*this).ink()));
+    followScheme(*m_reset, [this](const Palette& colors) {
+        m_reset->setIcon(SymbolIcon::icon(Symbol::arrowCounterclockwise, 16, colors.ink()));
+    });
     row->addWidget(m_play);
     row->addWidget(m_step);
     row->addWidget(m_reset);
@@ -69,7 +71,8 @@ ReplayPanel::ReplayPanel(AppModel& model, QWidget* parent)
     connect(&model, &AppModel::replayStepChanged, this, &ReplayPanel::refresh);
     connect(&model, &AppModel::replayPlayingChanged, this, &ReplayPanel::refresh);
     connect(&model, &AppModel::replaySteppingChanged, this, &ReplayPanel::refresh);
-    refresh();
+    // The play symbol is drawn in the scheme's background colour.
+    followScheme(*m_play, [this](const Palette&) { refresh(); });
 }
 
 void ReplayPanel::refresh()

@@ -2,6 +2,7 @@
 
 #include "app/controllers/async.h"
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/picker.h"
 #include "app/design/plain_text.h"
@@ -30,11 +31,11 @@ NewOpportunityView::NewOpportunityView(AppModel& model, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(470);
-    setFont(AppType::body(14));
+    setFont(TextRole::text());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(22);
+    column->setSpacing(Spacing::sheet);
     column->addWidget(textLabel(QStringLiteral("A new conversation."), AppType::heading(34),
         QPalette::WindowText, WordWrap::on, this));
 
@@ -46,14 +47,14 @@ NewOpportunityView::NewOpportunityView(AppModel& model, QWidget* parent)
     m_title->setObjectName(QStringLiteral("newOpportunity.title"));
     m_title->setPlaceholderText(QStringLiteral("Workflow or opportunity"));
     column->addWidget(m_title);
-    m_lengthNote = new TintedLabel({}, AppType::body(12), Tint::orange, this);
+    m_lengthNote = new TintedLabel({}, TextRole::footnote(), Tint::orange, this);
     m_lengthNote->setObjectName(QStringLiteral("newOpportunity.lengthNote"));
     m_lengthNote->setWrapping(true);
     m_lengthNote->hide();
     column->addWidget(m_lengthNote);
 
     auto* languageRow = new QHBoxLayout;
-    languageRow->addWidget(textLabel(QStringLiteral("Coaching language"), AppType::body(14),
+    languageRow->addWidget(textLabel(QStringLiteral("Coaching language"), TextRole::text(),
         QPalette::WindowText, WordWrap::off, this));
     m_language = new Picker(this);
     m_language->setObjectName(QStringLiteral("newOpportunity.language"));
@@ -64,7 +65,7 @@ NewOpportunityView::NewOpportunityView(AppModel& model, QWidget* parent)
 
     column->addWidget(textLabel(
         QStringLiteral("A local opportunity. Creating it starts no recording or cloud processing."),
-        AppType::body(12), secondaryStyleRole, WordWrap::on, this));
+        TextRole::footnote(), secondaryStyleRole, WordWrap::on, this));
 
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);

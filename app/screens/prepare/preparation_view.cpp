@@ -3,7 +3,9 @@
 #include "app/controllers/async.h"
 #include "app/controllers/file_dialogs.h"
 #include "app/design/app_type.h"
+#include "app/design/hairline.h"
 #include "app/design/layout_items.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/palette.h"
@@ -60,7 +62,7 @@ PreparationView::PreparationView(AppModel& model, FileDialogs* dialogs, QWidget*
     setObjectName(QStringLiteral("screen.prepare"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(26);
+    column->setSpacing(Spacing::page);
     column->addWidget(new PageHeading(QStringLiteral("Prepare"),
         QStringLiteral("Start with what you know."),
         QStringLiteral("Bring context, keep assumptions visible, and leave room to learn."), this));
@@ -88,17 +90,17 @@ QWidget* PreparationView::buildBriefCard()
     auto* card = new Surface(this);
     card->setObjectName(QStringLiteral("prepare.briefCard"));
     QVBoxLayout* content = card->contentLayout();
-    content->setSpacing(18);
+    content->setSpacing(Spacing::cardSections);
     content->addWidget(
-        new TintedLabel(QStringLiteral("Lead brief"), AppType::heading(27), Tint::ink, card));
+        new TintedLabel(QStringLiteral("Lead brief"), TextRole::cardTitle(), Tint::ink, card));
     auto* line = new TintedLabel(QStringLiteral("Paste a versioned Markdown brief, an email, or "
                                                 "your notes. Previewing never sends this material "
                                                 "to a provider."),
-        AppType::body(13), Tint::secondary, card);
+        TextRole::control(), Tint::secondary, card);
     line->setWrapping(true);
     content->addWidget(line);
     m_brief = textEditor(QStringLiteral("prepare.brief"), QStringLiteral("Lead brief text"), 180,
-        AppType::body(14), card);
+        TextRole::text(), card);
     content->addWidget(m_brief);
     auto* buttons = new QHBoxLayout;
     m_preview = new QPushButton(QStringLiteral("Preview import"), card);
@@ -115,7 +117,7 @@ QWidget* PreparationView::buildBriefCard()
     m_previewBlock->setObjectName(QStringLiteral("prepare.previewBlock"));
     m_previewLayout = new QVBoxLayout(m_previewBlock);
     m_previewLayout->setContentsMargins(0, 0, 0, 0);
-    m_previewLayout->setSpacing(8);
+    m_previewLayout->setSpacing(Spacing::related);
     content->addWidget(m_previewBlock);
     m_addContext = new QPushButton(QStringLiteral("Add as unreviewed context"), card);
     m_addContext->setObjectName(QStringLiteral("prepare.addContext"));
@@ -151,13 +153,13 @@ QWidget* PreparationView::buildNoteCard()
     auto* card = new Surface(this);
     card->setObjectName(QStringLiteral("prepare.noteCard"));
     QVBoxLayout* content = card->contentLayout();
-    content->setSpacing(16);
+    content->setSpacing(Spacing::cardRows);
     content->addWidget(new TintedLabel(
-        QStringLiteral("Add a conversation note"), AppType::heading(27), Tint::ink, card));
+        QStringLiteral("Add a conversation note"), TextRole::cardTitle(), Tint::ink, card));
     auto* line = new TintedLabel(
         QStringLiteral("Finalized notes become source material. Attribute statements during "
                        "review; the microphone or a pasted note does not establish who said them."),
-        AppType::body(13), Tint::secondary, card);
+        TextRole::control(), Tint::secondary, card);
     line->setWrapping(true);
     content->addWidget(line);
     m_note = textEditor(QStringLiteral("prepare.note"),
@@ -174,7 +176,7 @@ QWidget* PreparationView::buildNoteCard()
     buttons->addWidget(m_analyze);
     buttons->addStretch();
     content->addLayout(buttons);
-    m_scope = new TintedLabel({}, AppType::body(11), Tint::secondary, card);
+    m_scope = new TintedLabel({}, TextRole::caption(), Tint::secondary, card);
     m_scope->setObjectName(QStringLiteral("prepare.scope"));
     m_scope->setWrapping(true);
     content->addWidget(m_scope);
@@ -254,36 +256,34 @@ void PreparationView::refreshPreview()
     if (!preview)
         return;
     QWidget* block = m_previewBlock;
-    auto* line = new QFrame(block);
-    line->setFrameShape(QFrame::HLine);
-    m_previewLayout->addWidget(line);
+    m_previewLayout->addWidget(new Hairline(Qt::Horizontal, block));
     auto* title = new TintedLabel(QStringLiteral("Preview · %1 proposed checkpoint observations")
                                       .arg(preview->statements.size()),
-        AppType::body(14, QFont::DemiBold), Tint::ink, block);
+        TextRole::text(QFont::DemiBold), Tint::ink, block);
     title->setObjectName(QStringLiteral("prepare.previewTitle"));
     m_previewLayout->addWidget(title);
     // std::map keeps the keys in byte order.
     for (const auto& [key, value] : preview->profile) {
         auto* row = new QHBoxLayout;
         row->addWidget(new TintedLabel(
-            QString::fromStdString(key), AppType::body(13), Tint::secondary, block));
+            QString::fromStdString(key), TextRole::control(), Tint::secondary, block));
         row->addStretch();
         row->addWidget(
-            new TintedLabel(QString::fromStdString(value), AppType::body(13), Tint::ink, block));
+            new TintedLabel(QString::fromStdString(value), TextRole::control(), Tint::ink, block));
         m_previewLayout->addLayout(row);
     }
     // Checkpoints are keyed in their fixed order.
     for (const auto& [checkpoint, statement] : preview->statements) {
         auto* text = new TintedLabel(QStringLiteral("%1: %2").arg(qtext(displayTitle(checkpoint)),
                                          QString::fromStdString(statement)),
-            AppType::body(13), Tint::ink, block);
+            TextRole::control(), Tint::ink, block);
         text->setObjectName(QStringLiteral("prepare.statement"));
         text->setWrapping(true);
         m_previewLayout->addWidget(text);
     }
     for (const std::string& warning : preview->warnings) {
         auto* text = new TintedLabel(
-            QString::fromStdString(warning), AppType::body(12), Tint::orange, block);
+            QString::fromStdString(warning), TextRole::footnote(), Tint::orange, block);
         text->setWrapping(true);
         m_previewLayout->addWidget(text);
     }
@@ -291,7 +291,7 @@ void PreparationView::refreshPreview()
         auto* notice = new TintedLabel(
             QStringLiteral("This brief names a different opportunity. Select the matching "
                            "opportunity before importing it."),
-            AppType::body(12), Tint::orange, block);
+            TextRole::footnote(), Tint::orange, block);
         notice->setObjectName(QStringLiteral("prepare.mismatch"));
         notice->setWrapping(true);
         m_previewLayout->addWidget(notice);

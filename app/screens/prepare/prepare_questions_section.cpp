@@ -2,13 +2,16 @@
 
 #include "app/design/app_type.h"
 #include "app/design/eyebrow.h"
+#include "app/design/hairline.h"
 #include "app/design/layout_items.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
+#include "app/design/symbol_mark.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
 #include "core/presentation/preparation_cost.h"
@@ -27,43 +30,31 @@ namespace norvail {
 
 namespace {
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Palette::of(*parent).border().name()));
-    return line;
-}
-
-QWidget* symbolRow(Symbol symbol, const QColor& color, QWidget* text, QWidget* parent)
+QWidget* symbolRow(Symbol symbol, Tint color, QWidget* text, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(7);
-    auto* icon = new QLabel(row);
-    icon->setPixmap(SymbolIcon::pixmap(symbol, 10, color, row->devicePixelRatioF()));
-    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->setSpacing(Spacing::symbolToText);
+    layout->addWidget(new SymbolMark(symbol, 10, color, row), 0, Qt::AlignTop);
     text->setParent(row);
     layout->addWidget(text, 1);
     return row;
 }
 
-QColor fitColor(const Palette& palette, FitVerdict verdict)
+Tint fitTint(FitVerdict verdict)
 {
     switch (verdict) {
     case FitVerdict::strong:
-        return palette.green();
+        return Tint::green;
     case FitVerdict::partial:
-        return palette.blue();
+        return Tint::blue;
     case FitVerdict::weak:
-        return palette.orange();
+        return Tint::orange;
     case FitVerdict::unknown:
-        return palette.secondary();
+        return Tint::secondary;
     }
-    return palette.secondary();
+    return Tint::secondary;
 }
 
 } // namespace
@@ -78,11 +69,11 @@ PrepareQuestionsSection::PrepareQuestionsSection(AppModel& model, QWidget* paren
     auto* card = new Surface(this);
     outer->addWidget(card);
     QVBoxLayout* column = card->contentLayout();
-    column->setSpacing(16);
+    column->setSpacing(Spacing::cardRows);
 
     auto* header = new QHBoxLayout;
     header->addWidget(new TintedLabel(
-        QStringLiteral("Questions to open with"), AppType::heading(27), Tint::ink, card));
+        QStringLiteral("Questions to open with"), TextRole::cardTitle(), Tint::ink, card));
     header->addStretch();
     m_progress = new QProgressBar(card);
     m_progress->setObjectName(QStringLiteral("prepare.progress"));
@@ -100,29 +91,28 @@ PrepareQuestionsSection::PrepareQuestionsSection(AppModel& model, QWidget* paren
     header->addWidget(m_suggest);
     column->addLayout(header);
 
-    m_uses = new TintedLabel({}, AppType::body(12), Tint::secondary, card);
+    m_uses = new TintedLabel({}, TextRole::footnote(), Tint::secondary, card);
     m_uses->setObjectName(QStringLiteral("prepare.uses"));
     m_uses->setWrapping(true);
     column->addWidget(m_uses);
-    m_cost = new TintedLabel({}, AppType::body(11), Tint::subtle, card);
+    m_cost = new TintedLabel({}, TextRole::caption(), Tint::subtle, card);
     m_cost->setObjectName(QStringLiteral("prepare.costLine"));
     m_cost->setWrapping(true);
     column->addWidget(m_cost);
-    m_status = new TintedLabel({}, AppType::body(12), Tint::secondary, card);
+    m_status = new TintedLabel({}, TextRole::footnote(), Tint::secondary, card);
     m_status->setObjectName(QStringLiteral("prepare.status"));
     m_status->setWrapping(true);
     column->addWidget(m_status);
     auto* staleText
         = new TintedLabel(QStringLiteral("Your brief, notes, name or profile changed since these "
                                          "were suggested."),
-            AppType::body(12), Tint::orange, card);
+            TextRole::footnote(), Tint::orange, card);
     staleText->setWrapping(true);
-    m_stale
-        = symbolRow(Symbol::exclamationmarkTriangle, Palette::of(*card).orange(), staleText, card);
+    m_stale = symbolRow(Symbol::exclamationmarkTriangle, Tint::orange, staleText, card);
     m_stale->setObjectName(QStringLiteral("prepare.stale"));
     column->addWidget(m_stale);
     m_block = new QVBoxLayout;
-    m_block->setSpacing(16);
+    m_block->setSpacing(Spacing::cardRows);
     column->addLayout(m_block);
 
     connect(m_suggest, &QPushButton::clicked, this, [this] { m_model.suggestQuestions(); });
@@ -207,7 +197,7 @@ void PrepareQuestionsSection::showBrief(
                                  "open the call with.")
                 : QStringLiteral("Ask for questions to open the call with, built on what your "
                                  "brief already says."),
-            AppType::body(13), Tint::secondary, card);
+            TextRole::control(), Tint::secondary, card);
         hint->setObjectName(QStringLiteral("prepare.hint"));
         hint->setWrapping(true);
         m_block->addWidget(hint);
@@ -217,21 +207,21 @@ void PrepareQuestionsSection::showBrief(
     if (brief->questions.empty()) {
         auto* none = new TintedLabel(
             QStringLiteral("No suggested question holds against your current brief."),
-            AppType::body(13), Tint::secondary, card);
+            TextRole::control(), Tint::secondary, card);
         none->setObjectName(QStringLiteral("prepare.noQuestions"));
         m_block->addWidget(none);
     }
     bool first = true;
     for (const OpeningQuestion& question : brief->questions) {
         if (!first)
-            m_block->addWidget(divider(card));
+            m_block->addWidget(new Hairline(Qt::Horizontal, card));
         first = false;
         auto* row = new QWidget(card);
         row->setObjectName(
             QStringLiteral("prepare.question.%1").arg(QString::fromStdString(question.id)));
         auto* stack = new QVBoxLayout(row);
         stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(5);
+        stack->setSpacing(Spacing::snug);
         stack->addWidget(new Eyebrow(qtext(displayTitle(question.checkpoint)), row));
         auto* text = new TintedLabel(
             QString::fromStdString(question.text), AppType::heading(21), Tint::ink, row);
@@ -241,7 +231,7 @@ void PrepareQuestionsSection::showBrief(
         stack->addWidget(text);
         auto* learns = new TintedLabel(
             QStringLiteral("What this learns: %1").arg(QString::fromStdString(question.learns)),
-            AppType::body(12), Tint::secondary, row);
+            TextRole::footnote(), Tint::secondary, row);
         learns->setWrapping(true);
         stack->addWidget(learns);
         if (const std::optional<std::string> help = citationHelp(question.refs))
@@ -249,23 +239,23 @@ void PrepareQuestionsSection::showBrief(
             row->setToolTip(Qt::convertFromPlainText(QString::fromStdString(*help)));
         m_block->addWidget(row);
     }
-    m_block->addWidget(divider(card));
+    m_block->addWidget(new Hairline(Qt::Horizontal, card));
 
     auto* fit = new QWidget(card);
     fit->setObjectName(QStringLiteral("prepare.fit"));
     auto* fitStack = new QVBoxLayout(fit);
     fitStack->setContentsMargins(0, 0, 0, 0);
-    fitStack->setSpacing(6);
+    fitStack->setSpacing(Spacing::labelToField);
     fitStack->addWidget(new TintedLabel(
-        QStringLiteral("Likely fit"), AppType::body(13, QFont::DemiBold), Tint::ink, fit));
+        QStringLiteral("Likely fit"), TextRole::control(QFont::DemiBold), Tint::ink, fit));
     if (hasProfile && brief->profileDigest) {
-        auto* pill = new StatusPill(qtext(fitPillText(brief->likelyFit.verdict)),
-            fitColor(Palette::of(*card), brief->likelyFit.verdict), fit);
+        auto* pill = new StatusPill(
+            qtext(fitPillText(brief->likelyFit.verdict)), fitTint(brief->likelyFit.verdict), fit);
         pill->setObjectName(QStringLiteral("prepare.fitPill"));
         fitStack->addWidget(pill, 0, Qt::AlignLeft);
         if (!brief->likelyFit.text.empty()) {
             auto* text = new TintedLabel(
-                QString::fromStdString(brief->likelyFit.text), AppType::body(13), Tint::ink, fit);
+                QString::fromStdString(brief->likelyFit.text), TextRole::control(), Tint::ink, fit);
             text->setObjectName(QStringLiteral("prepare.fitText"));
             text->setWrapping(true);
             fitStack->addWidget(text);
@@ -273,7 +263,7 @@ void PrepareQuestionsSection::showBrief(
     } else {
         auto* hint = new TintedLabel(
             QStringLiteral("Add your expertise in Settings to see the likely fit"),
-            AppType::body(12), Tint::secondary, fit);
+            TextRole::footnote(), Tint::secondary, fit);
         hint->setObjectName(QStringLiteral("prepare.fitHint"));
         fitStack->addWidget(hint);
     }
@@ -284,15 +274,15 @@ void PrepareQuestionsSection::showBrief(
         watch->setObjectName(QStringLiteral("prepare.watch"));
         auto* watchStack = new QVBoxLayout(watch);
         watchStack->setContentsMargins(0, 0, 0, 0);
-        watchStack->setSpacing(6);
+        watchStack->setSpacing(Spacing::labelToField);
         watchStack->addWidget(new TintedLabel(
-            QStringLiteral("Watch for"), AppType::body(13, QFont::DemiBold), Tint::ink, watch));
+            QStringLiteral("Watch for"), TextRole::control(QFont::DemiBold), Tint::ink, watch));
         for (const std::string& item : brief->watchFor) {
             auto* text = new TintedLabel(
-                QString::fromStdString(item), AppType::body(13), Tint::ink, watch);
+                QString::fromStdString(item), TextRole::control(), Tint::ink, watch);
             text->setWrapping(true);
-            watchStack->addWidget(symbolRow(
-                Symbol::exclamationmarkCircle, Palette::of(*watch).orange(), text, watch));
+            watchStack->addWidget(
+                symbolRow(Symbol::exclamationmarkCircle, Tint::orange, text, watch));
         }
         m_block->addWidget(watch);
     }

@@ -1,6 +1,7 @@
 #include "app/screens/record/lapsed_note.h"
 
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/palette.h"
 #include "app/design/symbol.h"
 #include "app/design/tinted_label.h"
@@ -17,9 +18,9 @@ LapsedNote::LapsedNote(QWidget* parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
+    row->setSpacing(Spacing::snug);
     m_icon = new QLabel(this);
-    m_text = new TintedLabel({}, AppType::body(11), Tint::orange, this);
+    m_text = new TintedLabel({}, TextRole::caption(), Tint::orange, this);
     row->addWidget(m_icon);
     row->addWidget(m_text);
     row->addStretch();

@@ -4,11 +4,13 @@
 #include "app/design/app_type.h"
 #include "app/design/labeled_field.h"
 #include "app/design/layout_items.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/palette.h"
 #include "app/design/picker.h"
 #include "app/design/plain_text.h"
+#include "app/design/scheme_follower.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
 #include "app/design/tinted_label.h"
@@ -62,8 +64,9 @@ QToolButton* removeButton(const QString& name, QWidget* parent)
     button->setAutoRaise(true);
     button->setToolTip(QStringLiteral("Remove"));
     button->setAccessibleName(QStringLiteral("Remove"));
-    button->setIcon(
-        SymbolIcon::icon(Symbol::minusCircle, 14, Palette(ColorScheme::light).orange()));
+    followScheme(*button, [button](const Palette& colors) {
+        button->setIcon(SymbolIcon::icon(Symbol::minusCircle, 14, colors.orange()));
+    });
     return button;
 }
 
@@ -128,7 +131,7 @@ FieldBlock fieldBlock(const char* label, std::string_view key, QVBoxLayout* cont
     auto* block = new QWidget(card);
     auto* stack = new QVBoxLayout(block);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(4);
+    stack->setSpacing(Spacing::tight);
     auto* field = new LabeledField(QString::fromUtf8(label), block);
     field->setObjectName(QStringLiteral("record.field.%1").arg(qtext(key)));
     auto* note = new LapsedNote(block);
@@ -156,7 +159,7 @@ OpportunityDetailView::OpportunityDetailView(AppModel& model, QWidget* parent)
     setObjectName(QStringLiteral("screen.record"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(26);
+    column->setSpacing(Spacing::page);
     column->addWidget(new PageHeading(QStringLiteral("People, commitments and a credible path"),
         QStringLiteral("Turn clarity into a next step."),
         QStringLiteral("Keep proposed actions separate from agreement, validation and commercial "
@@ -175,16 +178,16 @@ QWidget* OpportunityDetailView::buildDetails()
 {
     auto* card = new Surface(this);
     QVBoxLayout* content = card->contentLayout();
-    content->setSpacing(14);
+    content->setSpacing(Spacing::group);
     content->addWidget(new TintedLabel(
-        QStringLiteral("Opportunity details"), AppType::heading(28), Tint::ink, card));
+        QStringLiteral("Opportunity details"), TextRole::sectionTitle(), Tint::ink, card));
     m_companyField = new LabeledField(QStringLiteral("Company"), card);
     m_companyField->setObjectName(QStringLiteral("record.company"));
     m_titleField = new LabeledField(QStringLiteral("Workflow / opportunity"), card);
     m_titleField->setObjectName(QStringLiteral("record.title"));
     content->addWidget(m_companyField);
     content->addWidget(m_titleField);
-    m_nameNote = new TintedLabel({}, AppType::body(12), Tint::orange, card);
+    m_nameNote = new TintedLabel({}, TextRole::footnote(), Tint::orange, card);
     m_nameNote->setObjectName(QStringLiteral("record.nameNote"));
     m_nameNote->setWrapping(true);
     m_nameNote->hide();
@@ -211,10 +214,10 @@ QWidget* OpportunityDetailView::buildPeople()
 {
     auto* card = new Surface(this);
     QVBoxLayout* content = card->contentLayout();
-    content->setSpacing(17);
+    content->setSpacing(Spacing::recordRows);
     auto* header = new QHBoxLayout;
     header->addWidget(new TintedLabel(
-        QStringLiteral("People & ownership"), AppType::heading(28), Tint::ink, card));
+        QStringLiteral("People & ownership"), TextRole::sectionTitle(), Tint::ink, card));
     header->addStretch();
     auto* add = new QPushButton(QStringLiteral("Add person / role"), card);
     add->setObjectName(QStringLiteral("record.addPerson"));
@@ -222,11 +225,11 @@ QWidget* OpportunityDetailView::buildPeople()
     header->addWidget(add);
     content->addLayout(header);
     m_peopleRows = new QVBoxLayout;
-    m_peopleRows->setSpacing(17);
+    m_peopleRows->setSpacing(Spacing::recordRows);
     content->addLayout(m_peopleRows);
     m_peopleHint = new TintedLabel(QStringLiteral("A role can be enough early on. Do not infer "
                                                   "purchase authority from a job title."),
-        AppType::body(13), Tint::secondary, card);
+        TextRole::control(), Tint::secondary, card);
     m_peopleHint->setObjectName(QStringLiteral("record.peopleHint"));
     m_peopleHint->setWrapping(true);
     content->addWidget(m_peopleHint);
@@ -242,10 +245,10 @@ QWidget* OpportunityDetailView::buildNextSteps()
 {
     auto* card = new Surface(this);
     QVBoxLayout* content = card->contentLayout();
-    content->setSpacing(18);
+    content->setSpacing(Spacing::cardSections);
     auto* header = new QHBoxLayout;
     header->addWidget(
-        new TintedLabel(QStringLiteral("Next steps"), AppType::heading(28), Tint::ink, card));
+        new TintedLabel(QStringLiteral("Next steps"), TextRole::sectionTitle(), Tint::ink, card));
     header->addStretch();
     auto* add = new QPushButton(QStringLiteral("Add next step"), card);
     add->setObjectName(QStringLiteral("record.addNextStep"));
@@ -253,12 +256,12 @@ QWidget* OpportunityDetailView::buildNextSteps()
     header->addWidget(add);
     content->addLayout(header);
     m_stepRows = new QVBoxLayout;
-    m_stepRows->setSpacing(18);
+    m_stepRows->setSpacing(Spacing::cardSections);
     content->addLayout(m_stepRows);
     auto* hint = new TintedLabel(QStringLiteral("An agreed discovery session is not a signed deal. "
                                                 "Unknown dates, attendees and timezone stay "
                                                 "unknown."),
-        AppType::body(12), Tint::secondary, card);
+        TextRole::footnote(), Tint::secondary, card);
     hint->setWrapping(true);
     content->addWidget(hint);
     connect(add, &QPushButton::clicked, this, [this] {
@@ -272,9 +275,9 @@ QWidget* OpportunityDetailView::buildUseCase()
 {
     auto* card = new Surface(this);
     QVBoxLayout* content = card->contentLayout();
-    content->setSpacing(14);
+    content->setSpacing(Spacing::group);
     content->addWidget(new TintedLabel(
-        QStringLiteral("Use case & value hypothesis"), AppType::heading(28), Tint::ink, card));
+        QStringLiteral("Use case & value hypothesis"), TextRole::sectionTitle(), Tint::ink, card));
     for (const DiscoveryFieldRow& row : discoveryFieldRows) {
         const auto [field, note] = fieldBlock(row.label, row.key, content, card);
         m_discoveryFields.push_back(DiscoveryField { row.key, row.member, field, note });
@@ -292,23 +295,23 @@ QWidget* OpportunityDetailView::buildUseCase()
     auto* questions = new QWidget(card);
     auto* questionStack = new QVBoxLayout(questions);
     questionStack->setContentsMargins(0, 0, 0, 0);
-    questionStack->setSpacing(8);
+    questionStack->setSpacing(Spacing::related);
     auto* questionHeader = new QHBoxLayout;
     questionHeader->addWidget(new TintedLabel(
-        QStringLiteral("Open questions (internal)"), AppType::body(12), Tint::secondary, card));
+        QStringLiteral("Open questions (internal)"), TextRole::footnote(), Tint::secondary, card));
     questionHeader->addStretch();
     auto* addQuestion = new QPushButton(QStringLiteral("Add question"), questions);
     addQuestion->setObjectName(QStringLiteral("record.addQuestion"));
     setButtonKind(*addQuestion, ButtonKind::plain);
-    addQuestion->setFont(AppType::body(12));
+    addQuestion->setFont(TextRole::footnote());
     questionHeader->addWidget(addQuestion);
     questionStack->addLayout(questionHeader);
     m_questionRows = new QVBoxLayout;
-    m_questionRows->setSpacing(8);
+    m_questionRows->setSpacing(Spacing::related);
     questionStack->addLayout(m_questionRows);
     m_questionsHint = new TintedLabel(
         QStringLiteral("None yet. Approved questions from a record draft appear here."),
-        AppType::body(11), Tint::secondary, questions);
+        TextRole::caption(), Tint::secondary, questions);
     m_questionsHint->setObjectName(QStringLiteral("record.questionsHint"));
     questionStack->addWidget(m_questionsHint);
     content->addWidget(questions);
@@ -322,7 +325,7 @@ QWidget* OpportunityDetailView::buildUseCase()
 
     auto* dispositionRow = new QHBoxLayout;
     dispositionRow->addWidget(
-        new TintedLabel(QStringLiteral("Disposition"), AppType::body(13), Tint::ink, card));
+        new TintedLabel(QStringLiteral("Disposition"), TextRole::control(), Tint::ink, card));
     m_disposition = new Picker(card);
     m_disposition->setObjectName(QStringLiteral("record.disposition"));
     m_disposition->setMaximumWidth(360);
@@ -335,7 +338,7 @@ QWidget* OpportunityDetailView::buildUseCase()
     connect(m_disposition, &QComboBox::activated, this,
         [this](int index) { m_record.disposition = m_disposition->itemText(index).toStdString(); });
 
-    m_discoveryWarning = new TintedLabel({}, AppType::body(12), Tint::orange, card);
+    m_discoveryWarning = new TintedLabel({}, TextRole::footnote(), Tint::orange, card);
     m_discoveryWarning->setObjectName(QStringLiteral("record.discoveryWarning"));
     m_discoveryWarning->setWrapping(true);
     content->addWidget(m_discoveryWarning);
@@ -351,16 +354,16 @@ QWidget* OpportunityDetailView::buildValidation()
 {
     auto* card = new Surface(this);
     QVBoxLayout* content = card->contentLayout();
-    content->setSpacing(14);
+    content->setSpacing(Spacing::group);
     content->addWidget(new TintedLabel(
-        QStringLiteral("Validation & decision path"), AppType::heading(28), Tint::ink, card));
+        QStringLiteral("Validation & decision path"), TextRole::sectionTitle(), Tint::ink, card));
     auto* caption = new TintedLabel(
         QStringLiteral("Stage 2: agree a bounded test. Stage 3: review its findings and limits, "
                        "delivery responsibilities, commercial basis and approval path."),
-        AppType::body(13), Tint::secondary, card);
+        TextRole::control(), Tint::secondary, card);
     caption->setWrapping(true);
     content->addWidget(caption);
-    m_validationWarning = new TintedLabel({}, AppType::body(12), Tint::orange, card);
+    m_validationWarning = new TintedLabel({}, TextRole::footnote(), Tint::orange, card);
     m_validationWarning->setObjectName(QStringLiteral("record.validationWarning"));
     m_validationWarning->setWrapping(true);
     content->addWidget(m_validationWarning);
@@ -385,7 +388,7 @@ QWidget* OpportunityDetailView::buildValidation()
     auto* closing = new TintedLabel(
         QStringLiteral("Saving these records never promotes the opportunity. Confirm any "
                        "supported stage separately in Stage decision."),
-        AppType::body(12), Tint::secondary, card);
+        TextRole::footnote(), Tint::secondary, card);
     closing->setWrapping(true);
     content->addWidget(closing);
     return card;
@@ -475,7 +478,7 @@ void OpportunityDetailView::addPersonRow(std::size_t index)
     row->setObjectName(QStringLiteral("record.person.%1").arg(id));
     auto* stack = new QVBoxLayout(row);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(9);
+    stack->setSpacing(Spacing::headlineToText);
     auto* line = new QHBoxLayout;
     auto* name = entryEdit(QStringLiteral("Name or unknown"), QStringLiteral("name"), row);
     auto* role = entryEdit(
@@ -526,7 +529,7 @@ void OpportunityDetailView::addNextStepRow(std::size_t index)
     row->setObjectName(QStringLiteral("record.nextStep.%1").arg(id));
     auto* stack = new QVBoxLayout(row);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(10);
+    stack->setSpacing(Spacing::heading);
     auto* purpose = entryEdit(QStringLiteral("Purpose: what will this validate or move forward?"),
         QStringLiteral("purpose"), row);
     stack->addWidget(purpose);
@@ -602,7 +605,7 @@ void OpportunityDetailView::addQuestionRow(std::size_t index)
     row->setObjectName(QStringLiteral("record.openQuestion.%1").arg(fromStd(question.id)));
     auto* stack = new QVBoxLayout(row);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(4);
+    stack->setSpacing(Spacing::tight);
     auto* line = new QHBoxLayout;
     auto* text = new GrowingTextEdit(1, 3, row);
     text->setObjectName(QStringLiteral("text"));

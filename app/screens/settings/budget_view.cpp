@@ -1,18 +1,23 @@
 #include "app/screens/settings/budget_view.h"
-#include "app/screens/consent/card_widgets.h"
 
 #include "app/design/app_type.h"
+#include "app/design/card.h"
 #include "app/design/disclosure.h"
 #include "app/design/layout_items.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
 #include "app/design/picker.h"
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/consent/qt_values.h"
+#include "core/json/json_coding.h"
 #include "core/presentation/spending_rules.h"
+#include "core/text/text.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -45,7 +50,7 @@ NumberField::NumberField(const QString& label, Kind kind, QLocale locale, QWidge
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(Spacing::labelToField);
     if (!label.isEmpty())
         column->addWidget(secondary(label, 11, this));
     m_edit = new QLineEdit(this);
@@ -88,8 +93,8 @@ BudgetView::BudgetView(AppModel& model, QLocale locale, QWidget* parent)
     setProperty("scrollIdentity", QStringLiteral("spendingLimits"));
     auto* card = CardWidgets::cardIn(this);
     auto* column = card->contentLayout();
-    column->setSpacing(16);
-    auto* title = textLabel(QStringLiteral("Spending limits"), AppType::heading(28),
+    column->setSpacing(Spacing::cardRows);
+    auto* title = textLabel(QStringLiteral("Spending limits"), TextRole::sectionTitle(),
         QPalette::WindowText, WordWrap::off, card);
     title->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(title);
@@ -101,7 +106,7 @@ BudgetView::BudgetView(AppModel& model, QLocale locale, QWidget* parent)
     m_form->setObjectName(QStringLiteral("budget.form"));
     auto* form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(16);
+    form->setSpacing(Spacing::cardRows);
     const auto money = [&](const QString& label, const QString& name, double UsagePolicy::*member) {
         auto* field = new NumberField(label, NumberField::Kind::money, locale, m_form);
         field->setObjectName(name);
@@ -128,7 +133,7 @@ BudgetView::BudgetView(AppModel& model, QLocale locale, QWidget* parent)
     form->addLayout(rates);
 
     auto* requestRow = new QHBoxLayout;
-    requestRow->addWidget(textLabel(QStringLiteral("Daily request ceiling"), AppType::body(12),
+    requestRow->addWidget(textLabel(QStringLiteral("Daily request ceiling"), TextRole::footnote(),
         QPalette::WindowText, WordWrap::off, m_form));
     m_requests = new NumberField({}, NumberField::Kind::count, locale, m_form);
     m_requests->setObjectName(QStringLiteral("budget.requests"));
@@ -147,7 +152,7 @@ BudgetView::BudgetView(AppModel& model, QLocale locale, QWidget* parent)
     form->addLayout(requestRow);
 
     auto* validRow = new QHBoxLayout;
-    validRow->addWidget(textLabel(QStringLiteral("Rates valid until"), AppType::body(12),
+    validRow->addWidget(textLabel(QStringLiteral("Rates valid until"), TextRole::footnote(),
         QPalette::WindowText, WordWrap::off, m_form));
     m_validUntil = new DateTimePicker(m_form);
     m_validUntil->setObjectName(QStringLiteral("budget.validUntil"));
@@ -162,15 +167,13 @@ BudgetView::BudgetView(AppModel& model, QLocale locale, QWidget* parent)
     m_expired = textLabel(
         QStringLiteral("Choose a future expiry date and confirm the current rates before cloud "
                        "analysis."),
-        AppType::body(11), QPalette::WindowText, WordWrap::on, m_form);
+        TextRole::caption(), QPalette::WindowText, WordWrap::on, m_form);
     m_expired->setObjectName(QStringLiteral("budget.expired"));
-    QPalette orange = m_expired->palette();
-    orange.setColor(QPalette::WindowText, Palette::of(*card).orange());
-    m_expired->setPalette(orange);
+    tint(*m_expired, Tint::orange);
     form->addWidget(m_expired);
     m_confirmed = new QCheckBox(m_form);
     m_confirmed->setObjectName(QStringLiteral("budget.confirmed"));
-    m_confirmed->setFont(AppType::body(12));
+    m_confirmed->setFont(TextRole::footnote());
     connect(
         m_confirmed, &QCheckBox::toggled, this, [this](bool on) { m_draft.ratesConfirmed = on; });
     form->addWidget(m_confirmed);
@@ -186,9 +189,9 @@ BudgetView::BudgetView(AppModel& model, QLocale locale, QWidget* parent)
                                                "when available."),
         11, card));
     auto* totals = new QHBoxLayout;
-    m_today = textLabel({}, AppType::body(13), QPalette::WindowText, WordWrap::off, card);
+    m_today = textLabel({}, TextRole::control(), QPalette::WindowText, WordWrap::off, card);
     m_today->setObjectName(QStringLiteral("budget.today"));
-    m_call = textLabel({}, AppType::body(13), QPalette::WindowText, WordWrap::off, card);
+    m_call = textLabel({}, TextRole::control(), QPalette::WindowText, WordWrap::off, card);
     m_call->setObjectName(QStringLiteral("budget.call"));
     totals->addWidget(m_today);
     totals->addStretch();
@@ -297,7 +300,7 @@ void BudgetView::refresh()
                 continue;
             }
             line->addWidget(
-                textLabel(text, AppType::body(11), QPalette::WindowText, WordWrap::off, row));
+                textLabel(text, TextRole::caption(), QPalette::WindowText, WordWrap::off, row));
         }
         m_charges->addWidget(row);
     }

@@ -1,6 +1,7 @@
 #include "app/screens/settings/coaching_mode_view.h"
 
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/segmented_picker.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
@@ -18,8 +19,8 @@ CoachingModeView::CoachingModeView(AppModel& model, QWidget* parent)
     setObjectName(QStringLiteral("settings.coachingMode"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(textLabel(QStringLiteral("Live coaching"), AppType::body(11),
+    column->setSpacing(Spacing::labelToField);
+    column->addWidget(textLabel(QStringLiteral("Live coaching"), TextRole::caption(),
         secondaryStyleRole, WordWrap::off, this));
     m_picker = new SegmentedPicker(this);
     m_picker->setObjectName(QStringLiteral("coaching.mode"));
@@ -29,10 +30,10 @@ CoachingModeView::CoachingModeView(AppModel& model, QWidget* parent)
     m_picker->addSegment(
         QStringLiteral("Fast + thinker"), static_cast<int>(CoachingMode::fastAndThinker));
     column->addWidget(m_picker, 0, Qt::AlignLeft);
-    m_explanation = textLabel({}, AppType::body(12), secondaryStyleRole, WordWrap::on, this);
-    m_lanes = textLabel({}, AppType::body(12), secondaryStyleRole, WordWrap::on, this);
+    m_explanation = textLabel({}, TextRole::footnote(), secondaryStyleRole, WordWrap::on, this);
+    m_lanes = textLabel({}, TextRole::footnote(), secondaryStyleRole, WordWrap::on, this);
     m_lanes->setObjectName(QStringLiteral("coaching.lanes"));
-    m_models = textLabel({}, AppType::body(11), secondaryStyleRole, WordWrap::on, this);
+    m_models = textLabel({}, TextRole::caption(), secondaryStyleRole, WordWrap::on, this);
     column->addWidget(m_explanation);
     column->addWidget(m_lanes);
     column->addWidget(m_models);

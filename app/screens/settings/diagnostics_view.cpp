@@ -1,14 +1,18 @@
 #include "app/screens/settings/diagnostics_view.h"
-#include "app/screens/consent/card_widgets.h"
 
 #include "app/controllers/reveal_service.h"
 #include "app/design/app_type.h"
+#include "app/design/card.h"
 #include "app/design/layout_items.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/consent/qt_values.h"
+#include "core/json/json_coding.h"
 #include "core/presentation/diagnostics_lines.h"
+#include "core/text/text.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -32,7 +36,7 @@ QWidget* figureRow(const DiagnosticsLines::Row& row, const QString& name)
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* label
-        = textLabel(qs(row.label), AppType::body(11), QPalette::WindowText, WordWrap::off, line);
+        = textLabel(qs(row.label), TextRole::caption(), QPalette::WindowText, WordWrap::off, line);
     label->setObjectName(QStringLiteral("diagnostics.label"));
     layout->addWidget(label);
     layout->addStretch();
@@ -53,20 +57,20 @@ DiagnosticsView::DiagnosticsView(AppModel& model, RevealService* reveal, QWidget
     setObjectName(QStringLiteral("settings.diagnostics"));
     auto* card = CardWidgets::cardIn(this);
     auto* column = card->contentLayout();
-    column->setSpacing(16);
-    column->addWidget(textLabel(QStringLiteral("Timing, honestly measured"), AppType::heading(28),
-        QPalette::WindowText, WordWrap::off, card));
+    column->setSpacing(Spacing::cardRows);
+    column->addWidget(textLabel(QStringLiteral("Timing, honestly measured"),
+        TextRole::sectionTitle(), QPalette::WindowText, WordWrap::off, card));
     column->addWidget(textLabel(
         QStringLiteral("Native callbacks distinguish recognition, processing and presentation "
                        "delay. A fast card is not proof of accurate or useful advice. Replay is "
                        "excluded from live timing."),
-        AppType::body(13), secondaryStyleRole, WordWrap::on, card));
+        TextRole::control(), secondaryStyleRole, WordWrap::on, card));
     m_rows = new QVBoxLayout;
-    m_rows->setSpacing(16);
+    m_rows->setSpacing(Spacing::cardRows);
     column->addLayout(m_rows);
     m_showReport = new QPushButton(QStringLiteral("Show capture counters in file manager"), card);
     setButtonKind(*m_showReport, ButtonKind::plain);
-    m_showReport->setFont(AppType::body(11));
+    m_showReport->setFont(TextRole::caption());
     m_showReport->setObjectName(QStringLiteral("diagnostics.showReport"));
     column->addWidget(m_showReport, 0, Qt::AlignLeft);
     column->addWidget(textLabel(
@@ -74,7 +78,7 @@ DiagnosticsView::DiagnosticsView(AppModel& model, RevealService* reveal, QWidget
                        "hardware pixel-paint measurement. Unknown or missing native timestamps do "
                        "not count as precise measurements. Samples are bounded to the latest 2,000 "
                        "timings per session; no transcript text or keys are included."),
-        AppType::body(11), secondaryStyleRole, WordWrap::on, card));
+        TextRole::caption(), secondaryStyleRole, WordWrap::on, card));
 
     connect(m_showReport, &QPushButton::clicked, this, [this] {
         if (const auto report = m_model.diagnostics().captureReport(); report && m_reveal)

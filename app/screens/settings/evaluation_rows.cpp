@@ -2,6 +2,7 @@
 
 #include "app/controllers/reveal_service.h"
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
@@ -36,10 +37,10 @@ EvaluationRows::EvaluationRows(AppModel& model, QWidget* parent)
     setObjectName(QStringLiteral("settings.evaluation"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    column->setSpacing(Spacing::cardSections);
     column->addWidget(new TintedLabel(
         QStringLiteral("Fictional evaluation"), AppType::heading(20), Tint::ink, this));
-    m_explanation = new TintedLabel({}, AppType::body(12), Tint::secondary, this);
+    m_explanation = new TintedLabel({}, TextRole::footnote(), Tint::secondary, this);
     m_explanation->setObjectName(QStringLiteral("evaluation.explanation"));
     m_explanation->setWrapping(true);
     column->addWidget(m_explanation);
@@ -66,13 +67,13 @@ EvaluationRows::EvaluationRows(AppModel& model, QWidget* parent)
     runRow->addStretch();
     column->addLayout(runRow);
 
-    m_status = new TintedLabel({}, AppType::body(12), Tint::secondary, this);
+    m_status = new TintedLabel({}, TextRole::footnote(), Tint::secondary, this);
     m_status->setObjectName(QStringLiteral("evaluation.status"));
     m_status->setWrapping(true);
     column->addWidget(m_status);
     m_showReport = new QPushButton(QStringLiteral("Show report in folder"), this);
     m_showReport->setObjectName(QStringLiteral("evaluation.showReport"));
-    m_showReport->setFont(AppType::body(12));
+    m_showReport->setFont(TextRole::footnote());
     setButtonKind(*m_showReport, ButtonKind::plain);
     column->addWidget(m_showReport, 0, Qt::AlignLeft);
 

@@ -1,18 +1,22 @@
 #include "app/screens/settings/profile_editor.h"
-#include "app/screens/consent/card_widgets.h"
 
 #include "app/controllers/async.h"
 #include "app/controllers/file_dialogs.h"
 #include "app/controllers/reveal_service.h"
 #include "app/design/app_type.h"
+#include "app/design/card.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/consent/qt_values.h"
+#include "core/json/json_coding.h"
 #include "core/presentation/profile_measure.h"
 #include "core/record/consultant_profile.h"
+#include "core/text/text.h"
 #include "platform/storage/consultant_profile_store.h"
 
 #include <QDir>
@@ -35,9 +39,7 @@ namespace {
 QLabel* tinted(const QString& text, int size, QWidget* parent)
 {
     auto* label = textLabel(text, AppType::body(size), QPalette::WindowText, WordWrap::off, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Palette::of(*parent).orange());
-    label->setPalette(palette);
+    tint(*label, Tint::orange);
     return label;
 }
 
@@ -63,10 +65,10 @@ ProfileEditor::ProfileEditor(
     setObjectName(QStringLiteral("settings.profile"));
     auto* card = CardWidgets::cardIn(this);
     auto* column = card->contentLayout();
-    column->setSpacing(14);
+    column->setSpacing(Spacing::group);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(textLabel(QStringLiteral("Your expertise"), AppType::heading(28),
+    titleRow->addWidget(textLabel(QStringLiteral("Your expertise"), TextRole::sectionTitle(),
         QPalette::WindowText, WordWrap::off, card));
     titleRow->addStretch();
     m_pill = new StatusPill({}, std::nullopt, card);
@@ -79,7 +81,7 @@ ProfileEditor::ProfileEditor(
                        "you whether your experience fits the lead. Don't include passwords, keys "
                        "or client contact details. To fill it in by interview, run the "
                        "norvail-expertise-interview skill in Claude Code or Codex."),
-        AppType::body(13), secondaryStyleRole, WordWrap::on, card));
+        TextRole::control(), secondaryStyleRole, WordWrap::on, card));
 
     m_editor = new QPlainTextEdit(card);
     m_editor->setObjectName(QStringLiteral("profile.editor"));
@@ -92,7 +94,7 @@ ProfileEditor::ProfileEditor(
     column->addWidget(m_editor);
 
     auto* measureRow = new QHBoxLayout;
-    m_measure = textLabel({}, AppType::body(11), secondaryStyleRole, WordWrap::off, card);
+    m_measure = textLabel({}, TextRole::caption(), secondaryStyleRole, WordWrap::off, card);
     m_measure->setObjectName(QStringLiteral("profile.measure"));
     m_tooLong = tinted({}, 11, card);
     m_tooLong->setObjectName(QStringLiteral("profile.tooLong"));
@@ -116,7 +118,7 @@ ProfileEditor::ProfileEditor(
         QStringLiteral("Import…"), ButtonKind::secondary, QStringLiteral("profile.import"));
     auto* show = makeButton(
         QStringLiteral("Show file in folder"), ButtonKind::plain, QStringLiteral("profile.show"));
-    show->setFont(AppType::body(12));
+    show->setFont(TextRole::footnote());
     buttons->addWidget(m_save);
     buttons->addWidget(reloadButton);
     buttons->addWidget(importButton);
@@ -124,7 +126,7 @@ ProfileEditor::ProfileEditor(
     buttons->addWidget(show);
     column->addLayout(buttons);
 
-    m_note = textLabel({}, AppType::body(12), secondaryStyleRole, WordWrap::on, card);
+    m_note = textLabel({}, TextRole::footnote(), secondaryStyleRole, WordWrap::on, card);
     m_note->setObjectName(QStringLiteral("profile.note"));
     m_note->hide();
     column->addWidget(m_note);
@@ -138,11 +140,9 @@ ProfileEditor::ProfileEditor(
     auto* stored = textLabel(QStringLiteral("Stored at %1, readable only by your account. It is "
                                             "never used as evidence about the lead.")
                                  .arg(location),
-        AppType::body(11), QPalette::WindowText, WordWrap::on, card);
+        TextRole::caption(), QPalette::WindowText, WordWrap::on, card);
     stored->setObjectName(QStringLiteral("profile.location"));
-    QPalette subtle = stored->palette();
-    subtle.setColor(QPalette::WindowText, Palette::of(*card).subtle());
-    stored->setPalette(subtle);
+    tint(*stored, Tint::subtle);
     column->addWidget(stored);
 
     // The first text is the profile the model holds.
@@ -185,7 +185,7 @@ void ProfileEditor::refresh()
 {
     const bool saved = m_model.hasConsultantProfile();
     m_pill->setText(saved ? QStringLiteral("Profile saved") : QStringLiteral("No profile yet"));
-    m_pill->setColor(saved ? std::optional(Palette::of(*this).green()) : std::nullopt);
+    m_pill->setTint(saved ? std::optional(Tint::green) : std::nullopt);
 
     const ProfileMeasure measure = measureProfile(text().toStdString());
     const QLocale locale;
@@ -196,11 +196,7 @@ void ProfileEditor::refresh()
             .arg(grouped(measure.sentCharacters), grouped(ConsultantProfile::maxCharacters),
                 grouped(measure.sentBytes), grouped(ConsultantProfile::maxBytes)));
     m_measure->setProperty("tooLong", measure.tooLong);
-    QPalette palette = m_measure->palette();
-    palette.setColor(QPalette::WindowText,
-        measure.tooLong ? Palette::of(*this).orange()
-                        : QGuiApplication::palette().color(secondaryStyleRole));
-    m_measure->setPalette(palette);
+    tint(*m_measure, measure.tooLong ? Tint::orange : Tint::secondaryStyle);
     m_tooLong->setVisible(measure.tooLong);
     m_tooLong->setText(QString::fromStdString(
         fmt::format("Too long: only the first {} characters are sent.", measure.sentCharacters)));

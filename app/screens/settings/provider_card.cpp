@@ -1,18 +1,24 @@
 #include "app/screens/settings/provider_card.h"
 
-#include "app/screens/consent/card_widgets.h"
-#include "app/screens/settings/evaluation_rows.h"
-
 #include "app/design/app_type.h"
+#include "app/design/card.h"
+#include "app/design/hairline.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
+#include "app/design/plain_text.h"
 #include "app/design/segmented_picker.h"
 #include "app/design/status_pill.h"
+#include "app/design/surface.h"
 #include "app/design/symbol.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/consent/qt_values.h"
 #include "app/screens/settings/coaching_mode_view.h"
+#include "app/screens/settings/evaluation_rows.h"
+#include "core/json/json_coding.h"
 #include "core/provider/usage_policy.h"
+#include "core/text/text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -42,36 +48,6 @@ QLabel* secondary(const QString& text, int size, QWidget* parent)
     return CardWidgets::secondaryLabel(text, size, parent);
 }
 
-// A one-pixel rule in the current scheme's hairline colour.
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Palette::of(*this).border());
-    }
-};
-
-QWidget* divider(QWidget* parent)
-{
-    return new Divider(parent);
-}
-
-void setColor(QWidget& widget, const QColor& color)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget.setPalette(palette);
-}
-
 // Sets a field's text only when it differs, so the model echoing an edit keeps the cursor.
 void showText(QLineEdit& field, const QString& text)
 {
@@ -85,7 +61,7 @@ QLineEdit* field(const QString& name, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    edit->setFont(AppType::body(13));
+    edit->setFont(TextRole::control());
     edit->setMaximumWidth(420);
     return edit;
 }
@@ -99,16 +75,15 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
     setObjectName(QStringLiteral("section.provider"));
     // The workspace scrolls to this card when a live call screen asks for the provider settings.
     setProperty("scrollIdentity", QStringLiteral("provider"));
-    const Palette palette = Palette::of(*this);
     QVBoxLayout* column = contentLayout();
-    column->setSpacing(18);
+    column->setSpacing(Spacing::cardSections);
 
     auto* header = new QHBoxLayout;
     auto* title = CardWidgets::headingLabel(QStringLiteral("AI provider"), this);
     title->setAccessibleDescription(QStringLiteral("heading"));
     header->addWidget(title);
     header->addStretch();
-    m_pill = new StatusPill({}, palette.blue(), this);
+    m_pill = new StatusPill({}, Tint::blue, this);
     m_pill->setObjectName(QStringLiteral("provider.pill"));
     header->addWidget(m_pill, 0, Qt::AlignVCenter);
     column->addLayout(header);
@@ -130,13 +105,13 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
     column->addWidget(m_sends);
 
     auto* keyStates = new QHBoxLayout;
-    keyStates->setSpacing(16);
+    keyStates->setSpacing(Spacing::cardRows);
     for (std::size_t i = 0; i < providers.size(); ++i) {
         auto* item = new QHBoxLayout;
-        item->setSpacing(4);
+        item->setSpacing(Spacing::tight);
         m_keySymbols[i] = new QLabel(this);
         m_keyStates[i]
-            = textLabel({}, AppType::body(11), QPalette::WindowText, WordWrap::off, this);
+            = textLabel({}, TextRole::caption(), QPalette::WindowText, WordWrap::off, this);
         m_keyStates[i]->setObjectName(
             QStringLiteral("provider.keyState.%1").arg(qs(rawValue(providers[i]))));
         item->addWidget(m_keySymbols[i]);
@@ -176,7 +151,7 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
     m_modelBlock = new QWidget(this);
     auto* modelColumn = new QVBoxLayout(m_modelBlock);
     modelColumn->setContentsMargins(0, 0, 0, 0);
-    modelColumn->setSpacing(6);
+    modelColumn->setSpacing(Spacing::labelToField);
     modelColumn->addWidget(secondary(QStringLiteral("Exact model ID"), 11, m_modelBlock));
     m_modelID = field(QStringLiteral("provider.model"), m_modelBlock);
     m_modelID->setAccessibleName(QStringLiteral("Exact model ID"));
@@ -194,7 +169,7 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
     m_workspaceBlock->setObjectName(QStringLiteral("provider.workspaceBlock"));
     auto* workspaceColumn = new QVBoxLayout(m_workspaceBlock);
     workspaceColumn->setContentsMargins(0, 0, 0, 0);
-    workspaceColumn->setSpacing(6);
+    workspaceColumn->setSpacing(Spacing::labelToField);
     m_workspace = field(QStringLiteral("provider.workspace"), m_workspaceBlock);
     m_workspace->setPlaceholderText(QStringLiteral("Anthropic workspace ID (optional)"));
     workspaceColumn->addWidget(m_workspace);
@@ -213,7 +188,7 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
         12, this));
     m_coaching = new CoachingModeView(model, this);
     column->addWidget(m_coaching);
-    column->addWidget(divider(this));
+    column->addWidget(new Hairline(Qt::Horizontal, this));
     column->addWidget(secondary(
         QStringLiteral("This test sends one potentially billable request with fixed fictional "
                        "text. It sends no opportunity text or audio. Saving a key never sends a "
@@ -241,13 +216,13 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
         QStringLiteral("Save a key and confirm the selected provider and model’s current rates "
                        "below to enable the test."),
         11, this));
-    m_status = textLabel({}, AppType::body(12), QPalette::WindowText, WordWrap::on, this);
+    m_status = textLabel({}, TextRole::footnote(), QPalette::WindowText, WordWrap::on, this);
     m_status->setObjectName(QStringLiteral("provider.status"));
     column->addWidget(m_status);
     m_elapsed = secondary({}, 11, this);
     m_elapsed->setObjectName(QStringLiteral("provider.elapsed"));
     column->addWidget(m_elapsed);
-    column->addWidget(divider(this));
+    column->addWidget(new Hairline(Qt::Horizontal, this));
 
     m_evaluationRows = new EvaluationRows(model, this);
     column->addWidget(m_evaluationRows);
@@ -362,16 +337,14 @@ void ProviderCard::refresh()
     for (std::size_t i = 0; i < providers.size(); ++i) {
         const bool saved = m_model.hasAPIKey(providers[i]);
         const bool unknown = !saved && m_model.keyLookupFailed(providers[i]);
-        const QColor color = saved ? palette.green()
-            : unknown              ? palette.orange()
-                                   : palette.secondary();
+        const Tint color = saved ? Tint::green : unknown ? Tint::orange : Tint::secondary;
         m_keyStates[i]->setText(QStringLiteral("%1 · %2").arg(qs(displayName(providers[i])),
             saved         ? QStringLiteral("saved")
                 : unknown ? QStringLiteral("keyring locked or unavailable")
                           : QStringLiteral("not saved")));
-        setColor(*m_keyStates[i], color);
-        m_keySymbols[i]->setPixmap(
-            SymbolIcon::pixmap(saved ? Symbol::checkmarkShield : Symbol::key, 11, color, ratio));
+        tint(*m_keyStates[i], color);
+        m_keySymbols[i]->setPixmap(SymbolIcon::pixmap(
+            saved ? Symbol::checkmarkShield : Symbol::key, 11, palette.color(color), ratio));
     }
 
     m_key->setPlaceholderText(QStringLiteral("%1 API key").arg(name));
@@ -379,7 +352,7 @@ void ProviderCard::refresh()
     m_anthropicKeyHint->setVisible(anthropic);
     m_saveKey->setEnabled(!locked && !m_key->text().trimmed().isEmpty());
     m_removeKey->setText(QStringLiteral("Remove %1 key").arg(name));
-    setColor(*m_removeKey, palette.secondary());
+    tint(*m_removeKey, Tint::secondary);
     m_removeKey->setEnabled(!locked && keySaved);
     m_credential->setVisible(m_credentialStatus.has_value());
     m_credential->setText(m_credentialStatus.value_or(QString()));
@@ -405,10 +378,10 @@ void ProviderCard::refresh()
     m_test->setEnabled(m_model.ready() && !locked && keySaved && m_ratesConfirmed);
     const bool busy = m_model.cloudBusy();
     m_busy->setVisible(busy);
-    setColor(*m_cancel, palette.blue());
+    tint(*m_cancel, Tint::blue);
     m_cancel->setVisible(busy);
     m_status->setText(qs(ai.status()));
-    setColor(*m_status, ai.blocked() ? palette.orange() : palette.secondaryStyle());
+    tint(*m_status, ai.blocked() ? Tint::orange : Tint::secondaryStyle);
     const std::optional<double> elapsed = m_model.cloudElapsed();
     m_elapsed->setVisible(elapsed.has_value());
     if (elapsed)

@@ -1,16 +1,20 @@
 #include "app/screens/settings/retention_view.h"
-#include "app/screens/consent/card_widgets.h"
 
 #include "app/controllers/async.h"
 #include "app/controllers/file_dialogs.h"
 #include "app/design/app_type.h"
+#include "app/design/card.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/picker.h"
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/screens/consent/qt_values.h"
+#include "core/json/json_coding.h"
 #include "core/record/engine_error.h"
 #include "core/storage/backup_archive.h"
+#include "core/text/text.h"
 #include "platform/files/atomic_file.h"
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
@@ -50,14 +54,14 @@ RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* par
     setObjectName(QStringLiteral("settings.retention"));
     auto* card = CardWidgets::cardIn(this);
     auto* column = card->contentLayout();
-    column->setSpacing(16);
-    column->addWidget(textLabel(QStringLiteral("Retention & recovery"), AppType::heading(28),
+    column->setSpacing(Spacing::cardRows);
+    column->addWidget(textLabel(QStringLiteral("Retention & recovery"), TextRole::sectionTitle(),
         QPalette::WindowText, WordWrap::off, card));
 
     auto* pickerRow = new QHBoxLayout;
     pickerRow->addWidget(
         textLabel(QStringLiteral("Remove source and derived records after inactivity"),
-            AppType::body(13), QPalette::WindowText, WordWrap::off, card));
+            TextRole::control(), QPalette::WindowText, WordWrap::off, card));
     m_retention = new Picker(card);
     m_retention->setObjectName(QStringLiteral("retention.days"));
     const std::int64_t stored
@@ -81,7 +85,7 @@ RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* par
                       "insights and discovery/validation notes are removed together; stage "
                       "history is left without its removed support. Exported files and backups "
                       "are separate copies."),
-            AppType::body(12), secondaryStyleRole, WordWrap::on, card));
+            TextRole::footnote(), secondaryStyleRole, WordWrap::on, card));
     auto* buttons = new QHBoxLayout;
     auto* backupButton = CardWidgets::button(QStringLiteral("Create full local backup…"),
         ButtonKind::secondary, QStringLiteral("retention.backup"), card);
@@ -95,10 +99,11 @@ RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* par
         QStringLiteral("Backups contain all source text and unreviewed drafts in unencrypted JSON. "
                        "Keep them private. API keys are never included. A restore creates a "
                        "separate opportunity and never resumes recording or cloud jobs."),
-        AppType::body(11), secondaryStyleRole, WordWrap::on, card));
+        TextRole::caption(), secondaryStyleRole, WordWrap::on, card));
     auto* remove = new QPushButton(
         QStringLiteral("Remove this opportunity’s sources and derived records…"), card);
     remove->setObjectName(QStringLiteral("retention.remove"));
+    setButtonKind(*remove, ButtonKind::destructive);
     column->addWidget(remove, 0, Qt::AlignLeft);
 
     backupButton->setEnabled(m_dialogs != nullptr);

@@ -1,8 +1,9 @@
 #include "app/screens/settings/settings_page.h"
-#include "app/screens/consent/card_widgets.h"
 
 #include "app/controllers/async.h"
 #include "app/design/app_type.h"
+#include "app/design/card.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/palette.h"
@@ -10,14 +11,18 @@
 #include "app/design/segmented_picker.h"
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
+#include "app/design/symbol_mark.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/consent/consent_view.h"
+#include "app/screens/consent/qt_values.h"
 #include "app/screens/settings/budget_view.h"
 #include "app/screens/settings/diagnostics_view.h"
 #include "app/screens/settings/profile_editor.h"
 #include "app/screens/settings/provider_card.h"
 #include "app/screens/settings/retention_view.h"
+#include "core/json/json_coding.h"
+#include "core/text/text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -61,7 +66,7 @@ SettingsPage::SettingsPage(AppModel& model, SettingsServices services, QWidget* 
     setObjectName(QStringLiteral("screen.settings"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(26);
+    column->setSpacing(Spacing::page);
     column->addWidget(new PageHeading(QStringLiteral("A quiet, deliberate companion"),
         QStringLiteral("Make it work for you."),
         QStringLiteral(
@@ -92,7 +97,7 @@ QWidget* SettingsPage::buildLook()
     auto* card = new Surface(this);
     card->setObjectName(QStringLiteral("settings.look"));
     auto* column = card->contentLayout();
-    column->setSpacing(20);
+    column->setSpacing(Spacing::panel);
     column->addWidget(heading(QStringLiteral("Look & feel"), card));
 
     auto* appearance = new SegmentedPicker;
@@ -102,6 +107,9 @@ QWidget* SettingsPage::buildLook()
     appearance->setCurrent(static_cast<int>(m_model.appearance()));
     connect(appearance, &SegmentedPicker::currentChanged, this,
         [this](int id) { m_model.setAppearance(static_cast<Appearance>(id)); });
+    // The sidebar's picker sets the same value.
+    connect(&m_model, &AppModel::appearanceChanged, appearance,
+        [this, appearance] { appearance->setCurrent(static_cast<int>(m_model.appearance())); });
     column->addWidget(labelled(QStringLiteral("Appearance"), appearance, card));
 
     auto* icon = new SegmentedPicker;
@@ -114,27 +122,26 @@ QWidget* SettingsPage::buildLook()
     column->addWidget(labelled(QStringLiteral("Window icon"), icon, card));
 
     auto* previews = new QHBoxLayout;
-    previews->setSpacing(20);
-    const Palette palette = Palette::of(*card);
+    previews->setSpacing(Spacing::panel);
     for (DockIconArtwork artwork : allDockIconArtworks()) {
         const QString name = qs(title(artwork));
         auto* box = new QVBoxLayout;
-        box->setSpacing(4);
-        auto* image = new QLabel(card);
-        image->setFixedSize(48, 48);
-        image->setAlignment(Qt::AlignCenter);
+        box->setSpacing(Spacing::tight);
         const QIcon preview = m_model.windowIcon().preview(rawValue(artwork));
         const QPixmap picture = preview.isNull() ? QPixmap() : preview.pixmap(48, 48);
+        QLabel* image = nullptr;
         if (!picture.isNull()) {
+            image = new QLabel(card);
             image->setPixmap(picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             image->setAccessibleName(QStringLiteral("%1 window icon preview").arg(name));
         } else {
-            image->setPixmap(SymbolIcon::pixmap(
-                Symbol::photoBadgeExclamationmark, 32, palette.orange(), devicePixelRatioF()));
+            image = new SymbolMark(Symbol::photoBadgeExclamationmark, 32, Tint::orange, card);
             image->setAccessibleName(QStringLiteral("%1 icon unavailable").arg(name));
         }
+        image->setFixedSize(48, 48);
+        image->setAlignment(Qt::AlignCenter);
         auto* caption = textLabel(picture.isNull() ? name + QStringLiteral(" unavailable") : name,
-            AppType::body(11), QPalette::WindowText, WordWrap::off, card);
+            TextRole::caption(), QPalette::WindowText, WordWrap::off, card);
         caption->setObjectName(
             QStringLiteral("settings.iconCaption.%1").arg(qs(rawValue(artwork))));
         box->addWidget(image, 0, Qt::AlignHCenter);
@@ -148,11 +155,9 @@ QWidget* SettingsPage::buildLook()
                        "shows the installed icon). The installed launcher icon stays light. System "
                        "follows your desktop's light or dark setting."),
         11, card));
-    m_iconIssue = textLabel({}, AppType::body(12), QPalette::WindowText, WordWrap::on, card);
+    m_iconIssue = textLabel({}, TextRole::footnote(), QPalette::WindowText, WordWrap::on, card);
     m_iconIssue->setObjectName(QStringLiteral("settings.iconIssue"));
-    QPalette orange = m_iconIssue->palette();
-    orange.setColor(QPalette::WindowText, palette.orange());
-    m_iconIssue->setPalette(orange);
+    tint(*m_iconIssue, Tint::orange);
     column->addWidget(m_iconIssue);
 
     m_language = new Picker;
@@ -183,20 +188,15 @@ QWidget* SettingsPage::buildProcessing()
     auto* card = new Surface(this);
     card->setObjectName(QStringLiteral("settings.processing"));
     auto* column = card->contentLayout();
-    column->setSpacing(18);
+    column->setSpacing(Spacing::cardSections);
     column->addWidget(heading(QStringLiteral("Processing & capture"), card));
-    const QColor green = Palette::of(*card).green();
     auto* retention = new QWidget(card);
     auto* retentionRow = new QHBoxLayout(retention);
     retentionRow->setContentsMargins(0, 0, 0, 0);
-    auto* symbol = new QLabel(retention);
-    symbol->setPixmap(SymbolIcon::pixmap(Symbol::waveformSlash, 14, green, devicePixelRatioF()));
-    retentionRow->addWidget(symbol);
-    auto* retentionText = textLabel(QStringLiteral("Raw audio retention: off"), AppType::body(13),
+    retentionRow->addWidget(new SymbolMark(Symbol::waveformSlash, 14, Tint::green, retention));
+    auto* retentionText = textLabel(QStringLiteral("Raw audio retention: off"), TextRole::control(),
         QPalette::WindowText, WordWrap::off, retention);
-    QPalette tint = retentionText->palette();
-    tint.setColor(QPalette::WindowText, green);
-    retentionText->setPalette(tint);
+    tint(*retentionText, Tint::green);
     retentionRow->addWidget(retentionText);
     retentionRow->addStretch();
     column->addWidget(retention);
@@ -238,7 +238,7 @@ QWidget* SettingsPage::buildLocalRecord()
     auto* card = new Surface(this);
     card->setObjectName(QStringLiteral("settings.localRecord"));
     auto* column = card->contentLayout();
-    column->setSpacing(16);
+    column->setSpacing(Spacing::cardRows);
     column->addWidget(heading(QStringLiteral("Your local record"), card));
     column->addWidget(secondary(
         QStringLiteral("Sources and evidence remain on this computer until you delete them. The "
@@ -247,6 +247,7 @@ QWidget* SettingsPage::buildLocalRecord()
         13, card));
     auto* remove = new QPushButton(QStringLiteral("Delete this opportunity…"), card);
     remove->setObjectName(QStringLiteral("settings.delete"));
+    setButtonKind(*remove, ButtonKind::destructive);
     column->addWidget(remove, 0, Qt::AlignLeft);
     connect(remove, &QPushButton::clicked, this, [this] { askToDelete(); });
     return card;

@@ -2,6 +2,7 @@
 
 #include "app/controllers/async.h"
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/picker.h"
@@ -31,14 +32,14 @@ StageDecisionSection::StageDecisionSection(AppModel& model, QWidget* parent)
     auto* card = new Surface(this);
     outer->addWidget(card);
     QVBoxLayout* column = card->contentLayout();
-    column->setSpacing(16);
+    column->setSpacing(Spacing::cardRows);
     column->addWidget(
-        new TintedLabel(QStringLiteral("Stage decision"), AppType::heading(27), Tint::ink, card));
+        new TintedLabel(QStringLiteral("Stage decision"), TextRole::cardTitle(), Tint::ink, card));
     column->addWidget(new StageStrip(model, card));
 
     auto* row = new QHBoxLayout;
     row->addWidget(
-        new TintedLabel(QStringLiteral("Proposed stage"), AppType::body(13), Tint::ink, card));
+        new TintedLabel(QStringLiteral("Proposed stage"), TextRole::control(), Tint::ink, card));
     m_picker = new Picker(card);
     m_picker->setObjectName(QStringLiteral("stage.picker"));
     m_picker->setMaximumWidth(400);
@@ -58,7 +59,7 @@ StageDecisionSection::StageDecisionSection(AppModel& model, QWidget* parent)
     m_reason->setPlaceholderText(QStringLiteral("Why is this stage justified?"));
     column->addWidget(m_reason);
 
-    m_eligibility = new TintedLabel({}, AppType::body(12), Tint::secondary, card);
+    m_eligibility = new TintedLabel({}, TextRole::footnote(), Tint::secondary, card);
     m_eligibility->setObjectName(QStringLiteral("stage.eligibility"));
     m_eligibility->setWrapping(true);
     column->addWidget(m_eligibility);
@@ -120,7 +121,7 @@ QWidget* makeStageDecisionView(AppModel& model, QWidget* parent)
     page->setObjectName(QStringLiteral("screen.stage"));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(26);
+    column->setSpacing(Spacing::page);
     column->addWidget(new PageHeading(QStringLiteral("Advanced"),
         QStringLiteral("A separate stage decision."),
         QStringLiteral("Confirmed evidence can support a stage. Moving it is always your explicit "

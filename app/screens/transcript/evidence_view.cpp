@@ -3,6 +3,7 @@
 #include "app/controllers/async.h"
 #include "app/design/app_type.h"
 #include "app/design/empty_surface.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/text_label.h"
@@ -33,16 +34,16 @@ SourceCorrectionView::SourceCorrectionView(AppModel& model, Source source, QWidg
     setFixedWidth(540);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(20);
-    column->addWidget(textLabel(QStringLiteral("Correct the source."), AppType::heading(32),
+    column->setSpacing(Spacing::panel);
+    column->addWidget(textLabel(QStringLiteral("Correct the source."), TextRole::sheetTitle(),
         QPalette::WindowText, WordWrap::on, this));
     column->addWidget(textLabel(QStringLiteral("The earlier revision stays in history. Dependent "
                                                "advice and current stage support will be "
                                                "reassessed immediately."),
-        AppType::body(13), secondaryStyleRole, WordWrap::on, this));
+        TextRole::control(), secondaryStyleRole, WordWrap::on, this));
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("correction.text"));
-    m_text->setFont(AppType::body(15));
+    m_text->setFont(TextRole::lead());
     m_text->setFixedHeight(180);
     m_text->setPlainText(QString::fromStdString(m_source.text));
     column->addWidget(m_text);
@@ -112,7 +113,7 @@ EvidenceView::EvidenceView(AppModel& model, QWidget* parent)
     setObjectName(QStringLiteral("screen.transcript"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(26);
+    column->setSpacing(Spacing::page);
     column->addWidget(new PageHeading(QStringLiteral("Transcript · what was actually said"),
         QStringLiteral("Keep the source close."),
         QStringLiteral("Original wording stays available. A correction withdraws advice that "

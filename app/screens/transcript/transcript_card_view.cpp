@@ -1,6 +1,7 @@
 #include "app/screens/transcript/transcript_card_view.h"
 
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
 #include "app/design/status_pill.h"
@@ -37,24 +38,24 @@ static TintedLabel* wrappedLabel(const QFont& font, Tint tint, const QString& na
 TranscriptCardView::TranscriptCardView(QWidget* parent)
     : Surface(parent)
     , m_symbol(new QLabel(this))
-    , m_label(new TintedLabel({}, AppType::body(11), Tint::secondary, this))
+    , m_label(new TintedLabel({}, TextRole::caption(), Tint::secondary, this))
     , m_echoPill(new StatusPill({}, std::nullopt, this))
     , m_revisionPill(new StatusPill({}, std::nullopt, this))
     , m_correct(new QPushButton(QStringLiteral("Correct"), this))
-    , m_text(wrappedLabel(AppType::body(15), Tint::ink, QStringLiteral("transcript.text"), this))
-    , m_echoLine(
-          wrappedLabel(AppType::body(11), Tint::secondary, QStringLiteral("transcript.echo"), this))
-    , m_date(new TintedLabel({}, AppType::body(11), Tint::secondary, this))
+    , m_text(wrappedLabel(TextRole::lead(), Tint::ink, QStringLiteral("transcript.text"), this))
+    , m_echoLine(wrappedLabel(
+          TextRole::caption(), Tint::secondary, QStringLiteral("transcript.echo"), this))
+    , m_date(new TintedLabel({}, TextRole::caption(), Tint::secondary, this))
     , m_earlierRevision(wrappedLabel(
-          AppType::body(11), Tint::orange, QStringLiteral("transcript.earlierRevision"), this))
+          TextRole::caption(), Tint::orange, QStringLiteral("transcript.earlierRevision"), this))
 {
     setObjectName(QStringLiteral("transcript.card"));
     QVBoxLayout* column = contentLayout();
-    column->setSpacing(15);
+    column->setSpacing(Spacing::transcriptCard);
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(10);
+    header->setSpacing(Spacing::heading);
     m_symbol->setFixedSize(12, 12);
     header->addWidget(m_symbol);
     header->addSpacing(-5);
@@ -73,7 +74,7 @@ TranscriptCardView::TranscriptCardView(QWidget* parent)
     m_correct->setAutoDefault(false);
     m_correct->setFocusPolicy(Qt::StrongFocus);
     m_correct->setCursor(Qt::PointingHandCursor);
-    m_correct->setFont(AppType::body(12));
+    m_correct->setFont(TextRole::footnote());
     m_correct->setAccessibleName(QStringLiteral("Correct"));
     m_correct->setAccessibleDescription(QStringLiteral("Opens the correction of this line."));
     header->addWidget(m_correct);
@@ -137,9 +138,9 @@ void TranscriptCardView::applyColors()
     const Palette palette = Palette::of(*this);
     m_symbol->setPixmap(
         SymbolIcon::pixmap(symbolNamed(m_icon), 12, palette.secondary(), devicePixelRatioF()));
-    m_echoPill->setColor(palette.orange());
-    m_revisionPill->setColor(palette.blue());
-    tint(*m_correct, palette.blue());
+    m_echoPill->setTint(Tint::orange);
+    m_revisionPill->setTint(Tint::blue);
+    tint(*m_correct, Tint::blue);
 }
 
 } // namespace norvail

@@ -1,6 +1,7 @@
 #include "app/screens/transcript/transcript_list.h"
 
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/screens/transcript/transcript_card_view.h"
 #include "app/screens/transcript/transcript_model.h"
 
@@ -100,7 +101,7 @@ void TranscriptList::measureFonts()
 {
     if (!m_asciiAdvance.empty())
         return;
-    const QFontMetricsF text(AppType::body(15));
+    const QFontMetricsF text(TextRole::lead());
     m_asciiAdvance.resize(128);
     for (int code = 0; code < 128; ++code)
         m_asciiAdvance[static_cast<std::size_t>(code)]
@@ -113,9 +114,9 @@ void TranscriptList::measureFonts()
     source.revision = 1;
     sample.bind(m_model.cardOf(source), source.id, source.revision);
     m_fixedParts = sample.heightForWidth(2000);
-    m_textLine = QFontMetrics(AppType::body(15)).lineSpacing();
-    const QFontMetricsF small(AppType::body(11));
-    m_smallLine = QFontMetrics(AppType::body(11)).lineSpacing();
+    m_textLine = QFontMetrics(TextRole::lead()).lineSpacing();
+    const QFontMetricsF small(TextRole::caption());
+    m_smallLine = QFontMetrics(TextRole::caption()).lineSpacing();
     source.revision = 2;
     source.probableEcho = true;
     const TranscriptCard echo = m_model.cardOf(source);

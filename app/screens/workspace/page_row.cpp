@@ -1,11 +1,12 @@
 #include "app/screens/workspace/page_row.h"
 
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
+#include "app/design/plain_text.h"
 #include "app/design/symbol.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -20,7 +21,8 @@ PageRow::PageRow(WorkspacePage page, QWidget* parent)
 {
     m_badgeLabel->setObjectName(QStringLiteral("badge"));
     m_badgeLabel->setTextFormat(Qt::PlainText);
-    m_badgeLabel->setFont(AppType::body(10));
+    m_badgeLabel->setFont(TextRole::badge());
+    tint(*m_badgeLabel, Tint::subtle);
     m_badgeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_badgeLabel->hide();
     setCheckable(true);
@@ -86,16 +88,6 @@ void PageRow::resizeEvent(QResizeEvent*)
 {
     const int width = m_badgeLabel->sizeHint().width();
     m_badgeLabel->setGeometry(rect().right() - 12 - width, 0, width, height());
-}
-
-void PageRow::changeEvent(QEvent* event)
-{
-    QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        QPalette colors = m_badgeLabel->palette();
-        colors.setColor(QPalette::WindowText, Palette::of(*this).subtle());
-        m_badgeLabel->setPalette(colors);
-    }
 }
 
 } // namespace norvail

@@ -2,6 +2,7 @@
 
 #include "app/controllers/async.h"
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/plain_text.h"
@@ -51,7 +52,7 @@ QWidget* makePlaceholderPage(WorkspacePage page, AppModel& model,
     root->setObjectName(QStringLiteral("screen.%1").arg(qtext(rawValue(page))));
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(26);
+    column->setSpacing(Spacing::page);
     auto* heading = new PageHeading(QStringLiteral("Norvail"), qtext(title(page)),
         QStringLiteral("This page is on its way."), root);
     column->addWidget(heading);
@@ -59,7 +60,7 @@ QWidget* makePlaceholderPage(WorkspacePage page, AppModel& model,
     if (page == WorkspacePage::live) {
         heading->setProperty("scrollIdentity", QStringLiteral("live"));
         auto* card = new Surface(root);
-        auto* phase = textLabel({}, AppType::body(14), QPalette::WindowText, WordWrap::off, card);
+        auto* phase = textLabel({}, TextRole::text(), QPalette::WindowText, WordWrap::off, card);
         phase->setObjectName(QStringLiteral("live.phase"));
         auto* cue = textLabel({}, AppType::heading(24), QPalette::WindowText, WordWrap::on, card);
         cue->setObjectName(QStringLiteral("live.cue"));
@@ -80,7 +81,7 @@ QWidget* makePlaceholderPage(WorkspacePage page, AppModel& model,
         play->setObjectName(QStringLiteral("replay.play"));
         setButtonKind(*play, ButtonKind::primary);
         auto* counter
-            = textLabel({}, AppType::body(14), QPalette::WindowText, WordWrap::off, replay);
+            = textLabel({}, TextRole::text(), QPalette::WindowText, WordWrap::off, replay);
         counter->setObjectName(QStringLiteral("replay.counter"));
         replayRow->addWidget(step);
         replayRow->addWidget(play);

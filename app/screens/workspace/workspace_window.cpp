@@ -5,9 +5,12 @@
 #include "app/design/appearance.h"
 #include "app/design/elided_text.h"
 #include "app/design/eyebrow.h"
+#include "app/design/hairline.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
+#include "app/design/scheme_follower.h"
 #include "app/design/segmented_picker.h"
 #include "app/design/status_pill.h"
 #include "app/design/symbol.h"
@@ -51,19 +54,6 @@ namespace {
 // How wide an entry of the "Switch opportunity" menu may grow before its name is cut.
 constexpr int switchMenuTextWidth = 420;
 
-QFrame* hairline(Qt::Orientation orientation, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setAutoFillBackground(true);
-    line->setBackgroundRole(QPalette::Mid);
-    if (orientation == Qt::Vertical)
-        line->setFixedWidth(1);
-    else
-        line->setFixedHeight(1);
-    return line;
-}
-
 // The page's scroll area. Tabbing to a control scrolls it into view; a focused button that is
 // hidden or disabled (a Cancel or Stop whose task ended) hands its focus on without moving the
 // page away from what the reader is looking at.
@@ -102,9 +92,9 @@ WorkspaceWindow::WorkspaceWindow(
     root->setFont(AppType::body());
     auto* row = new QHBoxLayout(root);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setSpacing(Spacing::none);
     row->addWidget(buildSidebar());
-    row->addWidget(hairline(Qt::Vertical, root));
+    row->addWidget(new Hairline(Qt::Vertical, root));
     row->addWidget(buildPageArea(), 1);
     setCentralWidget(root);
 
@@ -138,19 +128,19 @@ QWidget* WorkspaceWindow::buildSidebar()
     sidebar->setFixedWidth(220);
     auto* column = new QVBoxLayout(sidebar);
     column->setContentsMargins(22, 22, 22, 22);
-    column->setSpacing(28);
+    column->setSpacing(Spacing::sidebar);
 
     auto* header = new QVBoxLayout;
-    header->setSpacing(3);
+    header->setSpacing(Spacing::textLines);
     header->setContentsMargins(0, 12, 0, 0);
     header->addWidget(textLabel(QStringLiteral("Norvail"), AppType::heading(33),
         QPalette::WindowText, WordWrap::off, sidebar));
     header->addWidget(textLabel(QStringLiteral("A little clarity. A better conversation."),
-        AppType::body(11), secondaryStyleRole, WordWrap::on, sidebar));
+        TextRole::caption(), secondaryStyleRole, WordWrap::on, sidebar));
     column->addLayout(header);
 
     auto* pages = new QVBoxLayout;
-    pages->setSpacing(5);
+    pages->setSpacing(Spacing::snug);
     for (WorkspacePage page : mainPages()) {
         auto* rowButton = new PageRow(page, sidebar);
         connect(rowButton, &PageRow::clicked, this, [this, page] {
@@ -160,11 +150,11 @@ QWidget* WorkspaceWindow::buildSidebar()
         m_rows.push_back(rowButton);
         pages->addWidget(rowButton);
     }
-    pages->addSpacing(8);
+    pages->addSpacing(Spacing::related);
     m_advancedToggle = new QPushButton(QStringLiteral("Advanced"), sidebar);
     m_advancedToggle->setObjectName(QStringLiteral("advancedToggle"));
     setButtonKind(*m_advancedToggle, ButtonKind::plain);
-    m_advancedToggle->setFont(AppType::body(12));
+    m_advancedToggle->setFont(TextRole::footnote());
     m_advancedToggle->setCheckable(true);
     connect(m_advancedToggle, &QPushButton::clicked, this,
         [this] { setAdvancedExpanded(!m_advancedExpanded); });
@@ -173,7 +163,7 @@ QWidget* WorkspaceWindow::buildSidebar()
     m_advancedGroup->setObjectName(QStringLiteral("advancedGroup"));
     auto* advanced = new QVBoxLayout(m_advancedGroup);
     advanced->setContentsMargins(0, 5, 0, 0);
-    advanced->setSpacing(5);
+    advanced->setSpacing(Spacing::snug);
     for (WorkspacePage page : advancedPages()) {
         auto* rowButton = new PageRow(page, m_advancedGroup);
         connect(rowButton, &PageRow::clicked, this, [this, page] {
@@ -190,29 +180,32 @@ QWidget* WorkspaceWindow::buildSidebar()
 
     auto* opportunity = new QVBoxLayout;
     opportunity->setContentsMargins(0, 5, 0, 0);
-    opportunity->setSpacing(12);
+    opportunity->setSpacing(Spacing::stack);
     opportunity->addWidget(new Eyebrow(QStringLiteral("Opportunity"), sidebar));
     // Long names are cut with "…" in the narrow sidebar; the tooltip holds the whole name.
     m_company = new ElidedText({}, 1, sidebar);
-    m_company->setFont(AppType::body(13, QFont::DemiBold));
+    m_company->setFont(TextRole::control(QFont::DemiBold));
     m_company->setObjectName(QStringLiteral("opportunity.company"));
     opportunity->addWidget(m_company);
     m_title = new ElidedText({}, 3, sidebar);
-    m_title->setFont(AppType::body(12));
+    m_title->setFont(TextRole::footnote());
     m_title->setForegroundRole(secondaryStyleRole);
     m_title->setObjectName(QStringLiteral("opportunity.title"));
     opportunity->addWidget(m_title);
     auto* create = new QPushButton(QStringLiteral("New opportunity"), sidebar);
     create->setObjectName(QStringLiteral("newOpportunity"));
     setButtonKind(*create, ButtonKind::plain);
-    create->setFont(AppType::body(12));
-    create->setIcon(SymbolIcon::icon(Symbol::plus, 12, Palette(ColorScheme::light).blue()));
+    create->setFont(TextRole::footnote());
+    followScheme(*create, [create](const Palette& colors) {
+        create->setIcon(SymbolIcon::icon(Symbol::plus, 12, colors.blue()));
+    });
     connect(create, &QPushButton::clicked, this, &WorkspaceWindow::showNewOpportunitySheet);
     opportunity->addWidget(create, 0, Qt::AlignLeft);
     m_switch = new QToolButton(sidebar);
     m_switch->setObjectName(QStringLiteral("switchOpportunity"));
     m_switch->setText(QStringLiteral("Switch opportunity"));
-    m_switch->setFont(AppType::body(12));
+    setButtonKind(*m_switch, ButtonKind::plain);
+    m_switch->setFont(TextRole::footnote());
     m_switch->setPopupMode(QToolButton::InstantPopup);
     m_switch->setMenu(new QMenu(m_switch));
     opportunity->addWidget(m_switch, 0, Qt::AlignLeft);
@@ -221,7 +214,7 @@ QWidget* WorkspaceWindow::buildSidebar()
     column->addStretch(1);
 
     auto* footer = new QVBoxLayout;
-    footer->setSpacing(16);
+    footer->setSpacing(Spacing::cardRows);
     m_openDemo = new QPushButton(QStringLiteral("Open fictional demo"), sidebar);
     m_openDemo->setObjectName(QStringLiteral("openDemo"));
     setButtonKind(*m_openDemo, ButtonKind::plain);
@@ -245,12 +238,12 @@ QWidget* WorkspaceWindow::buildPageArea()
     auto* area = new QWidget;
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setSpacing(Spacing::none);
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(32, 18, 32, 18);
-    bar->setSpacing(12);
-    m_pageTitle = textLabel({}, AppType::body(13), secondaryStyleRole, WordWrap::off, area);
+    bar->setSpacing(Spacing::stack);
+    m_pageTitle = textLabel({}, TextRole::control(), secondaryStyleRole, WordWrap::off, area);
     m_pageTitle->setObjectName(QStringLiteral("topBar.title"));
     bar->addWidget(m_pageTitle);
     bar->addStretch(1);
@@ -263,7 +256,7 @@ QWidget* WorkspaceWindow::buildPageArea()
     connect(floatCoach, &QPushButton::clicked, this, &WorkspaceWindow::floatCoachRequested);
     bar->addWidget(floatCoach);
     column->addLayout(bar);
-    column->addWidget(hairline(Qt::Horizontal, area));
+    column->addWidget(new Hairline(Qt::Horizontal, area));
 
     m_scroll = new PageScrollArea(area);
     m_scroll->setObjectName(QStringLiteral("pageScroll"));
@@ -280,7 +273,7 @@ QWidget* WorkspaceWindow::buildPageArea()
     holder->setMaximumWidth(1120);
     m_column = new QVBoxLayout(holder);
     m_column->setContentsMargins(32, 32, 32, 32);
-    m_column->setSpacing(26);
+    m_column->setSpacing(Spacing::page);
     // The column takes the available width up to its maximum, centred, so its width never
     // follows the length of a status line.
     centring->addStretch();
@@ -438,10 +431,9 @@ void WorkspaceWindow::refreshOpportunity()
     }
     m_switch->setVisible(!m_model.opportunities().empty());
     m_openDemo->setVisible(!state->isDemo);
-    const Palette palette = Palette::of(*this);
     m_pill->setText(
         state->isDemo ? QStringLiteral("Fictional demo") : QStringLiteral("Local workspace"));
-    m_pill->setColor(state->isDemo ? palette.orange() : palette.green());
+    m_pill->setTint(state->isDemo ? Tint::orange : Tint::green);
 }
 
 void WorkspaceWindow::refreshBadge()

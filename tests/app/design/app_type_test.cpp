@@ -4,9 +4,14 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
+#include <algorithm>
 
 using namespace norvail;
 
@@ -57,4 +62,38 @@ void AppTypeTest::registeredFacesResolve()
         for (const char32_t letter : { U'ệ', U'ư', U'ł', U'ż', U'ą', U'Đ' })
             QVERIFY2(metrics.inFontUcs4(letter), qPrintable(font.family()));
     }
+}
+
+void AppTypeTest::aCharacterTheFacesLackComesFromASystemFace()
+{
+    // Letters and signs of other scripts; the ones some face of this machine has must never be
+    // drawn as the bundled face's "missing" box (glyph 0).
+    const char32_t characters[]
+        = { U'Ж', U'Ω', U'ש', U'ا', U'ก', U'東', U'☂', U'★', U'∑', U'₹', U'\U0001F600' };
+    const QStringList families = QFontDatabase::families();
+    int covered = 0;
+    for (const QFont& font : { AppType::body(), AppType::heading(20) }) {
+        for (const char32_t character : characters) {
+            const QString text = QString::fromUcs4(&character, 1);
+            const bool somewhere = std::ranges::any_of(families, [&](const QString& family) {
+                return QFontMetrics(QFont(family)).inFontUcs4(character);
+            });
+            if (!somewhere)
+                continue;
+            ++covered;
+            QTextLayout layout(QStringLiteral("Tel Aviv ") + text, font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                for (const quint32 glyph : run.glyphIndexes())
+                    QVERIFY2(glyph != 0,
+                        qPrintable(QStringLiteral("U+%1 in %2 drawn from %3")
+                                       .arg(static_cast<uint>(character), 4, 16, QLatin1Char('0'))
+                                       .arg(font.family(), run.rawFont().familyName())));
+            }
+        }
+    }
+    // The machine's own faces cover the Hebrew letter and the umbrella sign at least.
+    QVERIFY(covered >= 4);
 }

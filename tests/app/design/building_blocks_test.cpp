@@ -5,6 +5,7 @@
 #include "app/design/elided_text.h"
 #include "app/design/empty_surface.h"
 #include "app/design/eyebrow.h"
+#include "app/design/hairline.h"
 #include "app/design/labeled_field.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
@@ -15,6 +16,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -248,7 +250,7 @@ void BuildingBlocksTest::statusPillDefaultsToSecondaryStyle()
     const QRgb expected = blended(colors.ink(), colors.background(), 0.55 * 0.1);
     QVERIFY2(near(fill, expected), qPrintable(describe(fill, expected)));
 
-    pill->setColor(colors.orange());
+    pill->setTint(Tint::orange);
     const QRgb orangeFill = pixelOf(*window, *pill, QPoint(pill->height() / 2, 2));
     const QRgb expectedOrange = blended(colors.orange(), colors.background(), 0.1);
     QVERIFY2(near(orangeFill, expectedOrange), qPrintable(describe(orangeFill, expectedOrange)));
@@ -277,6 +279,50 @@ void BuildingBlocksTest::surfaceDrawsCardWithHairline()
             qPrintable(describe(corner, colors.background().rgb())));
         QCOMPARE(card->contentLayout()->contentsMargins(), QMargins(24, 24, 24, 24));
     }
+}
+
+void BuildingBlocksTest::hairlineKeepsTheBorderTranslucentOnACard()
+{
+    // Dark to light and back: the line is redrawn in each scheme, at the border's opacity.
+    for (const ColorScheme scheme : { ColorScheme::dark, ColorScheme::light, ColorScheme::dark }) {
+        applyScheme(scheme);
+        const Palette colors(scheme);
+        auto* card = new Surface;
+        card->setFixedSize(300, 120);
+        auto* line = new Hairline(Qt::Horizontal, card);
+        card->contentLayout()->addWidget(line);
+        const auto window = windowAround(card, { 360, 180 });
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(line->height(), 1);
+        const QRgb drawn = pixelOf(*window, *line, QPoint(line->width() / 2, 0));
+        const QRgb expected = blended(colors.ink(), colors.card(), colors.border().alphaF());
+        QVERIFY2(near(drawn, expected), qPrintable(describe(drawn, expected)));
+    }
+}
+
+void BuildingBlocksTest::stockDialogButtonsTakeTheLookOfTheirRole()
+{
+    applyScheme(ColorScheme::light);
+    QMessageBox box;
+    box.setText(QStringLiteral("Remove local source data?"));
+    QPushButton* remove
+        = box.addButton(QStringLiteral("Remove local source data"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(remove->property("norvailButton").toByteArray(), QByteArray("destructive"));
+    QCOMPARE(cancel->property("norvailButton").toByteArray(), QByteArray("secondary"));
+    QCOMPARE(ok->property("norvailButton").toByteArray(), QByteArray("primary"));
+    QCOMPARE(ok->font().pixelSize(), 13);
+    // The destructive label is drawn in the scheme's orange on the strip fill.
+    const QImage drawn = remove->grab().toImage();
+    const QColor orange = Palette(ColorScheme::light).orange();
+    bool orangeText = false;
+    for (int y = 0; y < drawn.height() && !orangeText; ++y)
+        for (int x = 0; x < drawn.width() && !orangeText; ++x)
+            orangeText = near(drawn.pixel(x, y), orange.rgb(), 24);
+    QVERIFY(orangeText);
 }
 
 void BuildingBlocksTest::labelsNeverInterpretMarkup()

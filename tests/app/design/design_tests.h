@@ -19,6 +19,7 @@ class AppTypeTest : public QObject {
 private Q_SLOTS:
     void bundledFilesMatchTheirDigests();
     void registeredFacesResolve();
+    void aCharacterTheFacesLackComesFromASystemFace();
 };
 
 class BuildingBlocksTest : public QObject {
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void labeledFieldReportsEdits();
     void statusPillDefaultsToSecondaryStyle();
     void surfaceDrawsCardWithHairline();
+    void hairlineKeepsTheBorderTranslucentOnACard();
+    void stockDialogButtonsTakeTheLookOfTheirRole();
     void labelsNeverInterpretMarkup();
     void elidedTextEndsInEllipsis();
     void elidedTextNeverSplitsAGraphemeCluster();

@@ -136,11 +136,10 @@ static QWidget* pills(QWidget* parent)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    const Palette colors = Palette::of(*parent);
     line->addWidget(new StatusPill(QStringLiteral("Not started"), std::nullopt, row));
-    line->addWidget(new StatusPill(QStringLiteral("Listening"), colors.blue(), row));
-    line->addWidget(new StatusPill(QStringLiteral("Needs review"), colors.orange(), row));
-    line->addWidget(new StatusPill(QStringLiteral("Confirmed"), colors.green(), row));
+    line->addWidget(new StatusPill(QStringLiteral("Listening"), Tint::blue, row));
+    line->addWidget(new StatusPill(QStringLiteral("Needs review"), Tint::orange, row));
+    line->addWidget(new StatusPill(QStringLiteral("Confirmed"), Tint::green, row));
     line->addStretch();
     return row;
 }
