@@ -12,6 +12,7 @@
 #include "app/design/symbol.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/model/coaching_commands.h"
 #include "app/screens/consent/consent_view.h"
 #include "app/screens/settings/budget_view.h"
 #include "app/screens/settings/diagnostics_view.h"
@@ -161,12 +162,7 @@ QWidget* SettingsPage::buildLook()
     m_language->addItem(QStringLiteral("Español"), static_cast<int>(Language::spanish));
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         const auto chosen = static_cast<Language>(m_language->itemData(index).toInt());
-        launch([](AppModel& model, Language language) -> QCoro::Task<> {
-            auto sent = model.send(commands::Language { language });
-            co_await std::move(sent);
-            auto refreshed = model.refreshCue(std::nullopt, /*force=*/false);
-            co_await std::move(refreshed);
-        }(m_model, chosen));
+        launch(CoachingCommands::changeLanguage(m_model, chosen));
         // The picker shows the opportunity's language, also after a refusal.
         refresh();
     });
