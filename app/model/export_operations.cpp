@@ -34,6 +34,24 @@ ExportOperations::ExportCheck ExportOperations::check(
     return ExportCheck::ready;
 }
 
+// Writes `text` to `file` off the main thread; true once written, else false after the alert
+// `alert` makes of the failure's reason.
+static QCoro::Task<bool> writeOrAlert(AppModel& model, std::filesystem::path file, std::string text,
+    std::string (*alert)(const std::string& reason))
+{
+    const QPointer<AppModel> owner(&model);
+    auto writing
+        = writeOffMainThread(model, std::move(file), [text = std::move(text)] { return text; });
+    const std::optional<std::string> failure = co_await writing;
+    if (!owner)
+        co_return false;
+    if (failure) {
+        model.setError(alert(*failure));
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<bool> ExportOperations::save(
     AppModel& model, ExportDraft draft, std::string text, std::filesystem::path file)
 {
@@ -41,33 +59,17 @@ QCoro::Task<bool> ExportOperations::save(
         model.setError(std::string(changedWhileChoosingText));
         co_return false;
     }
-    const QPointer<AppModel> owner(&model);
-    auto writing
-        = writeOffMainThread(model, std::move(file), [text = std::move(text)] { return text; });
-    const std::optional<std::string> failure = co_await writing;
-    if (!owner)
-        co_return false;
-    if (failure) {
-        model.setError(std::string(failedPrefix) + *failure);
-        co_return false;
-    }
-    co_return true;
+    auto writing = writeOrAlert(model, std::move(file), std::move(text),
+        [](const std::string& reason) { return std::string(failedPrefix) + reason; });
+    co_return co_await writing;
 }
 
 QCoro::Task<bool> ExportOperations::saveConsentLog(
     AppModel& model, std::string text, std::filesystem::path file)
 {
-    const QPointer<AppModel> owner(&model);
-    auto writing
-        = writeOffMainThread(model, std::move(file), [text = std::move(text)] { return text; });
-    const std::optional<std::string> failure = co_await writing;
-    if (!owner)
-        co_return false;
-    if (failure) {
-        model.setError(std::string(consentLogFailedText));
-        co_return false;
-    }
-    co_return true;
+    auto writing = writeOrAlert(model, std::move(file), std::move(text),
+        [](const std::string&) { return std::string(consentLogFailedText); });
+    co_return co_await writing;
 }
 
 } // namespace norvail

@@ -94,25 +94,45 @@ QCoro::Task<std::optional<OpportunityState>> RetentionOperations::readBackupCopy
     co_return std::move(read.copy);
 }
 
-QCoro::Task<> RetentionOperations::forgetTranscript(AppModel& model)
+// Pauses a running call of the open opportunity; true when that opportunity is still the open
+// one afterwards.
+static QCoro::Task<bool> pausedStillOpen(AppModel& model)
 {
     const QPointer<AppModel> owner(&model);
     const std::uint64_t opening = model.workspaceGeneration();
-    const auto sameOpening = [&] { return owner && owner->workspaceGeneration() == opening; };
     auto pausing = model.pause();
     co_await pausing;
-    if (!sameOpening())
+    co_return owner && owner->workspaceGeneration() == opening;
+}
+
+QCoro::Task<> RetentionOperations::forgetTranscript(AppModel& model)
+{
+    const std::uint64_t opening = model.workspaceGeneration();
+    auto pausing = pausedStillOpen(model);
+    if (!co_await pausing)
         co_return;
     // A call paused off the record is ended too (ended while paused, nothing is finalized or
     // sent).
     if (model.live().engaged()) {
         auto ending = model.end();
         co_await ending;
-        if (!sameOpening())
+        if (model.workspaceGeneration() != opening)
             co_return;
     }
     auto sending = model.send(commands::ForgetTranscript {});
     co_await sending;
+}
+
+QCoro::Task<> RetentionOperations::deleteOpportunity(AppModel& model)
+{
+    auto pausing = pausedStillOpen(model);
+    if (!co_await pausing)
+        co_return;
+    auto sending = model.send(commands::Delete {});
+    if (!co_await sending)
+        co_return;
+    auto demo = model.switchToDemo();
+    co_await demo;
 }
 
 } // namespace norvail

@@ -13,8 +13,8 @@ namespace norvail {
 class AppModel;
 
 // The "Retention & recovery" work on the open opportunity: its private backup, reading a backup
-// back as a separate copy, and forgetting its transcript. File work runs off the main thread;
-// each failure is shown in the model's alert.
+// back as a separate copy, forgetting its transcript, and deleting it. File work runs off the main
+// thread; each failure is shown in the model's alert.
 namespace RetentionOperations {
 
 inline constexpr std::string_view backupFailedPrefix = "Could not save the backup: ";
@@ -37,6 +37,11 @@ inline constexpr std::string_view notJSONText = "the chosen file is not a JSON b
 // and a call left paused is ended without finalizing: a call whose transcript is gone could never
 // resume. Stops when another opportunity is opened meanwhile.
 [[nodiscard]] QCoro::Task<> forgetTranscript(AppModel& model);
+
+// Deletes the open opportunity and its local sources, then opens the fictional demo. A running
+// call is paused first; nothing is deleted when another opportunity is opened meanwhile, and a
+// refused deletion leaves the opportunity open.
+[[nodiscard]] QCoro::Task<> deleteOpportunity(AppModel& model);
 
 } // namespace RetentionOperations
 

@@ -13,6 +13,7 @@
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/model/coaching_commands.h"
+#include "app/model/retention_operations.h"
 #include "app/screens/consent/consent_view.h"
 #include "app/screens/settings/budget_view.h"
 #include "app/screens/settings/diagnostics_view.h"
@@ -265,16 +266,7 @@ void SettingsPage::askToDelete()
         m_deleting = false;
         if (box->clickedButton() != confirm)
             return;
-        launch([](AppModel& model) -> QCoro::Task<> {
-            auto paused = model.pause();
-            co_await std::move(paused);
-            auto sent = model.send(commands::Delete {});
-            const bool deleted = co_await std::move(sent);
-            if (!deleted)
-                co_return;
-            auto demo = model.switchToDemo();
-            co_await std::move(demo);
-        }(m_model));
+        launch(RetentionOperations::deleteOpportunity(m_model));
     });
     box->open();
 }

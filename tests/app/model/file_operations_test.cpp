@@ -20,9 +20,14 @@ using test::FakeControllerFactory;
 
 namespace {
 
-constexpr Date march7Noon = 1'772'884'800.0 - unixEpochOffset; // 2026-03-07 12:00 UTC
+// What `path` holds; empty when it is missing.
+std::string contents(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
 
-// The model over fake controllers, loaded, with a lead open that holds one note.
+// The loaded model over fake controllers, with a lead open that holds one note.
 struct Harness {
     FakeControllerFactory factory;
     AppModelFixture fixture { &factory };
@@ -30,7 +35,6 @@ struct Harness {
 
     Harness()
     {
-        fixture.wallClock().set(march7Noon);
         fixture.load();
         openLead("Acme");
     }
@@ -49,6 +53,19 @@ struct Harness {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+    // Starts a write: while only the main thread runs, the flow waits and `file` stays as it was.
+    // Then settles. The write's result, or nothing when it did not wait for the worker.
+    std::optional<bool> writeOnTheWorker(QCoro::Task<bool> task, const std::filesystem::path& file)
+    {
+        const bool existed = std::filesystem::exists(file);
+        const std::string before = contents(file);
+        std::optional<bool> saved;
+        start(std::move(task), saved);
+        const bool waited
+            = !saved && std::filesystem::exists(file) == existed && contents(file) == before;
+        fixture.settle();
+        return waited ? saved : std::nullopt;
+    }
     [[nodiscard]] std::string takeError()
     {
         std::string error = model().error().value_or("");
@@ -61,12 +78,6 @@ struct Harness {
     }
 };
 
-std::string contents(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 } // namespace
 
 class FileOperationsTest : public QObject {
@@ -75,7 +86,7 @@ class FileOperationsTest : public QObject {
 private Q_SLOTS:
     void aBackupIsWrittenAndReadByTheWorkerNotTheMainThread();
     void backupAndRestoreFailuresAreNamed();
-    void forgettingClearsTheOpenOpportunityOnly();
+    void removalsReachTheOpenOpportunityOnly();
     void exportsAreWrittenOnlyWhileTheirEvidenceHolds();
     void theConsentLogIsWrittenByTheWorker();
 };
@@ -87,14 +98,8 @@ void FileOperationsTest::aBackupIsWrittenAndReadByTheWorkerNotTheMainThread()
     std::ofstream(file) << "loose";
     std::filesystem::permissions(file, std::filesystem::perms(0644));
 
-    std::optional<bool> saved;
-    h.start(RetentionOperations::saveBackup(h.model(), file), saved);
-    // The main thread went on: the write waits for the worker.
-    QVERIFY(!saved);
-    QCOMPARE(contents(file), std::string("loose"));
-    QVERIFY(h.fixture.executor().queued() > 0);
-    h.fixture.settle();
-    QCOMPARE(saved, std::optional(true));
+    QCOMPARE(h.writeOnTheWorker(RetentionOperations::saveBackup(h.model(), file), file),
+        std::optional(true));
     QCOMPARE(test::fileMode(file), 0600u);
     QVERIFY(h.takeError().empty());
 
@@ -158,28 +163,47 @@ void FileOperationsTest::backupAndRestoreFailuresAreNamed()
     }
 }
 
-void FileOperationsTest::forgettingClearsTheOpenOpportunityOnly()
+void FileOperationsTest::removalsReachTheOpenOpportunityOnly()
 {
-    Harness h;
-    h.fixture.run(RetentionOperations::forgetTranscript(h.model()));
-    QVERIFY(h.model().state()->sources.empty());
-    QVERIFY(h.takeError().empty());
-
+    {
+        Harness h;
+        h.fixture.run(RetentionOperations::forgetTranscript(h.model()));
+        QCOMPARE(h.model().state()->company, std::string("Acme"));
+        QVERIFY(h.model().state()->sources.empty());
+        QVERIFY(h.takeError().empty());
+    }
+    {
+        Harness h;
+        h.fixture.run(RetentionOperations::deleteOpportunity(h.model()));
+        QVERIFY(h.model().state()->isDemo);
+        QVERIFY(h.model().opportunities().empty());
+        QVERIFY(h.takeError().empty());
+    }
     // A call is paused first; while the pause runs, another opportunity is opened, and the
-    // removal meant for the first one never reaches it.
-    h.openLead("Beta");
-    h.factory.live->isEngaged = true;
-    h.factory.live->pausing.hold();
-    QCoro::connect(RetentionOperations::forgetTranscript(h.model()), &h.context, [] {});
-    h.fixture.settle();
-    QCOMPARE(h.factory.live->pausing.waiting(), std::size_t(1));
-    h.factory.live->isEngaged = false;
-    h.openLead("Gamma");
-    h.factory.live->pausing.release();
-    h.fixture.settle();
-    QCOMPARE(h.model().state()->company, std::string("Gamma"));
-    QCOMPARE(h.model().state()->sources.size(), std::size_t(1));
-    QVERIFY(h.takeError().empty());
+    // removal meant for the first one reaches neither.
+    const struct {
+        const char* name;
+        QCoro::Task<> (*remove)(AppModel&);
+    } removals[] = {
+        { "forget", RetentionOperations::forgetTranscript },
+        { "delete", RetentionOperations::deleteOpportunity },
+    };
+    for (const auto& removal : removals) {
+        Harness h;
+        h.factory.live->isEngaged = true;
+        h.factory.live->pausing.hold();
+        QCoro::connect(removal.remove(h.model()), &h.context, [] {});
+        h.fixture.settle();
+        QVERIFY2(h.factory.live->pausing.waiting() == 1, removal.name);
+        h.factory.live->isEngaged = false;
+        h.openLead("Beta");
+        h.factory.live->pausing.release();
+        h.fixture.settle();
+        QVERIFY2(h.model().state()->company == "Beta", removal.name);
+        QVERIFY2(h.model().state()->sources.size() == 1, removal.name);
+        QVERIFY2(h.model().opportunities().size() == 2, removal.name);
+        QVERIFY2(h.takeError().empty(), removal.name);
+    }
 }
 
 void FileOperationsTest::exportsAreWrittenOnlyWhileTheirEvidenceHolds()
@@ -191,12 +215,9 @@ void FileOperationsTest::exportsAreWrittenOnlyWhileTheirEvidenceHolds()
         ExportOperations::ExportCheck::ready);
 
     const std::filesystem::path file = h.file("brief.md");
-    std::optional<bool> saved;
-    h.start(ExportOperations::save(h.model(), draft, "Edited brief", file), saved);
-    QVERIFY(!saved);
-    QVERIFY(!std::filesystem::exists(file));
-    h.fixture.settle();
-    QCOMPARE(saved, std::optional(true));
+    QCOMPARE(
+        h.writeOnTheWorker(ExportOperations::save(h.model(), draft, "Edited brief", file), file),
+        std::optional(true));
     QCOMPARE(contents(file), std::string("Edited brief"));
     QCOMPARE(test::fileMode(file), 0600u);
     QVERIFY(h.takeError().empty());
@@ -236,12 +257,9 @@ void FileOperationsTest::theConsentLogIsWrittenByTheWorker()
 {
     Harness h;
     const std::filesystem::path file = h.file("log.csv");
-    std::optional<bool> saved;
-    h.start(ExportOperations::saveConsentLog(h.model(), "recorded_at\n", file), saved);
-    QVERIFY(!saved);
-    QVERIFY(!std::filesystem::exists(file));
-    h.fixture.settle();
-    QCOMPARE(saved, std::optional(true));
+    QCOMPARE(h.writeOnTheWorker(
+                 ExportOperations::saveConsentLog(h.model(), "recorded_at\n", file), file),
+        std::optional(true));
     QCOMPARE(contents(file), std::string("recorded_at\n"));
     QCOMPARE(test::fileMode(file), 0600u);
 
