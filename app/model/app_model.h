@@ -246,6 +246,11 @@ public:
     [[nodiscard]] Scheduler& scheduler() const { return *m_env.scheduler; }
     [[nodiscard]] const WallClock& wallClock() const { return *m_env.wallClock; }
     [[nodiscard]] IdentifierSource& ids() const { return *m_env.ids; }
+    // A new executor for file work that must not hold up the main thread.
+    [[nodiscard]] std::shared_ptr<Executor> makeFileExecutor() const
+    {
+        return m_env.makeExecutor();
+    }
 
     // The opening ticket: changes at the start of every opening.
     [[nodiscard]] std::uint64_t workspaceGeneration() const noexcept

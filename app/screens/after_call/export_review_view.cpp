@@ -6,10 +6,10 @@
 #include "app/design/metrics.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
+#include "app/model/export_operations.h"
 #include "app/screens/after_call/section_widgets.h"
 #include "app/screens/coach/plain_text.h"
 #include "core/presentation/after_call_rules.h"
-#include "platform/files/atomic_file.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -56,28 +56,19 @@ ExportReviewView::ExportReviewView(
     connect(save, &QPushButton::clicked, this, &ExportReviewView::save);
 }
 
-bool ExportReviewView::stillCurrent() const
-{
-    const OpportunityState& state = *m_model.state();
-    return state.id == m_draft.opportunityID && state.acceptedRevision == m_draft.acceptedRevision
-        && state.workingRevision == m_draft.workingRevision;
-}
-
 void ExportReviewView::save()
 {
     if (m_saving)
         return;
-    if (!stillCurrent()) {
-        m_model.setError(std::string(staleText));
+    const std::string text = m_text->toPlainText().toStdString();
+    switch (ExportOperations::check(m_model, m_draft, text)) {
+    case ExportOperations::ExportCheck::stale:
         reject();
         return;
-    }
-    const std::string text = m_text->toPlainText().toStdString();
-    if (m_draft.json) {
-        if (const std::optional<std::string> refusal = jsonExportRefusal(text)) {
-            m_model.setError(failedPrefix + *refusal);
-            return;
-        }
+    case ExportOperations::ExportCheck::refused:
+        return;
+    case ExportOperations::ExportCheck::ready:
+        break;
     }
     const QString name = m_draft.fileName
         ? qtext(*m_draft.fileName)
@@ -92,20 +83,18 @@ void ExportReviewView::save()
         const FileChoice choice = co_await choosing;
         if (!sheet)
             co_return;
+        if (!choice.path) {
+            sheet->m_saving = false;
+            co_return;
+        }
+        auto saving = ExportOperations::save(
+            sheet->m_model, sheet->m_draft, std::move(contents), *choice.path);
+        const bool saved = co_await saving;
+        if (!sheet)
+            co_return;
         sheet->m_saving = false;
-        if (!choice.path)
-            co_return;
-        if (!sheet->stillCurrent()) {
-            sheet->m_model.setError(std::string(changedWhileChoosingText));
-            co_return;
-        }
-        try {
-            writeFileAtomically(*choice.path, contents);
-        } catch (const FileError& error) {
-            sheet->m_model.setError(failedPrefix + std::string(error.what()));
-            co_return;
-        }
-        sheet->accept();
+        if (saved)
+            sheet->accept();
     }(this, &m_dialogs, name, m_draft.json, text));
 }
 

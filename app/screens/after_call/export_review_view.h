@@ -16,20 +16,12 @@ class FileDialogs;
 class ExportReviewView final : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* staleText
-        = "The evidence changed after this preview. Prepare a fresh export and review the "
-          "changes.";
-    static constexpr const char* changedWhileChoosingText
-        = "Evidence changed while choosing a destination. Reopen the export preview.";
-    static constexpr const char* failedPrefix = "Could not save this export: ";
-
     ExportReviewView(
         AppModel& model, FileDialogs& dialogs, ExportDraft draft, QWidget* parent = nullptr);
 
     [[nodiscard]] const ExportDraft& draft() const noexcept { return m_draft; }
 
 private:
-    [[nodiscard]] bool stillCurrent() const;
     void save();
 
     AppModel& m_model;

@@ -12,6 +12,7 @@
 #include "app/design/surface.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
+#include "app/model/coaching_commands.h"
 #include "app/screens/after_call/section_widgets.h"
 #include "app/screens/coach/plain_text.h"
 #include "core/presentation/after_call_rules.h"
@@ -127,15 +128,12 @@ void ConflictResolutionView::save()
     m_saving = true;
     launch([](QPointer<ConflictResolutionView> sheet, AppModel* model,
                commands::ResolveConflict command) -> QCoro::Task<> {
-        auto sending = model->send(std::move(command));
-        const bool applied = co_await sending;
-        if (sheet)
-            sheet->m_saving = false;
-        if (!applied)
+        auto resolving = CoachingCommands::resolveConflict(*model, std::move(command));
+        const bool applied = co_await resolving;
+        if (!sheet)
             co_return;
-        auto refreshing = model->refreshCue(std::nullopt, false);
-        co_await refreshing;
-        if (sheet)
+        sheet->m_saving = false;
+        if (applied)
             sheet->accept();
     }(this, &m_model,
                                                       commands::ResolveConflict { m_proposal.id,
@@ -252,13 +250,10 @@ template <typename Command> void ProposalRow::decide(const char* action, Command
         return;
     launch([](QPointer<QuotesToConfirmSection> section, AppModel* model, Command sent,
                std::string actionKey) -> QCoro::Task<> {
-        auto sending = model->send(std::move(sent));
-        co_await sending;
+        auto deciding = CoachingCommands::decideProposal(*model, std::move(sent));
+        co_await deciding;
         if (section)
             section->endAction(actionKey);
-        // Whatever the result: a refusal may still have changed what the coach should ask.
-        auto refreshing = model->refreshCue(std::nullopt, false);
-        co_await refreshing;
     }(&m_section, &m_model, std::move(command), key));
 }
 
@@ -380,19 +375,15 @@ void QuotesToConfirmSection::confirmGroup(std::vector<Proposal> group, const cha
         return;
     launch([](QPointer<QuotesToConfirmSection> section, AppModel* model,
                std::vector<Proposal> proposals, std::string key) -> QCoro::Task<> {
-        auto sending = model->send(commands::AcceptGroup { ReviewGroup { std::move(proposals) } });
-        const bool applied = co_await sending;
-        if (section) {
-            section->endAction(key);
-            if (applied) {
-                section->m_selected.clear();
-                section->refresh();
-            }
-        }
-        if (!applied)
+        auto accepting = CoachingCommands::acceptGroup(*model, std::move(proposals));
+        const bool applied = co_await accepting;
+        if (!section)
             co_return;
-        auto refreshing = model->refreshCue(std::nullopt, false);
-        co_await refreshing;
+        section->endAction(key);
+        if (applied) {
+            section->m_selected.clear();
+            section->refresh();
+        }
     }(this, &m_model, std::move(group), action));
 }
 

@@ -12,6 +12,7 @@
 #include "app/design/symbol_label.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/model/coaching_commands.h"
 #include "app/screens/coach/lead_notes_view.h"
 #include "app/screens/coach/stage_strip.h"
 #include "core/presentation/coach_rules.h"
@@ -451,17 +452,7 @@ void CoachView::act(CueLifecycle lifecycle)
 {
     if (!m_shownCueID)
         return;
-    launch([](AppModel* model, std::string cueID, CueLifecycle target) -> QCoro::Task<> {
-        // A cue replaced since it was drawn takes no action: the new one is on screen.
-        if (!coach::cueStillCurrent(*model->state(), cueID))
-            co_return;
-        auto sending = model->send(commands::CueAction { cueID, target });
-        const bool applied = co_await sending;
-        if (applied && coach::refreshesAfter(target)) {
-            auto refreshing = model->refreshCue(std::nullopt, false);
-            co_await refreshing;
-        }
-    }(&m_model, *m_shownCueID, lifecycle));
+    launch(CoachingCommands::actOnCue(m_model, *m_shownCueID, lifecycle));
 }
 
 void CoachView::askNow()
@@ -489,10 +480,7 @@ void CoachView::askNow()
 
 void CoachView::toggleQuiet()
 {
-    launch([](AppModel* model) -> QCoro::Task<> {
-        auto sending = model->send(commands::Quiet { !model->state()->quietCoaching });
-        co_await sending;
-    }(&m_model));
+    launch(CoachingCommands::toggleQuiet(m_model));
 }
 
 void CoachView::copyCue()

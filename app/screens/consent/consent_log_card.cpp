@@ -15,13 +15,13 @@
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/model/consent_store_model.h"
+#include "app/model/export_operations.h"
 #include "app/screens/consent/consent_view.h"
 #include "app/screens/consent/qt_values.h"
 #include "core/consent/consent_csv.h"
 #include "core/json/json_coding.h"
 #include "core/presentation/consent_rules.h"
 #include "core/text/text.h"
-#include "platform/files/atomic_file.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -99,11 +99,8 @@ QCoro::Task<> ConsentView::exportLog()
     const FileChoice chosen = co_await std::move(asked);
     if (!self || !chosen.path)
         co_return;
-    try {
-        writeFileAtomically(*chosen.path, text);
-    } catch (const FileError&) {
-        m_model.setError("The consent log could not be exported. Nothing was changed.");
-    }
+    auto saving = ExportOperations::saveConsentLog(m_model, text, *chosen.path);
+    co_await saving;
 }
 
 void ConsentView::refreshLog()

@@ -10,12 +10,9 @@
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/model/retention_operations.h"
 #include "app/screens/consent/qt_values.h"
-#include "core/json/json_coding.h"
-#include "core/record/engine_error.h"
-#include "core/storage/backup_archive.h"
 #include "core/text/text.h"
-#include "platform/files/atomic_file.h"
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
 
@@ -26,7 +23,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <exception>
 #include <fmt/format.h>
 #include <qcoro/qcorotask.h>
 
@@ -34,9 +30,6 @@ namespace norvail {
 
 namespace {
 
-constexpr std::string_view backupFailedPrefix = "Could not save the backup: ";
-constexpr std::string_view restoreFailedPrefix = "This backup could not be restored: ";
-constexpr std::string_view notJSONText = "the chosen file is not a JSON backup.";
 constexpr std::pair<const char*, int> retentionChoices[] = {
     { "Keep until I delete them", 0 },
     { "7 days", 7 },
@@ -122,15 +115,8 @@ QCoro::Task<> RetentionView::backup()
     const FileChoice chosen = co_await std::move(asked);
     if (!self || !chosen.path)
         co_return;
-    // The record may have closed while the dialog was open.
-    const std::shared_ptr<const OpportunityState> state = m_model.state();
-    if (!state)
-        co_return;
-    try {
-        writeFileAtomically(*chosen.path, BackupArchive::encode(*state));
-    } catch (const std::exception& failure) {
-        m_model.setError(fmt::format("{}{}", backupFailedPrefix, failure.what()));
-    }
+    auto saving = RetentionOperations::saveBackup(m_model, *chosen.path);
+    co_await saving;
 }
 
 QCoro::Task<> RetentionView::restore()
@@ -144,36 +130,10 @@ QCoro::Task<> RetentionView::restore()
     const FileChoice chosen = co_await std::move(asked);
     if (!self)
         co_return;
-    if (chosen.refused) {
-        m_model.setError(fmt::format("{}{}", restoreFailedPrefix, notJSONText));
-        co_return;
-    }
-    if (!chosen.path)
-        co_return;
-    std::optional<OpportunityState> copy;
-    try {
-        // Regular files only, and nothing past the limit is read.
-        const std::string bytes = readFileBounded(*chosen.path, BackupArchive::maximumBytes);
-        RandomIdentifierSource ids;
-        copy = BackupArchive::restoreCopy(bytes, ids);
-    } catch (const FileError& failure) {
-        if (failure.kind() == FileError::Kind::tooLarge)
-            m_model.setError(fmt::format(
-                "{}{}", restoreFailedPrefix, EngineError(EngineError::Kind::invalidImport).what()));
-        else
-            m_model.setError(fmt::format("{}{}", restoreFailedPrefix, failure.what()));
-        co_return;
-    } catch (const std::exception& failure) {
-        m_model.setError(fmt::format("{}{}", restoreFailedPrefix, failure.what()));
-        co_return;
-    }
-    // A copy of the fictional demo could only be saved where no list shows it: refused before
-    // anything is asked or saved.
-    if (copy->isDemo) {
-        m_model.setError(std::string(AppModel::demoBackupText));
-        co_return;
-    }
-    askToRestore(std::move(*copy));
+    auto reading = RetentionOperations::readBackupCopy(m_model, chosen);
+    std::optional<OpportunityState> copy = co_await reading;
+    if (self && copy)
+        askToRestore(std::move(*copy));
 }
 
 void RetentionView::askToRestore(OpportunityState copy)
@@ -211,18 +171,7 @@ void RetentionView::askToRemove()
     connect(box, &QMessageBox::finished, this, [this, box, confirm] {
         if (box->clickedButton() != confirm)
             return;
-        launch([](AppModel& model) -> QCoro::Task<> {
-            auto paused = model.pause();
-            co_await std::move(paused);
-            // A call paused off the record is ended too (ended while paused, nothing is
-            // finalized or sent): a call whose transcript is gone could never resume.
-            if (model.live().engaged()) {
-                auto ended = model.end();
-                co_await std::move(ended);
-            }
-            auto sent = model.send(commands::ForgetTranscript {});
-            (void)co_await std::move(sent);
-        }(m_model));
+        launch(RetentionOperations::forgetTranscript(m_model));
     });
     box->open();
 }

@@ -14,6 +14,8 @@
 #include "app/design/symbol_mark.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/model/coaching_commands.h"
+#include "app/model/retention_operations.h"
 #include "app/screens/consent/consent_view.h"
 #include "app/screens/consent/qt_values.h"
 #include "app/screens/settings/budget_view.h"
@@ -166,12 +168,7 @@ QWidget* SettingsPage::buildLook()
     m_language->addItem(QStringLiteral("Español"), static_cast<int>(Language::spanish));
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         const auto chosen = static_cast<Language>(m_language->itemData(index).toInt());
-        launch([](AppModel& model, Language language) -> QCoro::Task<> {
-            auto sent = model.send(commands::Language { language });
-            co_await std::move(sent);
-            auto refreshed = model.refreshCue(std::nullopt, /*force=*/false);
-            co_await std::move(refreshed);
-        }(m_model, chosen));
+        launch(CoachingCommands::changeLanguage(m_model, chosen));
         // The picker shows the opportunity's language, also after a refusal.
         refresh();
     });
@@ -270,16 +267,7 @@ void SettingsPage::askToDelete()
         m_deleting = false;
         if (box->clickedButton() != confirm)
             return;
-        launch([](AppModel& model) -> QCoro::Task<> {
-            auto paused = model.pause();
-            co_await std::move(paused);
-            auto sent = model.send(commands::Delete {});
-            const bool deleted = co_await std::move(sent);
-            if (!deleted)
-                co_return;
-            auto demo = model.switchToDemo();
-            co_await std::move(demo);
-        }(m_model));
+        launch(RetentionOperations::deleteOpportunity(m_model));
     });
     box->open();
 }

@@ -8,6 +8,7 @@
 #include "app/design/page_heading.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
+#include "app/model/coaching_commands.h"
 #include "app/screens/transcript/transcript_list.h"
 #include "app/screens/transcript/transcript_model.h"
 #include "core/text/text.h"
@@ -74,36 +75,28 @@ void SourceCorrectionView::save()
 {
     if (m_saving)
         return;
-    // The same source id and revision may stand in another opportunity (a restored copy, a
-    // fresh demo), so the opportunity must be the one the sheet was opened on.
-    const std::vector<Source>& latest = m_model.derived().latestSources();
-    const auto current = std::find_if(latest.begin(), latest.end(),
-        [this](const Source& candidate) { return candidate.id == m_source.id; });
-    if (m_model.state()->id != m_opportunityID || current == latest.end()
-        || current->revision != m_source.revision) {
-        m_model.setError(std::string(staleText));
-        close();
-        return;
-    }
     m_saving = true;
     refresh();
-    launch([](QPointer<SourceCorrectionView> sheet, AppModel* model, Source source,
-               std::string text) -> QCoro::Task<> {
-        auto sending = model->send(
-            commands::CorrectSourceAtRevision { source.id, source.revision, std::move(text) });
-        const bool applied = co_await sending;
-        if (applied) {
-            auto refreshing = model->refreshCue(std::nullopt, /*force=*/false);
-            co_await refreshing;
-        }
+    launch([](QPointer<SourceCorrectionView> sheet, AppModel* model, std::string opportunityID,
+               Source source, std::string text) -> QCoro::Task<> {
+        auto correcting = CoachingCommands::correctSource(
+            *model, std::move(opportunityID), std::move(source), std::move(text));
+        const CoachingCommands::SourceCorrection outcome = co_await correcting;
         if (!sheet)
             co_return;
         sheet->m_saving = false;
-        if (applied)
+        switch (outcome) {
+        case CoachingCommands::SourceCorrection::applied:
             sheet->accept();
-        else
+            co_return;
+        case CoachingCommands::SourceCorrection::refused:
             sheet->refresh();
-    }(this, &m_model, m_source, m_text->toPlainText().toStdString()));
+            co_return;
+        case CoachingCommands::SourceCorrection::stale:
+            sheet->close();
+            co_return;
+        }
+    }(this, &m_model, m_opportunityID, m_source, m_text->toPlainText().toStdString()));
 }
 
 EvidenceView::EvidenceView(AppModel& model, QWidget* parent)

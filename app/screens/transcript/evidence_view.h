@@ -24,9 +24,6 @@ class TranscriptModel;
 class SourceCorrectionView final : public QDialog {
     Q_OBJECT
 public:
-    static constexpr std::string_view staleText
-        = "This source changed while you were editing. Reopen it before correcting.";
-
     SourceCorrectionView(AppModel& model, Source source, QWidget* parent = nullptr);
 
     [[nodiscard]] const Source& source() const noexcept { return m_source; }

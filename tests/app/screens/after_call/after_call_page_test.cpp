@@ -3,6 +3,7 @@
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/design/tinted_label.h"
+#include "app/model/export_operations.h"
 #include "app/screens/after_call/after_call_view.h"
 #include "app/screens/after_call/export_review_view.h"
 #include "app/screens/after_call/quotes_section.h"
@@ -982,13 +983,14 @@ private Q_SLOTS:
         changed.show();
         QTest::mouseClick(changed.findChild<QPushButton*>("export.save"), Qt::LeftButton);
         page.fixture.settle();
-        QCOMPARE(page.error(), QString::fromUtf8(ExportReviewView::changedWhileChoosingText));
+        QCOMPARE(
+            page.error(), QString::fromUtf8(ExportOperations::changedWhileChoosingText.data()));
         QVERIFY(!std::filesystem::exists(changing.answer));
         QVERIFY(changed.isVisible());
         page.model().setError(std::nullopt);
         // The same draft is now stale before the panel: the sheet closes without asking.
         QTest::mouseClick(changed.findChild<QPushButton*>("export.save"), Qt::LeftButton);
-        QCOMPARE(page.error(), QString::fromUtf8(ExportReviewView::staleText));
+        QCOMPARE(page.error(), QString::fromUtf8(ExportOperations::staleText.data()));
         QVERIFY(!changed.isVisible());
     }
 

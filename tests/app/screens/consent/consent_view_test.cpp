@@ -473,6 +473,7 @@ void ConsentViewTest::theLogListsAndExportsAPrivateCSV()
     std::filesystem::permissions(target, std::filesystem::perms(0644));
     section.dialogs.answerPath(target);
     section.button("consent.exportCSV")->click();
+    section.fixture.settle();
     const std::string written = contents(target);
     QVERIFY(written.starts_with("recorded_at,"));
     QVERIFY(written.find("Ana Ruiz") != std::string::npos);
@@ -482,6 +483,7 @@ void ConsentViewTest::theLogListsAndExportsAPrivateCSV()
     // A folder that does not exist fails with the export text.
     section.dialogs.answerPath(section.fixture.home() / "missing" / "log.csv");
     section.button("consent.exportCSV")->click();
+    section.fixture.settle();
     QCOMPARE(section.fixture.model().error().value_or(""),
         std::string("The consent log could not be exported. Nothing was changed."));
 }

@@ -281,6 +281,7 @@ void SettingsPageTest::backupsArePrivateAndRestoresAsk()
         shown.dialogs.requests().back().defaultName, QStringLiteral("Norvail-private-backup.json"));
     shown.dialogs.answerPath(demoFile);
     shown.button("retention.restore")->click();
+    shown.fixture.settle();
     QCOMPARE(shown.takeError().value_or(""),
         std::string("This backup is of the fictional demo and cannot be restored."));
     QVERIFY(shown.page->findChild<QMessageBox*>("retention.restoreConfirmation") == nullptr);
@@ -291,6 +292,7 @@ void SettingsPageTest::backupsArePrivateAndRestoresAsk()
     std::filesystem::permissions(file, std::filesystem::perms(0644));
     shown.dialogs.answerPath(file);
     shown.button("retention.backup")->click();
+    shown.fixture.settle();
     QVERIFY(!shown.takeError());
     QCOMPARE(modeOf(file), 0600u);
 
@@ -300,6 +302,7 @@ void SettingsPageTest::backupsArePrivateAndRestoresAsk()
     for (const QString& choice : { QStringLiteral("Cancel"), QStringLiteral("Restore copy") }) {
         shown.dialogs.answerPath(file);
         shown.button("retention.restore")->click();
+        shown.fixture.settle();
         auto* box = shown.find<QMessageBox>("retention.restoreConfirmation");
         QCOMPARE(box->text(), QStringLiteral("Restore Acme as a separate local record?"));
         QCOMPARE(box->informativeText(),
@@ -337,6 +340,7 @@ void SettingsPageTest::restoreReadsAtMostTheBackupLimit()
         std::filesystem::resize_file(file, c.size);
         shown.dialogs.answerPath(file);
         shown.button("retention.restore")->click();
+        shown.fixture.settle();
         const std::string error = shown.takeError().value_or("");
         QVERIFY2(error.starts_with(c.error), error.c_str());
         if (c.size == BackupArchive::maximumBytes)

@@ -1,0 +1,275 @@
+#include "app/model/app_model.h"
+#include "app/model/export_operations.h"
+#include "app/model/retention_operations.h"
+#include "core/clock/clock.h"
+#include "core/storage/backup_archive.h"
+#include "core/storage/demo_replay.h"
+#include "tests/support/file_mode.h"
+#include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/qt/fake_controllers.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <fstream>
+#include <iterator>
+
+namespace norvail {
+
+using test::AppModelFixture;
+using test::FakeControllerFactory;
+
+namespace {
+
+// What `path` holds; empty when it is missing.
+std::string contents(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// The loaded model over fake controllers, with a lead open that holds one note.
+struct Harness {
+    FakeControllerFactory factory;
+    AppModelFixture fixture { &factory };
+    QObject context;
+
+    Harness()
+    {
+        fixture.load();
+        openLead("Acme");
+    }
+    AppModel& model() { return fixture.model(); }
+    void openLead(std::string company)
+    {
+        fixture.run(model().createOpportunity(std::move(company), "Intake", Language::english));
+        model().setNoteText("They answer every request by hand.");
+        fixture.run(model().addNote());
+    }
+    // Starts a flow and runs only what the main thread has queued, never a worker job; the result
+    // arrives in `out` once the test settles.
+    template <typename T> void start(QCoro::Task<T> task, std::optional<T>& out)
+    {
+        QCoro::connect(std::move(task), &context, [&out](T value) { out = std::move(value); });
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    // Starts a write: while only the main thread runs, the flow waits and `file` stays as it was.
+    // Then settles. The write's result, or nothing when it did not wait for the worker.
+    std::optional<bool> writeOnTheWorker(QCoro::Task<bool> task, const std::filesystem::path& file)
+    {
+        const bool existed = std::filesystem::exists(file);
+        const std::string before = contents(file);
+        std::optional<bool> saved;
+        start(std::move(task), saved);
+        const bool waited
+            = !saved && std::filesystem::exists(file) == existed && contents(file) == before;
+        fixture.settle();
+        return waited ? saved : std::nullopt;
+    }
+    [[nodiscard]] std::string takeError()
+    {
+        std::string error = model().error().value_or("");
+        model().setError(std::nullopt);
+        return error;
+    }
+    [[nodiscard]] std::filesystem::path file(const char* name) const
+    {
+        return fixture.home() / name;
+    }
+};
+
+} // namespace
+
+class FileOperationsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aBackupIsWrittenAndReadByTheWorkerNotTheMainThread();
+    void backupAndRestoreFailuresAreNamed();
+    void removalsReachTheOpenOpportunityOnly();
+    void exportsAreWrittenOnlyWhileTheirEvidenceHolds();
+    void theConsentLogIsWrittenByTheWorker();
+};
+
+void FileOperationsTest::aBackupIsWrittenAndReadByTheWorkerNotTheMainThread()
+{
+    Harness h;
+    const std::filesystem::path file = h.file("acme.json");
+    std::ofstream(file) << "loose";
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+
+    QCOMPARE(h.writeOnTheWorker(RetentionOperations::saveBackup(h.model(), file), file),
+        std::optional(true));
+    QCOMPARE(test::fileMode(file), 0600u);
+    QVERIFY(h.takeError().empty());
+
+    std::optional<std::optional<OpportunityState>> read;
+    h.start(RetentionOperations::readBackupCopy(h.model(), FileChoice { .path = file }), read);
+    QVERIFY(!read);
+    h.fixture.settle();
+    QVERIFY(read && *read);
+    const OpportunityState& copy = **read;
+    QCOMPARE(copy.company, std::string("Acme"));
+    QVERIFY(copy.id != h.model().state()->id);
+    QCOMPARE(copy.sources.size(), std::size_t(1));
+    QCOMPARE(copy.sources.front().text, std::string("They answer every request by hand."));
+    QVERIFY(h.takeError().empty());
+}
+
+void FileOperationsTest::backupAndRestoreFailuresAreNamed()
+{
+    Harness h;
+    const std::filesystem::path missing = h.file("missing") / "backup.json";
+    QVERIFY(!h.fixture.run(RetentionOperations::saveBackup(h.model(), missing)));
+    QVERIFY(h.takeError().starts_with("Could not save the backup: "));
+    QVERIFY(!std::filesystem::exists(missing));
+
+    const std::filesystem::path big = h.file("big.json");
+    std::ofstream(big).close();
+    std::filesystem::resize_file(big, BackupArchive::maximumBytes + 1);
+    const std::filesystem::path notBackup = h.file("other.json");
+    std::ofstream(notBackup) << "{}";
+    const std::filesystem::path demo = h.file("demo.json");
+    std::ofstream(demo) << BackupArchive::encode(
+        DemoReplay::initial(Language::english, h.model().ids()));
+
+    const struct {
+        const char* name;
+        FileChoice chosen;
+        std::string error;
+        bool exact;
+    } cases[] = {
+        { "refused by the dialog", FileChoice { .path = std::nullopt, .refused = true },
+            "This backup could not be restored: the chosen file is not a JSON backup.", true },
+        { "cancelled", FileChoice {}, "", true },
+        { "past the limit", FileChoice { .path = big },
+            "This backup could not be restored: invalidImport", true },
+        { "not a backup", FileChoice { .path = notBackup },
+            "This backup could not be restored: ", false },
+        { "missing", FileChoice { .path = missing }, "This backup could not be restored: ", false },
+        { "the fictional demo", FileChoice { .path = demo },
+            "This backup is of the fictional demo and cannot be restored.", true },
+    };
+    for (const auto& c : cases) {
+        const std::optional<OpportunityState> copy
+            = h.fixture.run(RetentionOperations::readBackupCopy(h.model(), c.chosen));
+        QVERIFY2(!copy, c.name);
+        const std::string error = h.takeError();
+        if (c.exact)
+            QVERIFY2(error == c.error, (std::string(c.name) + ": " + error).c_str());
+        else
+            QVERIFY2(error.starts_with(c.error) && error.size() > c.error.size(),
+                (std::string(c.name) + ": " + error).c_str());
+    }
+}
+
+void FileOperationsTest::removalsReachTheOpenOpportunityOnly()
+{
+    {
+        Harness h;
+        h.fixture.run(RetentionOperations::forgetTranscript(h.model()));
+        QCOMPARE(h.model().state()->company, std::string("Acme"));
+        QVERIFY(h.model().state()->sources.empty());
+        QVERIFY(h.takeError().empty());
+    }
+    {
+        Harness h;
+        h.fixture.run(RetentionOperations::deleteOpportunity(h.model()));
+        QVERIFY(h.model().state()->isDemo);
+        QVERIFY(h.model().opportunities().empty());
+        QVERIFY(h.takeError().empty());
+    }
+    // A call is paused first; while the pause runs, another opportunity is opened, and the
+    // removal meant for the first one reaches neither.
+    const struct {
+        const char* name;
+        QCoro::Task<> (*remove)(AppModel&);
+    } removals[] = {
+        { "forget", RetentionOperations::forgetTranscript },
+        { "delete", RetentionOperations::deleteOpportunity },
+    };
+    for (const auto& removal : removals) {
+        Harness h;
+        h.factory.live->isEngaged = true;
+        h.factory.live->pausing.hold();
+        QCoro::connect(removal.remove(h.model()), &h.context, [] {});
+        h.fixture.settle();
+        QVERIFY2(h.factory.live->pausing.waiting() == 1, removal.name);
+        h.factory.live->isEngaged = false;
+        h.openLead("Beta");
+        h.factory.live->pausing.release();
+        h.fixture.settle();
+        QVERIFY2(h.model().state()->company == "Beta", removal.name);
+        QVERIFY2(h.model().state()->sources.size() == 1, removal.name);
+        QVERIFY2(h.model().opportunities().size() == 2, removal.name);
+        QVERIFY2(h.takeError().empty(), removal.name);
+    }
+}
+
+void FileOperationsTest::exportsAreWrittenOnlyWhileTheirEvidenceHolds()
+{
+    Harness h;
+    h.model().exportBrief(/*customerFacing=*/false, /*json=*/false);
+    const ExportDraft draft = *h.model().exportDraft();
+    QCOMPARE(ExportOperations::check(h.model(), draft, "Edited brief"),
+        ExportOperations::ExportCheck::ready);
+
+    const std::filesystem::path file = h.file("brief.md");
+    QCOMPARE(
+        h.writeOnTheWorker(ExportOperations::save(h.model(), draft, "Edited brief", file), file),
+        std::optional(true));
+    QCOMPARE(contents(file), std::string("Edited brief"));
+    QCOMPARE(test::fileMode(file), 0600u);
+    QVERIFY(h.takeError().empty());
+
+    // A failed write names its reason after the export's own words.
+    QVERIFY(!h.fixture.run(
+        ExportOperations::save(h.model(), draft, "Edited brief", h.file("missing") / "b.md")));
+    const std::string failure = h.takeError();
+    QVERIFY2(failure.starts_with("Could not save this export: ")
+            && failure.size() > std::string_view("Could not save this export: ").size(),
+        failure.c_str());
+
+    // A JSON export must be an object or an array.
+    h.model().exportBrief(/*customerFacing=*/false, /*json=*/true);
+    const ExportDraft json = *h.model().exportDraft();
+    QCOMPARE(
+        ExportOperations::check(h.model(), json, "42"), ExportOperations::ExportCheck::refused);
+    QVERIFY(h.takeError().starts_with("Could not save this export: "));
+    QCOMPARE(ExportOperations::check(h.model(), json, "[]"), ExportOperations::ExportCheck::ready);
+
+    // A changed record: the draft is stale before a destination is asked, and nothing is written
+    // when it went stale while one was chosen.
+    QVERIFY(h.fixture.run(h.model().send(commands::Rename { "Acme", "Claims" })));
+    QCOMPARE(ExportOperations::check(h.model(), draft, "Edited brief"),
+        ExportOperations::ExportCheck::stale);
+    QCOMPARE(h.takeError(),
+        std::string("The evidence changed after this preview. Prepare a fresh export and review "
+                    "the changes."));
+    const std::filesystem::path late = h.file("late.md");
+    QVERIFY(!h.fixture.run(ExportOperations::save(h.model(), draft, "Edited brief", late)));
+    QCOMPARE(h.takeError(),
+        std::string("Evidence changed while choosing a destination. Reopen the export preview."));
+    QVERIFY(!std::filesystem::exists(late));
+}
+
+void FileOperationsTest::theConsentLogIsWrittenByTheWorker()
+{
+    Harness h;
+    const std::filesystem::path file = h.file("log.csv");
+    QCOMPARE(h.writeOnTheWorker(
+                 ExportOperations::saveConsentLog(h.model(), "recorded_at\n", file), file),
+        std::optional(true));
+    QCOMPARE(contents(file), std::string("recorded_at\n"));
+    QCOMPARE(test::fileMode(file), 0600u);
+
+    QVERIFY(!h.fixture.run(
+        ExportOperations::saveConsentLog(h.model(), "recorded_at\n", h.file("missing") / "l.csv")));
+    QCOMPARE(
+        h.takeError(), std::string("The consent log could not be exported. Nothing was changed."));
+}
+
+} // namespace norvail
+
+QTEST_MAIN(norvail::FileOperationsTest)
+#include "file_operations_test.moc"
