@@ -260,18 +260,16 @@ int runNorvail(int argc, char** argv, const ProviderRoute& route)
 
     QtFileDialogs fileDialogs;
     DesktopRevealService reveal;
-    Shell shell(model, [&model, &systemScheme, &fileDialogs, &reveal] {
-        return new WorkspaceWindow(model, systemScheme, { fileDialogs, reveal });
+    Shell shell(model, [&model, &systemScheme, &fileDialogs, &reveal, &capture] {
+        return new WorkspaceWindow(model, systemScheme, { fileDialogs, reveal }, capture.devices());
     });
-    QObject::connect(
-        &shell, &Shell::windowCreated, &shell, [&shell, &marker, &capture](QMainWindow* window) {
-            auto* workspace = static_cast<WorkspaceWindow*>(window);
-            workspace->setLiveCallDevices(capture.devices());
-            QObject::connect(
-                workspace, &WorkspaceWindow::floatCoachRequested, &shell, &Shell::floatCoach);
-            if (marker)
-                marker->window = window;
-        });
+    QObject::connect(&shell, &Shell::windowCreated, &shell, [&shell, &marker](QMainWindow* window) {
+        auto* workspace = static_cast<WorkspaceWindow*>(window);
+        QObject::connect(
+            workspace, &WorkspaceWindow::floatCoachRequested, &shell, &Shell::floatCoach);
+        if (marker)
+            marker->window = window;
+    });
     // The floating panel shows the compact coach; its "Open workspace" reopens the window.
     QObject::connect(&shell.coachPanel(), &CoachPanelController::panelCreated, &shell,
         [&model, &shell](CoachPanel* panel) {
