@@ -157,7 +157,7 @@ QCoro::Task<> CloudDraftController::run(ModelHandle handle, AnalysisController& 
         co_return;
     }
     const std::optional<ReasoningInput> input = draftInput(*request.state, scope.sessionID,
-        scope.allowedIDs, scope.consultantProfile, draftRequestBytes);
+        scope.allowedIDs, scope.consultantProfile, draftRequestByteLimit);
     if (!input) {
         m_lane.fail(std::string(draftNoInputText));
         co_return;
