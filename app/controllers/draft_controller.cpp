@@ -174,7 +174,8 @@ QCoro::Task<> CloudDraftController::run(ModelHandle handle, AnalysisController& 
             throw DraftChanged();
 
         auto sending = ai.transmit(*input, *key, scope.provider, scope.model, scope.workspaceID,
-            request.pricing, chargeID, scope.sessionID, false, token);
+            request.pricing, chargeID, scope.sessionID, AnalysisController::ErrorDetail::withheld,
+            token);
         const std::string body = co_await sending;
         checkCancelled(token);
         if (!self || !(model = handle.get()) || !m_lane.current(ticket))
