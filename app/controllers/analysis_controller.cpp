@@ -5,6 +5,7 @@
 #include "app/controllers/request_lane.h"
 #include "core/clock/date_format.h"
 #include "core/coaching_request/provider_request.h"
+#include "core/coaching_request/request_limits.h"
 #include "core/engine/opportunity_engine.h"
 #include "core/json/json_coding.h"
 #include "core/provider/gemini_error.h"
@@ -43,13 +44,6 @@ std::int64_t characters(std::string_view text)
 {
     const std::vector<std::size_t> bounds = graphemeBoundaries(text);
     return bounds.empty() ? 0 : static_cast<std::int64_t>(bounds.size() - 1);
-}
-
-std::optional<std::string_view> workspace(const std::string& id)
-{
-    if (id.empty())
-        return std::nullopt;
-    return std::string_view(id);
 }
 
 std::string httpFailureText(const ProviderHTTPError& error)
@@ -128,7 +122,16 @@ std::string AnalysisController::safeFailure(const std::exception_ptr& error)
 CloudAnalysisController::CloudAnalysisController(AnalysisEnvironment environment, QObject* parent)
     : AnalysisController(parent)
     , m_env(std::move(environment))
+    , m_spending(AnalysisSpending::Environment { .settings = m_env.settings,
+                     .keys = m_env.keys,
+                     .secretsExecutor = m_env.secretsExecutor,
+                     .ledgerExecutor = m_env.ledgerExecutor,
+                     .wallClock = m_env.wallClock,
+                     .transport = m_env.transport,
+                     .sessions = m_env.sessions },
+          this)
 {
+    connect(&m_spending, &AnalysisSpending::changed, this, &AnalysisController::changed);
     m_pickToken = newTicket();
     m_token = newTicket();
 }
@@ -146,10 +149,10 @@ void CloudAnalysisController::setStatus(std::string text)
     set(m_status, std::move(text));
 }
 
-void CloudAnalysisController::setAnalysisStatus(std::string text, bool failure)
+void CloudAnalysisController::setAnalysisStatus(std::string text, StatusKind kind)
 {
     if (m_laneMode == CoachingMode::fastAndThinker && m_pickBlocked && m_pickFailure) {
-        setStatus(failure ? *m_pickFailure + " " + text : *m_pickFailure);
+        setStatus(kind == StatusKind::failure ? *m_pickFailure + " " + text : *m_pickFailure);
         return;
     }
     setStatus(std::move(text));
@@ -169,48 +172,24 @@ Date CloudAnalysisController::now() const
 
 QCoro::Task<> CloudAnalysisController::load(std::filesystem::path root)
 {
-    m_storeURL = root / UsageLedgerStore::fileName;
-    m_writerStore = std::make_shared<const UsageLedgerStore>(root);
-    if (const auto stored = m_env.settings->object(SettingsKeys::usagePolicy)) {
-        try {
-            set(m_policy, decodeJSON<UsagePolicy>(*stored));
-        } catch (...) {
-            // An undecodable policy keeps the one in use; the stored one is kept aside and
-            // reported with the other settings that had to be reset.
-            m_env.settings->discardUnreadable(SettingsKeys::usagePolicy);
-        }
-    }
+    m_spending.loadPolicy();
     set(m_coachingMode,
         m_env.settings->text(SettingsKeys::coachingMode) == "fastAndThinker"
             ? CoachingMode::fastAndThinker
             : CoachingMode::single);
-    // Decoding a long ledger takes a while, so it happens on the ledger's worker, which keeps
-    // its own copy to write from.
-    auto loading = onExecutor(*m_env.ledgerExecutor, this, [root, replica = m_writerLedger] {
-        UsageLedger loaded = UsageLedgerStore(root).load();
-        *replica = loaded;
-        return loaded;
-    });
-    try {
-        UsageLedger loaded = co_await loading;
-        m_ledger = std::move(loaded);
-        Q_EMIT changed();
-    } catch (...) {
-        set(m_storageFailed, true);
+    auto loading = m_spending.loadLedger(std::move(root));
+    if (!co_await loading)
         setStatus(std::string(ledgerUnreadableText));
-    }
 }
 
 void CloudAnalysisController::setPolicy(UsagePolicy policy)
 {
-    set(m_policy, std::move(policy));
+    m_spending.setPolicy(std::move(policy));
 }
 
 void CloudAnalysisController::savePolicy()
 {
-    try {
-        m_env.settings->setObject(SettingsKeys::usagePolicy, encodeJSON(m_policy));
-    } catch (...) {
+    if (!m_spending.savePolicy()) {
         setStatus(std::string(policyNotSavedText));
         return;
     }
@@ -227,42 +206,19 @@ void CloudAnalysisController::setConsultantProfile(std::string text)
     set(m_consultantProfile, std::move(text));
 }
 
-QCoro::Task<> CloudAnalysisController::persistLedger(std::function<void(UsageLedger&)> change)
-{
-    if (m_storageFailed || !m_storeURL)
-        throw GeminiError(GeminiError::Kind::budgetExceeded);
-    // The writer repeats the change on its own copy, so a year of charges is never copied on
-    // the main thread; both copies take the same deterministic steps in the same order.
-    auto saving = onExecutor(*m_env.ledgerExecutor, this,
-        [store = m_writerStore, replica = m_writerLedger, change = std::move(change)] {
-            change(*replica);
-            store->save(*replica);
-        });
-    co_await saving;
-}
-
-QCoro::Task<std::optional<std::string>> CloudAnalysisController::readKey(AIProvider provider)
-{
-    auto reading = readProviderKey(*m_env.keys, *m_env.secretsExecutor, this, provider);
-    std::optional<ProviderKey> key = co_await reading;
-    if (!key)
-        co_return std::nullopt;
-    co_return std::optional<std::string>(std::move(*key));
-}
-
 std::string CloudAnalysisController::today() const
 {
-    return dayKey(now());
+    return m_spending.today();
 }
 
 double CloudAnalysisController::dailyCost() const
 {
-    return m_ledger.total(std::nullopt, today());
+    return m_spending.dailyCost();
 }
 
 double CloudAnalysisController::sessionCost() const
 {
-    return m_ledger.total(m_sessionID, std::nullopt);
+    return m_spending.sessionCost(m_sessionID);
 }
 
 void CloudAnalysisController::setBlocked(bool blocked)
@@ -291,68 +247,18 @@ bool CloudAnalysisController::coaching() const
 
 bool CloudAnalysisController::caughtUp(const OpportunityState& state) const
 {
-    return !AnalysisWindow::next(state, m_allowedIDs, windowCharacters);
+    return !AnalysisWindow::next(state, m_allowedIDs, analysisWindowCharacters);
 }
 
 // --- Sending ---
 
-QCoro::Task<HttpResult> CloudAnalysisController::exchange(Exchange request)
-{
-    const auto ensureCurrent = [&request] {
-        checkCancelled(request.cancel);
-        if (request.current && !request.current())
-            throw Cancelled();
-    };
-    HTTPRequest built = ProviderRequest::build(*request.input, request.key, request.provider,
-        request.model, workspace(request.workspaceID), request.outputLimit);
-    const std::string day = today();
-    const Date asOf = now();
-    const auto inputBytes = static_cast<std::int64_t>(built.body.size());
-    const auto reserve
-        = [id = request.chargeID, session = request.sessionID, day, inputBytes,
-              limit = request.outputLimit, pricing = request.pricing, model = request.model,
-              provider = request.provider, asOf](UsageLedger& ledger) {
-              ledger.reserve(id, session, day, inputBytes, limit, pricing, std::string_view(model),
-                  provider, asOf);
-          };
-    reserve(m_ledger);
-    Q_EMIT changed();
-    auto reserved = persistLedger(reserve);
-    co_await reserved;
-    ensureCurrent();
-
-    auto sending = m_env.transport->post(std::move(built), request.timeouts, request.cancel);
-    HttpResult answer = co_await sending;
-    ensureCurrent();
-
-    if (const auto counts
-        = ProviderRequest::usage(answer.body, request.provider, std::string_view(request.model))) {
-        const auto settle
-            = [id = request.chargeID, counts = *counts, pricing = request.pricing](
-                  UsageLedger& ledger) { ledger.settle(id, counts.input, counts.output, pricing); };
-        settle(m_ledger);
-        Q_EMIT changed();
-        auto settled = persistLedger(settle);
-        co_await settled;
-    }
-    ensureCurrent();
-    if (answer.status != 200)
-        throw ProviderErrorReason::parse(
-            answer.body, answer.status, request.provider, request.revealDetail, request.key);
-    co_return answer;
-}
-
 QCoro::Task<std::string> CloudAnalysisController::transmit(ReasoningInput input, std::string key,
     AIProvider provider, std::string model, std::string workspaceID, UsagePolicy pricing,
-    std::string chargeID, std::string sessionID, bool revealDetail, CancelToken cancel)
+    std::string chargeID, std::string sessionID, ErrorDetail detail, CancelToken cancel)
 {
-    const ReasoningProfile profile = input.profile;
-    auto sending = exchange(
-        Exchange { &input, std::move(key), provider, std::move(model), std::move(workspaceID),
-            std::move(pricing), std::move(chargeID), std::move(sessionID), outputLimit(profile),
-            m_env.sessions.forProfile(profile), revealDetail, std::move(cancel), {} });
-    HttpResult answer = co_await sending;
-    co_return std::move(answer.body);
+    return m_spending.transmit(std::move(input), std::move(key), provider, std::move(model),
+        std::move(workspaceID), std::move(pricing), std::move(chargeID), std::move(sessionID),
+        detail, std::move(cancel));
 }
 
 // --- Lanes ---
@@ -449,7 +355,7 @@ void CloudAnalysisController::enqueueLanes(bool restartPick)
     armLull();
     const AppModelServices* services = model();
     if (services && unplannedSpeech(*services->state()) >= m_thinkerSpeechSeconds)
-        requestThinker(true, false);
+        requestThinker(ThinkerRequest::queueWhenBusy);
 }
 
 void CloudAnalysisController::clearMainTask()
@@ -478,7 +384,7 @@ void CloudAnalysisController::schedule()
     m_debounce = m_env.scheduler->start(debounceDelay, this, [this, ticket] {
         m_debounce = TimerHandle();
         if (m_token == ticket)
-            run(false, false);
+            run(Pass::update);
     });
 }
 
@@ -500,10 +406,10 @@ void CloudAnalysisController::deepFired(std::uint64_t ticket)
     if (!services)
         return;
     const auto state = services->state();
-    if (AnalysisWindow::next(*state, m_allowedIDs, windowCharacters))
+    if (AnalysisWindow::next(*state, m_allowedIDs, analysisWindowCharacters))
         return;
     if (state->phase == ProcessingPhase::active && state->activity == Activity::quiet)
-        run(false, true);
+        run(Pass::deep);
 }
 
 void CloudAnalysisController::noteShown(const std::string& question)
@@ -511,8 +417,8 @@ void CloudAnalysisController::noteShown(const std::string& question)
     if (!m_enabled || (!m_shown.empty() && m_shown.back() == question))
         return;
     m_shown.push_back(question);
-    if (m_shown.size() > shownLimit)
-        m_shown.erase(m_shown.begin(), m_shown.end() - static_cast<std::ptrdiff_t>(shownLimit));
+    if (m_shown.size() > shownCueLimit)
+        m_shown.erase(m_shown.begin(), m_shown.end() - static_cast<std::ptrdiff_t>(shownCueLimit));
     Q_EMIT changed();
 }
 
@@ -524,7 +430,7 @@ void CloudAnalysisController::pickAfterPlan()
     if (m_pickBusy)
         set(m_pickAgain, true);
     else
-        runPick(true);
+        runPick(PickOccasion::afterPlan);
 }
 
 double CloudAnalysisController::unplannedSpeech(const OpportunityState& state) const
@@ -544,8 +450,9 @@ double CloudAnalysisController::unplannedSpeech(const OpportunityState& state) c
     return total;
 }
 
-void CloudAnalysisController::requestThinker(bool queue, bool rebuild)
+void CloudAnalysisController::requestThinker(ThinkerRequest request)
 {
+    const bool rebuild = request == ThinkerRequest::rebuildPlan;
     if (!m_enabled || m_laneMode != CoachingMode::fastAndThinker || m_analysisBlocked)
         return;
     const AppModelServices* services = model();
@@ -562,8 +469,8 @@ void CloudAnalysisController::requestThinker(bool queue, bool rebuild)
     }
     abandonDeep();
     if (!m_busy && !m_debounce.active())
-        run(false, false);
-    else if (queue && !rebuild)
+        run(Pass::update);
+    else if (request == ThinkerRequest::queueWhenBusy)
         set(m_thinkerQueued, true);
 }
 
@@ -585,7 +492,7 @@ void CloudAnalysisController::schedulePick()
     m_pickDebounce = m_env.scheduler->start(debounceDelay, this, [this, ticket] {
         m_pickDebounce = TimerHandle();
         if (m_pickToken == ticket)
-            runPick(false);
+            runPick(PickOccasion::onItsOwn);
     });
 }
 
@@ -602,13 +509,13 @@ void CloudAnalysisController::lullFired()
         return;
     const auto state = services->state();
     if (state->phase != ProcessingPhase::active
-        || !AnalysisWindow::next(*state, m_allowedIDs, windowCharacters))
+        || !AnalysisWindow::next(*state, m_allowedIDs, analysisWindowCharacters))
         return;
     if (state->activity != Activity::quiet) {
         armLull();
         return;
     }
-    requestThinker(true, false);
+    requestThinker(ThinkerRequest::queueWhenBusy);
 }
 
 std::optional<AnalysisWindow> CloudAnalysisController::recentWindow(
@@ -622,7 +529,7 @@ std::optional<AnalysisWindow> CloudAnalysisController::recentWindow(
         const auto pieces = AnalysisWindow::pieces(*source);
         for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
             const std::int64_t length = characters(piece->source.text);
-            if (used + length > windowCharacters)
+            if (used + length > analysisWindowCharacters)
                 continue;
             used += length;
             taken.push_front(piece->source);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/controllers/analysis_spending.h"
 #include "app/controllers/async.h"
 #include "app/controllers/controllers.h"
 #include "app/controllers/provider_transport.h"
@@ -65,16 +66,12 @@ public:
         = "Confirm and save pricing for this provider and exact model before cloud analysis.";
     static constexpr std::string_view deadlineText
         = "Finalization deadline reached. Saved sources can be reanalyzed later.";
-    // The window of a live request and of the remaining-text tests, in characters.
-    static constexpr std::int64_t windowCharacters = 12'000;
-    static constexpr std::int64_t pickCharacters = 4'000;
-    static constexpr std::size_t shownLimit = 12;
 
     explicit CloudAnalysisController(AnalysisEnvironment environment, QObject* parent = nullptr);
     ~CloudAnalysisController() override;
 
     QCoro::Task<> load(std::filesystem::path root) override;
-    [[nodiscard]] UsagePolicy policy() const override { return m_policy; }
+    [[nodiscard]] UsagePolicy policy() const override { return m_spending.policy(); }
     void setPolicy(UsagePolicy policy) override;
     void savePolicy() override;
     [[nodiscard]] CoachingMode coachingMode() const override { return m_coachingMode; }
@@ -92,9 +89,9 @@ public:
     void noteShown(const std::string& question) override;
     void authorize(AppModelServices& model, std::set<std::string> ids, std::string sessionID,
         std::optional<CoachingMode> mode) override;
-    void run(bool recap, bool deep) override;
-    void runPick(bool afterPlan) override;
-    void retry(bool recap) override;
+    void run(Pass pass) override;
+    void runPick(PickOccasion occasion) override;
+    void retry(Pass pass) override;
     QCoro::Task<> finalize(double timeoutSeconds) override;
     void cancel() override;
 
@@ -113,10 +110,10 @@ public:
     {
         return m_lastPickSeconds;
     }
-    [[nodiscard]] const UsageLedger& ledger() const override { return m_ledger; }
+    [[nodiscard]] const UsageLedger& ledger() const override { return m_spending.ledger(); }
     [[nodiscard]] bool usageStorageAvailable() const override
     {
-        return !m_storageFailed && m_storeURL.has_value();
+        return m_spending.usageStorageAvailable();
     }
     [[nodiscard]] std::string today() const override;
     [[nodiscard]] double dailyCost() const override;
@@ -127,7 +124,7 @@ public:
     void testProvider(AppModelServices& model) override;
     QCoro::Task<std::string> transmit(ReasoningInput input, std::string key, AIProvider provider,
         std::string model, std::string workspaceID, UsagePolicy pricing, std::string chargeID,
-        std::string sessionID, bool revealDetail, CancelToken cancel) override;
+        std::string sessionID, ErrorDetail detail, CancelToken cancel) override;
 
     // Read-only views for the screens and tests.
     [[nodiscard]] const std::vector<std::string>& shown() const noexcept { return m_shown; }
@@ -141,10 +138,10 @@ public:
     [[nodiscard]] bool rebuildWanted() const noexcept { return m_rebuildWanted; }
     [[nodiscard]] bool planRefreshFailed() const noexcept { return m_planRefreshFailed; }
     [[nodiscard]] std::optional<std::string> lastPlanKey() const { return m_lastPlanKey; }
-    [[nodiscard]] bool storageFailed() const noexcept { return m_storageFailed; }
+    [[nodiscard]] bool storageFailed() const noexcept { return m_spending.storageFailed(); }
 
 private:
-    struct Exchange;
+    using Exchange = AnalysisSpending::Exchange;
     struct RequestSnapshot;
     struct RunSnapshot;
     struct PickSnapshot;
@@ -158,25 +155,21 @@ private:
         Q_EMIT changed();
     }
     void setStatus(std::string text);
-    void setAnalysisStatus(std::string text, bool failure);
+    // Whether a status line reports a failure, which a blocked pick lane's own failure precedes.
+    enum class StatusKind { progress, failure };
+    void setAnalysisStatus(std::string text, StatusKind kind);
     [[nodiscard]] AppModelServices* model() const;
     [[nodiscard]] Date now() const;
-
-    // Saves the ledger after `change`, which the caller has just applied to `m_ledger`; throws
-    // `GeminiError` `budgetExceeded` without usable storage, the store's failure when the write
-    // fails.
-    QCoro::Task<> persistLedger(std::function<void(UsageLedger&)> change);
-    QCoro::Task<std::optional<std::string>> readKey(AIProvider provider);
-    // Build, reserve, save, send, settle, save; `current` is asked after every suspension and
-    // ends the exchange with `Cancelled` when it answers false.
-    QCoro::Task<HttpResult> exchange(Exchange request);
 
     void cancelPickLane();
     void enqueueLanes(bool restartPick);
     void abandonDeep();
     void scheduleDeep();
     void pickAfterPlan();
-    void requestThinker(bool queue, bool rebuild);
+    // How the thinker lane is asked for a plan: only if it is idle, queued behind the request in
+    // flight, or to rebuild the plan when newer speech arrived since the last one.
+    enum class ThinkerRequest { whenIdle, queueWhenBusy, rebuildPlan };
+    void requestThinker(ThinkerRequest request);
     void schedulePick();
     void armLull();
     void lullFired();
@@ -194,16 +187,11 @@ private:
     void followUp(ReasoningProfile profile, bool recap, bool newPlan);
 
     AnalysisEnvironment m_env;
+    // The policy, the ledger and the sending of every request.
+    AnalysisSpending m_spending;
 
     bool m_busy = false;
     std::string m_status { readyText };
-    UsagePolicy m_policy;
-    UsageLedger m_ledger;
-    // The ledger writer's own copy, touched only on the ledger's worker.
-    std::shared_ptr<UsageLedger> m_writerLedger = std::make_shared<UsageLedger>();
-    // The store the writer saves through, also used only on the ledger's worker: it keeps the
-    // last save's text, whose memory the next save writes into.
-    std::shared_ptr<const UsageLedgerStore> m_writerStore;
     std::optional<double> m_lastRequestSeconds;
     bool m_enabled = false;
     bool m_analysisBlocked = false;
@@ -237,8 +225,6 @@ private:
     std::vector<std::string> m_shown;
     std::string m_sessionID;
     std::string m_generation;
-    std::optional<std::filesystem::path> m_storeURL;
-    bool m_storageFailed = false;
     AppModelServices* m_model = nullptr;
     QPointer<QObject> m_modelObject;
 

@@ -13,25 +13,6 @@
 // The values the analysis controller's request flows carry; private to the controller.
 namespace norvail {
 
-// One request on its way: what is built, booked and sent, and the check made after every
-// suspension.
-struct CloudAnalysisController::Exchange {
-    // Owned by the awaiting flow, which outlives the exchange.
-    const ReasoningInput* input;
-    std::string key;
-    AIProvider provider;
-    std::string model;
-    std::string workspaceID;
-    UsagePolicy pricing;
-    std::string chargeID;
-    std::string sessionID;
-    std::int64_t outputLimit;
-    TransportTimeouts timeouts;
-    bool revealDetail;
-    CancelToken cancel;
-    std::function<bool()> current;
-};
-
 // What a request was started with; the flow never reads these from the controller again.
 struct CloudAnalysisController::RequestSnapshot {
     std::uint64_t ticket;

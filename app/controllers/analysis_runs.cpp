@@ -6,6 +6,7 @@
 #include "app/controllers/app_model_services.h"
 #include "core/clock/date_format.h"
 #include "core/coaching_request/provider_request.h"
+#include "core/coaching_request/request_limits.h"
 #include "core/engine/opportunity_engine.h"
 #include "core/json/json_coding.h"
 #include "core/record/engine_error.h"
@@ -59,8 +60,10 @@ std::string preparingText(bool recap, ReasoningProfile profile)
 
 // --- Main lane ---
 
-void CloudAnalysisController::run(bool recap, bool deep)
+void CloudAnalysisController::run(Pass pass)
 {
+    const bool recap = pass == Pass::recap;
+    const bool deep = pass == Pass::deep;
     if (!m_enabled || m_analysisBlocked || m_busy)
         return;
     AppModelServices* services = model();
@@ -72,14 +75,14 @@ void CloudAnalysisController::run(bool recap, bool deep)
         return;
     const AIProvider provider = services->provider();
     const std::string modelID = services->providerModel();
-    if (!isConfirmed(m_policy, modelID, provider, now())) {
+    if (!isConfirmed(m_spending.policy(), modelID, provider, now())) {
         set(m_analysisBlocked, true);
         setStatus(std::string(ratesText));
         return;
     }
 
     std::optional<AnalysisWindow> window
-        = AnalysisWindow::next(*state, m_allowedIDs, windowCharacters);
+        = AnalysisWindow::next(*state, m_allowedIDs, analysisWindowCharacters);
     ReasoningProfile profile = ReasoningProfile::live;
     if (recap)
         profile = ReasoningProfile::full;
@@ -118,7 +121,7 @@ void CloudAnalysisController::run(bool recap, bool deep)
         withProfile ? std::optional<std::string>(m_consultantProfile) : std::nullopt, std::nullopt);
     CancelToken cancel;
     RunSnapshot snapshot { { m_token, cancel, state, std::move(*window), std::move(input), provider,
-                               modelID, services->providerWorkspaceID(), m_policy,
+                               modelID, services->providerWorkspaceID(), m_spending.policy(),
                                m_env.ids->next(), m_sessionID },
         profile, recap };
     set(m_busy, true);
@@ -130,7 +133,7 @@ void CloudAnalysisController::run(bool recap, bool deep)
 QCoro::Task<> CloudAnalysisController::coachingTask(RunSnapshot snapshot)
 {
     const std::uint64_t ticket = snapshot.ticket;
-    auto reading = readKey(snapshot.provider);
+    auto reading = m_spending.readKey(snapshot.provider);
     const std::optional<std::string> key = co_await reading;
     if (m_token != ticket)
         co_return;
@@ -140,7 +143,7 @@ QCoro::Task<> CloudAnalysisController::coachingTask(RunSnapshot snapshot)
         setStatus(addKeyText(snapshot.provider));
         co_return;
     }
-    setAnalysisStatus(preparingText(snapshot.recap, snapshot.profile), false);
+    setAnalysisStatus(preparingText(snapshot.recap, snapshot.profile), StatusKind::progress);
 
     const ReasoningProfile profile = snapshot.profile;
     bool newPlan = false;
@@ -149,10 +152,10 @@ QCoro::Task<> CloudAnalysisController::coachingTask(RunSnapshot snapshot)
         if (!model())
             throw Cancelled();
         const double start = m_env.continuousClock->now();
-        auto sending = exchange(Exchange { &snapshot.input, *key, snapshot.provider, snapshot.model,
-            snapshot.workspaceID, snapshot.pricing, snapshot.chargeID, snapshot.sessionID,
-            outputLimit(profile), m_env.sessions.forProfile(profile), false, snapshot.cancel,
-            [this, ticket] { return m_token == ticket; } });
+        auto sending = m_spending.exchange(Exchange { &snapshot.input, *key, snapshot.provider,
+            snapshot.model, snapshot.workspaceID, snapshot.pricing, snapshot.chargeID,
+            snapshot.sessionID, outputLimit(profile), m_env.sessions.forProfile(profile),
+            ErrorDetail::withheld, snapshot.cancel, [this, ticket] { return m_token == ticket; } });
         const HttpResult answer = co_await sending;
 
         AppModelServices* services = model();
@@ -209,9 +212,10 @@ QCoro::Task<> CloudAnalysisController::coachingTask(RunSnapshot snapshot)
                     setAnalysisStatus(carriesPlan
                             ? "Call plan updated \u00B7 grounded in finalized sources"
                             : "Call plan kept \u00B7 observations updated from finalized sources",
-                        false);
+                        StatusKind::progress);
                 else
-                    setAnalysisStatus("Updated \u00B7 grounded in finalized sources", false);
+                    setAnalysisStatus(
+                        "Updated \u00B7 grounded in finalized sources", StatusKind::progress);
                 if (profile != ReasoningProfile::deep) {
                     std::optional<double> earliest;
                     for (const Source* source : timed)
@@ -226,8 +230,8 @@ QCoro::Task<> CloudAnalysisController::coachingTask(RunSnapshot snapshot)
                 }
                 newPlan = profile == ReasoningProfile::plan && carriesPlan;
             } else {
-                setAnalysisStatus(
-                    "State changed; source backlog retained for reprocessing.", false);
+                setAnalysisStatus("State changed; source backlog retained for reprocessing.",
+                    StatusKind::progress);
             }
         }
     } catch (const Cancelled&) {
@@ -244,12 +248,12 @@ QCoro::Task<> CloudAnalysisController::coachingTask(RunSnapshot snapshot)
             set(m_planRefreshFailed, snapshot.window.keys.empty());
             setAnalysisStatus(failure
                     + " The call plan stopped updating; sources remain queued. Retry explicitly.",
-                true);
+                StatusKind::failure);
             break;
         case ReasoningProfile::deep:
             set(m_analyzedSinceDeep, 0);
-            setAnalysisStatus(
-                "Recommendations were not refreshed. Live coaching continues.", false);
+            setAnalysisStatus("Recommendations were not refreshed. Live coaching continues.",
+                StatusKind::progress);
             break;
         default:
             set(m_analysisBlocked, true);
@@ -278,7 +282,8 @@ void CloudAnalysisController::followUp(ReasoningProfile profile, bool recap, boo
     if (!services)
         return;
     const auto state = services->state();
-    const bool unsent = AnalysisWindow::next(*state, m_allowedIDs, windowCharacters).has_value();
+    const bool unsent
+        = AnalysisWindow::next(*state, m_allowedIDs, analysisWindowCharacters).has_value();
     if (m_laneMode != CoachingMode::fastAndThinker || recap
         || state->phase != ProcessingPhase::active) {
         if (unsent)
@@ -292,15 +297,16 @@ void CloudAnalysisController::followUp(ReasoningProfile profile, bool recap, boo
     if (!unsent)
         set(m_thinkerQueued, false);
     if (m_rebuildWanted || m_thinkerQueued || unplannedSpeech(*state) >= m_thinkerSpeechSeconds)
-        requestThinker(false, false);
+        requestThinker(ThinkerRequest::whenIdle);
     else if (profile == ReasoningProfile::plan && !unsent)
         scheduleDeep();
 }
 
 // --- Quick picks ---
 
-void CloudAnalysisController::runPick(bool afterPlan)
+void CloudAnalysisController::runPick(PickOccasion occasion)
 {
+    const bool afterPlan = occasion == PickOccasion::afterPlan;
     if (!m_enabled || m_laneMode != CoachingMode::fastAndThinker || m_pickBlocked || m_pickBusy)
         return;
     AppModelServices* services = model();
@@ -313,7 +319,7 @@ void CloudAnalysisController::runPick(bool afterPlan)
     set(m_deferredPickKey, std::optional<std::string>());
     const AIProvider provider = services->provider();
     const std::string modelID = services->providerModel();
-    if (!isConfirmed(m_policy, modelID, provider, now())) {
+    if (!isConfirmed(m_spending.policy(), modelID, provider, now())) {
         set(m_pickBlocked, true);
         setStatus(std::string(ratesText));
         return;
@@ -324,17 +330,17 @@ void CloudAnalysisController::runPick(bool afterPlan)
             return;
         if (m_busy && m_activeProfile == ReasoningProfile::plan)
             return;
-        requestThinker(false, true);
+        requestThinker(ThinkerRequest::rebuildPlan);
         return;
     }
-    const auto window = AnalysisWindow::pick(*state, m_allowedIDs, pickCharacters);
+    const auto window = AnalysisWindow::pick(*state, m_allowedIDs, pickWindowCharacters);
     if (!window)
         return;
     ReasoningInput input(*state, *window, m_allowedIDs, false, ReasoningProfile::pick, m_shown,
         std::nullopt, std::nullopt);
     CancelToken cancel;
     PickSnapshot snapshot { { m_pickToken, cancel, state, *window, std::move(input), provider,
-                                modelID, services->providerWorkspaceID(), m_policy,
+                                modelID, services->providerWorkspaceID(), m_spending.policy(),
                                 m_env.ids->next(), m_sessionID },
         afterPlan };
     set(m_pickBusy, true);
@@ -345,7 +351,7 @@ void CloudAnalysisController::runPick(bool afterPlan)
 QCoro::Task<> CloudAnalysisController::pickTask(PickSnapshot snapshot)
 {
     const std::uint64_t ticket = snapshot.ticket;
-    auto reading = readKey(snapshot.provider);
+    auto reading = m_spending.readKey(snapshot.provider);
     const std::optional<std::string> key = co_await reading;
     if (m_pickToken != ticket)
         co_return;
@@ -381,10 +387,11 @@ QCoro::Task<> CloudAnalysisController::pickTask(PickSnapshot snapshot)
                 throw StalePick();
             }
         }
-        auto sending = exchange(Exchange { &snapshot.input, *key, snapshot.provider, snapshot.model,
-            snapshot.workspaceID, snapshot.pricing, snapshot.chargeID, snapshot.sessionID,
-            outputLimit(ReasoningProfile::pick), m_env.sessions.forProfile(ReasoningProfile::pick),
-            false, snapshot.cancel, [this, ticket] { return m_pickToken == ticket; } });
+        auto sending = m_spending.exchange(Exchange { &snapshot.input, *key, snapshot.provider,
+            snapshot.model, snapshot.workspaceID, snapshot.pricing, snapshot.chargeID,
+            snapshot.sessionID, outputLimit(ReasoningProfile::pick),
+            m_env.sessions.forProfile(ReasoningProfile::pick), ErrorDetail::withheld,
+            snapshot.cancel, [this, ticket] { return m_pickToken == ticket; } });
         const HttpResult answer = co_await sending;
         QuickPick pick = ProviderRequest::decodePick(answer.body, snapshot.input, snapshot.provider,
             std::string_view(snapshot.model), *m_env.wallClock);
@@ -457,10 +464,10 @@ QCoro::Task<> CloudAnalysisController::pickTask(PickSnapshot snapshot)
     co_await refreshing;
     if (m_pickAgain) {
         set(m_pickAgain, false);
-        runPick(true);
+        runPick(PickOccasion::afterPlan);
     }
     if (thinkerOwed)
-        requestThinker(true, true);
+        requestThinker(ThinkerRequest::rebuildPlan);
 }
 
 // --- Final pass and retry ---
@@ -483,11 +490,11 @@ QCoro::Task<> CloudAnalysisController::finalize(double timeoutSeconds)
     QPointer<QObject> self(this);
     while (m_enabled && !m_analysisBlocked && m_env.continuousClock->now() < deadline && model()) {
         if (!m_busy) {
-            if (!AnalysisWindow::next(*model()->state(), m_allowedIDs, windowCharacters)) {
-                run(true, false);
+            if (!AnalysisWindow::next(*model()->state(), m_allowedIDs, analysisWindowCharacters)) {
+                run(Pass::recap);
                 break;
             }
-            run(false, false);
+            run(Pass::update);
         }
         auto waiting = sleep(*m_env.scheduler, finalPoll, uncancelled);
         co_await waiting;
@@ -506,25 +513,25 @@ QCoro::Task<> CloudAnalysisController::finalize(double timeoutSeconds)
     }
 }
 
-void CloudAnalysisController::retry(bool recap)
+void CloudAnalysisController::retry(Pass pass)
 {
     const bool pickWasBlocked = m_pickBlocked;
     setBlocked(false);
     set(m_pickFailure, std::optional<std::string>());
     const AppModelServices* services = model();
-    if (m_laneMode == CoachingMode::fastAndThinker && !recap && services
+    if (m_laneMode == CoachingMode::fastAndThinker && pass != Pass::recap && services
         && services->state()->phase == ProcessingPhase::active) {
         set(m_lastPlanKey, std::optional<std::string>());
         if (m_planRefreshFailed) {
             set(m_rebuildWanted, true);
             set(m_planRefreshFailed, false);
         }
-        run(false, false);
+        run(Pass::update);
         if (pickWasBlocked)
-            runPick(false);
+            runPick(PickOccasion::onItsOwn);
         return;
     }
-    run(recap, false);
+    run(pass);
 }
 
 // --- Provider test ---
@@ -535,7 +542,7 @@ void CloudAnalysisController::testProvider(AppModelServices& services)
         return;
     const AIProvider provider = services.provider();
     const std::string modelID = services.providerModel();
-    if (!isConfirmed(m_policy, modelID, provider, now())) {
+    if (!isConfirmed(m_spending.policy(), modelID, provider, now())) {
         setStatus("Confirm and save rates for this provider and exact model before testing.");
         return;
     }
@@ -544,14 +551,14 @@ void CloudAnalysisController::testProvider(AppModelServices& services)
     set(m_busy, true);
     m_task = cancel;
     launch(testTask(m_token, cancel, ProviderRequest::fictionalTestInput(), provider, modelID,
-        services.providerWorkspaceID(), m_policy, m_env.ids->next(), {}));
+        services.providerWorkspaceID(), m_spending.policy(), m_env.ids->next(), {}));
 }
 
 QCoro::Task<> CloudAnalysisController::testTask(std::uint64_t ticket, CancelToken,
     ReasoningInput input, AIProvider provider, std::string modelID, std::string workspaceID,
     UsagePolicy pricing, std::string chargeID, std::string)
 {
-    auto reading = readKey(provider);
+    auto reading = m_spending.readKey(provider);
     const std::optional<std::string> key = co_await reading;
     if (m_token != ticket)
         co_return;
@@ -572,7 +579,7 @@ QCoro::Task<> CloudAnalysisController::testTask(std::uint64_t ticket, CancelToke
     const double start = m_env.continuousClock->now();
     try {
         auto sending = transmit(input, *key, provider, modelID, workspaceID, pricing, chargeID,
-            m_sessionID, true, cancelTest);
+            m_sessionID, ErrorDetail::revealed, cancelTest);
         const std::string body = co_await sending;
         [[maybe_unused]] const AnalysisResult checked = ProviderRequest::decode(
             body, input, provider, std::string_view(modelID), *m_env.wallClock, *m_env.ids);

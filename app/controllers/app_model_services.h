@@ -13,7 +13,7 @@
 
 namespace norvail {
 
-enum class WorkspacePage; // app/design/workspace_page.h
+enum class WorkspacePage; // app/values/workspace_page.h
 class ConsentStore;
 
 // What the controllers see of the application model. The model implements it; controllers keep

@@ -66,9 +66,15 @@ public:
     virtual void authorize(AppModelServices& model, std::set<std::string> ids,
         std::string sessionID, std::optional<CoachingMode> mode)
         = 0;
-    virtual void run(bool recap, bool deep) = 0;
-    virtual void runPick(bool afterPlan) = 0;
-    virtual void retry(bool recap) = 0;
+    // What one coaching request covers: the newest unsent text (an update), the whole call once
+    // it is over (a recap), or, when no text is waiting, the recent text again (a deep pass).
+    enum class Pass { update, recap, deep };
+    // Why a quick pick is asked for: on its own, or because a new call plan just arrived.
+    enum class PickOccasion { onItsOwn, afterPlan };
+    virtual void run(Pass pass) = 0;
+    virtual void runPick(PickOccasion occasion) = 0;
+    // Clears the blocks and runs `pass` again.
+    virtual void retry(Pass pass) = 0;
     virtual QCoro::Task<> finalize(double timeoutSeconds) = 0;
     virtual void cancel() = 0;
     // Every source id the current authorization lets a request carry.
@@ -106,10 +112,12 @@ public:
     // and saved before anything leaves the machine, settled from the reported usage (also for an
     // error answer) and saved again. Returns the body of a status-200 answer; throws the error of
     // the step that failed, `ProviderHTTPError` for any other status, `Cancelled` once `cancel`
-    // was cancelled. Changes only the ledger.
+    // was cancelled. Changes only the ledger. The provider's own words about a refused request
+    // are part of the error only when `detail` is `revealed`.
+    enum class ErrorDetail { withheld, revealed };
     virtual QCoro::Task<std::string> transmit(ReasoningInput input, std::string key,
         AIProvider provider, std::string model, std::string workspaceID, UsagePolicy pricing,
-        std::string chargeID, std::string sessionID, bool revealDetail, CancelToken cancel)
+        std::string chargeID, std::string sessionID, ErrorDetail detail, CancelToken cancel)
         = 0;
 
     // The one sentence shown to the consultant for an error of a cloud request.

@@ -157,7 +157,7 @@ QCoro::Task<> CloudDraftController::run(ModelHandle handle, AnalysisController& 
         co_return;
     }
     const std::optional<ReasoningInput> input = draftInput(*request.state, scope.sessionID,
-        scope.allowedIDs, scope.consultantProfile, draftRequestBytes);
+        scope.allowedIDs, scope.consultantProfile, draftRequestByteLimit);
     if (!input) {
         m_lane.fail(std::string(draftNoInputText));
         co_return;
@@ -174,7 +174,8 @@ QCoro::Task<> CloudDraftController::run(ModelHandle handle, AnalysisController& 
             throw DraftChanged();
 
         auto sending = ai.transmit(*input, *key, scope.provider, scope.model, scope.workspaceID,
-            request.pricing, chargeID, scope.sessionID, false, token);
+            request.pricing, chargeID, scope.sessionID, AnalysisController::ErrorDetail::withheld,
+            token);
         const std::string body = co_await sending;
         checkCancelled(token);
         if (!self || !(model = handle.get()) || !m_lane.current(ticket))

@@ -240,7 +240,8 @@ QCoro::Task<> ScenarioEvaluationController::runTask(Run run)
         const double started = clock.now();
         try {
             auto sending = run.ai->transmit(request.input, run.key, run.provider, run.modelID,
-                run.workspaceID, run.policy, ids.next(), run.sessionID, false, run.token);
+                run.workspaceID, run.policy, ids.next(), run.sessionID,
+                AnalysisController::ErrorDetail::withheld, run.token);
             const std::string body = co_await sending;
             if (!self)
                 co_return;

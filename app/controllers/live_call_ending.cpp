@@ -1,6 +1,6 @@
 #include "app/controllers/live_call_controller.h"
 
-#include "app/design/workspace_page.h"
+#include "app/values/workspace_page.h"
 #include "core/engine/command.h"
 #include "core/provider/ai_provider.h"
 #include "core/review/latest_sources.h"

@@ -193,9 +193,9 @@ QCoro::Task<> CloudPrepareController::run(
             co_return;
         }
 
-        auto sending
-            = ai.transmit(*input, request.key, request.provider, request.model, request.workspaceID,
-                request.pricing, request.chargeID, request.sessionID, false, token);
+        auto sending = ai.transmit(*input, request.key, request.provider, request.model,
+            request.workspaceID, request.pricing, request.chargeID, request.sessionID,
+            AnalysisController::ErrorDetail::withheld, token);
         const std::string body = co_await sending;
         checkCancelled(token);
         if (!self || !(model = handle.get()) || !m_lane.current(ticket))

@@ -1,99 +1,28 @@
 #include "app/design/workspace_page.h"
 
-#include <array>
 #include <utility>
 
 namespace norvail {
 
-namespace {
-
-struct PageRow {
-    WorkspacePage page;
-    std::string_view raw;
-    std::string_view title;
-    Symbol symbol;
-    bool advanced;
-};
-
-} // namespace
-
-static constexpr std::array pageTable = {
-    PageRow { WorkspacePage::prepare, "prepare", "Prepare", Symbol::docText, false },
-    PageRow { WorkspacePage::live, "live", "Live call", Symbol::waveform, false },
-    PageRow {
-        WorkspacePage::afterCall, "afterCall", "After the call", Symbol::checkmarkSeal, false },
-    PageRow { WorkspacePage::settings, "settings", "Settings", Symbol::sliderHorizontal3, false },
-    PageRow { WorkspacePage::transcript, "transcript", "Transcript", Symbol::textBubble, true },
-    PageRow { WorkspacePage::record, "record", "Opportunity record", Symbol::person2, true },
-    PageRow { WorkspacePage::stage, "stage", "Stage decision", Symbol::flag, true },
-};
-
-static const PageRow& row(WorkspacePage page) noexcept
-{
-    return pageTable[static_cast<std::size_t>(std::to_underlying(page))];
-}
-
-// Declaration order, main pages first: the two groups are slices of it.
-static constexpr auto pageOrder = [] {
-    std::array<WorkspacePage, pageTable.size()> order {};
-    bool advancedSeen = false;
-    for (std::size_t index = 0; index < pageTable.size(); ++index) {
-        if (std::to_underlying(pageTable[index].page) != static_cast<int>(index))
-            throw "the page table must list every page in declaration order";
-        if (advancedSeen && !pageTable[index].advanced)
-            throw "the main pages must come before the advanced ones";
-        advancedSeen = advancedSeen || pageTable[index].advanced;
-        order[index] = pageTable[index].page;
-    }
-    return order;
-}();
-
-static constexpr std::size_t mainPageCount = [] {
-    std::size_t count = 0;
-    for (const PageRow& page : pageTable)
-        count += page.advanced ? 0 : 1;
-    return count;
-}();
-
-std::span<const WorkspacePage> allWorkspacePages() noexcept
-{
-    return pageOrder;
-}
-
-std::span<const WorkspacePage> mainPages() noexcept
-{
-    return std::span(pageOrder).first(mainPageCount);
-}
-
-std::span<const WorkspacePage> advancedPages() noexcept
-{
-    return std::span(pageOrder).subspan(mainPageCount);
-}
-
-std::string_view rawValue(WorkspacePage page) noexcept
-{
-    return row(page).raw;
-}
-std::string_view title(WorkspacePage page) noexcept
-{
-    return row(page).title;
-}
 Symbol symbol(WorkspacePage page) noexcept
 {
-    return row(page).symbol;
-}
-bool isAdvanced(WorkspacePage page) noexcept
-{
-    return row(page).advanced;
-}
-
-std::optional<WorkspacePage> workspacePageFromRaw(std::string_view raw) noexcept
-{
-    for (const PageRow& page : pageTable) {
-        if (page.raw == raw)
-            return page.page;
+    switch (page) {
+    case WorkspacePage::prepare:
+        return Symbol::docText;
+    case WorkspacePage::live:
+        return Symbol::waveform;
+    case WorkspacePage::afterCall:
+        return Symbol::checkmarkSeal;
+    case WorkspacePage::settings:
+        return Symbol::sliderHorizontal3;
+    case WorkspacePage::transcript:
+        return Symbol::textBubble;
+    case WorkspacePage::record:
+        return Symbol::person2;
+    case WorkspacePage::stage:
+        return Symbol::flag;
     }
-    return std::nullopt;
+    std::unreachable();
 }
 
 } // namespace norvail

@@ -220,7 +220,7 @@ void AppModel::analyzeNotes(bool includeSavedTranscripts)
         if (m_live->paused() || m_live->preparing())
             setError("Resume or end the call before requesting more cloud analysis.");
         else if (m_live->cloudEnabled())
-            m_ai->retry(true);
+            m_ai->retry(AnalysisController::Pass::recap);
         else
             setError("This call is local-only. End or pause it before changing the processing "
                      "scope.");
@@ -275,7 +275,7 @@ QCoro::Task<> AppModel::launchAnalysis(std::uint64_t launchTicket, std::uint64_t
             && !m_live->engaged()) {
             m_ai->authorize(*this, std::move(ids),
                 fmt::format("manual-{}-{}", opportunityID, m_ai->today()), CoachingMode::single);
-            m_ai->run(true, false);
+            m_ai->run(AnalysisController::Pass::recap);
         }
     }
     if (launchTicket == m_analysisLaunch)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/coaching_request/request_limits.h"
 #include "core/grounding/analysis_window.h"
 #include "core/provider/reasoning_input.h"
 #include "core/record/opportunity_state.h"
@@ -18,8 +19,6 @@ namespace norvail {
 
 // The starting transcript budget of a draft request, in bytes.
 inline constexpr std::int64_t draftByteBudget = 44'000;
-// The byte limit of a whole draft request.
-inline constexpr std::int64_t draftRequestByteLimit = 84'000;
 
 // Every piece of the call's transcript, untrimmed: the latest finalized, non-echo microphone and
 // meeting lines of this opportunity, of call `sessionID`, with an allowed id (none for an empty

@@ -1,14 +1,12 @@
 #include "core/coaching_request/evaluation_inputs.h"
 
+#include "core/coaching_request/request_limits.h"
 #include "core/grounding/analysis_window.h"
 #include "core/review/call_plan_currency.h"
 #include "core/review/current_record.h"
 #include "core/text/text.h"
 
 namespace norvail {
-
-static constexpr std::size_t planWindowCharacters = 12'000;
-static constexpr std::size_t pickWindowCharacters = 4'000;
 
 // The newest allowed transcript that fits the budget as one unbroken run: the first source that
 // would overflow ends it, even when older, shorter ones would fit.
@@ -22,7 +20,7 @@ static std::optional<AnalysisWindow> newestTranscript(
         if (!source->finalized || source->isProbableEcho() || !allowedIDs.contains(source->id))
             continue;
         const std::size_t length = graphemeCount(source->text);
-        if (total + length > planWindowCharacters)
+        if (total + length > static_cast<std::size_t>(analysisWindowCharacters))
             break;
         newestFirst.push_back(*source);
         total += length;
@@ -37,7 +35,7 @@ std::optional<ReasoningInput> EvaluationInputs::pendingPlanInput(const Opportuni
     const std::optional<std::string>& consultantProfile, bool refresh)
 {
     std::optional<AnalysisWindow> window
-        = AnalysisWindow::next(state, allowedIDs, planWindowCharacters);
+        = AnalysisWindow::next(state, allowedIDs, analysisWindowCharacters);
     if (!window && refresh)
         window = newestTranscript(state, allowedIDs);
     if (!window)

@@ -6,6 +6,7 @@
 #include "core/coaching_request/draft_answer.h"
 #include "core/coaching_request/draft_window.h"
 #include "core/coaching_request/evaluation_inputs.h"
+#include "core/coaching_request/request_limits.h"
 #include "core/grounding/analysis_window.h"
 #include "core/json/json_coding.h"
 #include "core/review/current_record.h"
@@ -82,7 +83,7 @@ std::optional<ReasoningInput> EvaluationSession::deepInput() const
             continue;
         const std::size_t length = graphemeCount(source->text);
         // A source that does not fit is skipped; older, shorter ones may still fit.
-        if (total + length > static_cast<std::size_t>(windowCharacters))
+        if (total + length > static_cast<std::size_t>(analysisWindowCharacters))
             continue;
         newestFirst.push_back(*source);
         total += length;
@@ -99,7 +100,8 @@ std::optional<ReasoningInput> EvaluationSession::pendingInput(ReasoningProfile p
     if (profile == ReasoningProfile::deep)
         return deepInput();
     std::set<std::string> allowed = allowedIDs();
-    std::optional<AnalysisWindow> window = AnalysisWindow::next(state(), allowed, windowCharacters);
+    std::optional<AnalysisWindow> window
+        = AnalysisWindow::next(state(), allowed, analysisWindowCharacters);
     if (!window)
         return std::nullopt;
     const bool withProfile = profile == ReasoningProfile::full || profile == ReasoningProfile::plan;
@@ -130,7 +132,8 @@ void EvaluationSession::applyPick(const QuickPick& pick)
 
 std::optional<Cue> EvaluationSession::refreshCue(bool cloudActive)
 {
-    const bool pending = AnalysisWindow::next(state(), allowedIDs(), windowCharacters).has_value();
+    const bool pending
+        = AnalysisWindow::next(state(), allowedIDs(), analysisWindowCharacters).has_value();
     const EngineEnvironment& environment = m_engine.environment();
     std::optional<CueOffer> offer = CueSelector::next(state(), !(cloudActive && pending),
         cloudActive, std::nullopt, /*force=*/false, environment.wallClock->now(), *environment.ids);
@@ -148,9 +151,9 @@ void EvaluationSession::noteShown(std::vector<std::string>& shown, const std::st
     if (!shown.empty() && shown.back() == text)
         return;
     shown.push_back(text);
-    if (shown.size() > maxShown)
-        shown.erase(
-            shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(shown.size() - maxShown));
+    if (shown.size() > shownCueLimit)
+        shown.erase(shown.begin(),
+            shown.begin() + static_cast<std::ptrdiff_t>(shown.size() - shownCueLimit));
 }
 
 void EvaluationSession::end()

@@ -28,10 +28,6 @@ namespace norvail {
 // operation that sends several commands stops at the first refused one.
 class EvaluationSession {
 public:
-    // Most model cue texts kept in `shown`.
-    static constexpr std::size_t maxShown = 12;
-    // Characters of transcript one request carries.
-    static constexpr std::int64_t windowCharacters = 12'000;
     // Seconds the scripted clock advances per turn, and how long each turn is heard.
     static constexpr double turnSeconds = 4;
     static constexpr double turnDuration = 3;

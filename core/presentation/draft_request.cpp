@@ -15,7 +15,7 @@ namespace DraftRequest {
 
 double maxReservation(const UsagePolicy& policy) noexcept
 {
-    return reservationCost(policy, draftRequestBytes, draftOutputTokenLimit);
+    return reservationCost(policy, draftRequestByteLimit, draftOutputTokenLimit);
 }
 
 DraftPreview preview(

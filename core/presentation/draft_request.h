@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock/clock.h"
+#include "core/coaching_request/request_limits.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/usage_policy.h"
 #include "core/record/opportunity_state.h"
@@ -16,8 +17,8 @@
 // one, and every text the request shows. The request and the page share these so they agree.
 namespace norvail {
 
-// A draft request carries at most this many bytes and reserves this many output tokens.
-inline constexpr std::int64_t draftRequestBytes = 84'000;
+// A draft request carries at most `draftRequestByteLimit` bytes and reserves this many output
+// tokens.
 inline constexpr std::int64_t draftOutputTokenLimit = 8'192;
 
 // What a record draft may be offered for the newest call.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock/clock.h"
+#include "core/coaching_request/request_limits.h"
 #include "core/provider/ai_provider.h"
 #include "core/provider/usage_policy.h"
 
@@ -12,8 +13,8 @@
 // What one request for opening questions may cost, and the line that tells the consultant.
 namespace norvail {
 
-// A preparation request carries at most this many bytes and reserves this many output tokens.
-inline constexpr std::int64_t prepareRequestByteLimit = 84'000;
+// A preparation request carries at most `prepareRequestByteLimit` bytes and reserves this many
+// output tokens.
 inline constexpr std::int64_t prepareOutputTokenLimit = 3'072;
 
 // The most one preparation request may be charged, in US dollars: (input rate × 84,000 +

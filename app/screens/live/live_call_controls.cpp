@@ -408,7 +408,8 @@ QWidget* LiveCallControls::buildCall()
         auto ending = m_model.end();
         launch(std::move(ending));
     });
-    connect(m_retry, &QPushButton::clicked, this, [this] { m_model.ai().retry(false); });
+    connect(m_retry, &QPushButton::clicked, this,
+        [this] { m_model.ai().retry(AnalysisController::Pass::update); });
     return call;
 }
 

@@ -27,7 +27,6 @@
 #include "app/screens/stage/stage_decision_view.h"
 #include "app/screens/transcript/evidence_view.h"
 #include "app/screens/workspace/page_row.h"
-#include "app/screens/workspace/placeholder_pages.h"
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
 
@@ -73,12 +72,13 @@ protected:
 
 } // namespace
 
-WorkspaceWindow::WorkspaceWindow(
-    AppModel& model, SystemScheme& systemScheme, WorkspaceServices services, QWidget* parent)
+WorkspaceWindow::WorkspaceWindow(AppModel& model, SystemScheme& systemScheme,
+    WorkspaceServices services, LiveCallDevices devices, QWidget* parent)
     : QMainWindow(parent)
     , m_model(model)
     , m_systemScheme(systemScheme)
     , m_services(services)
+    , m_liveCallDevices(std::move(devices))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Norvail"));
@@ -292,24 +292,21 @@ void WorkspaceWindow::route()
     m_pageTitle->setText(qtext(title(page)));
     if (m_routedPage == page)
         return;
-    // A page left is destroyed, so it starts afresh when it comes back.
+    // A page left is released, so it starts afresh when it comes back. It goes once control is
+    // back in the event loop: the change may come from a signal of one of its own widgets.
     if (m_page != nullptr) {
         m_column->removeWidget(m_page);
-        delete m_page;
+        m_page->hide();
+        m_page->deleteLater();
     }
     switch (page) {
     case WorkspacePage::live:
-        if (m_liveCallDevices) {
-            m_page = new LiveCallPage(
-                m_model, *m_liveCallDevices, [this](callcontrols::CloudSetupNeed need) {
-                    openCloudSettings(need == callcontrols::CloudSetupNeed::provider
-                            ? CloudSettingsSection::provider
-                            : CloudSettingsSection::spendingLimits);
-                });
-        } else {
-            m_page = makePlaceholderPage(page, m_model,
-                [this](CloudSettingsSection section) { openCloudSettings(section); });
-        }
+        m_page = new LiveCallPage(
+            m_model, m_liveCallDevices, [this](callcontrols::CloudSetupNeed need) {
+                openCloudSettings(need == callcontrols::CloudSetupNeed::provider
+                        ? CloudSettingsSection::provider
+                        : CloudSettingsSection::spendingLimits);
+            });
         break;
     case WorkspacePage::prepare:
         m_page = new PreparationView(m_model, &m_services.dialogs);
@@ -329,25 +326,12 @@ void WorkspaceWindow::route()
     case WorkspacePage::afterCall:
         m_page = new AfterCallView(m_model);
         break;
-    default:
-        m_page = makePlaceholderPage(
-            page, m_model, [this](CloudSettingsSection section) { openCloudSettings(section); });
-        break;
     }
     m_page->setParent(m_column->parentWidget());
     m_column->addWidget(m_page);
     m_routedPage = page;
     // A new page opens at its top, not at the offset the page before was scrolled to.
     m_scroll->verticalScrollBar()->setValue(0);
-}
-
-void WorkspaceWindow::setLiveCallDevices(LiveCallDevices devices)
-{
-    m_liveCallDevices = std::move(devices);
-    if (m_routedPage == WorkspacePage::live) {
-        m_routedPage.reset();
-        route();
-    }
 }
 
 void WorkspaceWindow::pageChanged()
@@ -381,7 +365,10 @@ void WorkspaceWindow::scrollToIdentity(const QString& identity)
     QTimer::singleShot(0, this, [this, identity] {
         if (m_page == nullptr)
             return;
-        for (QWidget* child : m_page->findChildren<QWidget*>()) {
+        // The page itself may carry the identity, as the Live call page does.
+        QList<QWidget*> candidates = m_page->findChildren<QWidget*>();
+        candidates.prepend(m_page);
+        for (QWidget* child : candidates) {
             if (child->property("scrollIdentity").toString() != identity)
                 continue;
             // The canvas takes the new page's height only once its layout has run.

@@ -41,13 +41,13 @@ enum class CloudSettingsSection { provider, spendingLimits };
 class WorkspaceWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    // The services are given before the first page is built, so every page offers its file
-    // actions.
+    // The services and devices are given before the first page is built, so every page offers
+    // its file actions and the Live call page reads the sound system from the start.
     WorkspaceWindow(AppModel& model, SystemScheme& systemScheme, WorkspaceServices services,
-        QWidget* parent = nullptr);
+        LiveCallDevices devices, QWidget* parent = nullptr);
     ~WorkspaceWindow() override;
 
-    // The routed page widget (destroyed and made anew whenever the page changes).
+    // The routed page widget (released and made anew whenever the page changes).
     [[nodiscard]] QWidget* currentPage() const noexcept { return m_page; }
     [[nodiscard]] QScrollArea* pageScroll() const noexcept { return m_scroll; }
     [[nodiscard]] std::optional<CloudSettingsSection> cloudSettingsTarget() const noexcept
@@ -56,9 +56,6 @@ public:
     }
     // The live call page's request for a settings section.
     void openCloudSettings(CloudSettingsSection section);
-    // Live call screens: the devices the Live call page reads. Until they are handed over, the
-    // page's stand-in is shown.
-    void setLiveCallDevices(LiveCallDevices devices);
 
 Q_SIGNALS:
     // "Float coach" was pressed.
@@ -103,8 +100,8 @@ private:
     QPointer<QWidget> m_newOpportunitySheet;
     QPointer<QWidget> m_exportSheet;
     bool m_started = false;
-    std::optional<LiveCallDevices> m_liveCallDevices;
     WorkspaceServices m_services;
+    LiveCallDevices m_liveCallDevices;
 };
 
 } // namespace norvail

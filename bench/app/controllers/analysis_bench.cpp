@@ -92,7 +92,7 @@ struct Bench {
             spent += threadSeconds() - start;
         };
         const std::size_t applied = rig.services.sent.size();
-        timed([&] { rig.ai->run(false, false); });
+        timed([&] { rig.ai->run(AnalysisController::Pass::update); });
         for (int round = 0; round < 200 && rig.services.sent.size() == applied; ++round) {
             rig.ledgerWorker.runAll(); // the writer's own thread in the application
             timed([&] {

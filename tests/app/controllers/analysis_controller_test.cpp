@@ -52,9 +52,12 @@ QCoro::Task<> transmitInto(
     AnalysisController& ai, ReasoningInput input, std::string key, bool reveal, Transmitted& into)
 {
     try {
-        auto sending = ai.transmit(std::move(input), std::move(key), AIProvider::gemini,
-            "gemini-test", "", test::confirmedPolicy(AIProvider::gemini, "gemini-test"), "CHARGE-1",
-            "SESSION-1", reveal, CancelToken());
+        auto sending
+            = ai.transmit(std::move(input), std::move(key), AIProvider::gemini, "gemini-test", "",
+                test::confirmedPolicy(AIProvider::gemini, "gemini-test"), "CHARGE-1", "SESSION-1",
+                reveal ? AnalysisController::ErrorDetail::revealed
+                       : AnalysisController::ErrorDetail::withheld,
+                CancelToken());
         into.body = co_await sending;
     } catch (...) {
         into.error = std::current_exception();
@@ -166,7 +169,7 @@ void AnalysisControllerTest::anUnreadableLedgerBlocksSpendingUntilRestart()
 
     // A live request ends blocked with the budget text.
     rig.authorize();
-    rig.ai->run(false, false);
+    rig.ai->run(AnalysisController::Pass::update);
     rig.settle();
     QVERIFY(rig.ai->analysisBlocked());
     QCOMPARE(rig.ai->status(),
@@ -226,7 +229,7 @@ void AnalysisControllerTest::costsAddTodaysAndTheSessionsCharges()
     QCOMPARE(rig.ai->sessionCost(), 1.25); // both days of the session
 
     // A request of the session adds its cost to both, from its reservation on.
-    rig.ai->run(false, false);
+    rig.ai->run(AnalysisController::Pass::update);
     rig.settle();
     const double reserved = rig.ai->ledger().charges().back().cost;
     QVERIFY(reserved > 0);
@@ -285,7 +288,7 @@ void AnalysisControllerTest::transmitBooksBeforeSendingAndSettlesAfter()
         try {
             auto sending = controller.transmit(std::move(input), "KEY", AIProvider::gemini,
                 "gemini-test", "", test::confirmedPolicy(AIProvider::gemini, "gemini-test"),
-                "CHARGE-2", "SESSION-1", false, CancelToken());
+                "CHARGE-2", "SESSION-1", AnalysisController::ErrorDetail::withheld, CancelToken());
             into.body = co_await sending;
         } catch (...) {
             into.error = std::current_exception();
@@ -333,7 +336,8 @@ void AnalysisControllerTest::refusedReservationsSendNothing()
                Transmitted& into) -> QCoro::Task<> {
         try {
             auto sending = controller.transmit(liveInput(), "KEY", AIProvider::gemini,
-                "gemini-test", "", pricing, "CHARGE-1", "SESSION-1", false, CancelToken());
+                "gemini-test", "", pricing, "CHARGE-1", "SESSION-1",
+                AnalysisController::ErrorDetail::withheld, CancelToken());
             into.body = co_await sending;
         } catch (...) {
             into.failure = AnalysisController::safeFailure(std::current_exception());

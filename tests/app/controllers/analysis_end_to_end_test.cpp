@@ -152,7 +152,7 @@ void AnalysisEndToEndTest::providerFailuresHoldTheLiveLane()
         QCOMPARE(rig.ai->ledger().charges().size(), std::size_t(1));
         QVERIFY2(rig.ai->ledger().charges()[0].estimated != failure.settled, failure.name);
 
-        rig.ai->retry(false);
+        rig.ai->retry(AnalysisController::Pass::update);
         QTRY_COMPARE_WITH_TIMEOUT(rig.ai->status(),
             std::string("Updated \u00B7 grounded in finalized sources"), test::loopbackPatience);
         QVERIFY(!rig.ai->analysisBlocked());
@@ -180,7 +180,7 @@ void AnalysisEndToEndTest::aRateLimitedQuickPickStopsOnlyItsLane()
         test::ScriptedProviderAnswers::RequestKind::pick });
 
     rig.ai->authorize(rig.services, { "s1", "s2", "s3" }, "CALL", CoachingMode::fastAndThinker);
-    rig.ai->runPick(false);
+    rig.ai->runPick(AnalysisController::PickOccasion::onItsOwn);
     QTRY_VERIFY_WITH_TIMEOUT(rig.ai->pickBlocked(), test::loopbackPatience);
     QCOMPARE(rig.ai->status(),
         std::string("Quick questions stopped. The provider returned HTTP 429 (resource_exhausted). "
@@ -190,7 +190,7 @@ void AnalysisEndToEndTest::aRateLimitedQuickPickStopsOnlyItsLane()
     QCOMPARE(rig.ai->lastPickSeconds(), std::optional<double>());
 
     // The retry asks again, and the scripted pick (listen) goes through.
-    rig.ai->retry(false);
+    rig.ai->retry(AnalysisController::Pass::update);
     QTRY_VERIFY_WITH_TIMEOUT(rig.ai->lastPickSeconds().has_value(), test::loopbackPatience);
     QVERIFY(!rig.ai->pickBlocked());
     QCOMPARE(rig.ai->pickFailure(), std::optional<std::string>());

@@ -115,7 +115,7 @@ void AnalysisLanesTest::anAppliedAnswerUpdatesStatusTimingsAndLedger()
     AnalysisRig rig;
     rig.load();
     rig.authorize();
-    rig.ai->run(false, false);
+    rig.ai->run(AnalysisController::Pass::update);
     rig.settle();
     QVERIFY(rig.ai->busy());
     rig.advance(0.5);
@@ -144,7 +144,7 @@ void AnalysisLanesTest::ratesComeBeforeTheWindowAndTheKey()
     rig.load();
     rig.ai->setPolicy(UsagePolicy {});
     rig.ai->authorize(rig.services, {}, "CALL", CoachingMode::single);
-    rig.ai->run(false, false);
+    rig.ai->run(AnalysisController::Pass::update);
     rig.settle();
     QVERIFY(rig.ai->analysisBlocked());
     QCOMPARE(rig.ai->status(),
@@ -162,7 +162,7 @@ void AnalysisLanesTest::ratesComeBeforeTheWindowAndTheKey()
         if (key.empty())
             keyless.keys.store(AIProvider::anthropic, "");
         keyless.authorize();
-        keyless.ai->run(false, false);
+        keyless.ai->run(AnalysisController::Pass::update);
         keyless.settle();
         QCOMPARE(keyless.ai->status(),
             std::string("Add a Claude key in Settings. Local coaching continues."));
@@ -177,7 +177,7 @@ void AnalysisLanesTest::aCancelDuringTheKeyReadSendsNothing()
     AnalysisRig rig;
     rig.load();
     rig.authorize();
-    rig.ai->run(false, false);
+    rig.ai->run(AnalysisController::Pass::update);
     QVERIFY(rig.ai->busy());
     rig.ai->cancel();
     rig.settle();
@@ -192,7 +192,7 @@ void AnalysisLanesTest::aSwitchedOpportunityFreesTheLane()
     AnalysisRig rig;
     rig.load();
     rig.authorize();
-    rig.ai->run(false, false);
+    rig.ai->run(AnalysisController::Pass::update);
     rig.settle();
     OpportunityState other = *rig.services.state();
     other.id = "OPP-2";
@@ -211,7 +211,7 @@ void AnalysisLanesTest::aFailedLiveRequestBlocksUntilRetry()
     AnalysisRig rig;
     rig.load();
     rig.authorize();
-    rig.ai->run(false, false);
+    rig.ai->run(AnalysisController::Pass::update);
     rig.settle();
     rig.transport.answer(HttpResult { 500, R"({"error":{"code":500,"message":"boom"}})" });
     rig.settle();
@@ -220,7 +220,7 @@ void AnalysisLanesTest::aFailedLiveRequestBlocksUntilRetry()
     QVERIFY(rig.ai->status().ends_with(" Sources remain queued; retry explicitly."));
     QVERIFY(rig.ai->ledger().charges().at(0).estimated);
 
-    rig.ai->retry(false);
+    rig.ai->retry(AnalysisController::Pass::update);
     rig.settle();
     QVERIFY(!rig.ai->blocked());
     QCOMPARE(rig.transport.sent().size(), std::size_t(2));
@@ -329,7 +329,7 @@ void AnalysisLanesTest::picksDeferToNewerSpeechAndStopOnFailure()
         AnalysisRig rig(withPlan(callWithLines({ "One line.", "Two line." })));
         rig.load();
         rig.ai->authorize(rig.services, { "s1" }, "CALL", CoachingMode::fastAndThinker);
-        rig.ai->runPick(false);
+        rig.ai->runPick(AnalysisController::PickOccasion::onItsOwn);
         rig.settle();
         QCOMPARE(rig.ai->deferredPickKey(), std::optional<std::string>("s1@1"));
         QVERIFY(rig.transport.sent().empty());
@@ -341,7 +341,7 @@ void AnalysisLanesTest::picksDeferToNewerSpeechAndStopOnFailure()
         AnalysisRig rig(withPlan(callWithLines({ "One line.", "Two line." })));
         rig.load();
         rig.ai->authorize(rig.services, { "s1", "s2" }, "CALL", CoachingMode::fastAndThinker);
-        rig.ai->runPick(false);
+        rig.ai->runPick(AnalysisController::PickOccasion::onItsOwn);
         rig.settle();
         rig.transport.answer(TransportError::Kind::timedOut);
         rig.settle();
@@ -360,10 +360,10 @@ void AnalysisLanesTest::aNewPlanDuringAPickGivesExactlyOneMorePick()
     AnalysisRig rig(withPlan(callWithLines({ "One line.", "Two line." })));
     rig.load();
     rig.ai->authorize(rig.services, { "s1", "s2" }, "CALL", CoachingMode::fastAndThinker);
-    rig.ai->run(false, false); // a plan request
+    rig.ai->run(AnalysisController::Pass::update); // a plan request
     rig.settle();
     QCOMPARE(rig.ai->activeProfile(), std::optional(ReasoningProfile::plan));
-    rig.ai->runPick(false);
+    rig.ai->runPick(AnalysisController::PickOccasion::onItsOwn);
     rig.settle();
     QVERIFY(rig.ai->pickBusy());
     QCOMPARE(rig.transport.sent().size(), std::size_t(2));
@@ -395,7 +395,7 @@ void AnalysisLanesTest::aPickTheDryRunRefusesIsDroppedQuietly()
     AnalysisRig rig(withPlan(callWithLines({ "One line.", "Two line." })));
     rig.load();
     rig.ai->authorize(rig.services, { "s1", "s2" }, "CALL", CoachingMode::fastAndThinker);
-    rig.ai->runPick(false);
+    rig.ai->runPick(AnalysisController::PickOccasion::onItsOwn);
     rig.settle();
     QCOMPARE(rig.transport.sent().size(), std::size_t(1));
     const std::string before = rig.ai->status();
@@ -446,7 +446,7 @@ void AnalysisLanesTest::planRequestsReportTheirOutcome()
         AnalysisRig rig(state);
         rig.load();
         rig.ai->authorize(rig.services, { "s1", "s2" }, "CALL", CoachingMode::fastAndThinker);
-        rig.ai->run(false, false);
+        rig.ai->run(AnalysisController::Pass::update);
         rig.settle();
         QCOMPARE(rig.ai->status(), std::string("Preparing a source-backed call plan\u2026"));
         QCOMPARE(rig.ai->lastPlanKey(), std::optional<std::string>("s2@1"));
@@ -475,7 +475,7 @@ void AnalysisLanesTest::aFailedRebuildIsRebuiltAgainOnRetry()
     AnalysisRig rig(state);
     rig.load();
     rig.ai->authorize(rig.services, { "s1", "s2" }, "CALL", CoachingMode::fastAndThinker);
-    rig.ai->runPick(false);
+    rig.ai->runPick(AnalysisController::PickOccasion::onItsOwn);
     rig.settle();
     QCOMPARE(rig.ai->activeProfile(), std::optional(ReasoningProfile::plan));
     QCOMPARE(rig.transport.sent().size(), std::size_t(1));
@@ -490,7 +490,7 @@ void AnalysisLanesTest::aFailedRebuildIsRebuiltAgainOnRetry()
         " The call plan stopped updating; sources remain queued. Retry explicitly."));
 
     // The retry rebuilds the plan from the same recent speech.
-    rig.ai->retry(false);
+    rig.ai->retry(AnalysisController::Pass::update);
     rig.settle();
     QVERIFY(!rig.ai->planRefreshFailed());
     QVERIFY(!rig.ai->analysisBlocked());
@@ -535,7 +535,7 @@ void AnalysisLanesTest::coachingCountsWhileSomeLaneCanStillCoach()
         if (c.pickBlocked) {
             // Unconfirmed rates block the pick lane alone.
             rig.ai->setPolicy(UsagePolicy {});
-            rig.ai->runPick(false);
+            rig.ai->runPick(AnalysisController::PickOccasion::onItsOwn);
             QVERIFY(rig.ai->pickBlocked());
         }
         if (c.mainBlocked)

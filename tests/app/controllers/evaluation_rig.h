@@ -43,10 +43,10 @@ public:
 
     QCoro::Task<std::string> transmit(ReasoningInput input, std::string key, AIProvider provider,
         std::string, std::string, UsagePolicy, std::string chargeID, std::string sessionID,
-        bool revealDetail, CancelToken cancel) override
+        ErrorDetail detail, CancelToken cancel) override
     {
         sent.push_back({ input.profile, std::move(key), std::move(chargeID), std::move(sessionID),
-            revealDetail });
+            detail == ErrorDetail::revealed });
         if (hold) {
             auto waiting = awaitCallback<bool>(
                 this, [this](std::function<void(bool)> resume) { held.push_back(resume); });

@@ -1,4 +1,4 @@
-#include "app/design/workspace_page.h"
+#include "app/values/workspace_page.h"
 #include "platform/settings/settings_keys.h"
 #include "tests/app/controllers/live_call_harness.h"
 #include "tests/support/sample_preparation.h"

@@ -1,4 +1,4 @@
-#include "app/design/workspace_page.h"
+#include "app/values/workspace_page.h"
 #include "tests/app/controllers/live_call_harness.h"
 
 #include <QSignalSpy>

@@ -52,9 +52,9 @@ public:
     void noteShown(const std::string& question) override { shown.push_back(question); }
     void authorize(AppModelServices&, std::set<std::string> ids, std::string sessionID,
         std::optional<CoachingMode> mode) override;
-    void run(bool, bool) override { }
-    void runPick(bool) override { }
-    void retry(bool) override { }
+    void run(Pass) override { }
+    void runPick(PickOccasion) override { }
+    void retry(Pass) override { }
     QCoro::Task<> finalize(double timeoutSeconds) override;
     void cancel() override;
     void enqueue(const std::string& sourceID) override;

@@ -1,7 +1,7 @@
 #include "app/controllers/qt_main_executor.h"
 #include "app/controllers/system_capture_adapter.h"
-#include "app/design/workspace_page.h"
 #include "app/shell/shell.h"
+#include "app/values/workspace_page.h"
 #include "tests/app/controllers/live_call_harness.h"
 #include "tests/core/capture/capture_fixture.h"
 #include "tests/support/fake_capture_ports.h"

@@ -643,7 +643,7 @@ void ModelOperationsTest::analyzeNotesChecksInOrder()
                        "scope."));
     h.factory.live->isCloud = true;
     h.model().analyzeNotes(true);
-    QCOMPARE(h.factory.ai->retries, std::vector<bool> { true });
+    QCOMPARE(h.factory.ai->retries, std::vector { AnalysisController::Pass::recap });
 
     // Busy cloud work silences it entirely.
     h.model().setError(std::nullopt);
@@ -678,7 +678,7 @@ void ModelOperationsTest::manualAnalysisLaunchesAndACancelDropsIt()
     QCOMPARE(
         h.factory.ai->authorized[0].sessionID, "manual-" + h.model().state()->id + "-2026-03-07");
     QCOMPARE(h.factory.ai->authorized[0].mode, std::optional<CoachingMode>(CoachingMode::single));
-    QCOMPARE(h.factory.ai->runs, (std::vector<std::pair<bool, bool>> { { true, false } }));
+    QCOMPARE(h.factory.ai->runs, std::vector { AnalysisController::Pass::recap });
 
     // Cancelled before its task runs: nothing starts.
     h.fixture.run(h.model().send(commands::Stop {}));

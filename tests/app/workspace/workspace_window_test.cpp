@@ -11,6 +11,7 @@
 #include "core/storage/demo_replay.h"
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
+#include "tests/app/screens/live/fake_live_devices.h"
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_file_dialogs.h"
 #include "tests/support/qt/fake_reveal.h"
@@ -50,6 +51,7 @@ struct Shown {
     test::FakeSystemScheme scheme;
     test::FakeFileDialogs& dialogs = fixture.fileDialogs();
     test::FakeReveal reveal;
+    test::FakeDevices devices;
     QPointer<WorkspaceWindow> window;
 
     Shown()
@@ -62,7 +64,7 @@ struct Shown {
     ~Shown() { delete window; }
     WorkspaceWindow* makeWindow()
     {
-        return new WorkspaceWindow(fixture.model(), scheme, { dialogs, reveal });
+        return new WorkspaceWindow(fixture.model(), scheme, { dialogs, reveal }, devices.devices());
     }
 
     template <typename T> T* find(const QString& name) const { return window->findChild<T*>(name); }
@@ -103,7 +105,7 @@ void WorkspaceWindowTest::rowsHighlightAndPageMoveTogether()
     QVERIFY(shown.fixture.model().ready());
     QVERIFY(shown.row(WorkspacePage::live)->isChecked());
     QCOMPARE(shown.find<QLabel>("topBar.title")->text(), QStringLiteral("Live call"));
-    QVERIFY(shown.window->currentPage()->objectName() == QStringLiteral("screen.live"));
+    QVERIFY(shown.window->currentPage()->objectName() == QStringLiteral("page.live"));
     QTest::mouseClick(shown.row(WorkspacePage::prepare), Qt::LeftButton);
     QCOMPARE(shown.fixture.model().page(), WorkspacePage::prepare);
     QVERIFY(shown.row(WorkspacePage::prepare)->isChecked());
@@ -222,7 +224,7 @@ void WorkspaceWindowTest::theSettingsHandOffScrollsToTheSectionAndBack()
 {
     Shown shown;
     AppModel& model = shown.fixture.model();
-    shown.find<QPushButton>("ask.spendingLimits")->click();
+    shown.window->openCloudSettings(CloudSettingsSection::spendingLimits);
     QCOMPARE(model.page(), WorkspacePage::settings);
     QScrollBar* bar = shown.window->pageScroll()->verticalScrollBar();
     QWidget* section = shown.window->currentPage()->findChild<QWidget*>("section.spendingLimits");
@@ -332,7 +334,7 @@ void WorkspaceWindowTest::askNowBeginsOutsideAnActiveCall()
     shown.fixture.settle();
     QCOMPARE(model.state()->phase, ProcessingPhase::active);
     QVERIFY(model.state()->cue.has_value());
-    QLabel* cue = shown.window->currentPage()->findChild<QLabel*>("live.cue");
+    QLabel* cue = shown.window->currentPage()->findChild<QLabel*>("coach.headline");
     QCOMPARE(cue->text(), QString::fromStdString(model.state()->cue->text));
     // Active: a forced refresh, not a second start.
     const std::string generation = model.state()->generation;

@@ -1,7 +1,7 @@
 #include "app/controllers/qt_main_executor.h"
 #include "app/controllers/system_capture_adapter.h"
-#include "app/design/workspace_page.h"
 #include "app/screens/live/pulse/pulse_call_devices.h"
+#include "app/values/workspace_page.h"
 #include "core/capture/capture_adapter.h"
 #include "core/capture/strand.h"
 #include "platform/pulse/playing_applications.h"

@@ -1,6 +1,6 @@
 #include "tests/support/qt/fake_app_model_services.h"
 
-#include "app/design/workspace_page.h"
+#include "app/values/workspace_page.h"
 #include "core/record/engine_error.h"
 #include "platform/consent/consent_store.h"
 

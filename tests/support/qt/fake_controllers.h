@@ -63,9 +63,9 @@ public:
     {
         authorized.push_back({ std::move(ids), std::move(sessionID), laneMode });
     }
-    void run(bool recap, bool deep) override { runs.push_back({ recap, deep }); }
-    void runPick(bool) override { }
-    void retry(bool recap) override { retries.push_back(recap); }
+    void run(Pass pass) override { runs.push_back(pass); }
+    void runPick(PickOccasion) override { }
+    void retry(Pass pass) override { retries.push_back(pass); }
     QCoro::Task<> finalize(double timeoutSeconds) override
     {
         finalizeTimeouts.push_back(timeoutSeconds);
@@ -87,8 +87,8 @@ public:
     int saves = 0;
     int cancels = 0;
     std::vector<Authorization> authorized;
-    std::vector<std::pair<bool, bool>> runs;
-    std::vector<bool> retries;
+    std::vector<Pass> runs;
+    std::vector<Pass> retries;
     std::vector<double> finalizeTimeouts;
     HeldWait finalizing;
 };

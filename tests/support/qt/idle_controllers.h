@@ -36,9 +36,9 @@ public:
         AppModelServices&, std::set<std::string>, std::string, std::optional<CoachingMode>) override
     {
     }
-    void run(bool, bool) override { }
-    void runPick(bool) override { }
-    void retry(bool) override { }
+    void run(Pass) override { }
+    void runPick(PickOccasion) override { }
+    void retry(Pass) override { }
     QCoro::Task<> finalize(double) override { co_return; }
     void cancel() override { }
     [[nodiscard]] std::string status() const override { return "Local coaching ready"; }
@@ -64,7 +64,7 @@ public:
     void testProvider(AppModelServices&) override { }
     // Without usage storage nothing may be booked, so nothing is sent.
     QCoro::Task<std::string> transmit(ReasoningInput, std::string, AIProvider, std::string,
-        std::string, UsagePolicy, std::string, std::string, bool, CancelToken) override
+        std::string, UsagePolicy, std::string, std::string, ErrorDetail, CancelToken) override
     {
         throw GeminiError(GeminiError::Kind::budgetExceeded);
         co_return std::string();

@@ -163,7 +163,7 @@ public:
     void setCoachingMode(CoachingMode) override { }
     [[nodiscard]] std::string consultantProfile() const override { return profile; }
     void setConsultantProfile(std::string text) override { profile = std::move(text); }
-    void retry(bool) override { ++retries; }
+    void retry(Pass) override { ++retries; }
     [[nodiscard]] bool enabled() const override { return isEnabled; }
     [[nodiscard]] bool blocked() const override { return isBlocked; }
     [[nodiscard]] std::string status() const override { return statusText; }

@@ -658,8 +658,7 @@ void LiveCallScreensTest::cloudSetupButtonsLandOnTheirSettingsCard()
     AppModel& model = fixture.model();
     test::FakeReveal reveal;
     auto window = std::make_unique<WorkspaceWindow>(
-        model, scheme, WorkspaceServices { fixture.fileDialogs(), reveal });
-    window->setLiveCallDevices(devices.devices());
+        model, scheme, WorkspaceServices { fixture.fileDialogs(), reveal }, devices.devices());
     window->show();
     fixture.settle();
     QCOMPARE(window->currentPage()->objectName(), QStringLiteral("page.live"));
@@ -695,8 +694,7 @@ void LiveCallScreensTest::screenshotsOfThePageAndTheCompactCoach()
     AppModel& model = fixture.model();
     test::FakeReveal reveal;
     auto window = std::make_unique<WorkspaceWindow>(
-        model, scheme, WorkspaceServices { fixture.fileDialogs(), reveal });
-    window->setLiveCallDevices(devices.devices());
+        model, scheme, WorkspaceServices { fixture.fileDialogs(), reveal }, devices.devices());
     window->resize(1280, 900);
     window->show();
     fixture.settle();
