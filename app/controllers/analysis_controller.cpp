@@ -181,9 +181,7 @@ QCoro::Task<> CloudAnalysisController::load(std::filesystem::path root)
         }
     }
     set(m_coachingMode,
-        m_env.settings->text(SettingsKeys::coachingMode) == "fastAndThinker"
-            ? CoachingMode::fastAndThinker
-            : CoachingMode::single);
+        coachingModeFromStored(m_env.settings->text(SettingsKeys::coachingMode).value_or("")));
     // Decoding a long ledger takes a while, so it happens on the ledger's worker, which keeps
     // its own copy to write from.
     auto loading = onExecutor(*m_env.ledgerExecutor, this, [root, replica = m_writerLedger] {
