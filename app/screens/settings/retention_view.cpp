@@ -12,8 +12,6 @@
 #include "core/record/engine_error.h"
 #include "core/storage/backup_archive.h"
 #include "platform/files/atomic_file.h"
-#include "platform/settings/settings_keys.h"
-#include "platform/settings/settings_store.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -60,8 +58,7 @@ RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* par
             AppType::body(13), QPalette::WindowText, WordWrap::off, card));
     m_retention = new Picker(card);
     m_retention->setObjectName(QStringLiteral("retention.days"));
-    const std::int64_t stored
-        = m_model.settingsStore().integer(SettingsKeys::retentionDays).value_or(0);
+    const std::int64_t stored = m_model.settings().values().retentionDays;
     for (const auto& [text, days] : retentionChoices) {
         m_retention->addItem(QString::fromUtf8(text), days);
         if (days == stored)
@@ -71,8 +68,7 @@ RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* par
     pickerRow->addStretch();
     column->addLayout(pickerRow);
     connect(m_retention, &QComboBox::activated, this, [this](int index) {
-        m_model.settingsStore().setInteger(
-            SettingsKeys::retentionDays, m_retention->itemData(index).toInt());
+        m_model.settings().setRetentionDays(m_retention->itemData(index).toInt());
     });
 
     column->addWidget(

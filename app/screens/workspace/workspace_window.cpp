@@ -25,8 +25,6 @@
 #include "app/screens/transcript/evidence_view.h"
 #include "app/screens/workspace/page_row.h"
 #include "app/screens/workspace/placeholder_pages.h"
-#include "platform/settings/settings_keys.h"
-#include "platform/settings/settings_store.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -95,8 +93,7 @@ WorkspaceWindow::WorkspaceWindow(
     setMinimumSize(980, 700);
     resize(1220, 850);
 
-    m_advancedExpanded
-        = model.settingsStore().boolean(SettingsKeys::advancedSidebarExpanded).value_or(false);
+    m_advancedExpanded = model.settings().values().advancedSidebarExpanded;
 
     auto* root = new QWidget(this);
     root->setFont(AppType::body());
@@ -409,7 +406,7 @@ void WorkspaceWindow::setAdvancedExpanded(bool expanded)
 {
     if (expanded != m_advancedExpanded) {
         m_advancedExpanded = expanded;
-        m_model.settingsStore().setBoolean(SettingsKeys::advancedSidebarExpanded, expanded);
+        m_model.settings().setAdvancedSidebarExpanded(expanded);
     }
     m_advancedGroup->setVisible(expanded);
     m_advancedToggle->setChecked(expanded);
