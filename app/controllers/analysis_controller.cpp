@@ -174,9 +174,7 @@ QCoro::Task<> CloudAnalysisController::load(std::filesystem::path root)
 {
     m_spending.loadPolicy();
     set(m_coachingMode,
-        m_env.settings->text(SettingsKeys::coachingMode) == "fastAndThinker"
-            ? CoachingMode::fastAndThinker
-            : CoachingMode::single);
+        coachingModeFromStored(m_env.settings->text(SettingsKeys::coachingMode).value_or("")));
     auto loading = m_spending.loadLedger(std::move(root));
     if (!co_await loading)
         setStatus(std::string(ledgerUnreadableText));

@@ -6,6 +6,7 @@
 #include "core/evaluation/evaluation_report.h"
 #include "core/presentation/draft_request.h"
 #include "core/provider/ai_provider.h"
+#include "core/provider/coaching_mode.h"
 #include "core/provider/reasoning_input.h"
 #include "core/provider/usage_ledger.h"
 #include "core/provider/usage_policy.h"
@@ -34,12 +35,6 @@ namespace norvail {
 
 class AppModelServices;
 struct CaptureDiagnosticsSnapshot; // core/capture/capture_authority.h
-
-// How cloud coaching is split between models. Raw values "single" and "fastAndThinker".
-enum class CoachingMode { single, fastAndThinker };
-[[nodiscard]] std::string_view rawValue(CoachingMode mode) noexcept;
-// "fastAndThinker" gives the two-model mode, any other text the single one.
-[[nodiscard]] CoachingMode coachingModeFromStored(std::string_view raw) noexcept;
 
 class AnalysisController : public QObject {
     Q_OBJECT

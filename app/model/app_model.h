@@ -7,10 +7,16 @@
 #include "app/controllers/diagnostics_controller.h"
 #include "app/controllers/evaluation_controller.h"
 #include "app/controllers/live_call_controller.h"
-#include "app/model/derived_cache.h"
-#include "app/model/export_draft.h"
 #include "app/values/appearance.h"
 #include "app/values/workspace_page.h"
+#include "app/model/controller_factory.h"
+#include "app/model/derived_cache.h"
+#include "app/model/export_draft.h"
+#include "app/model/opportunity_session.h"
+#include "app/model/provider_settings.h"
+#include "app/model/record_exports.h"
+#include "app/model/replay_player.h"
+#include "app/model/settings_model.h"
 #include "core/clock/clock.h"
 #include "core/concurrency/executor.h"
 #include "core/engine/command.h"
@@ -40,38 +46,6 @@ namespace norvail {
 class ConsentStore;
 class ProviderKeyStore;
 class SettingsStore;
-
-// Makes the controllers, in the order the model asks for them.
-class ControllerFactory {
-public:
-    virtual ~ControllerFactory() = default;
-    virtual std::unique_ptr<AnalysisController> makeAnalysis() = 0;
-    virtual std::unique_ptr<LiveCallController> makeLiveCall() = 0;
-    virtual std::unique_ptr<DiagnosticsController> makeDiagnostics() = 0;
-    virtual std::unique_ptr<EvaluationController> makeEvaluation() = 0;
-    virtual std::unique_ptr<DraftController> makeDrafts() = 0;
-    virtual std::unique_ptr<PrepareController> makePrepare() = 0;
-    virtual std::unique_ptr<WindowIconController> makeWindowIcon() = 0;
-};
-
-// The application's own controllers, each over its environment; every environment must be set
-// before the model is made (a missing one is a programming error and throws `std::logic_error`).
-// The window icon is drawn by the shell, which makes its controller.
-class ProductionControllerFactory : public ControllerFactory {
-public:
-    // Cloud analysis, and the draft and preparation requests that go through it.
-    std::optional<AnalysisEnvironment> analysis;
-    std::optional<EvaluationEnvironment> evaluation;
-    std::optional<LiveCallEnvironment> liveCall;
-    std::optional<DiagnosticsEnvironment> diagnostics;
-
-    std::unique_ptr<AnalysisController> makeAnalysis() override;
-    std::unique_ptr<LiveCallController> makeLiveCall() override;
-    std::unique_ptr<DiagnosticsController> makeDiagnostics() override;
-    std::unique_ptr<EvaluationController> makeEvaluation() override;
-    std::unique_ptr<DraftController> makeDrafts() override;
-    std::unique_ptr<PrepareController> makePrepare() override;
-};
 
 // The services the model runs on; all must outlive it.
 struct AppModelEnvironment {
@@ -104,32 +78,34 @@ public:
     // Texts of the model's own messages.
     static constexpr std::string_view listFailedText
         = "Saved opportunities could not be listed. Existing records have not been replaced.";
-    static constexpr std::string_view openFailedPrefix
-        = "Could not open the local store. Your data has not been replaced. ";
-    static constexpr std::string_view noLongerStoredText
-        = "This opportunity is no longer in the local store.";
-    static constexpr std::string_view restoreFailedText
-        = "Could not save the restored copy. The original was not replaced.";
-    static constexpr std::string_view demoBackupText
-        = "This backup is of the fictional demo and cannot be restored.";
+    static constexpr std::string_view openFailedPrefix = OpportunitySession::openFailedPrefix;
+    static constexpr std::string_view noLongerStoredText = OpportunitySession::noLongerStoredText;
+    static constexpr std::string_view restoreFailedText = OpportunitySession::restoreFailedText;
+    static constexpr std::string_view demoBackupText = OpportunitySession::demoBackupText;
     static constexpr std::string_view profileFailedPrefix
         = "Your expertise profile could not be read, so it is not sent: ";
     static constexpr std::string_view profileFailedSuffix = " Fix or replace it in Settings.";
 
     // --- State and settings ---
-    [[nodiscard]] std::shared_ptr<const OpportunityState> state() const override { return m_state; }
+    [[nodiscard]] std::shared_ptr<const OpportunityState> state() const override
+    {
+        return m_session->state();
+    }
     [[nodiscard]] WorkspacePage page() const override { return m_page; }
     void setPage(WorkspacePage page) override;
-    [[nodiscard]] Appearance appearance() const { return m_appearance; }
+    [[nodiscard]] Appearance appearance() const { return m_settings.values().appearance; }
     // Also written to the settings when equal.
     void setAppearance(Appearance appearance);
-    [[nodiscard]] DockIconChoice dockIconChoice() const { return m_dockIconChoice; }
+    [[nodiscard]] DockIconChoice dockIconChoice() const
+    {
+        return m_settings.values().dockIconChoice;
+    }
     void setDockIconChoice(DockIconChoice choice);
     [[nodiscard]] const std::optional<std::string>& error() const override { return m_error; }
     void setError(std::optional<std::string> text) override;
-    [[nodiscard]] bool ready() const override { return m_ready; }
-    [[nodiscard]] int replayStep() const { return m_replayStep; }
-    [[nodiscard]] bool replayPlaying() const { return m_replayPlaying; }
+    [[nodiscard]] bool ready() const override { return m_session->ready(); }
+    [[nodiscard]] int replayStep() const { return m_replay->step(); }
+    [[nodiscard]] bool replayPlaying() const { return m_replay->playing(); }
     [[nodiscard]] const std::map<std::string, std::string>& noteDrafts() const
     {
         return m_noteDrafts;
@@ -144,24 +120,30 @@ public:
     }
     // Emits on every assignment.
     void setImportPreviews(std::map<std::string, BriefPreview> previews);
-    [[nodiscard]] const std::optional<ExportDraft>& exportDraft() const { return m_exportDraft; }
+    [[nodiscard]] const std::optional<ExportDraft>& exportDraft() const
+    {
+        return m_exports->draft();
+    }
     // Emits on every assignment.
     void setExportDraft(std::optional<ExportDraft> draft);
     [[nodiscard]] bool cloudStarting() const override { return m_cloudStarting; }
     void setCloudStarting(bool starting);
     [[nodiscard]] const std::vector<OpportunitySummary>& opportunities() const
     {
-        return m_opportunities;
+        return m_session->opportunities();
     }
     [[nodiscard]] const std::map<std::string, std::string>& providerModels() const
     {
-        return m_providerModels;
+        return m_provider->models();
     }
     [[nodiscard]] const std::map<std::string, std::string>& providerWorkspaces() const
     {
-        return m_providerWorkspaces;
+        return m_provider->workspaces();
     }
-    [[nodiscard]] const std::map<std::string, bool>& providerKeys() const { return m_providerKeys; }
+    [[nodiscard]] const std::map<std::string, bool>& providerKeys() const
+    {
+        return m_provider->keys();
+    }
 
     // Per-opportunity texts, keyed by the open opportunity's id.
     [[nodiscard]] std::string noteText() const;
@@ -172,25 +154,34 @@ public:
     [[nodiscard]] std::optional<BriefPreview> importPreview() const;
     void setImportPreview(std::optional<BriefPreview> preview);
 
-    [[nodiscard]] AIProvider provider() const override { return m_selectedProvider; }
-    [[nodiscard]] std::string providerModel() const override;
-    [[nodiscard]] std::string providerWorkspaceID() const override;
-    [[nodiscard]] CoachingMode coachingMode() const { return m_ai->coachingMode(); }
+    [[nodiscard]] AIProvider provider() const override { return m_provider->provider(); }
+    [[nodiscard]] std::string providerModel() const override { return m_provider->model(); }
+    [[nodiscard]] std::string providerWorkspaceID() const override
+    {
+        return m_provider->workspaceID();
+    }
+    [[nodiscard]] CoachingMode coachingMode() const { return m_provider->coachingMode(); }
 
     // Derived values.
     [[nodiscard]] bool cloudBusy() const;
-    [[nodiscard]] bool providerSettingsLocked() const;
+    [[nodiscard]] bool providerSettingsLocked() const { return m_provider->locked(); }
     [[nodiscard]] std::optional<double> cloudElapsed() const { return m_ai->lastRequestSeconds(); }
     [[nodiscard]] bool hasConsultantProfile() const;
-    [[nodiscard]] bool hasAPIKey() const override { return hasAPIKey(m_selectedProvider); }
-    [[nodiscard]] bool hasAPIKey(AIProvider provider) const;
+    [[nodiscard]] bool hasAPIKey() const override { return hasAPIKey(provider()); }
+    [[nodiscard]] bool hasAPIKey(AIProvider provider) const
+    {
+        return m_provider->hasAPIKey(provider);
+    }
     // The keyring could not be asked whether the provider has a key (locked or unreachable), so
     // the key counts as missing without being known to be; a save or removal that works clears
     // it.
-    [[nodiscard]] bool keyLookupFailed(AIProvider provider) const;
+    [[nodiscard]] bool keyLookupFailed(AIProvider provider) const
+    {
+        return m_provider->keyLookupFailed(provider);
+    }
     [[nodiscard]] std::optional<std::string> dockIconIssue() const { return m_windowIcon->issue(); }
     // Queries of the published state, computed once per state.
-    [[nodiscard]] const DerivedCache& derived() const { return m_derived; }
+    [[nodiscard]] const DerivedCache& derived() const { return m_session->derived(); }
 
     // --- Controllers ---
     [[nodiscard]] AnalysisController& ai() const override { return *m_ai; }
@@ -201,8 +192,11 @@ public:
     [[nodiscard]] DraftController& drafts() const override { return *m_drafts; }
     [[nodiscard]] PrepareController& prepare() const override { return *m_prepare; }
     [[nodiscard]] WindowIconController& windowIcon() const { return *m_windowIcon; }
-    // The settings file, for the screens' remembered states.
-    [[nodiscard]] SettingsStore& settingsStore() const { return *m_env.settings; }
+    // The settings, for the screens' remembered states.
+    [[nodiscard]] SettingsModel& settings() { return m_settings; }
+    [[nodiscard]] const SettingsModel& settings() const { return m_settings; }
+    // The provider, its model and key, the coaching mode and the spending limits.
+    [[nodiscard]] ProviderSettings& providerSettings() { return *m_provider; }
 
     // --- Expertise profile operations, for the Settings page's profile editor ---
     static constexpr std::string_view profileSaveFailedPrefix
@@ -221,26 +215,35 @@ public:
 
     // Stops cloud analysis, draft and preparation work; false, with the alert, while provider
     // settings are locked.
-    bool mayChangeProviderSettings();
+    bool mayChangeProviderSettings() { return m_provider->mayChange(); }
 
     // --- Operations ---
     void cancelAnalysis() override;
 
     // Start-up: runs once; later calls return at once.
     QCoro::Task<> load();
-    QCoro::Task<> selectOpportunity(OpportunitySummary summary);
-    QCoro::Task<> createOpportunity(std::string company, std::string title, Language language);
-    QCoro::Task<> switchToDemo();
-    QCoro::Task<> resetDemo();
-    QCoro::Task<> restoreCopy(OpportunityState restored);
+    QCoro::Task<> selectOpportunity(OpportunitySummary summary)
+    {
+        return m_session->select(std::move(summary));
+    }
+    QCoro::Task<> createOpportunity(std::string company, std::string title, Language language)
+    {
+        return m_session->create(std::move(company), std::move(title), language);
+    }
+    QCoro::Task<> switchToDemo() { return m_session->switchToDemo(); }
+    QCoro::Task<> resetDemo() { return m_session->resetDemo(); }
+    QCoro::Task<> restoreCopy(OpportunityState restored)
+    {
+        return m_session->restoreCopy(std::move(restored));
+    }
 
-    QCoro::Task<bool> send(Command command) override;
+    QCoro::Task<bool> send(Command command) override { return m_session->send(std::move(command)); }
     QCoro::Task<> begin() override;
     QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, bool force) override;
     void recordCueShown(const std::string& cueID);
 
     // Stops the demo replay.
-    void stopReplay();
+    void stopReplay() { m_replay->stop(); }
 
     // The timers, the wall clock and the identifiers the screens' own work runs on.
     [[nodiscard]] Scheduler& scheduler() const { return *m_env.scheduler; }
@@ -255,31 +258,33 @@ public:
     // The opening ticket: changes at the start of every opening.
     [[nodiscard]] std::uint64_t workspaceGeneration() const noexcept
     {
-        return m_workspaceGeneration;
+        return m_session->generation();
     }
 
     // --- Provider settings, keys and spending limits ---
-    static constexpr std::string_view settingsLockedText
-        = "End the call or cancel the request before changing AI settings.";
-    static constexpr std::string_view keyFormText
-        = "Paste one complete API key without spaces or line breaks.";
-    static constexpr std::string_view keySaveFailedText
-        = "Could not save this provider's key in the keyring.";
-    static constexpr std::string_view keyRemoveFailedText
-        = "Could not remove this provider's saved key.";
+    static constexpr std::string_view settingsLockedText = ProviderSettings::settingsLockedText;
+    static constexpr std::string_view keyFormText = ProviderSettings::keyFormText;
+    static constexpr std::string_view keySaveFailedText = ProviderSettings::keySaveFailedText;
+    static constexpr std::string_view keyRemoveFailedText = ProviderSettings::keyRemoveFailedText;
     static constexpr std::string_view limitsText = SpendingRules::invalidLimitsText;
     static constexpr std::string_view confirmRatesText = SpendingRules::unconfirmableText;
 
     // Each setter does nothing for an equal value, and nothing more when the settings are
     // locked (the gate still cancels cloud work).
-    void setProvider(AIProvider provider);
-    void setProviderModel(std::string model);
-    void setProviderWorkspaceID(std::string workspaceID);
-    void setCoachingMode(CoachingMode mode);
+    void setProvider(AIProvider provider) { m_provider->setProvider(provider); }
+    void setProviderModel(std::string model) { m_provider->setModel(std::move(model)); }
+    void setProviderWorkspaceID(std::string workspaceID)
+    {
+        m_provider->setWorkspaceID(std::move(workspaceID));
+    }
+    void setCoachingMode(CoachingMode mode) { m_provider->setCoachingMode(mode); }
     // True once the key is in the keyring; the key is trimmed and checked first.
-    QCoro::Task<bool> saveAPIKey(std::string key);
-    QCoro::Task<bool> removeAPIKey();
-    bool saveUsagePolicy(UsagePolicy policy, Date validUntil);
+    QCoro::Task<bool> saveAPIKey(std::string key) { return m_provider->saveAPIKey(std::move(key)); }
+    QCoro::Task<bool> removeAPIKey() { return m_provider->removeAPIKey(); }
+    bool saveUsagePolicy(UsagePolicy policy, Date validUntil)
+    {
+        return m_provider->saveUsagePolicy(std::move(policy), validUntil);
+    }
 
     // --- Call control and session notes ---
     static constexpr std::string_view notePausedText = "End or resume the call before adding a "
@@ -300,10 +305,19 @@ public:
         = "This item could not be saved. Nothing was changed.";
     void previewImport();
     QCoro::Task<> applyImport();
-    void exportBrief(bool customerFacing, bool json);
-    void exportCallNotes();
-    [[nodiscard]] std::optional<std::string> notesSessionID() const;
-    [[nodiscard]] std::optional<CallNotes> latestCallNotes() const;
+    void exportBrief(bool customerFacing, bool json)
+    {
+        m_exports->exportBrief(customerFacing, json);
+    }
+    void exportCallNotes() { m_exports->exportCallNotes(); }
+    [[nodiscard]] std::optional<std::string> notesSessionID() const
+    {
+        return m_exports->notesSessionID();
+    }
+    [[nodiscard]] std::optional<CallNotes> latestCallNotes() const
+    {
+        return m_exports->latestCallNotes();
+    }
     void suggestQuestions();
     [[nodiscard]] DraftOffer draftOffer() const;
     void draftAgain();
@@ -316,9 +330,9 @@ public:
 
     // --- Demo replay ---
     // A step is running; a second one is refused meanwhile.
-    [[nodiscard]] bool replayStepping() const { return m_replayStepping; }
-    QCoro::Task<> stepReplay();
-    void toggleReplay();
+    [[nodiscard]] bool replayStepping() const { return m_replay->stepping(); }
+    QCoro::Task<> stepReplay() { return m_replay->stepOnce(); }
+    void toggleReplay() { m_replay->toggle(); }
 
 Q_SIGNALS:
     void stateChanged();
@@ -347,43 +361,19 @@ Q_SIGNALS:
     void coachingModeChanged();
 
 private:
-    std::filesystem::path storageRoot() const;
-    QCoro::Task<> leave();
-    // Opens the opportunity `given` names. With `mustExist`, a missing or deleted record fails
-    // the opening instead of being replaced by `given`.
-    QCoro::Task<> open(OpportunityState given, bool mustExist = false);
-    void publish(std::shared_ptr<const OpportunityState> state);
-    void setReady(bool ready);
-    void setReplayStep(int step);
-    void setReplayPlaying(bool playing);
-    void setOpportunities(std::vector<OpportunitySummary> list);
     void discardPreparationDrafts(const std::string& opportunityID);
-    [[nodiscard]] EngineEnvironment engineEnvironment() const;
-    QCoro::Task<bool> writeAPIKey(std::string key);
-    void clearRateConfirmation();
     void showPage(WorkspacePage page) { setPage(page); }
-    void setReplayStepping(bool stepping);
-    // The automatic replay's loop; it holds the model only through `model`.
-    static QCoro::Task<> playReplay(
-        QPointer<AppModel> model, CancelToken token, std::uint64_t loop);
-    QCoro::Task<> runReplayStep();
     QCoro::Task<> launchAnalysis(std::uint64_t launch, std::uint64_t generation,
         std::string opportunityID, std::set<std::string> ids);
 
     AppModelEnvironment m_env;
 
-    std::shared_ptr<const OpportunityState> m_state;
     WorkspacePage m_page;
-    Appearance m_appearance;
-    DockIconChoice m_dockIconChoice;
+    SettingsModel m_settings;
     std::optional<std::string> m_error;
-    bool m_ready = false;
-    int m_replayStep = 0;
-    bool m_replayPlaying = false;
     std::map<std::string, std::string> m_noteDrafts;
     std::map<std::string, std::string> m_importDrafts;
     std::map<std::string, BriefPreview> m_importPreviews;
-    std::optional<ExportDraft> m_exportDraft;
     std::unique_ptr<AnalysisController> m_ai;
     std::unique_ptr<LiveCallController> m_live;
     std::unique_ptr<DiagnosticsController> m_diagnostics;
@@ -392,25 +382,14 @@ private:
     std::unique_ptr<DraftController> m_drafts;
     std::unique_ptr<PrepareController> m_prepare;
     bool m_cloudStarting = false;
-    std::vector<OpportunitySummary> m_opportunities;
-    AIProvider m_selectedProvider = AIProvider::gemini;
-    std::map<std::string, std::string> m_providerModels;
-    std::map<std::string, std::string> m_providerWorkspaces;
-    std::map<std::string, bool> m_providerKeys;
-    std::set<std::string> m_keyLookupFailures;
-    std::shared_ptr<OpportunityStore> m_store;
-    std::shared_ptr<Executor> m_storeExecutor;
-    std::uint64_t m_workspaceGeneration = 0;
-    // The commit number of the published state of the open store.
-    std::uint64_t m_publishedCommit = 0;
     bool m_bootstrapped = false;
     std::uint64_t m_analysisLaunch = 0;
     std::unique_ptr<WindowIconController> m_windowIcon;
-    DerivedCache m_derived;
-    // The demo replay: the running loop's token and number, and whether a step is running.
-    std::optional<CancelToken> m_playToken;
-    std::uint64_t m_playLoop = 0;
-    bool m_replayStepping = false;
+    std::unique_ptr<ProviderSettings> m_provider;
+    // Destroyed in reverse: the exports read the session's cache, the session stops the replay.
+    std::unique_ptr<ReplayPlayer> m_replay;
+    std::unique_ptr<OpportunitySession> m_session;
+    std::unique_ptr<RecordExports> m_exports;
 };
 
 } // namespace norvail

@@ -53,14 +53,14 @@ QCoro::Task<> AppModel::end()
     auto ending = send(commands::EndCall {});
     co_await ending;
     // Another opportunity opened during the final pass must not be stopped or shown.
-    const std::uint64_t generation = m_workspaceGeneration;
-    const std::string opportunityID = m_state->id;
+    const std::uint64_t generation = m_session->generation();
+    const std::string opportunityID = m_session->state()->id;
     auto finalizing = m_ai->finalize(finalizeSeconds);
     co_await finalizing;
-    if (generation != m_workspaceGeneration || opportunityID != m_state->id)
+    if (generation != m_session->generation() || opportunityID != m_session->state()->id)
         co_return;
     cancelAnalysis();
-    if (!m_state->deleted) {
+    if (!m_session->state()->deleted) {
         auto stopping = send(commands::Stop {});
         co_await stopping;
     }
@@ -74,22 +74,22 @@ QCoro::Task<> AppModel::addNote()
         co_return;
     }
     const std::string typed = noteText();
-    const std::string opportunityID = m_state->id;
-    const std::uint64_t generation = m_workspaceGeneration;
+    const std::string opportunityID = m_session->state()->id;
+    const std::uint64_t generation = m_session->generation();
     std::string note = trimmed(typed);
-    if (note.empty() || m_state->isDemo)
+    if (note.empty() || m_session->state()->isDemo)
         co_return;
-    if (m_state->phase != ProcessingPhase::active) {
+    if (m_session->state()->phase != ProcessingPhase::active) {
         auto beginning = begin();
         co_await beginning;
     }
-    if (generation != m_workspaceGeneration || opportunityID != m_state->id)
+    if (generation != m_session->generation() || opportunityID != m_session->state()->id)
         co_return;
     Source source = makeSource(opportunityID, 1, std::move(note), Channel::note, true,
         m_env.wallClock->now(), m_env.ids->next());
     auto sending = send(commands::Source { std::move(source) });
     const bool sent = co_await sending;
-    if (!sent || generation != m_workspaceGeneration || opportunityID != m_state->id)
+    if (!sent || generation != m_session->generation() || opportunityID != m_session->state()->id)
         co_return;
     // A note typed further while this one was saved stays in the field.
     if (noteText() == typed)

@@ -2,6 +2,7 @@
 
 #include "core/clock/date_format.h"
 #include "core/json/json_coding.h"
+#include "core/provider/coaching_mode.h"
 #include "core/record/timing_sample.h"
 
 #include <ctime>
@@ -86,7 +87,8 @@ EvaluationReport EvaluationReportFormat::assemble(const EvaluationRunOutcome& ou
         report.validated += record.validated() ? 1 : 0;
     report.spentThisRun = spentThisRun;
     report.requests = outcome.requests;
-    report.coachingMode = outcome.twoModel ? "fastAndThinker" : "single";
+    report.coachingMode = std::string(
+        rawValue(outcome.twoModel ? CoachingMode::fastAndThinker : CoachingMode::single));
     if (!outcome.twoModel) {
         const std::vector<double> times = validatedSeconds(outcome.requests, "deep", true);
         report.p50Seconds = percentile(times, 0.5);
@@ -118,7 +120,7 @@ std::string EvaluationReportFormat::finalStatus(const EvaluationReport& report)
 {
     std::string status = report.stopReason.value_or("Evaluation finished.");
     status += fmt::format(" {} of {} responses validated", report.validated, report.requestCount);
-    const bool twoModel = report.coachingMode == "fastAndThinker";
+    const bool twoModel = report.coachingMode == rawValue(CoachingMode::fastAndThinker);
     if (report.p50Seconds) {
         const double p50 = *report.p50Seconds;
         const double p95 = report.p95Seconds.value_or(p50);

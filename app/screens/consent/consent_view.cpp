@@ -17,8 +17,6 @@
 #include "core/json/json_coding.h"
 #include "core/presentation/consent_rules.h"
 #include "core/text/text.h"
-#include "platform/settings/settings_keys.h"
-#include "platform/settings/settings_store.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -38,8 +36,7 @@ ConsentView::ConsentView(AppModel& model, FileDialogs* dialogs, QWidget* parent)
     , m_store(new ConsentStoreModel(model.consent(), this))
     , m_draft(ConsentNotice::starter(now()))
     , m_recordedAt(now())
-    , m_expanded(
-          model.settingsStore().boolean(SettingsKeys::consentSectionExpanded).value_or(false))
+    , m_expanded(model.settings().values().consentSectionExpanded)
 {
     setObjectName(QStringLiteral("consent.view"));
     auto* column = new QVBoxLayout(this);
@@ -126,7 +123,7 @@ void ConsentView::refresh()
 void ConsentView::setExpanded(bool expanded)
 {
     m_expanded = expanded;
-    m_model.settingsStore().setBoolean(SettingsKeys::consentSectionExpanded, expanded);
+    m_model.settings().setConsentSectionExpanded(expanded);
     // Unfolding shows the record form anew, so its date starts at the present moment.
     if (expanded)
         resetRecordedAt();

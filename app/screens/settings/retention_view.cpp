@@ -13,8 +13,6 @@
 #include "app/model/retention_operations.h"
 #include "app/screens/consent/qt_values.h"
 #include "core/text/text.h"
-#include "platform/settings/settings_keys.h"
-#include "platform/settings/settings_store.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -57,8 +55,7 @@ RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* par
             TextRole::control(), QPalette::WindowText, WordWrap::off, card));
     m_retention = new Picker(card);
     m_retention->setObjectName(QStringLiteral("retention.days"));
-    const std::int64_t stored
-        = m_model.settingsStore().integer(SettingsKeys::retentionDays).value_or(0);
+    const std::int64_t stored = m_model.settings().values().retentionDays;
     for (const auto& [text, days] : retentionChoices) {
         m_retention->addItem(QString::fromUtf8(text), days);
         if (days == stored)
@@ -68,8 +65,7 @@ RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* par
     pickerRow->addStretch();
     column->addLayout(pickerRow);
     connect(m_retention, &QComboBox::activated, this, [this](int index) {
-        m_model.settingsStore().setInteger(
-            SettingsKeys::retentionDays, m_retention->itemData(index).toInt());
+        m_model.settings().setRetentionDays(m_retention->itemData(index).toInt());
     });
 
     column->addWidget(

@@ -27,8 +27,6 @@
 #include "app/screens/stage/stage_decision_view.h"
 #include "app/screens/transcript/evidence_view.h"
 #include "app/screens/workspace/page_row.h"
-#include "platform/settings/settings_keys.h"
-#include "platform/settings/settings_store.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -85,8 +83,7 @@ WorkspaceWindow::WorkspaceWindow(AppModel& model, SystemScheme& systemScheme,
     setMinimumSize(980, 700);
     resize(1220, 850);
 
-    m_advancedExpanded
-        = model.settingsStore().boolean(SettingsKeys::advancedSidebarExpanded).value_or(false);
+    m_advancedExpanded = model.settings().values().advancedSidebarExpanded;
 
     auto* root = new QWidget(this);
     root->setFont(AppType::body());
@@ -389,7 +386,7 @@ void WorkspaceWindow::setAdvancedExpanded(bool expanded)
 {
     if (expanded != m_advancedExpanded) {
         m_advancedExpanded = expanded;
-        m_model.settingsStore().setBoolean(SettingsKeys::advancedSidebarExpanded, expanded);
+        m_model.settings().setAdvancedSidebarExpanded(expanded);
     }
     m_advancedGroup->setVisible(expanded);
     m_advancedToggle->setChecked(expanded);
