@@ -58,6 +58,27 @@ QCoro::Task<> CoachingCommands::actOnCue(AppModel& model, std::string cueID, Cue
     co_await acting;
 }
 
+QCoro::Task<> CoachingCommands::askNow(AppModel& model)
+{
+    switch (coach::askNowAction(model.state()->phase)) {
+    case coach::AskNow::resume: {
+        auto resuming = model.resume();
+        co_await resuming;
+        co_return;
+    }
+    case coach::AskNow::refresh: {
+        auto refreshing = model.refreshCue(std::nullopt, /*force=*/true);
+        co_await refreshing;
+        co_return;
+    }
+    case coach::AskNow::begin: {
+        auto beginning = model.begin();
+        co_await beginning;
+        co_return;
+    }
+    }
+}
+
 QCoro::Task<> CoachingCommands::toggleQuiet(AppModel& model)
 {
     auto sending = model.send(commands::Quiet { !model.state()->quietCoaching });

@@ -54,6 +54,10 @@ enum class SourceCorrection {
 // one is on screen). Lifecycles that end the cue ask for the next one once applied.
 [[nodiscard]] QCoro::Task<> actOnCue(AppModel& model, std::string cueID, CueLifecycle target);
 
+// "Ask now": resumes a paused opportunity, asks for a cue at once while it runs, and otherwise
+// begins it.
+[[nodiscard]] QCoro::Task<> askNow(AppModel& model);
+
 // Switches quiet coaching of the open opportunity.
 [[nodiscard]] QCoro::Task<> toggleQuiet(AppModel& model);
 

@@ -457,25 +457,7 @@ void CoachView::act(CueLifecycle lifecycle)
 
 void CoachView::askNow()
 {
-    launch([](AppModel* model) -> QCoro::Task<> {
-        switch (coach::askNowAction(model->state()->phase)) {
-        case coach::AskNow::resume: {
-            auto resuming = model->resume();
-            co_await resuming;
-            break;
-        }
-        case coach::AskNow::refresh: {
-            auto refreshing = model->refreshCue(std::nullopt, true);
-            co_await refreshing;
-            break;
-        }
-        case coach::AskNow::begin: {
-            auto beginning = model->begin();
-            co_await beginning;
-            break;
-        }
-        }
-    }(&m_model));
+    launch(CoachingCommands::askNow(m_model));
 }
 
 void CoachView::toggleQuiet()
