@@ -270,8 +270,11 @@ void WorkspaceWindowTest::aVanishingFocusedButtonLeavesThePageWhereItIs()
     QApplication::setActiveWindow(shown.window);
     model.setPage(WorkspacePage::settings);
     QScrollBar* bar = shown.window->pageScroll()->verticalScrollBar();
-    QTRY_VERIFY(bar->maximum() > 200);
     QWidget* viewport = shown.window->pageScroll()->viewport();
+    // The Live call page before it is tall too: wait for Settings itself, laid out.
+    QWidget* page = shown.window->currentPage();
+    QTRY_VERIFY(page->isVisible() && page->height() == page->heightForWidth(page->width())
+        && bar->maximum() > viewport->height());
     // A button in view whose focus would pass to the last control of the page, far below.
     QAbstractButton* inView = nullptr;
     QWidget* farBelow = nullptr;
