@@ -6,6 +6,7 @@
 #include "app/screens/live/live_devices.h"
 #include "app/screens/workspace/workspace_window.h"
 #include "app/shell/coach_panel.h"
+#include "tests/app/screens/live/fake_live_devices.h"
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_reveal.h"
 #include "tests/support/qt/fake_system_scheme.h"
@@ -55,9 +56,9 @@ public:
         : m_replayed(replayed)
     {
         m_window = std::make_unique<WorkspaceWindow>(replayed.model(), replayed.system,
-            WorkspaceServices { replayed.fixture.fileDialogs(), replayed.reveal });
+            WorkspaceServices { replayed.fixture.fileDialogs(), replayed.reveal },
+            m_devices.devices());
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_window->setLiveCallDevices(unlistedLiveCallDevices());
         m_window->show();
         m_coach = std::make_unique<CoachPanel>(replayed.model());
         m_coach->setContent(new CoachView(replayed.model(), /*compact=*/true));
@@ -82,6 +83,7 @@ public:
 
 private:
     Replayed& m_replayed;
+    test::FakeDevices m_devices;
     std::unique_ptr<WorkspaceWindow> m_window;
     std::unique_ptr<CoachPanel> m_coach;
 };
