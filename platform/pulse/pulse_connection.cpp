@@ -618,10 +618,17 @@ std::vector<SourceFacts> PulseConnection::sources()
 
 std::optional<SourceFacts> PulseConnection::sourceByName(const std::string& name)
 {
-    return first(listQuery<pa_source_info, SourceFacts, sourceFacts>(
+    std::optional<SourceFacts> found = first(listQuery<pa_source_info, SourceFacts, sourceFacts>(
         *this, [&](auto callback, void* userdata) {
             return pa_context_get_source_info_by_name(m_context, name.c_str(), callback, userdata);
         }));
+    // A source looked up by name is known by its index from now on, also when it goes away
+    // before the announcement of its arrival has been answered.
+    if (found) {
+        PulseLock lock(m_mainloop);
+        m_impl->sources.try_emplace(found->index, *found);
+    }
+    return found;
 }
 
 std::vector<SinkInputFacts> PulseConnection::sinkInputs()
