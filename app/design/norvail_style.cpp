@@ -194,6 +194,12 @@ void NorvailStyle::drawControl(ControlElement element, const QStyleOption* optio
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
     if (element != CE_PushButton || !kind || button == nullptr) {
         QProxyStyle::drawControl(element, option, painter, widget);
+        // A flat text button has no frame to show where the keyboard is: it gets the ring.
+        if (element == CE_PushButton && button != nullptr && widget != nullptr
+            && (button->features & QStyleOptionButton::Flat) != 0
+            && (option->state & State_HasFocus) != 0
+            && (option->state & State_KeyboardFocusChange) != 0)
+            drawFocusRing(*painter, QRectF(option->rect), buttonRadius, *widget);
         return;
     }
     const ButtonLook& look = lookOf(*kind);

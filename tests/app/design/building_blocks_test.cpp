@@ -167,6 +167,27 @@ void BuildingBlocksTest::pressedButtonsLightenTheirFill()
     }
 }
 
+// A flat text button ("Correct" on a transcript card) is plain until Tab reaches it, then shows
+// the ring.
+void BuildingBlocksTest::flatTextButtonsShowTheFocusRingWhenTabbedTo()
+{
+    const Palette colors(ColorScheme::light);
+    auto* button = new QPushButton(QStringLiteral("Correct"));
+    button->setFlat(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    const auto window = windowAround(button);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    const QPoint edge(1, button->height() / 2);
+    QVERIFY(near(pixelOf(*window, *button, edge), colors.background().rgb(), 8));
+
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    QTRY_VERIFY(button->hasFocus());
+    const QRgb ring = pixelOf(*window, *button, edge);
+    QVERIFY2(near(ring, colors.blue().rgb(), 40), qPrintable(describe(ring, colors.blue().rgb())));
+}
+
 void BuildingBlocksTest::buttonSizeAddsPadding_data()
 {
     QTest::addColumn<ButtonKind>("kind");

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void disabledButtonsDimFillAndText_data();
     void disabledButtonsDimFillAndText();
     void pressedButtonsLightenTheirFill();
+    void flatTextButtonsShowTheFocusRingWhenTabbedTo();
     void buttonSizeAddsPadding_data();
     void buttonSizeAddsPadding();
     void labeledFieldShowsPlaceholderAndGrowsToFourLines();
