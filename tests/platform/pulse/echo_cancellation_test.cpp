@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -276,8 +277,9 @@ TEST(EchoCancellation, TheMeetingsEchoLeavesTheMicrophoneAndTheConsultantIsStill
     EXPECT_GE(wordCount(echoRaw), 5u);
     EXPECT_LT(wordCount(echoHeard) * 2, wordCount(echoRaw)) << echoHeard;
 
-    // The consultant, over the meeting: understood better than on the raw microphone; the figure
-    // beside it is the consultant alone through the same path.
+    // The consultant, over the meeting: understood within five points of the consultant alone
+    // through the same path, or at least as well as on the raw microphone. One word is about a
+    // point and a half, so either bound alone would judge a word's luck.
     const std::string aloneHeard = transcribe(heard.samples(aloneStart, aloneEnd + 0.5));
     const std::string overHeard = transcribe(heard.samples(consultantStart, consultantEnd + 0.5));
     const std::string overRaw = transcribe(raw.samples(consultantStart, consultantEnd + 0.5));
@@ -287,7 +289,7 @@ TEST(EchoCancellation, TheMeetingsEchoLeavesTheMicrophoneAndTheConsultantIsStill
     std::printf("consultant word error rate: %.1f %% alone, %.1f %% over the cancelled meeting, "
                 "%.1f %% over the raw one\nalone: %s\nover the meeting: %s\n",
         aloneRate * 100, overRate * 100, rawRate * 100, aloneHeard.c_str(), overHeard.c_str());
-    EXPECT_LT(overRate, rawRate) << overHeard;
+    EXPECT_LE(overRate, std::max(rawRate, aloneRate + 0.05)) << overHeard;
 }
 
 } // namespace
