@@ -12,11 +12,11 @@
 #include "app/screens/workspace/workspace_window.h"
 #include "app/shell/coach_panel.h"
 #include "app/shell/desktop_services.h"
-#include "app/shell/dock_icon_controller.h"
 #include "app/shell/instance_guard.h"
 #include "app/shell/platform_choice.h"
 #include "app/shell/shell.h"
 #include "app/shell/termination_signals.h"
+#include "app/shell/window_icon.h"
 #include "core/clock/clock.h"
 #include "core/concurrency/serial_executor.h"
 #include "platform/secrets/secret_service_key_store.h"
@@ -124,7 +124,7 @@ public:
     }
     std::unique_ptr<norvail::WindowIconController> makeWindowIcon() override
     {
-        return std::make_unique<norvail::DockIconController>(m_scheme);
+        return std::make_unique<norvail::WindowIcon>(m_scheme);
     }
 
 private:

@@ -28,7 +28,7 @@ Shell::Shell(AppModel& model, std::function<QMainWindow*()> makeWindow, std::fun
     , m_quit(std::move(quit))
     , m_trayAvailable(std::move(trayAvailable))
     , m_panel(std::make_unique<CoachPanelController>(model))
-    , m_extra(std::make_unique<MenuBarExtra>(model, *this))
+    , m_extra(std::make_unique<TrayMenu>(model, *this))
 {
     if (!m_quit)
         m_quit = [] { QApplication::quit(); };

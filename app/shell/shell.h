@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/menu_bar_extra.h"
+#include "app/shell/tray_menu.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -37,7 +37,7 @@ public:
 
     [[nodiscard]] QMainWindow* window() const { return m_window; }
     [[nodiscard]] CoachPanelController& coachPanel() const { return *m_panel; }
-    [[nodiscard]] MenuBarExtra& menuBarExtra() const { return *m_extra; }
+    [[nodiscard]] TrayMenu& trayMenu() const { return *m_extra; }
     [[nodiscard]] QDialog* about() const { return m_about; }
     // Shows the tray icon where the desktop has a tray.
     void showTray();
@@ -54,7 +54,7 @@ private:
     std::function<void()> m_quit;
     std::function<bool()> m_trayAvailable;
     std::unique_ptr<CoachPanelController> m_panel;
-    std::unique_ptr<MenuBarExtra> m_extra;
+    std::unique_ptr<TrayMenu> m_extra;
     std::unique_ptr<SystemTray> m_tray;
     QPointer<QMainWindow> m_window;
     QPointer<QDialog> m_about;

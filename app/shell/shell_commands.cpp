@@ -2,7 +2,7 @@
 
 #include "app/controllers/async.h"
 #include "app/model/app_model.h"
-#include "app/shell/menu_bar_extra.h"
+#include "app/shell/tray_menu.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "app/model/app_model.h"
-#include "app/shell/dock_icon_controller.h"
+#include "app/shell/window_icon.h"
 #include "bench/app/qt_bench_main.h"
 #include "core/storage/demo_replay.h"
 #include "tests/support/qt/app_model_fixture.h"
@@ -36,11 +36,11 @@ void reportMedian(
 static void benchPrepareArtwork(benchmark::State& run)
 {
     test::FakeSystemScheme scheme;
-    DockIconController controller(scheme); // registers the resources
+    WindowIcon controller(scheme); // registers the resources
     std::vector<Clock::duration> samples;
     for (auto _ : run) {
         const auto start = Clock::now();
-        const auto icon = DockIconController::prepare(QStringLiteral(":/"), DockIconArtwork::dark);
+        const auto icon = WindowIcon::prepare(QStringLiteral(":/"), DockIconArtwork::dark);
         samples.push_back(Clock::now() - start);
         if (!icon) {
             run.SkipWithError("the artwork could not be prepared");
@@ -56,7 +56,7 @@ BENCHMARK(benchPrepareArtwork)->Unit(benchmark::kMillisecond)->Iterations(20);
 static void benchCachedPreview(benchmark::State& run)
 {
     test::FakeSystemScheme scheme;
-    DockIconController controller(scheme);
+    WindowIcon controller(scheme);
     if (controller.preview(DockIconArtwork::light).isNull()) {
         run.SkipWithError("the artwork could not be prepared");
         return;

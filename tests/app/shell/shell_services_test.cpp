@@ -1,9 +1,9 @@
 #include "app/model/app_model.h"
 #include "app/shell/coach_panel.h"
 #include "app/shell/desktop_services.h"
-#include "app/shell/dock_icon_controller.h"
-#include "app/shell/menu_bar_extra.h"
 #include "app/shell/shell.h"
+#include "app/shell/tray_menu.h"
+#include "app/shell/window_icon.h"
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_controllers.h"
 #include "tests/support/qt/fake_system_scheme.h"
@@ -56,7 +56,7 @@ struct ShellHarness {
     AppModel& model() { return fixture.model(); }
     QAction* trayAction(const char* name)
     {
-        return shell->menuBarExtra().menu().findChild<QAction*>(QString::fromLatin1(name));
+        return shell->trayMenu().menu().findChild<QAction*>(QString::fromLatin1(name));
     }
 };
 
@@ -80,7 +80,7 @@ struct FollowingIcons {
     test::TemporaryFolder resources;
     FakeSystemScheme scheme { ColorScheme::light };
     std::vector<QColor> installed;
-    DockIconController controller { scheme, QString::fromStdString(resources.path().string()),
+    WindowIcon controller { scheme, QString::fromStdString(resources.path().string()),
         [this](const QIcon& icon) { installed.push_back(centreOf(icon, 64)); } };
 
     FollowingIcons()
@@ -148,9 +148,9 @@ void ShellServicesTest::statusLine()
     h.factory.live->isPaused = paused;
     h.factory.live->isEnding = ending;
     // The line is read again when the menu opens.
-    Q_EMIT h.shell->menuBarExtra().menu().aboutToShow();
-    QCOMPARE(h.shell->menuBarExtra().statusAction().text(), expected);
-    QVERIFY(!h.shell->menuBarExtra().statusAction().isEnabled());
+    Q_EMIT h.shell->trayMenu().menu().aboutToShow();
+    QCOMPARE(h.shell->trayMenu().statusAction().text(), expected);
+    QVERIFY(!h.shell->trayMenu().statusAction().isEnabled());
 }
 
 void ShellServicesTest::quitWaitsForThePause()
@@ -226,7 +226,7 @@ void ShellServicesTest::aboutShowsTheVersionAndTheCurrentIcon()
     const QString version = QApplication::applicationVersion();
     QApplication::setApplicationVersion(QString());
     FakeSystemScheme scheme;
-    DockIconController icons(scheme);
+    WindowIcon icons(scheme);
     icons.apply("dark");
     QVERIFY(!icons.issue());
     h.shell->showAbout();
@@ -370,14 +370,14 @@ void ShellServicesTest::anUnusableArtworkKeepsTheIconUntilReplaced()
     test::TemporaryFolder resources;
     FakeSystemScheme scheme;
     int installs = 0;
-    DockIconController controller(scheme, QString::fromStdString(resources.path().string()),
+    WindowIcon controller(scheme, QString::fromStdString(resources.path().string()),
         [&installs](const QIcon&) { ++installs; });
     QSignalSpy changed(&controller, &WindowIconController::changed);
     const auto file = resources.path() / "Icons" / "NorvailIconDark.png";
     writeArtwork(file, 512, Qt::black);
     controller.apply("dark");
     controller.apply("dark");
-    QCOMPARE(controller.issue(), std::optional<std::string>(DockIconController::unavailableText));
+    QCOMPARE(controller.issue(), std::optional<std::string>(WindowIcon::unavailableText));
     QCOMPARE(installs, 0);
     // The same failure twice notifies once.
     QCOMPARE(changed.count(), 1);
@@ -399,7 +399,7 @@ void ShellServicesTest::artworkAtTheTopLevelIsFoundAndTheMarginIsTransparent()
 {
     test::TemporaryFolder resources;
     writeArtwork(resources.path() / "NorvailIconLight.png", 1024, QColor(200, 30, 30));
-    const auto icon = DockIconController::prepare(
+    const auto icon = WindowIcon::prepare(
         QString::fromStdString(resources.path().string()), DockIconArtwork::light);
     QVERIFY(icon);
     QCOMPARE(icon->availableSizes().size(), qsizetype(7));
@@ -418,7 +418,7 @@ void ShellServicesTest::systemChoiceFollowsTheDesktopThroughOneConnection()
     FollowingIcons icons;
     FakeSystemScheme& scheme = icons.scheme;
     const std::vector<QColor>& installed = icons.installed;
-    DockIconController& controller = icons.controller;
+    WindowIcon& controller = icons.controller;
     controller.apply("system");
     controller.apply("system");
     QVERIFY(controller.following());
@@ -442,7 +442,7 @@ void ShellServicesTest::aChoiceChangedBeforeTheQueuedHandlerWins()
     FollowingIcons icons;
     FakeSystemScheme& scheme = icons.scheme;
     const std::vector<QColor>& installed = icons.installed;
-    DockIconController& controller = icons.controller;
+    WindowIcon& controller = icons.controller;
     controller.apply("system");
     scheme.set(ColorScheme::dark);
     controller.apply("light");

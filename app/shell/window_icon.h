@@ -20,7 +20,7 @@ class SystemScheme;
 // margin, installed as the application's window icon (taskbars and switchers on X11 show it;
 // on Wayland the installed desktop entry's icon shows instead). While the choice is "system" it
 // follows the desktop's light or dark preference. Main thread only.
-class DockIconController final : public WindowIconController {
+class WindowIcon final : public WindowIconController {
     Q_OBJECT
 public:
     static constexpr std::string_view unavailableText
@@ -30,9 +30,9 @@ public:
 
     // `resources` holds "Icons/NorvailIcon<Title>.png" (or the file at its top level);
     // `install` makes an icon the application's (the window icon unless a test replaces it).
-    DockIconController(SystemScheme& scheme, QString resources = QStringLiteral(":/"),
+    WindowIcon(SystemScheme& scheme, QString resources = QStringLiteral(":/"),
         std::function<void(const QIcon&)> install = {}, QObject* parent = nullptr);
-    ~DockIconController() override;
+    ~WindowIcon() override;
 
     void apply(std::string_view choice) override;
     [[nodiscard]] std::optional<std::string> issue() const override { return m_issue; }

@@ -28,11 +28,11 @@ public:
 
 // The tray's menu: "Open Norvail", "Float coach", the status line (refreshed each time the
 // menu opens), "Off-record pause", "End and review" and "Quit Norvail". Usable without a tray.
-class MenuBarExtra final : public QObject {
+class TrayMenu final : public QObject {
     Q_OBJECT
 public:
-    MenuBarExtra(AppModel& model, ShellActions& actions, QObject* parent = nullptr);
-    ~MenuBarExtra() override;
+    TrayMenu(AppModel& model, ShellActions& actions, QObject* parent = nullptr);
+    ~TrayMenu() override;
 
     [[nodiscard]] QMenu& menu() const { return *m_menu; }
     [[nodiscard]] QAction& statusAction() const { return *m_status; }
@@ -49,7 +49,7 @@ private:
 class SystemTray final : public QObject {
     Q_OBJECT
 public:
-    SystemTray(MenuBarExtra& extra, QObject* parent = nullptr);
+    SystemTray(TrayMenu& extra, QObject* parent = nullptr);
 
     // Whether a tray host is there now (looked up afresh each time).
     [[nodiscard]] static bool available();

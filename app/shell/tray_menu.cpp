@@ -1,4 +1,4 @@
-#include "app/shell/menu_bar_extra.h"
+#include "app/shell/tray_menu.h"
 
 #include "app/controllers/async.h"
 #include "app/design/symbol.h"
@@ -25,7 +25,7 @@ QString captureStatusLine(const AppModel& model)
     return QStringLiteral("Capture stopped");
 }
 
-MenuBarExtra::MenuBarExtra(AppModel& model, ShellActions& actions, QObject* parent)
+TrayMenu::TrayMenu(AppModel& model, ShellActions& actions, QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_menu(new QMenu)
@@ -57,21 +57,21 @@ MenuBarExtra::MenuBarExtra(AppModel& model, ShellActions& actions, QObject* pare
     QAction* quit = item(QStringLiteral("Quit Norvail"), QStringLiteral("tray.quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, [&actions] { actions.quitNorvail(); });
-    connect(m_menu, &QMenu::aboutToShow, this, &MenuBarExtra::refresh);
+    connect(m_menu, &QMenu::aboutToShow, this, &TrayMenu::refresh);
     refresh();
 }
 
-MenuBarExtra::~MenuBarExtra()
+TrayMenu::~TrayMenu()
 {
     delete m_menu;
 }
 
-void MenuBarExtra::refresh()
+void TrayMenu::refresh()
 {
     m_status->setText(captureStatusLine(m_model));
 }
 
-SystemTray::SystemTray(MenuBarExtra& extra, QObject* parent)
+SystemTray::SystemTray(TrayMenu& extra, QObject* parent)
     : QObject(parent)
 {
     if (!available())

@@ -1,4 +1,4 @@
-#include "app/shell/dock_icon_controller.h"
+#include "app/shell/window_icon.h"
 
 #include "app/design/system_scheme.h"
 
@@ -30,7 +30,7 @@ QString fromView(std::string_view text)
 
 } // namespace
 
-DockIconController::DockIconController(SystemScheme& scheme, QString resources,
+WindowIcon::WindowIcon(SystemScheme& scheme, QString resources,
     std::function<void(const QIcon&)> install, QObject* parent)
     : m_scheme(scheme)
     , m_resources(std::move(resources))
@@ -42,12 +42,12 @@ DockIconController::DockIconController(SystemScheme& scheme, QString resources,
         m_install = [](const QIcon& icon) { QGuiApplication::setWindowIcon(icon); };
 }
 
-DockIconController::~DockIconController()
+WindowIcon::~WindowIcon()
 {
     disconnect(m_observation);
 }
 
-std::optional<QIcon> DockIconController::prepare(const QString& resources, DockIconArtwork artwork)
+std::optional<QIcon> WindowIcon::prepare(const QString& resources, DockIconArtwork artwork)
 {
     const QString name = QStringLiteral("NorvailIcon%1.png").arg(fromView(title(artwork)));
     const QDir root(resources);
@@ -83,7 +83,7 @@ std::optional<QIcon> DockIconController::prepare(const QString& resources, DockI
     return icon;
 }
 
-QIcon DockIconController::preview(DockIconArtwork artwork)
+QIcon WindowIcon::preview(DockIconArtwork artwork)
 {
     if (const auto cached = m_images.find(artwork); cached != m_images.end())
         return cached->second;
@@ -95,13 +95,13 @@ QIcon DockIconController::preview(DockIconArtwork artwork)
     return *prepared;
 }
 
-QIcon DockIconController::preview(std::string_view artwork)
+QIcon WindowIcon::preview(std::string_view artwork)
 {
     const std::optional<DockIconArtwork> known = dockIconArtworkFromRaw(artwork);
     return known ? preview(*known) : QIcon();
 }
 
-void DockIconController::apply(std::string_view choice)
+void WindowIcon::apply(std::string_view choice)
 {
     m_choice = dockIconChoiceFromRaw(choice).value_or(DockIconChoice::system);
     if (m_choice != DockIconChoice::system) {
@@ -122,7 +122,7 @@ void DockIconController::apply(std::string_view choice)
     applyCurrent();
 }
 
-void DockIconController::applyCurrent()
+void WindowIcon::applyCurrent()
 {
     const QIcon icon = preview(artwork(m_choice, m_scheme.scheme()));
     if (icon.isNull()) {
@@ -133,7 +133,7 @@ void DockIconController::applyCurrent()
     setIssue(std::nullopt);
 }
 
-void DockIconController::setIssue(std::optional<std::string> issue)
+void WindowIcon::setIssue(std::optional<std::string> issue)
 {
     if (issue == m_issue)
         return;
