@@ -46,12 +46,15 @@ AssetStatus CompositeSpeechEngine::status(const SpeechModule& module)
 
 bool CompositeSpeechEngine::reserve(const std::string& locale)
 {
+    // The model packs hold a loaded model until its locale's last reservation is released.
+    m_modelPacks->reserve(locale);
     return m_reservations.reserve(locale);
 }
 
 void CompositeSpeechEngine::release(const std::string& locale)
 {
     m_reservations.release(locale);
+    m_modelPacks->release(locale);
 }
 
 std::optional<InstallRequest> CompositeSpeechEngine::installationRequest(const SpeechModule&)

@@ -149,6 +149,10 @@ bool ModelPackEngine::reserve(const std::string& locale)
 void ModelPackEngine::release(const std::string& locale)
 {
     m_reservations.release(locale);
+    if (m_reservations.count(locale) == 0) {
+        std::lock_guard lock(m_lock);
+        m_models.erase(locale);
+    }
 }
 
 std::optional<InstallRequest> ModelPackEngine::installationRequest(const SpeechModule&)

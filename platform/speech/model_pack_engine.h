@@ -35,7 +35,10 @@ public:
     std::string modelFolder(const std::string& locale) override;
 
 private:
-    // The loaded model of an installed pack, loaded once; nothing when the pack is not usable.
+    // The loaded model of an installed pack; nothing when the pack is not usable. Loaded once and
+    // shared by every session made meanwhile (a call's two channels); the engine lets go of it
+    // when the last reservation of its locale is released, so it is freed with the call's
+    // sessions.
     std::shared_ptr<VoskModelHandle> model(const std::string& locale);
 
     std::filesystem::path m_folder;

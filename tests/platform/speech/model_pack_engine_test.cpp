@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 struct FakeVosk {
     static inline int recognizers = 0;
     static inline int models = 0;
+    static inline int alive = 0; // loaded and not yet freed
     static inline std::string lastModelPath;
 
     static VoskApi api()
@@ -36,9 +37,13 @@ struct FakeVosk {
                 return nullptr;
             }
             ++models;
+            ++alive;
             return reinterpret_cast<VoskModelHandle*>(new int(1));
         };
-        api.modelFree = [](VoskModelHandle* model) { delete reinterpret_cast<int*>(model); };
+        api.modelFree = [](VoskModelHandle* model) {
+            --alive;
+            delete reinterpret_cast<int*>(model);
+        };
         api.recognizerNew = [](VoskModelHandle*, float) -> VoskRecognizerHandle* {
             ++recognizers;
             return reinterpret_cast<VoskRecognizerHandle*>(new int(2));
@@ -155,6 +160,45 @@ TEST_F(ModelPacks, AnEnglishPackIsPreferredAndItsTimesLandOnTheInputTimeline)
     ASSERT_FALSE(results.results.empty());
     EXPECT_EQ(results.results.front().text, "hola");
     EXPECT_FALSE(results.results.front().isFinal);
+}
+
+// A call loads its pack's model once for both channels, keeps it while the locale is reserved,
+// and frees it with the last of its sessions once the reservation is released; the next call
+// loads it again.
+TEST_F(ModelPacks, ACallsChannelsShareOneModelThatIsFreedWhenTheCallEnds)
+{
+    makePack(folder.path() / "es-ES");
+    auto packs = std::make_shared<ModelPackEngine>(folder.path(), runtime);
+    CompositeSpeechEngine engine(std::make_shared<PocketSphinxEngine>(), packs);
+    const int loads = FakeVosk::models;
+    const int alive = FakeVosk::alive;
+    for (int call = 1; call <= 2; ++call) {
+        // As a run prepares: the status, the reservation, the status again, a session a channel.
+        EXPECT_EQ(engine.status({ "es-ES", false }), AssetStatus::installed);
+        EXPECT_TRUE(engine.reserve("es-ES"));
+        EXPECT_EQ(engine.status({ "es-ES", false }), AssetStatus::installed);
+        std::unique_ptr<SpeechSession> microphone = engine.makeSession({ "es-ES", false });
+        std::unique_ptr<SpeechSession> meeting = engine.makeSession({ "es-ES", false });
+        ASSERT_NE(microphone, nullptr);
+        ASSERT_NE(meeting, nullptr);
+        microphone->prepareToAnalyze(*microphone->bestAvailableAudioFormat());
+        meeting->prepareToAnalyze(*meeting->bestAvailableAudioFormat());
+        EXPECT_EQ(FakeVosk::models, loads + call);
+        EXPECT_EQ(FakeVosk::alive, alive + 1);
+
+        // A second reservation of the locale keeps the model past the first one's release.
+        EXPECT_FALSE(engine.reserve("es-ES"));
+        engine.release("es-ES");
+        EXPECT_NE(engine.makeSession({ "es-ES", false }), nullptr);
+        EXPECT_EQ(FakeVosk::models, loads + call);
+
+        engine.release("es-ES");
+        EXPECT_EQ(FakeVosk::alive, alive + 1); // the channels still decode
+        microphone.reset();
+        EXPECT_EQ(FakeVosk::alive, alive + 1);
+        meeting.reset();
+        EXPECT_EQ(FakeVosk::alive, alive);
+    }
 }
 
 TEST(VoskRuntime, RealLibraryLoadsAndRefusesAFolderWithoutAModel)
