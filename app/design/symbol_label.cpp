@@ -1,8 +1,10 @@
 #include "app/design/symbol_label.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <algorithm>
 
 namespace norvail {
 
@@ -20,6 +22,11 @@ SymbolLabel::SymbolLabel(Symbol symbol, int symbolSize, const QString& text, con
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(symbolGap);
     m_text->setWrapping(true);
+    // The text starts at the top of whatever height it is given, and the symbol stands in the
+    // middle of its first line.
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_icon->setContentsMargins(
+        0, std::max(0, (QFontMetrics(font).lineSpacing() - symbolSize) / 2), 0, 0);
     row->addWidget(m_icon, 0, Qt::AlignTop);
     row->addWidget(m_text, 1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);

@@ -10,8 +10,8 @@ class QLabel;
 namespace norvail {
 
 // A symbol beside a plain-text label, both drawn in one Palette colour of the scheme they are
-// shown in; the symbol sits at the top of the text and the text wraps onto as many lines as it
-// needs. The property "symbol" holds the system name of the symbol shown.
+// shown in; the symbol stands on the first line of the text and the text wraps onto as many
+// lines as it needs. The property "symbol" holds the system name of the symbol shown.
 class SymbolLabel final : public QWidget {
     Q_OBJECT
 public:

@@ -104,6 +104,8 @@ EvidenceView::EvidenceView(AppModel& model, QWidget* parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("screen.transcript"));
+    // The page grows at its foot as lines land; what it has drawn stays where it is.
+    setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::page);

@@ -35,6 +35,31 @@ static TintedLabel* wrappedLabel(const QFont& font, Tint tint, const QString& na
     return label;
 }
 
+namespace {
+
+// The line's own words. A card takes its width from the list and its height from the words at
+// that width, so the label's natural sizes, which a selectable label finds by laying out its
+// text at several trial widths, are never needed: it asks for one line at any width.
+class LineText final : public TintedLabel {
+public:
+    explicit LineText(QWidget* parent)
+        : TintedLabel({}, TextRole::lead(), Tint::ink, parent)
+    {
+        setObjectName(QStringLiteral("transcript.text"));
+        setWrapping(true);
+    }
+
+    [[nodiscard]] QSize sizeHint() const override { return minimumSizeHint(); }
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        return { margins.left() + margins.right(),
+            fontMetrics().lineSpacing() + margins.top() + margins.bottom() };
+    }
+};
+
+} // namespace
+
 TranscriptCardView::TranscriptCardView(QWidget* parent)
     : Surface(parent)
     , m_symbol(new QLabel(this))
@@ -42,7 +67,7 @@ TranscriptCardView::TranscriptCardView(QWidget* parent)
     , m_echoPill(new StatusPill({}, std::nullopt, this))
     , m_revisionPill(new StatusPill({}, std::nullopt, this))
     , m_correct(new QPushButton(QStringLiteral("Correct"), this))
-    , m_text(wrappedLabel(TextRole::lead(), Tint::ink, QStringLiteral("transcript.text"), this))
+    , m_text(new LineText(this))
     , m_echoLine(wrappedLabel(
           TextRole::caption(), Tint::secondary, QStringLiteral("transcript.echo"), this))
     , m_date(new TintedLabel({}, TextRole::caption(), Tint::secondary, this))

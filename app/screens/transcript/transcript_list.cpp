@@ -42,6 +42,8 @@ TranscriptList::TranscriptList(TranscriptModel& model, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // The list grows and shrinks at its foot; what it has drawn stays where it is.
+    setAttribute(Qt::WA_StaticContents);
     measureFonts();
 
     connect(&model, &QAbstractItemModel::rowsInserted, this,
@@ -357,7 +359,8 @@ void TranscriptList::place()
             m_shown.erase(shown);
         }
         const QWidget* focus = QApplication::focusWidget();
-        std::vector<TranscriptCardView*> spare;
+        std::vector<TranscriptCardView*> spare = std::move(m_spare);
+        m_spare.clear();
         for (const auto& [id, card] : m_shown) {
             if (focus != nullptr && card->isAncestorOf(focus)) {
                 const auto at = std::find_if(sources.begin(), sources.end(),
@@ -412,6 +415,7 @@ void TranscriptList::place()
             card->hide();
             m_stale.erase(card->sourceID());
         }
+        m_spare = std::move(spare);
         std::vector<TranscriptCardView*> ordered;
         for (const int row : wanted) {
             TranscriptCardView* card = m_shown.at(sources[static_cast<std::size_t>(row)].id);

@@ -83,6 +83,8 @@ private:
     mutable int m_cachedWidth = -1;
     mutable int m_cachedTotal = 0;
     std::unordered_map<std::string, TranscriptCardView*> m_shown;
+    // Hidden cards, ready for the next rows that come into reach.
+    std::vector<TranscriptCardView*> m_spare;
     // Sources whose card shows an older state of them.
     std::unordered_set<std::string> m_stale;
     std::vector<TranscriptCardView*> m_tabOrder;

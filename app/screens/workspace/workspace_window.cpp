@@ -8,6 +8,7 @@
 #include "app/design/hairline.h"
 #include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
+#include "app/design/page_canvas.h"
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
 #include "app/design/scheme_follower.h"
@@ -258,25 +259,7 @@ QWidget* WorkspaceWindow::buildPageArea()
     m_scroll = new PageScrollArea(area);
     m_scroll->setObjectName(QStringLiteral("pageScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    auto* canvas = new QWidget(m_scroll);
-    // The canvas is as tall as its page at the viewport's width; the summed minimum heights of
-    // wrapped texts would otherwise stretch it, and the slack would open gaps inside the cards.
-    canvas->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    auto* centring = new QHBoxLayout(canvas);
-    centring->setContentsMargins(0, 0, 0, 0);
-    auto* holder = new QWidget(canvas);
-    holder->setObjectName(QStringLiteral("pageColumn"));
-    holder->setMaximumWidth(1120);
-    m_column = new QVBoxLayout(holder);
-    m_column->setContentsMargins(32, 32, 32, 32);
-    m_column->setSpacing(Spacing::page);
-    // The column takes the available width up to its maximum, centred, so its width never
-    // follows the length of a status line.
-    centring->addStretch();
-    centring->addWidget(holder, 1);
-    centring->addStretch();
-    m_scroll->setWidget(canvas);
+    m_column = makePageCanvas(*m_scroll);
     column->addWidget(m_scroll, 1);
     return area;
 }

@@ -7,12 +7,14 @@
 #include "app/design/eyebrow.h"
 #include "app/design/hairline.h"
 #include "app/design/labeled_field.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
 #include "app/design/palette.h"
 #include "app/design/segmented_picker.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
+#include "app/design/symbol_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +24,8 @@
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
 
 using namespace norvail;
 
@@ -299,6 +303,67 @@ void BuildingBlocksTest::surfaceDrawsCardWithHairline()
         QVERIFY2(near(corner, colors.background().rgb()),
             qPrintable(describe(corner, colors.background().rgb())));
         QCOMPARE(card->contentLayout()->contentsMargins(), QMargins(24, 24, 24, 24));
+    }
+}
+
+void BuildingBlocksTest::symbolSitsOnTheFirstLineOfItsText()
+{
+    applyScheme(ColorScheme::dark);
+    const QString oneLine = QStringLiteral("Your notice describes features you don't use yet");
+    const QString wrapped = QStringLiteral(
+        "Draft wording, not yet legally reviewed. Counsel reviews the text and the whole flow "
+        "before any video feature ships, and nothing here reads faces or voices yet.");
+    for (const QString& text : { oneLine, wrapped }) {
+        // In a column, as the screens place it, with more below it.
+        auto* column = new QWidget;
+        column->setFixedWidth(420);
+        auto* stack = new QVBoxLayout(column);
+        stack->setContentsMargins(0, 0, 0, 0);
+        auto* symbolLabel = new SymbolLabel(
+            Symbol::exclamationmarkTriangle, 14, text, TextRole::footnote(), Tint::orange);
+        stack->addWidget(symbolLabel);
+        stack->addWidget(new QLabel(QStringLiteral("Below")));
+        const auto window = windowAround(column, { 480, 260 });
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QImage image
+            = window
+                  ->grab(QRect(symbolLabel->mapTo(window.get(), QPoint(0, 0)), symbolLabel->size()))
+                  .toImage();
+        const QRgb background = Palette(ColorScheme::dark).background().rgb();
+        const int textFrom = symbolLabel->label()->x();
+        // The rows holding ink in the symbol's column and in the text's first line.
+        const auto inked = [&image, background](int row, int fromX, int toX) {
+            for (int x = fromX; x < toX; ++x) {
+                if (!near(image.pixel(x, row), background, 40))
+                    return true;
+            }
+            return false;
+        };
+        int symbolTop = -1;
+        int symbolBottom = -1;
+        int lineTop = -1;
+        int lineBottom = -1;
+        for (int row = 0; row < image.height(); ++row) {
+            if (inked(row, 0, textFrom)) {
+                symbolTop = symbolTop < 0 ? row : symbolTop;
+                symbolBottom = row;
+            }
+            if (lineBottom < 0 || lineBottom == row - 1) {
+                if (inked(row, textFrom, image.width())) {
+                    lineTop = lineTop < 0 ? row : lineTop;
+                    lineBottom = row;
+                }
+            }
+        }
+        QVERIFY(symbolTop >= 0 && lineTop >= 0);
+        const double symbolMiddle = (symbolTop + symbolBottom) / 2.0;
+        const double lineMiddle = (lineTop + lineBottom) / 2.0;
+        QVERIFY2(std::abs(symbolMiddle - lineMiddle) <= 3.0,
+            qPrintable(QStringLiteral("symbol %1-%2, first line %3-%4")
+                           .arg(symbolTop)
+                           .arg(symbolBottom)
+                           .arg(lineTop)
+                           .arg(lineBottom)));
     }
 }
 

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void labeledFieldReportsEdits();
     void statusPillDefaultsToSecondaryStyle();
     void surfaceDrawsCardWithHairline();
+    void symbolSitsOnTheFirstLineOfItsText();
     void hairlineKeepsTheBorderTranslucentOnACard();
     void stockDialogButtonsTakeTheLookOfTheirRole();
     void labelsNeverInterpretMarkup();

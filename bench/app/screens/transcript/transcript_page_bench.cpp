@@ -1,4 +1,5 @@
 #include "app/design/app_type.h"
+#include "app/design/page_canvas.h"
 #include "app/design/palette.h"
 #include "app/model/app_model.h"
 #include "app/screens/transcript/evidence_view.h"
@@ -11,10 +12,10 @@
 #include "tests/support/sample_record.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -63,16 +64,7 @@ struct OpenCall {
         state.phase = ProcessingPhase::stopped;
         fixture.load();
         fixture.run(fixture.model().restoreCopy(std::move(state)));
-        area.setWidgetResizable(true);
-        auto* canvas = new QWidget;
-        canvas->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-        auto* centring = new QHBoxLayout(canvas);
-        auto* holder = new QWidget(canvas);
-        holder->setMaximumWidth(1120);
-        column = new QVBoxLayout(holder);
-        column->setContentsMargins(32, 32, 32, 32);
-        centring->addWidget(holder);
-        area.setWidget(canvas);
+        column = makePageCanvas(area);
         area.resize(1000, 780);
         area.show();
         drain();

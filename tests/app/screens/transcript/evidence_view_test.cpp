@@ -1,4 +1,5 @@
 #include "app/design/app_type.h"
+#include "app/design/page_canvas.h"
 #include "app/design/status_pill.h"
 #include "app/screens/transcript/evidence_view.h"
 #include "app/screens/transcript/transcript_card_view.h"
@@ -9,7 +10,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace norvail {
 
@@ -45,8 +46,8 @@ std::vector<Source> numberedLines(int count)
     return lines;
 }
 
-// The page in a scroll area made as the workspace makes its page area: the canvas takes the
-// viewport's width and the page's height at that width.
+// The page on the workspace's page canvas: the canvas takes the viewport's width and the page's
+// height at that width.
 struct Page {
     ScreenFixture screen;
     std::unique_ptr<QScrollArea> scroll;
@@ -56,13 +57,9 @@ struct Page {
     {
         screen.open(test::sampleOpportunity(std::move(sources)));
         scroll = std::make_unique<QScrollArea>();
-        scroll->setWidgetResizable(true);
-        auto* canvas = new QWidget;
-        canvas->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-        auto* column = new QHBoxLayout(canvas);
-        view = new EvidenceView(screen.model(), canvas);
+        QVBoxLayout* column = makePageCanvas(*scroll);
+        view = new EvidenceView(screen.model(), column->parentWidget());
         column->addWidget(view);
-        scroll->setWidget(canvas);
         scroll->resize(size);
         scroll->show();
         settleLayout();
@@ -94,6 +91,28 @@ struct Page {
             .data(TranscriptModel::cardRole)
             .value<TranscriptCard>();
     }
+};
+
+// Counts the paint events of some widgets.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(const std::vector<QWidget*>& widgets)
+    {
+        for (QWidget* widget : widgets)
+            widget->installEventFilter(this);
+    }
+    [[nodiscard]] int count() const noexcept { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int m_count = 0;
 };
 
 const QString staleText
@@ -199,7 +218,8 @@ private Q_SLOTS:
         const QRect shown(first->mapTo(page.scroll->viewport(), QPoint(0, 0)), first->size());
         QVERIFY2(shown.right() < viewport, qPrintable(QString::number(shown.right())));
         QCOMPARE(first->width(), page.list().width());
-        QVERIFY(first->width() > viewport - 60);
+        // The page column keeps 32 on either side.
+        QCOMPARE(first->width(), viewport - 64);
     }
 
     void onlyTheRowsInViewHaveCardsAndEachLineLandsInPlace()
@@ -266,6 +286,58 @@ private Q_SLOTS:
         QVERIFY(newest->y() > page.card(1999)->geometry().bottom());
         // The page grows through the layout, one level of it at a time.
         QTRY_COMPARE(newest->geometry().bottom(), page.list().height() - 1);
+    }
+
+    void linesLandingAtTheEndReuseCardsAndRepaintNothingInView()
+    {
+        Page page(numberedLines(300));
+        if (QApplication::focusWidget() != nullptr)
+            QApplication::focusWidget()->clearFocus();
+        QScrollBar* bar = page.scroll->verticalScrollBar();
+        const auto followEnd = [&page, bar] {
+            for (int round = 0; round < 3; ++round) {
+                bar->setValue(bar->maximum());
+                page.settleLayout();
+            }
+        };
+        followEnd();
+        const auto cardCount
+            = [&page] { return page.list().findChildren<TranscriptCardView*>().size(); };
+        const auto cardsAtTheEnd = cardCount();
+        // Lines landing one by one, the page following the end: the cards of the rows that left
+        // the view are reused.
+        std::vector<Source> latest = page.view->transcript().sources();
+        for (int line = 300; line < 330; ++line) {
+            latest.push_back(noteSource("L" + std::to_string(line), "A line that landed."));
+            page.view->transcript().update(latest);
+            QTRY_VERIFY(page.card(line) != nullptr
+                && page.card(line)->geometry().bottom() == page.list().height() - 1);
+            followEnd();
+        }
+        QVERIFY2(cardCount() <= cardsAtTheEnd + 1, qPrintable(QString::number(cardCount())));
+
+        // A line lands while the end is in view: the cards already in view are not painted
+        // again, whether the line lands or the page grows to take it in.
+        std::vector<QWidget*> inView;
+        for (int row = 0; row < 330; ++row) {
+            TranscriptCardView* card = page.card(row);
+            if (card != nullptr && !card->visibleRegion().isEmpty())
+                inView.push_back(card);
+        }
+        QVERIFY(!inView.empty());
+        PaintCounter painted(inView);
+        latest.push_back(noteSource("L330", "The newest line."));
+        page.view->transcript().update(latest);
+        page.settleLayout();
+        TranscriptCardView* newest = page.card(330);
+        QVERIFY(newest != nullptr);
+        QTRY_COMPARE(newest->geometry().bottom(), page.list().height() - 1);
+        page.settleLayout();
+        QCOMPARE(painted.count(), 0);
+        // Scrolled to, the new line shows.
+        bar->setValue(bar->maximum());
+        page.settleLayout();
+        QVERIFY(!newest->visibleRegion().isEmpty());
     }
 
     void theModelChangesOnlyTheRowsThatChanged()
