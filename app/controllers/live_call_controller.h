@@ -2,7 +2,7 @@
 
 #include "app/controllers/app_model_services.h"
 #include "app/controllers/async.h"
-#include "app/controllers/capture_adapter.h"
+#include "app/controllers/capture_port.h"
 #include "app/controllers/controllers.h"
 #include "app/controllers/live_call_task.h"
 #include "app/controllers/request_lane.h"

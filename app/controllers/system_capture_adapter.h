@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/controllers/capture_adapter.h"
-#include "core/capture/capture_adapter.h"
+#include "app/controllers/capture_port.h"
+#include "core/capture/audio_capture_adapter.h"
 
 #include <QObject>
 #include <memory>

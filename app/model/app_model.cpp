@@ -43,8 +43,8 @@ AppModel::AppModel(AppModelEnvironment environment, ControllerFactory& factory, 
     , m_settings(*m_env.settings)
 {
     connect(&m_settings, &SettingsModel::appearanceChanged, this, &AppModel::appearanceChanged);
-    connect(
-        &m_settings, &SettingsModel::dockIconChoiceChanged, this, &AppModel::dockIconChoiceChanged);
+    connect(&m_settings, &SettingsModel::windowIconChoiceChanged, this,
+        &AppModel::windowIconChoiceChanged);
     connect(&m_settings, &SettingsModel::providerChanged, this, &AppModel::selectedProviderChanged);
     connect(
         &m_settings, &SettingsModel::providerModelsChanged, this, &AppModel::providerModelsChanged);
@@ -86,8 +86,8 @@ AppModel::AppModel(AppModelEnvironment environment, ControllerFactory& factory, 
         &AppModel::coachingModeChanged);
 
     m_windowIcon = factory.makeWindowIcon();
-    connect(
-        m_windowIcon.get(), &WindowIconController::changed, this, &AppModel::dockIconIssueChanged);
+    connect(m_windowIcon.get(), &WindowIconController::changed, this,
+        &AppModel::windowIconIssueChanged);
 }
 
 AppModel::~AppModel()
@@ -111,11 +111,11 @@ void AppModel::setAppearance(Appearance appearance)
     m_settings.setAppearance(appearance);
 }
 
-void AppModel::setDockIconChoice(DockIconChoice choice)
+void AppModel::setWindowIconChoice(WindowIconChoice choice)
 {
-    if (choice == dockIconChoice())
+    if (choice == windowIconChoice())
         return;
-    m_settings.setDockIconChoice(choice);
+    m_settings.setWindowIconChoice(choice);
     m_windowIcon->apply(rawValue(choice));
 }
 
@@ -232,7 +232,7 @@ QCoro::Task<> AppModel::load()
         co_return;
     m_bootstrapped = true;
 
-    m_windowIcon->apply(rawValue(dockIconChoice()));
+    m_windowIcon->apply(rawValue(windowIconChoice()));
 
     auto keyLookup = m_provider->lookUpKeys();
     co_await keyLookup;

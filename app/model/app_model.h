@@ -96,11 +96,11 @@ public:
     [[nodiscard]] Appearance appearance() const { return m_settings.values().appearance; }
     // Also written to the settings when equal.
     void setAppearance(Appearance appearance);
-    [[nodiscard]] DockIconChoice dockIconChoice() const
+    [[nodiscard]] WindowIconChoice windowIconChoice() const
     {
-        return m_settings.values().dockIconChoice;
+        return m_settings.values().windowIconChoice;
     }
-    void setDockIconChoice(DockIconChoice choice);
+    void setWindowIconChoice(WindowIconChoice choice);
     [[nodiscard]] const std::optional<std::string>& error() const override { return m_error; }
     void setError(std::optional<std::string> text) override;
     [[nodiscard]] bool ready() const override { return m_session->ready(); }
@@ -179,7 +179,10 @@ public:
     {
         return m_provider->keyLookupFailed(provider);
     }
-    [[nodiscard]] std::optional<std::string> dockIconIssue() const { return m_windowIcon->issue(); }
+    [[nodiscard]] std::optional<std::string> windowIconIssue() const
+    {
+        return m_windowIcon->issue();
+    }
     // Queries of the published state, computed once per state.
     [[nodiscard]] const DerivedCache& derived() const { return m_session->derived(); }
 
@@ -338,7 +341,7 @@ Q_SIGNALS:
     void stateChanged();
     void pageChanged();
     void appearanceChanged();
-    void dockIconChoiceChanged();
+    void windowIconChoiceChanged();
     void errorChanged();
     void readyChanged();
     void replayStepChanged();
@@ -355,7 +358,7 @@ Q_SIGNALS:
     void providerKeysChanged();
     void replaySteppingChanged();
     // The window icon's issue text changed.
-    void dockIconIssueChanged();
+    void windowIconIssueChanged();
     // The expertise profile was saved or reloaded.
     void consultantProfileChanged();
     void coachingModeChanged();

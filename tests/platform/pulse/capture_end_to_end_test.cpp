@@ -2,7 +2,7 @@
 #include "app/controllers/system_capture_adapter.h"
 #include "app/screens/live/pulse/pulse_call_devices.h"
 #include "app/values/workspace_page.h"
-#include "core/capture/capture_adapter.h"
+#include "core/capture/audio_capture_adapter.h"
 #include "core/capture/strand.h"
 #include "platform/pulse/playing_applications.h"
 #include "platform/pulse/process_probe.h"
@@ -109,7 +109,7 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
     EXPECT_FALSE(playing[0].terminated);
 
     CaptureConfiguration configuration;
-    configuration.backend = CaptureBackend::processTap;
+    configuration.backend = CaptureBackend::process;
     configuration.processID = player.pid();
     configuration.microphone = false;
     configuration.fastSpeechResults = false;
@@ -224,7 +224,7 @@ TEST(CaptureEndToEnd, TheLiveCallListsTheApplicationsPlayingSound)
     const audiosources::RunningApplication& entry = listed[0];
     EXPECT_EQ(entry.processID, player.pid());
     EXPECT_EQ(entry.name, std::optional<std::string>("meeting"));
-    const std::string program = std::filesystem::path(entry.bundleID).filename();
+    const std::string program = std::filesystem::path(entry.executablePath).filename();
     EXPECT_TRUE(program == "paplay" || program == "pacat") << program;
     const std::optional<ProcessFacts> facts = readProcess(player.pid());
     ASSERT_TRUE(facts && facts->startTime);
@@ -290,7 +290,7 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
     ASSERT_GT(player.pid(), 0);
     auto& live = harness.live();
     CaptureConfiguration configuration = live.configuration();
-    configuration.backend = CaptureBackend::processTap;
+    configuration.backend = CaptureBackend::process;
     configuration.processID = player.pid();
     configuration.meeting = true;
     configuration.microphone = false;

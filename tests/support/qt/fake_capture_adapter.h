@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controllers/capture_adapter.h"
+#include "app/controllers/capture_port.h"
 
 #include <coroutine>
 #include <deque>

@@ -171,7 +171,7 @@ void LiveCallScreensTest::startAndResumeFollowTheirRules()
         QVERIFY2(!start->isEnabled(), row.name);
         QCOMPARE(start->text(), row.title);
         live.isStartupPending = live.isPreparing = live.isEnding = false;
-        live.capture.backend = CaptureBackend::screenCaptureKit;
+        live.capture.backend = CaptureBackend::defaultOutput;
         live.publish();
         QVERIFY2(start->isEnabled(), row.name);
     }

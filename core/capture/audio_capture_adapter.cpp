@@ -1,4 +1,4 @@
-#include "core/capture/capture_adapter.h"
+#include "core/capture/audio_capture_adapter.h"
 
 #include "core/capture/audio_packet_pool.h"
 #include "core/capture/audio_session_worker.h"

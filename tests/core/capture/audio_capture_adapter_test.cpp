@@ -1,5 +1,5 @@
 #include "capture_fixture.h"
-#include "core/capture/capture_adapter.h"
+#include "core/capture/audio_capture_adapter.h"
 #include "core/capture/echo_cancellation.h"
 #include "core/capture/event_mailbox.h"
 #include "core/capture/microphone_source.h"
