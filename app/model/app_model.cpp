@@ -2,8 +2,8 @@
 
 #include "app/model/failure_text.h"
 
-#include "app/controllers/draft_controller.h"
-#include "app/controllers/prepare_controller.h"
+#include "app/controllers/requests/draft_controller.h"
+#include "app/controllers/requests/prepare_controller.h"
 #include "core/coaching/cue_selector.h"
 #include "core/json/json_coding.h"
 #include "core/record/consultant_profile.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/controllers/analysis_controller.h"
+#include "app/controllers/analysis/analysis_controller.h"
 #include "app/controllers/app_model_services.h"
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/controllers/controllers.h"
-#include "app/controllers/diagnostics_controller.h"
-#include "app/controllers/evaluation_controller.h"
-#include "app/controllers/live_call_controller.h"
+#include "app/controllers/evaluation/evaluation_controller.h"
+#include "app/controllers/live_call/diagnostics_controller.h"
+#include "app/controllers/live_call/live_call_controller.h"
 #include "app/model/controller_factory.h"
 #include "app/model/derived_cache.h"
 #include "app/model/export_draft.h"

@@ -1,6 +1,6 @@
 #include "app/model/app_model.h"
 
-#include "app/controllers/draft_controller.h"
+#include "app/controllers/requests/draft_controller.h"
 #include "app/model/failure_text.h"
 #include "core/brief/brief_import.h"
 #include "core/engine/opportunity_engine.h"

@@ -1,6 +1,6 @@
 #include "app/shell/shell_commands.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/model/app_model.h"
 #include "app/shell/tray_menu.h"
 

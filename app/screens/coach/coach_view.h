@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/design/symbol.h"
 #include "core/record/call_notes.h"
 #include "core/record/enumerations.h"

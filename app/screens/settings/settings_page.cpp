@@ -1,6 +1,6 @@
 #include "app/screens/settings/settings_page.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
 #include "app/design/card.h"
 #include "app/design/metrics.h"

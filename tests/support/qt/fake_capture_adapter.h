@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controllers/capture_port.h"
+#include "app/controllers/live_call/capture_port.h"
 
 #include <coroutine>
 #include <deque>

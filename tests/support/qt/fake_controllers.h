@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/controllers/controllers.h"
 #include "app/model/app_model.h"
 #include "tests/support/qt/idle_controllers.h"

@@ -7,7 +7,7 @@
 #include "core/storage/backup_archive.h"
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
-#include "tests/app/controllers/live_call_harness.h"
+#include "tests/app/controllers/live_call/live_call_harness.h"
 #include "tests/app/screens/settings/settings_tests.h"
 #include "tests/support/qt/idle_controllers.h"
 
