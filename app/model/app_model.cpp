@@ -277,7 +277,7 @@ QCoro::Task<> AppModel::begin()
         if (m_live->paused())
             co_await m_live->resume();
         else if (m_live->running())
-            co_await refreshCue(std::nullopt, true);
+            co_await refreshCue(std::nullopt, CueRequest::asked);
         co_return;
     }
     const ProcessingMode mode
@@ -285,18 +285,18 @@ QCoro::Task<> AppModel::begin()
     auto starting = send(commands::Start { mode });
     const bool started = co_await starting;
     if (started)
-        co_await refreshCue(std::nullopt, false);
+        co_await refreshCue(std::nullopt, CueRequest::automatic);
 }
 
-QCoro::Task<> AppModel::refreshCue(std::optional<Checkpoint> focus, bool force)
+QCoro::Task<> AppModel::refreshCue(std::optional<Checkpoint> focus, CueRequest request)
 {
     const double start = m_env.captureClock->now();
     const std::shared_ptr<const OpportunityState> state = m_session->state();
     const bool caughtUp = m_ai->caughtUp(*state);
     const bool cloudActive
         = m_ai->coaching() && state->mode == ProcessingMode::cloud && m_live->engaged();
-    std::optional<CueOffer> offer = CueSelector::next(
-        *state, caughtUp, cloudActive, focus, force, m_env.wallClock->now(), *m_env.ids);
+    std::optional<CueOffer> offer = CueSelector::next(*state, caughtUp, cloudActive, focus,
+        request == CueRequest::asked, m_env.wallClock->now(), *m_env.ids);
     if (!offer)
         co_return;
     Cue cue = offer->cue;
@@ -337,8 +337,8 @@ QCoro::Task<> AppModel::refreshCue(std::optional<Checkpoint> focus, bool force)
     }
     const std::string cueID = cue.id;
     const std::string text = cue.text;
-    auto sending = force ? send(commands::CueNow { std::move(cue) })
-                         : send(commands::Cue { std::move(cue) });
+    auto sending = request == CueRequest::asked ? send(commands::CueNow { std::move(cue) })
+                                                : send(commands::Cue { std::move(cue) });
     const bool sent = co_await sending;
     if (sent && offer->fromModel && m_session->state()->cue && m_session->state()->cue->id == cueID)
         m_ai->noteShown(text);

@@ -64,6 +64,9 @@ struct AppModelEnvironment {
     std::function<std::shared_ptr<Executor>()> makeExecutor;
 };
 
+// What a notes analysis reads: the notes alone, or the saved call transcripts as well.
+enum class NotesAnalysis { notesOnly, withSavedTranscripts };
+
 // The one application model of the process: the open opportunity and its store, the settings
 // the screens bind, the controllers, and the operations that open, change and coach the
 // opportunity. Main thread only. Every setter compares before it emits, except those documented
@@ -242,7 +245,7 @@ public:
 
     QCoro::Task<bool> send(Command command) override { return m_session->send(std::move(command)); }
     QCoro::Task<> begin() override;
-    QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, bool force) override;
+    QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, CueRequest request) override;
     void recordCueShown(const std::string& cueID);
 
     // Stops the demo replay.
@@ -308,9 +311,9 @@ public:
         = "This item could not be saved. Nothing was changed.";
     void previewImport();
     QCoro::Task<> applyImport();
-    void exportBrief(bool customerFacing, bool json)
+    void exportBrief(BriefAudience audience, BriefFile file)
     {
-        m_exports->exportBrief(customerFacing, json);
+        m_exports->exportBrief(audience, file);
     }
     void exportCallNotes() { m_exports->exportCallNotes(); }
     [[nodiscard]] std::optional<std::string> notesSessionID() const
@@ -329,7 +332,7 @@ public:
     // Nothing when applied, else the text to show beside the item.
     QCoro::Task<std::optional<std::string>> applyDraftItem(
         std::string itemID, std::optional<std::string> text);
-    void analyzeNotes(bool includeSavedTranscripts);
+    void analyzeNotes(NotesAnalysis scope);
 
     // --- Demo replay ---
     // A step is running; a second one is refused meanwhile.

@@ -150,7 +150,7 @@ void OpportunitySession::publish(std::shared_ptr<const OpportunityState> state)
 QCoro::Task<> OpportunitySession::leave()
 {
     if (m_model.live().engaged())
-        co_await m_model.live().end(false);
+        co_await m_model.live().end(RunEnding::discard);
     m_replay.stop();
     m_model.cancelAnalysis();
     m_model.drafts().cancel();

@@ -273,7 +273,7 @@ int runNorvail(int argc, char** argv, const ProviderRoute& route)
     // The floating panel shows the compact coach; its "Open workspace" reopens the window.
     QObject::connect(&shell.coachPanel(), &CoachPanelController::panelCreated, &shell,
         [&model, &shell](CoachPanel* panel) {
-            auto* coach = new CoachView(model, true);
+            auto* coach = new CoachView(model, CoachLayout::compact);
             coach->setOpenWorkspace([&shell] { shell.openWorkspace(); });
             panel->setContent(coach);
         });

@@ -16,7 +16,7 @@ namespace norvail {
 void askNow(AppModel& model)
 {
     if (model.state()->phase == ProcessingPhase::active)
-        launch(model.refreshCue(std::nullopt, true));
+        launch(model.refreshCue(std::nullopt, CueRequest::asked));
     else
         launch(model.begin());
 }

@@ -269,7 +269,7 @@ QCoro::Task<> CloudAnalysisController::coachingTask(RunSnapshot snapshot)
     AppModelServices* services = model();
     if (ended || !services)
         co_return;
-    auto refreshing = services->refreshCue(std::nullopt, false);
+    auto refreshing = services->refreshCue(std::nullopt, CueRequest::automatic);
     co_await refreshing;
     if (m_token != ticket)
         co_return;
@@ -460,7 +460,7 @@ QCoro::Task<> CloudAnalysisController::pickTask(PickSnapshot snapshot)
     AppModelServices* services = model();
     if (!services)
         co_return;
-    auto refreshing = services->refreshCue(std::nullopt, false);
+    auto refreshing = services->refreshCue(std::nullopt, CueRequest::automatic);
     co_await refreshing;
     if (m_pickAgain) {
         set(m_pickAgain, false);

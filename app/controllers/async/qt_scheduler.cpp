@@ -33,7 +33,7 @@ void QtScheduler::schedule(Duration delay, QObject* owner, CancelToken token,
 
 void QtScheduler::wakeCancelled()
 {
-    m_queue.fireDue(m_clock.now(), true);
+    m_queue.fireDue(m_clock.now(), CancelledTimers::wake);
     rearm();
 }
 

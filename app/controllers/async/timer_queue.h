@@ -13,6 +13,10 @@
 
 namespace norvail {
 
+// What a firing does with cancelled timers that asked to be woken: leave them asleep, or wake
+// them (a wake-up from sleep does).
+enum class CancelledTimers { drop, wake };
+
 // The pending timers of a scheduler, ordered by deadline (equal deadlines in scheduling order),
 // on whatever clock the scheduler keeps. Main thread only.
 class TimerQueue {
@@ -34,10 +38,10 @@ public:
                 wakeOnCancel });
     }
 
-    // Fires, in deadline order, every entry due at `now`, and every cancelled one that asked to
-    // be woken when `wakeCancelled`; drops cancelled and orphaned ones on the way. Entries added
-    // by a firing callback wait for the next call. Returns how many fired.
-    int fireDue(double now, bool wakeCancelled = false)
+    // Fires, in deadline order, every entry due at `now`, and with `CancelledTimers::wake` every
+    // cancelled one that asked to be woken; drops cancelled and orphaned ones on the way. Entries
+    // added by a firing callback wait for the next call. Returns how many fired.
+    int fireDue(double now, CancelledTimers cancelledTimers = CancelledTimers::drop)
     {
         std::vector<Entry> ready;
         for (auto it = m_entries.begin(); it != m_entries.end();) {
@@ -47,7 +51,7 @@ public:
             const bool orphaned = entry.hasOwner && entry.owner.isNull();
             if (orphaned || (cancelled && !entry.wakeOnCancel)) {
                 it = m_entries.erase(it);
-            } else if (due || (cancelled && wakeCancelled)) {
+            } else if (due || (cancelled && cancelledTimers == CancelledTimers::wake)) {
                 ready.push_back(std::move(entry));
                 it = m_entries.erase(it);
             } else {

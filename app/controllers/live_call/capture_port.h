@@ -12,6 +12,10 @@
 // each run delivering its events through a stream. Every member is called on the main thread.
 namespace norvail {
 
+// How a capture run or a call ends: `finalize` still delivers the final lines up to the cutoff
+// before the stream ends; `discard` drops what is pending.
+enum class RunEnding { finalize, discard };
+
 // The events of one capture run, in order.
 class CaptureEvents {
 public:
@@ -31,9 +35,8 @@ public:
     // Closes audio intake without waiting and returns the run's cutoff (capture-clock seconds);
     // the current time when no run exists.
     virtual double stopAcquisition() = 0;
-    // Ends the run. With `finalize` the final lines up to the cutoff still reach the stream
-    // before it ends; without, pending events are dropped. Never throws.
-    virtual QCoro::Task<> stop(bool finalize) = 0;
+    // Ends the run as `ending` says. Never throws.
+    virtual QCoro::Task<> stop(RunEnding ending) = 0;
     // Abandons the current run at once; its stream ends without further events.
     virtual void invalidate() = 0;
     // Present after a run when the selected microphone could not be released.

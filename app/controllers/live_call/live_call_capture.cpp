@@ -87,7 +87,7 @@ QCoro::Task<> CaptureLiveCallController::openCapture(Ticket ticket)
         auto task = std::make_shared<CallTask>();
         m_consumer = task;
         launch(consume(task, std::move(events), ticket, opportunityID, generation, session));
-        auto refreshing = services->refreshCue(std::nullopt, false);
+        auto refreshing = services->refreshCue(std::nullopt, CueRequest::automatic);
         co_await refreshing;
         co_return;
     }
@@ -103,7 +103,7 @@ QCoro::Task<> CaptureLiveCallController::openCapture(Ticket ticket)
     }
     const std::string message = std::string(captureStartFailedPrefix) + *failure;
     m_lastFailure = message;
-    auto ending = end(false);
+    auto ending = end(RunEnding::discard);
     co_await ending;
     services = model();
     if (!services || services->state()->id != opportunityID || !m_session
@@ -145,7 +145,7 @@ QCoro::Task<> CaptureLiveCallController::consume(std::shared_ptr<CallTask> task,
             auto sending = services->send(commands::Activity { activity->activity });
             co_await sending;
             if (activity->activity == Activity::quiet && self && model()) {
-                auto refreshing = model()->refreshCue(std::nullopt, false);
+                auto refreshing = model()->refreshCue(std::nullopt, CueRequest::automatic);
                 co_await refreshing;
             }
         } else if (const auto* meters = std::get_if<CaptureEvent::Meters>(&event->value)) {
@@ -248,7 +248,7 @@ QCoro::Task<> CaptureLiveCallController::consumeTranscript(const CaptureEvent::T
         co_return;
     if (m_cloudEnabled)
         model()->ai().enqueue(saved.id);
-    auto refreshing = model()->refreshCue(std::nullopt, false);
+    auto refreshing = model()->refreshCue(std::nullopt, CueRequest::automatic);
     co_await refreshing;
 }
 

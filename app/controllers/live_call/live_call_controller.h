@@ -104,7 +104,7 @@ public:
     QCoro::Task<> start(AppModelServices& model) override;
     QCoro::Task<> pause() override;
     QCoro::Task<> resume() override;
-    QCoro::Task<> end(bool finalize) override;
+    QCoro::Task<> end(RunEnding ending) override;
 
 private:
     using Ticket = std::uint64_t;

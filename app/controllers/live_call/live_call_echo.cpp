@@ -79,7 +79,7 @@ QCoro::Task<> CaptureLiveCallController::release(std::vector<std::string> ids, T
         }
     }
     if (queued && self && m_token == ticket && model()) {
-        auto refreshing = model()->refreshCue(std::nullopt, false);
+        auto refreshing = model()->refreshCue(std::nullopt, CueRequest::automatic);
         co_await refreshing;
     }
 }

@@ -62,7 +62,7 @@ QCoro::Task<> CaptureLiveCallController::runPause(std::shared_ptr<CallTask> task
         co_await sending;
     }
     if (adapter && self) {
-        auto stopping = adapter->stop(false);
+        auto stopping = adapter->stop(RunEnding::discard);
         co_await stopping;
         if (self)
             recordDiagnostics(adapter, sessionID);
@@ -158,8 +158,9 @@ QCoro::Task<> CaptureLiveCallController::resume()
     co_await opening;
 }
 
-QCoro::Task<> CaptureLiveCallController::end(bool finalize)
+QCoro::Task<> CaptureLiveCallController::end(RunEnding ending)
 {
+    const bool finalize = ending == RunEnding::finalize;
     const QPointer<CaptureLiveCallController> self(this);
     if (std::shared_ptr<CallTask> running = m_endTask) {
         if (!finalize) {
@@ -253,7 +254,7 @@ QCoro::Task<> CaptureLiveCallController::finishCall(std::shared_ptr<CallTask> ta
         CancelToken deadline;
         launch(watchDeadline(ticket, deadline));
         if (adapter) {
-            auto stopping = adapter->stop(true);
+            auto stopping = adapter->stop(RunEnding::finalize);
             co_await stopping;
         }
         if (consumer) {
@@ -355,7 +356,7 @@ QCoro::Task<> CaptureLiveCallController::abandonCapture(
     if (!adapter)
         co_return;
     adapter->invalidate();
-    auto stopping = adapter->stop(false);
+    auto stopping = adapter->stop(RunEnding::discard);
     co_await stopping;
 }
 

@@ -56,8 +56,9 @@ double SystemCaptureAdapter::stopAcquisition()
     return m_adapter.stopAcquisition();
 }
 
-QCoro::Task<> SystemCaptureAdapter::stop(bool finalize)
+QCoro::Task<> SystemCaptureAdapter::stop(RunEnding ending)
 {
+    const bool finalize = ending == RunEnding::finalize;
     AudioCaptureAdapter& adapter = m_adapter;
     auto stopping = awaitCallback<bool>(&m_context, [&adapter, finalize](auto done) {
         adapter.stop(finalize, [done = std::move(done)]() mutable { done(true); });

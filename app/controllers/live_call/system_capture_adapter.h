@@ -18,7 +18,7 @@ public:
 
     QCoro::Task<std::unique_ptr<CaptureEvents>> start(CaptureConfiguration configuration) override;
     double stopAcquisition() override;
-    QCoro::Task<> stop(bool finalize) override;
+    QCoro::Task<> stop(RunEnding ending) override;
     void invalidate() override;
     [[nodiscard]] std::optional<std::string> microphoneShutdownWarning() const override;
     [[nodiscard]] std::optional<CaptureDiagnosticsSnapshot> diagnosticsSnapshot() const override;

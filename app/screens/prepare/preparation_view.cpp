@@ -200,7 +200,7 @@ QWidget* PreparationView::buildNoteCard()
         }(this, &m_model));
     });
     connect(m_analyze, &QPushButton::clicked, this,
-        [this] { m_model.analyzeNotes(/*includeSavedTranscripts=*/false); });
+        [this] { m_model.analyzeNotes(NotesAnalysis::notesOnly); });
     return card;
 }
 

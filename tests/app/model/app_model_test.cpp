@@ -530,7 +530,7 @@ void AppModelTest::cueNowOnlyWhenForcedAndNoTimingInTheDemo()
     QVERIFY(!first.inputEndUptime.has_value());
     QVERIFY(!first.inputFinalizedUptime.has_value());
     fixture.captureClock().advance(5);
-    fixture.run(model.refreshCue(std::nullopt, true));
+    fixture.run(model.refreshCue(std::nullopt, CueRequest::asked));
     QVERIFY(model.state()->cue.has_value());
     QVERIFY(!model.error());
 }

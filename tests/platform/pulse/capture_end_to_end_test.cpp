@@ -305,7 +305,7 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
     ASSERT_TRUE(
         pump([&] { return !live.running() || player.finished(); }, std::chrono::seconds(120)));
     ASSERT_TRUE(live.running()) << live.status();
-    launch(live.end(/*finalize=*/true));
+    launch(live.end(RunEnding::finalize));
     ASSERT_TRUE(pump([&] { return !live.engaged(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(adapter->hasSession());
 

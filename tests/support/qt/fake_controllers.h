@@ -120,9 +120,9 @@ public:
         calls.push_back("resume");
         co_return;
     }
-    QCoro::Task<> end(bool finalize) override
+    QCoro::Task<> end(RunEnding ending) override
     {
-        calls.push_back(finalize ? "end(finalize)" : "end");
+        calls.push_back(ending == RunEnding::finalize ? "end(finalize)" : "end");
         co_return;
     }
 

@@ -50,9 +50,9 @@ public:
     std::shared_ptr<const OpportunityState> state() const override { return m_model.state(); }
     bool ready() const override { return m_model.ready(); }
     QCoro::Task<bool> send(Command command) override { return m_model.send(std::move(command)); }
-    QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, bool force) override
+    QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, CueRequest request) override
     {
-        return m_model.refreshCue(focus, force);
+        return m_model.refreshCue(focus, request);
     }
     AIProvider provider() const override { return m_model.provider(); }
     std::string providerModel() const override { return m_model.providerModel(); }
@@ -133,7 +133,7 @@ void LiveCallControllerTest::silentRefusalsChangeNothing()
     if (situation == "pausing")
         harness.launchHeld(live.pause());
     if (situation == "ending")
-        harness.launchHeld(live.end(true));
+        harness.launchHeld(live.end(RunEnding::finalize));
     if (situation == "saving")
         harness.launchHeld(live.start(harness.model()));
     if (situation == "preparing") {
@@ -367,7 +367,7 @@ void LiveCallControllerTest::endDuringTheStartSaveKeepsCaptureClosed()
     live.setNoticeConfirmed(true);
     harness.launchHeld(live.start(harness.model()));
     QVERIFY(live.startupPending());
-    harness.launchHeld(live.end(true));
+    harness.launchHeld(live.end(RunEnding::finalize));
     harness.fixture.settle();
     QVERIFY(harness.capture().starts().empty());
     QVERIFY(!live.engaged());
@@ -441,7 +441,7 @@ void LiveCallControllerTest::stopOrEndWhileCaptureStartsStartsNoConsumer()
     harness.fixture.settle();
     QVERIFY(live.preparing());
     if (ending)
-        harness.fixture.run(live.end(true));
+        harness.fixture.run(live.end(RunEnding::finalize));
     else
         harness.fixture.run(live.pause());
     const std::size_t stopsBefore = harness.capture().stops().size();

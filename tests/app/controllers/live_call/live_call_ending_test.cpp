@@ -207,7 +207,7 @@ void LiveCallEndingTest::aFinalizingCloudEnd()
     capture.finalLines({ transcript("And the last thing", Channel::meeting, 998, 1000) });
     harness.journal.clear();
 
-    harness.fixture.run(live.end(true));
+    harness.fixture.run(live.end(RunEnding::finalize));
     const std::string held = harness.line("I will check the forms myself").id;
     const std::string finalLine = harness.line("And the last thing").id;
     // The final line releases the held one at once; both are queued before the final pass.
@@ -243,7 +243,7 @@ void LiveCallEndingTest::aLocalEndStartsNoDraft()
     harness.capture().push(
         transcript("Our intake takes three days now", Channel::meeting, 990, 992));
     harness.fixture.settle();
-    harness.fixture.run(harness.live().end(true));
+    harness.fixture.run(harness.live().end(RunEnding::finalize));
     QCOMPARE(harness.ai().finalizations, std::vector<double> { 20 });
     QVERIFY(harness.drafts().scopeRequests.empty());
     QVERIFY(harness.drafts().started.empty());
@@ -257,7 +257,7 @@ void LiveCallEndingTest::endingAPausedCallSkipsTheFinalPass()
     LiveCallHarness harness(cloudReady());
     harness.start(/*cloud=*/true);
     harness.fixture.run(harness.live().pause());
-    harness.fixture.run(harness.live().end(true));
+    harness.fixture.run(harness.live().end(RunEnding::finalize));
     QVERIFY(harness.ai().finalizations.empty());
     QVERIFY(harness.drafts().started.empty());
     QCOMPARE(harness.capture().stopAcquisitions(), 0);
@@ -277,10 +277,10 @@ void LiveCallEndingTest::endPressedTwiceSendsNothingTwice()
     harness.ai().holdFinalize = true;
     bool firstDone = false;
     bool secondDone = false;
-    QCoro::connect(live.end(true), &live, [&] { firstDone = true; });
+    QCoro::connect(live.end(RunEnding::finalize), &live, [&] { firstDone = true; });
     harness.fixture.settle();
     QVERIFY(live.ending());
-    QCoro::connect(live.end(true), &live, [&] { secondDone = true; });
+    QCoro::connect(live.end(RunEnding::finalize), &live, [&] { secondDone = true; });
     harness.fixture.settle();
     QVERIFY(!firstDone && !secondDone);
     harness.ai().releaseFinalize();
@@ -299,7 +299,7 @@ void LiveCallEndingTest::theDeadlineTakesAStuckFinalizationOffTheRecord()
     auto& live = harness.live();
     harness.ai().holdFinalize = true;
     bool done = false;
-    QCoro::connect(live.end(true), &live, [&] { done = true; });
+    QCoro::connect(live.end(RunEnding::finalize), &live, [&] { done = true; });
     harness.fixture.settle();
     QCOMPARE(live.status(), std::string("Preparing final transcript and recap…"));
     harness.fixture.scheduler().advance(24.9);
@@ -328,7 +328,7 @@ void LiveCallEndingTest::endDuringAPauseIsAbandoningAndAppendsNoWarning()
     harness.capture().setWarning("The microphone was kept.");
     harness.launchHeld(live.pause());
     QVERIFY(live.pausePending());
-    harness.launchHeld(live.end(true));
+    harness.launchHeld(live.end(RunEnding::finalize));
     harness.fixture.settle();
     QVERIFY(harness.ai().finalizations.empty());
     QCOMPARE(harness.capture().stopAcquisitions(), 0);
@@ -347,7 +347,7 @@ void LiveCallEndingTest::theMicrophoneWarningJoinsTheShownError()
     harness.fixture.run(live.pause());
     QCOMPARE(live.status(), std::string(offRecord) + " The microphone was kept.");
     harness.model().setError(std::string("Earlier problem"));
-    harness.fixture.run(live.end(true));
+    harness.fixture.run(live.end(RunEnding::finalize));
     QCOMPARE(harness.model().error(),
         std::optional<std::string>("Earlier problem\n\nThe microphone was kept."));
 }
@@ -374,7 +374,7 @@ void LiveCallEndingTest::heldLinesCutShortAreTestedAgain()
     // marking comes too late and the hold is cut short.
     capture.push(transcript(leadWords, Channel::meeting, 990, 993.4));
     harness.spin();
-    harness.launchHeld(ending ? live.end(false) : live.pause());
+    harness.launchHeld(ending ? live.end(RunEnding::discard) : live.pause());
     harness.fixture.settle();
     if (!ending) {
         QVERIFY(!harness.lines(Channel::microphone).at(0).isProbableEcho());
@@ -416,7 +416,7 @@ void LiveCallEndingTest::aCallWhoseOpportunityIsNoLongerOpenEndsWithoutCommands(
     const OpportunityState before = *harness.state();
     const WorkspacePage page = model.page();
 
-    harness.fixture.run(live.end(true));
+    harness.fixture.run(live.end(RunEnding::finalize));
     QVERIFY(!live.engaged() && !live.preparing() && !live.ending());
     QCOMPARE(live.status(), std::string(ended));
     QVERIFY(!harness.state()->sessions || harness.state()->sessions->empty());
@@ -438,7 +438,7 @@ void LiveCallEndingTest::aFailedStartSaveUnderAnEndStillSendsTheClosingCommands(
     QVERIFY(harness.fixture.run(harness.model().send(commands::EndCall {})));
     live.setNoticeConfirmed(true);
     harness.launchHeld(live.start(harness.model()));
-    harness.launchHeld(live.end(true));
+    harness.launchHeld(live.end(RunEnding::finalize));
     harness.fixture.settle();
     // The refused start changed nothing of its own; the end still stamped the session, stopped
     // processing and saved the timings.
@@ -491,7 +491,7 @@ void LiveCallEndingTest::aWholeCall()
 
     // End with the final pass.
     capture.finalLines({ transcript("Usually the operations lead", Channel::meeting, 998, 999) });
-    harness.fixture.run(live.end(true));
+    harness.fixture.run(live.end(RunEnding::finalize));
     QCOMPARE(harness.ai().finalizations.size(), std::size_t { 1 });
     const std::vector<CallSession> sessions = harness.sessions();
     QCOMPARE(sessions.size(), std::size_t { 1 });

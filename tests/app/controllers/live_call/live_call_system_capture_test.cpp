@@ -180,7 +180,7 @@ void LiveCallSystemCaptureTest::aMeetingLineBecomesASavedSourceAndTheFinalPassEn
     QCOMPARE(lines[0].channel, Channel::meeting);
 
     // The final pass: the decoder finishes what it holds, the run ends, the call is saved.
-    launch(live.end(/*finalize=*/true));
+    launch(live.end(RunEnding::finalize));
     rig.settle();
     QVERIFY(live.ending());
     for (test::FakeSpeechSession* made : rig.engine.live())

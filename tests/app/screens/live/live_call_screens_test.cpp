@@ -702,7 +702,7 @@ void LiveCallScreensTest::screenshotsOfThePageAndTheCompactCoach()
         auto stepping = model.stepReplay();
         fixture.run(std::move(stepping));
     }
-    CoachView compact(model, true);
+    CoachView compact(model, CoachLayout::compact);
     compact.resize(400, 570);
     compact.show();
     for (Appearance appearance : { Appearance::light, Appearance::dark }) {

@@ -207,7 +207,7 @@ void SettingsPageTest::diagnosticsShowTheLastCall()
         test::transcript("Our intake takes three days now", Channel::meeting, 990, 992));
     harness.capture().push(test::transcript("And then it waits", Channel::meeting, 995, 996));
     harness.fixture.settle();
-    harness.fixture.run(harness.live().end(true));
+    harness.fixture.run(harness.live().end(RunEnding::finalize));
 
     // The call's samples (the model's cue refresh on the clock that stands still, each line's
     // final text) were saved with its session and written with its counters.

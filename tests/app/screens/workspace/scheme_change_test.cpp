@@ -61,7 +61,7 @@ public:
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
         m_window->show();
         m_coach = std::make_unique<CoachPanel>(replayed.model());
-        m_coach->setContent(new CoachView(replayed.model(), /*compact=*/true));
+        m_coach->setContent(new CoachView(replayed.model(), CoachLayout::compact));
         m_coach->show();
         settle();
     }
