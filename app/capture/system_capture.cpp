@@ -1,6 +1,6 @@
 #include "app/capture/system_capture.h"
 
-#include "app/controllers/system_capture_adapter.h"
+#include "app/controllers/live_call/system_capture_adapter.h"
 #include "app/screens/live/pulse/pulse_call_devices.h"
 #include "platform/pulse/leftover_echo_modules.h"
 #include "platform/pulse/playing_applications.h"

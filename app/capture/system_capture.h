@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controllers/capture_adapter.h"
+#include "app/controllers/live_call/capture_port.h"
 #include "app/screens/capture/content_picker_dialog.h"
 #include "app/screens/live/live_devices.h"
 #include "core/capture/strand.h"

@@ -16,6 +16,11 @@ namespace norvail {
 enum class WorkspacePage; // app/values/workspace_page.h
 class ConsentStore;
 
+// How a cue refresh was asked for: `automatic` after new text or a change of state, `asked` when
+// the consultant asked for a cue (a pinned cue, speech in progress and quiet coaching then do not
+// hold it back, and the question already on screen may be offered again).
+enum class CueRequest { automatic, asked };
+
 // What the controllers see of the application model. The model implements it; controllers keep
 // no reference beyond the operation they were given it for.
 class AppModelServices {
@@ -28,7 +33,7 @@ public:
     // Submits one command to the open opportunity; true only when it was applied, saved and
     // published.
     virtual QCoro::Task<bool> send(Command command) = 0;
-    virtual QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, bool force) = 0;
+    virtual QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, CueRequest request) = 0;
 
     [[nodiscard]] virtual AIProvider provider() const = 0;
     [[nodiscard]] virtual std::string providerModel() const = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/controllers/live_call/capture_port.h"
 #include "core/capture/capture_authority.h"
 #include "core/capture/capture_types.h"
 #include "core/concurrency/executor.h"
@@ -175,7 +176,7 @@ public:
     virtual QCoro::Task<> start(AppModelServices& model) = 0;
     virtual QCoro::Task<> pause() = 0;
     virtual QCoro::Task<> resume() = 0;
-    virtual QCoro::Task<> end(bool finalize) = 0;
+    virtual QCoro::Task<> end(RunEnding ending) = 0;
 
     // Setting the chosen input device calls `selectMicrophone`.
     virtual void setMicrophoneSelection(std::optional<std::string> uid) = 0;

@@ -17,15 +17,16 @@ std::optional<ColorScheme> scheme(Appearance appearance) noexcept
     std::unreachable();
 }
 
-DockIconArtwork artwork(DockIconChoice choice, ColorScheme systemScheme) noexcept
+WindowIconArtwork artwork(WindowIconChoice choice, ColorScheme systemScheme) noexcept
 {
     switch (choice) {
-    case DockIconChoice::system:
-        return systemScheme == ColorScheme::dark ? DockIconArtwork::dark : DockIconArtwork::light;
-    case DockIconChoice::light:
-        return DockIconArtwork::light;
-    case DockIconChoice::dark:
-        return DockIconArtwork::dark;
+    case WindowIconChoice::system:
+        return systemScheme == ColorScheme::dark ? WindowIconArtwork::dark
+                                                 : WindowIconArtwork::light;
+    case WindowIconChoice::light:
+        return WindowIconArtwork::light;
+    case WindowIconChoice::dark:
+        return WindowIconArtwork::dark;
     }
     std::unreachable();
 }

@@ -12,6 +12,6 @@ namespace norvail {
 
 // The artwork a choice shows while the desktop's scheme is `systemScheme`: the fixed choices
 // give their own artwork, system gives the one matching the desktop.
-[[nodiscard]] DockIconArtwork artwork(DockIconChoice choice, ColorScheme systemScheme) noexcept;
+[[nodiscard]] WindowIconArtwork artwork(WindowIconChoice choice, ColorScheme systemScheme) noexcept;
 
 } // namespace norvail

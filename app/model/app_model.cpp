@@ -2,8 +2,8 @@
 
 #include "app/model/failure_text.h"
 
-#include "app/controllers/draft_controller.h"
-#include "app/controllers/prepare_controller.h"
+#include "app/controllers/requests/draft_controller.h"
+#include "app/controllers/requests/prepare_controller.h"
 #include "core/coaching/cue_selector.h"
 #include "core/json/json_coding.h"
 #include "core/record/consultant_profile.h"
@@ -43,8 +43,8 @@ AppModel::AppModel(AppModelEnvironment environment, ControllerFactory& factory, 
     , m_settings(*m_env.settings)
 {
     connect(&m_settings, &SettingsModel::appearanceChanged, this, &AppModel::appearanceChanged);
-    connect(
-        &m_settings, &SettingsModel::dockIconChoiceChanged, this, &AppModel::dockIconChoiceChanged);
+    connect(&m_settings, &SettingsModel::windowIconChoiceChanged, this,
+        &AppModel::windowIconChoiceChanged);
     connect(&m_settings, &SettingsModel::providerChanged, this, &AppModel::selectedProviderChanged);
     connect(
         &m_settings, &SettingsModel::providerModelsChanged, this, &AppModel::providerModelsChanged);
@@ -86,8 +86,8 @@ AppModel::AppModel(AppModelEnvironment environment, ControllerFactory& factory, 
         &AppModel::coachingModeChanged);
 
     m_windowIcon = factory.makeWindowIcon();
-    connect(
-        m_windowIcon.get(), &WindowIconController::changed, this, &AppModel::dockIconIssueChanged);
+    connect(m_windowIcon.get(), &WindowIconController::changed, this,
+        &AppModel::windowIconIssueChanged);
 }
 
 AppModel::~AppModel()
@@ -111,11 +111,11 @@ void AppModel::setAppearance(Appearance appearance)
     m_settings.setAppearance(appearance);
 }
 
-void AppModel::setDockIconChoice(DockIconChoice choice)
+void AppModel::setWindowIconChoice(WindowIconChoice choice)
 {
-    if (choice == dockIconChoice())
+    if (choice == windowIconChoice())
         return;
-    m_settings.setDockIconChoice(choice);
+    m_settings.setWindowIconChoice(choice);
     m_windowIcon->apply(rawValue(choice));
 }
 
@@ -232,7 +232,7 @@ QCoro::Task<> AppModel::load()
         co_return;
     m_bootstrapped = true;
 
-    m_windowIcon->apply(rawValue(dockIconChoice()));
+    m_windowIcon->apply(rawValue(windowIconChoice()));
 
     auto keyLookup = m_provider->lookUpKeys();
     co_await keyLookup;
@@ -277,7 +277,7 @@ QCoro::Task<> AppModel::begin()
         if (m_live->paused())
             co_await m_live->resume();
         else if (m_live->running())
-            co_await refreshCue(std::nullopt, true);
+            co_await refreshCue(std::nullopt, CueRequest::asked);
         co_return;
     }
     const ProcessingMode mode
@@ -285,18 +285,18 @@ QCoro::Task<> AppModel::begin()
     auto starting = send(commands::Start { mode });
     const bool started = co_await starting;
     if (started)
-        co_await refreshCue(std::nullopt, false);
+        co_await refreshCue(std::nullopt, CueRequest::automatic);
 }
 
-QCoro::Task<> AppModel::refreshCue(std::optional<Checkpoint> focus, bool force)
+QCoro::Task<> AppModel::refreshCue(std::optional<Checkpoint> focus, CueRequest request)
 {
     const double start = m_env.captureClock->now();
     const std::shared_ptr<const OpportunityState> state = m_session->state();
     const bool caughtUp = m_ai->caughtUp(*state);
     const bool cloudActive
         = m_ai->coaching() && state->mode == ProcessingMode::cloud && m_live->engaged();
-    std::optional<CueOffer> offer = CueSelector::next(
-        *state, caughtUp, cloudActive, focus, force, m_env.wallClock->now(), *m_env.ids);
+    std::optional<CueOffer> offer = CueSelector::next(*state, caughtUp, cloudActive, focus,
+        request == CueRequest::asked, m_env.wallClock->now(), *m_env.ids);
     if (!offer)
         co_return;
     Cue cue = offer->cue;
@@ -337,8 +337,8 @@ QCoro::Task<> AppModel::refreshCue(std::optional<Checkpoint> focus, bool force)
     }
     const std::string cueID = cue.id;
     const std::string text = cue.text;
-    auto sending = force ? send(commands::CueNow { std::move(cue) })
-                         : send(commands::Cue { std::move(cue) });
+    auto sending = request == CueRequest::asked ? send(commands::CueNow { std::move(cue) })
+                                                : send(commands::Cue { std::move(cue) });
     const bool sent = co_await sending;
     if (sent && offer->fromModel && m_session->state()->cue && m_session->state()->cue->id == cueID)
         m_ai->noteShown(text);

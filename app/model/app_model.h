@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/controllers/analysis_controller.h"
+#include "app/controllers/analysis/analysis_controller.h"
 #include "app/controllers/app_model_services.h"
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/controllers/controllers.h"
-#include "app/controllers/diagnostics_controller.h"
-#include "app/controllers/evaluation_controller.h"
-#include "app/controllers/live_call_controller.h"
+#include "app/controllers/evaluation/evaluation_controller.h"
+#include "app/controllers/live_call/diagnostics_controller.h"
+#include "app/controllers/live_call/live_call_controller.h"
 #include "app/model/controller_factory.h"
 #include "app/model/derived_cache.h"
 #include "app/model/export_draft.h"
@@ -64,6 +64,9 @@ struct AppModelEnvironment {
     std::function<std::shared_ptr<Executor>()> makeExecutor;
 };
 
+// What a notes analysis reads: the notes alone, or the saved call transcripts as well.
+enum class NotesAnalysis { notesOnly, withSavedTranscripts };
+
 // The one application model of the process: the open opportunity and its store, the settings
 // the screens bind, the controllers, and the operations that open, change and coach the
 // opportunity. Main thread only. Every setter compares before it emits, except those documented
@@ -96,11 +99,11 @@ public:
     [[nodiscard]] Appearance appearance() const { return m_settings.values().appearance; }
     // Also written to the settings when equal.
     void setAppearance(Appearance appearance);
-    [[nodiscard]] DockIconChoice dockIconChoice() const
+    [[nodiscard]] WindowIconChoice windowIconChoice() const
     {
-        return m_settings.values().dockIconChoice;
+        return m_settings.values().windowIconChoice;
     }
-    void setDockIconChoice(DockIconChoice choice);
+    void setWindowIconChoice(WindowIconChoice choice);
     [[nodiscard]] const std::optional<std::string>& error() const override { return m_error; }
     void setError(std::optional<std::string> text) override;
     [[nodiscard]] bool ready() const override { return m_session->ready(); }
@@ -179,7 +182,10 @@ public:
     {
         return m_provider->keyLookupFailed(provider);
     }
-    [[nodiscard]] std::optional<std::string> dockIconIssue() const { return m_windowIcon->issue(); }
+    [[nodiscard]] std::optional<std::string> windowIconIssue() const
+    {
+        return m_windowIcon->issue();
+    }
     // Queries of the published state, computed once per state.
     [[nodiscard]] const DerivedCache& derived() const { return m_session->derived(); }
 
@@ -239,7 +245,7 @@ public:
 
     QCoro::Task<bool> send(Command command) override { return m_session->send(std::move(command)); }
     QCoro::Task<> begin() override;
-    QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, bool force) override;
+    QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, CueRequest request) override;
     void recordCueShown(const std::string& cueID);
 
     // Stops the demo replay.
@@ -305,9 +311,9 @@ public:
         = "This item could not be saved. Nothing was changed.";
     void previewImport();
     QCoro::Task<> applyImport();
-    void exportBrief(bool customerFacing, bool json)
+    void exportBrief(BriefAudience audience, BriefFile file)
     {
-        m_exports->exportBrief(customerFacing, json);
+        m_exports->exportBrief(audience, file);
     }
     void exportCallNotes() { m_exports->exportCallNotes(); }
     [[nodiscard]] std::optional<std::string> notesSessionID() const
@@ -326,7 +332,7 @@ public:
     // Nothing when applied, else the text to show beside the item.
     QCoro::Task<std::optional<std::string>> applyDraftItem(
         std::string itemID, std::optional<std::string> text);
-    void analyzeNotes(bool includeSavedTranscripts);
+    void analyzeNotes(NotesAnalysis scope);
 
     // --- Demo replay ---
     // A step is running; a second one is refused meanwhile.
@@ -338,7 +344,7 @@ Q_SIGNALS:
     void stateChanged();
     void pageChanged();
     void appearanceChanged();
-    void dockIconChoiceChanged();
+    void windowIconChoiceChanged();
     void errorChanged();
     void readyChanged();
     void replayStepChanged();
@@ -355,7 +361,7 @@ Q_SIGNALS:
     void providerKeysChanged();
     void replaySteppingChanged();
     // The window icon's issue text changed.
-    void dockIconIssueChanged();
+    void windowIconIssueChanged();
     // The expertise profile was saved or reloaded.
     void consultantProfileChanged();
     void coachingModeChanged();

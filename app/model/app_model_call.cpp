@@ -37,7 +37,7 @@ QCoro::Task<> AppModel::resume()
     }
     auto sending = send(commands::Resume {});
     if (co_await sending) {
-        auto refreshing = refreshCue(std::nullopt, false);
+        auto refreshing = refreshCue(std::nullopt, CueRequest::automatic);
         co_await refreshing;
     }
 }
@@ -45,7 +45,7 @@ QCoro::Task<> AppModel::resume()
 QCoro::Task<> AppModel::end()
 {
     if (m_live->engaged()) {
-        auto ending = m_live->end(true);
+        auto ending = m_live->end(RunEnding::finalize);
         co_await ending;
         co_return;
     }
@@ -94,7 +94,7 @@ QCoro::Task<> AppModel::addNote()
     // A note typed further while this one was saved stays in the field.
     if (noteText() == typed)
         setNoteText({});
-    auto refreshing = refreshCue(std::nullopt, false);
+    auto refreshing = refreshCue(std::nullopt, CueRequest::automatic);
     co_await refreshing;
 }
 

@@ -1,6 +1,6 @@
 #include "app/model/app_model.h"
 
-#include "app/controllers/draft_controller.h"
+#include "app/controllers/requests/draft_controller.h"
 #include "app/model/failure_text.h"
 #include "core/brief/brief_import.h"
 #include "core/engine/opportunity_engine.h"
@@ -113,8 +113,9 @@ QCoro::Task<std::optional<std::string>> AppModel::applyDraftItem(
 
 // --- Manual cloud analysis ---
 
-void AppModel::analyzeNotes(bool includeSavedTranscripts)
+void AppModel::analyzeNotes(NotesAnalysis scope)
 {
+    const bool includeSavedTranscripts = scope == NotesAnalysis::withSavedTranscripts;
     if (!m_session->ready() || m_session->state()->isDemo || m_cloudStarting || m_ai->busy()
         || m_ai->pickBusy() || m_drafts->busy() || m_prepare->busy() || m_evaluation->running())
         return;

@@ -35,9 +35,9 @@ void read(const SettingsStore& store, std::string_view key, Appearance& value)
 {
     readEnumeration(store, key, value, appearanceFromRaw);
 }
-void read(const SettingsStore& store, std::string_view key, DockIconChoice& value)
+void read(const SettingsStore& store, std::string_view key, WindowIconChoice& value)
 {
-    readEnumeration(store, key, value, dockIconChoiceFromRaw);
+    readEnumeration(store, key, value, windowIconChoiceFromRaw);
 }
 void read(const SettingsStore& store, std::string_view key, AIProvider& value)
 {

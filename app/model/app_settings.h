@@ -22,7 +22,7 @@ class SettingsStore;
 // and the spending policy are kept by the controllers that use them.
 struct AppSettings {
     Appearance appearance = Appearance::dark;
-    DockIconChoice dockIconChoice = DockIconChoice::system;
+    WindowIconChoice windowIconChoice = WindowIconChoice::system;
     AIProvider provider = AIProvider::gemini;
     // Keyed by the provider's raw value; a provider without an entry uses its default model.
     std::map<std::string, std::string> providerModels;
@@ -53,7 +53,8 @@ template <typename T> struct AppSettingsField {
 // Every member of `AppSettings` with its key, in the order of the struct.
 inline constexpr std::tuple appSettingsFields {
     AppSettingsField<Appearance> { SettingsKeys::appearance, &AppSettings::appearance },
-    AppSettingsField<DockIconChoice> { SettingsKeys::dockIconChoice, &AppSettings::dockIconChoice },
+    AppSettingsField<WindowIconChoice> {
+        SettingsKeys::windowIconChoice, &AppSettings::windowIconChoice },
     AppSettingsField<AIProvider> { SettingsKeys::aiProvider, &AppSettings::provider },
     AppSettingsField<std::map<std::string, std::string>> {
         SettingsKeys::providerModels, &AppSettings::providerModels },
@@ -75,7 +76,7 @@ namespace settings_detail {
 
 // Read a stored value into `value`, leaving it as it is when the key is missing or unreadable.
 void read(const SettingsStore& store, std::string_view key, Appearance& value);
-void read(const SettingsStore& store, std::string_view key, DockIconChoice& value);
+void read(const SettingsStore& store, std::string_view key, WindowIconChoice& value);
 void read(const SettingsStore& store, std::string_view key, AIProvider& value);
 void read(const SettingsStore& store, std::string_view key, CoachingMode& value);
 void read(

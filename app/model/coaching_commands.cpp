@@ -22,7 +22,7 @@ QCoro::Task<bool> CoachingCommands::sendThenRefresh(
         co_return applied;
     if (!applied && refresh == CueRefresh::whenApplied)
         co_return false;
-    auto refreshing = model.refreshCue(std::nullopt, /*force=*/false);
+    auto refreshing = model.refreshCue(std::nullopt, CueRequest::automatic);
     co_await refreshing;
     co_return applied;
 }
@@ -67,7 +67,7 @@ QCoro::Task<> CoachingCommands::askNow(AppModel& model)
         co_return;
     }
     case coach::AskNow::refresh: {
-        auto refreshing = model.refreshCue(std::nullopt, /*force=*/true);
+        auto refreshing = model.refreshCue(std::nullopt, CueRequest::asked);
         co_await refreshing;
         co_return;
     }

@@ -1,7 +1,7 @@
 #include "app/model/controller_factory.h"
 
-#include "app/controllers/draft_controller.h"
-#include "app/controllers/prepare_controller.h"
+#include "app/controllers/requests/draft_controller.h"
+#include "app/controllers/requests/prepare_controller.h"
 
 #include <fmt/format.h>
 #include <stdexcept>

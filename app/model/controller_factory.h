@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/controllers/analysis_controller.h"
+#include "app/controllers/analysis/analysis_controller.h"
 #include "app/controllers/controllers.h"
-#include "app/controllers/diagnostics_controller.h"
-#include "app/controllers/evaluation_controller.h"
-#include "app/controllers/live_call_controller.h"
+#include "app/controllers/evaluation/evaluation_controller.h"
+#include "app/controllers/live_call/diagnostics_controller.h"
+#include "app/controllers/live_call/live_call_controller.h"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "app/model/opportunity_session.h"
 
-#include "app/controllers/async.h"
-#include "app/controllers/draft_controller.h"
-#include "app/controllers/prepare_controller.h"
+#include "app/controllers/async/async.h"
+#include "app/controllers/requests/draft_controller.h"
+#include "app/controllers/requests/prepare_controller.h"
 #include "app/model/failure_text.h"
 #include "app/values/workspace_page.h"
 #include "core/record/engine_error.h"
@@ -150,7 +150,7 @@ void OpportunitySession::publish(std::shared_ptr<const OpportunityState> state)
 QCoro::Task<> OpportunitySession::leave()
 {
     if (m_model.live().engaged())
-        co_await m_model.live().end(false);
+        co_await m_model.live().end(RunEnding::discard);
     m_replay.stop();
     m_model.cancelAnalysis();
     m_model.drafts().cancel();

@@ -1,9 +1,9 @@
 #include "app/model/provider_settings.h"
 
-#include "app/controllers/async.h"
-#include "app/controllers/draft_controller.h"
-#include "app/controllers/prepare_controller.h"
-#include "app/controllers/provider_key.h"
+#include "app/controllers/async/async.h"
+#include "app/controllers/provider/provider_key.h"
+#include "app/controllers/requests/draft_controller.h"
+#include "app/controllers/requests/prepare_controller.h"
 #include "core/json/json_coding.h"
 #include "core/text/text.h"
 #include "platform/secrets/provider_key_store.h"

@@ -52,8 +52,10 @@ void RecordExports::setDraft(std::optional<ExportDraft> draft)
     Q_EMIT draftChanged();
 }
 
-void RecordExports::exportBrief(bool customerFacing, bool json)
+void RecordExports::exportBrief(BriefAudience audience, BriefFile file)
 {
+    const bool customerFacing = audience == BriefAudience::customer;
+    const bool json = file == BriefFile::json;
     const std::shared_ptr<const OpportunityState> state = m_model.state();
     std::string bytes;
     if (json) {

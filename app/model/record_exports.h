@@ -12,6 +12,10 @@
 
 namespace norvail {
 
+// Who a brief export is for, and in which file format.
+enum class BriefAudience { internal, customer };
+enum class BriefFile { markdown, json };
+
 // The exports of the open record: the brief (Markdown or JSON) and the call notes, each prepared
 // as a draft the consultant reviews before it is saved. Main thread only.
 class RecordExports final : public QObject {
@@ -25,7 +29,7 @@ public:
     // Emits on every assignment.
     void setDraft(std::optional<ExportDraft> draft);
 
-    void exportBrief(bool customerFacing, bool json);
+    void exportBrief(BriefAudience audience, BriefFile file);
     void exportCallNotes();
     // The call whose notes are exported: the current one, else the last one.
     [[nodiscard]] std::optional<std::string> notesSessionID() const;

@@ -93,7 +93,7 @@ QCoro::Task<> ReplayPlayer::runStep()
     if (m_step != step)
         co_return;
     setStep(step + 1);
-    auto refreshing = m_model.refreshCue(std::nullopt, false);
+    auto refreshing = m_model.refreshCue(std::nullopt, CueRequest::automatic);
     co_await refreshing;
 }
 

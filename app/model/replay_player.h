@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/controllers/app_model_services.h"
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "core/engine/opportunity_engine.h"
 
 #include <QObject>

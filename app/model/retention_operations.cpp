@@ -1,6 +1,6 @@
 #include "app/model/retention_operations.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/model/app_model.h"
 #include "app/model/file_work.h"
 #include "core/clock/clock.h"

@@ -29,9 +29,9 @@ void SettingsModel::setAppearance(Appearance value)
 {
     assign(&AppSettings::appearance, value, &SettingsModel::appearanceChanged);
 }
-void SettingsModel::setDockIconChoice(DockIconChoice value)
+void SettingsModel::setWindowIconChoice(WindowIconChoice value)
 {
-    assign(&AppSettings::dockIconChoice, value, &SettingsModel::dockIconChoiceChanged);
+    assign(&AppSettings::windowIconChoice, value, &SettingsModel::windowIconChoiceChanged);
 }
 void SettingsModel::setProvider(AIProvider value)
 {

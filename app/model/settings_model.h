@@ -26,7 +26,7 @@ public:
     }
 
     void setAppearance(Appearance value);
-    void setDockIconChoice(DockIconChoice value);
+    void setWindowIconChoice(WindowIconChoice value);
     void setProvider(AIProvider value);
     void setProviderModels(std::map<std::string, std::string> value);
     void setProviderWorkspaces(std::map<std::string, std::string> value);
@@ -39,7 +39,7 @@ public:
 
 Q_SIGNALS:
     void appearanceChanged();
-    void dockIconChoiceChanged();
+    void windowIconChoiceChanged();
     void providerChanged();
     void providerModelsChanged();
     void providerWorkspacesChanged();

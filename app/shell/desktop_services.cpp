@@ -1,6 +1,6 @@
 #include "app/shell/desktop_services.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 
 #include <QClipboard>
 #include <QDBusConnection>

@@ -1,9 +1,9 @@
 #include "app/shell/run_norvail.h"
 
 #include "app/capture/system_capture.h"
-#include "app/controllers/provider_transport.h"
-#include "app/controllers/qt_main_executor.h"
-#include "app/controllers/qt_scheduler.h"
+#include "app/controllers/async/qt_main_executor.h"
+#include "app/controllers/async/qt_scheduler.h"
+#include "app/controllers/provider/provider_transport.h"
 #include "app/design/app_type.h"
 #include "app/design/system_scheme.h"
 #include "app/model/app_model.h"
@@ -273,7 +273,7 @@ int runNorvail(int argc, char** argv, const ProviderRoute& route)
     // The floating panel shows the compact coach; its "Open workspace" reopens the window.
     QObject::connect(&shell.coachPanel(), &CoachPanelController::panelCreated, &shell,
         [&model, &shell](CoachPanel* panel) {
-            auto* coach = new CoachView(model, true);
+            auto* coach = new CoachView(model, CoachLayout::compact);
             coach->setOpenWorkspace([&shell] { shell.openWorkspace(); });
             panel->setContent(coach);
         });

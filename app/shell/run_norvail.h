@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controllers/provider_transport.h"
+#include "app/controllers/provider/provider_transport.h"
 
 #include <functional>
 #include <memory>

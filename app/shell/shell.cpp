@@ -1,6 +1,6 @@
 #include "app/shell/shell.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
 #include "app/design/metrics.h"
 #include "app/model/app_model.h"

@@ -1,6 +1,6 @@
 #include "app/shell/shell_commands.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/model/app_model.h"
 #include "app/shell/tray_menu.h"
 
@@ -16,7 +16,7 @@ namespace norvail {
 void askNow(AppModel& model)
 {
     if (model.state()->phase == ProcessingPhase::active)
-        launch(model.refreshCue(std::nullopt, true));
+        launch(model.refreshCue(std::nullopt, CueRequest::asked));
     else
         launch(model.begin());
 }

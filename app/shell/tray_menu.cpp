@@ -1,6 +1,6 @@
 #include "app/shell/tray_menu.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/design/symbol.h"
 #include "app/model/app_model.h"
 

@@ -47,7 +47,7 @@ WindowIcon::~WindowIcon()
     disconnect(m_observation);
 }
 
-std::optional<QIcon> WindowIcon::prepare(const QString& resources, DockIconArtwork artwork)
+std::optional<QIcon> WindowIcon::prepare(const QString& resources, WindowIconArtwork artwork)
 {
     const QString name = QStringLiteral("NorvailIcon%1.png").arg(fromView(title(artwork)));
     const QDir root(resources);
@@ -83,7 +83,7 @@ std::optional<QIcon> WindowIcon::prepare(const QString& resources, DockIconArtwo
     return icon;
 }
 
-QIcon WindowIcon::preview(DockIconArtwork artwork)
+QIcon WindowIcon::preview(WindowIconArtwork artwork)
 {
     if (const auto cached = m_images.find(artwork); cached != m_images.end())
         return cached->second;
@@ -97,14 +97,14 @@ QIcon WindowIcon::preview(DockIconArtwork artwork)
 
 QIcon WindowIcon::preview(std::string_view artwork)
 {
-    const std::optional<DockIconArtwork> known = dockIconArtworkFromRaw(artwork);
+    const std::optional<WindowIconArtwork> known = windowIconArtworkFromRaw(artwork);
     return known ? preview(*known) : QIcon();
 }
 
 void WindowIcon::apply(std::string_view choice)
 {
-    m_choice = dockIconChoiceFromRaw(choice).value_or(DockIconChoice::system);
-    if (m_choice != DockIconChoice::system) {
+    m_choice = windowIconChoiceFromRaw(choice).value_or(WindowIconChoice::system);
+    if (m_choice != WindowIconChoice::system) {
         disconnect(m_observation);
         m_observation = {};
     } else if (!m_observation) {
@@ -113,7 +113,7 @@ void WindowIcon::apply(std::string_view choice)
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (m_choice == DockIconChoice::system)
+                    if (m_choice == WindowIconChoice::system)
                         applyCurrent();
                 },
                 Qt::QueuedConnection);

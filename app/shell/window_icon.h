@@ -37,12 +37,12 @@ public:
     void apply(std::string_view choice) override;
     [[nodiscard]] std::optional<std::string> issue() const override { return m_issue; }
     [[nodiscard]] QIcon preview(std::string_view artwork) override;
-    [[nodiscard]] QIcon preview(DockIconArtwork artwork);
+    [[nodiscard]] QIcon preview(WindowIconArtwork artwork);
 
     // Reads and prepares one artwork from `resources`; nothing when the file is missing,
     // unreadable, not an image, not exactly 1024 by 1024 pixels, or cannot be drawn.
     [[nodiscard]] static std::optional<QIcon> prepare(
-        const QString& resources, DockIconArtwork artwork);
+        const QString& resources, WindowIconArtwork artwork);
     // Whether the desktop preference is being followed.
     [[nodiscard]] bool following() const { return static_cast<bool>(m_observation); }
 
@@ -53,9 +53,9 @@ private:
     SystemScheme& m_scheme;
     QString m_resources;
     std::function<void(const QIcon&)> m_install;
-    DockIconChoice m_choice = DockIconChoice::system;
+    WindowIconChoice m_choice = WindowIconChoice::system;
     QMetaObject::Connection m_observation;
-    std::map<DockIconArtwork, QIcon> m_images;
+    std::map<WindowIconArtwork, QIcon> m_images;
     std::optional<std::string> m_issue;
 };
 

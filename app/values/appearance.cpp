@@ -21,15 +21,15 @@ static constexpr std::array appearanceTable = {
     NameRow<Appearance> { Appearance::dark, "dark", "Dark" },
 };
 
-static constexpr std::array dockIconChoiceTable = {
-    NameRow<DockIconChoice> { DockIconChoice::system, "system", "System" },
-    NameRow<DockIconChoice> { DockIconChoice::light, "light", "Light" },
-    NameRow<DockIconChoice> { DockIconChoice::dark, "dark", "Dark" },
+static constexpr std::array windowIconChoiceTable = {
+    NameRow<WindowIconChoice> { WindowIconChoice::system, "system", "System" },
+    NameRow<WindowIconChoice> { WindowIconChoice::light, "light", "Light" },
+    NameRow<WindowIconChoice> { WindowIconChoice::dark, "dark", "Dark" },
 };
 
-static constexpr std::array dockIconArtworkTable = {
-    NameRow<DockIconArtwork> { DockIconArtwork::light, "light", "Light" },
-    NameRow<DockIconArtwork> { DockIconArtwork::dark, "dark", "Dark" },
+static constexpr std::array windowIconArtworkTable = {
+    NameRow<WindowIconArtwork> { WindowIconArtwork::light, "light", "Light" },
+    NameRow<WindowIconArtwork> { WindowIconArtwork::dark, "dark", "Dark" },
 };
 
 // The values of a table in declaration order; the table must list them in that order.
@@ -46,8 +46,8 @@ static constexpr std::array<Enum, count> orderOf(const std::array<NameRow<Enum>,
 }
 
 static constexpr auto appearanceOrder = orderOf(appearanceTable);
-static constexpr auto dockIconChoiceOrder = orderOf(dockIconChoiceTable);
-static constexpr auto dockIconArtworkOrder = orderOf(dockIconArtworkTable);
+static constexpr auto windowIconChoiceOrder = orderOf(windowIconChoiceTable);
+static constexpr auto windowIconArtworkOrder = orderOf(windowIconArtworkTable);
 
 template <typename Enum, std::size_t count>
 static const NameRow<Enum>& rowOf(
@@ -71,13 +71,13 @@ std::span<const Appearance> allAppearances() noexcept
 {
     return appearanceOrder;
 }
-std::span<const DockIconChoice> allDockIconChoices() noexcept
+std::span<const WindowIconChoice> allWindowIconChoices() noexcept
 {
-    return dockIconChoiceOrder;
+    return windowIconChoiceOrder;
 }
-std::span<const DockIconArtwork> allDockIconArtworks() noexcept
+std::span<const WindowIconArtwork> allWindowIconArtworks() noexcept
 {
-    return dockIconArtworkOrder;
+    return windowIconArtworkOrder;
 }
 
 std::string_view rawValue(Appearance appearance) noexcept
@@ -88,21 +88,21 @@ std::string_view title(Appearance appearance) noexcept
 {
     return rowOf(appearanceTable, appearance).title;
 }
-std::string_view rawValue(DockIconChoice choice) noexcept
+std::string_view rawValue(WindowIconChoice choice) noexcept
 {
-    return rowOf(dockIconChoiceTable, choice).raw;
+    return rowOf(windowIconChoiceTable, choice).raw;
 }
-std::string_view title(DockIconChoice choice) noexcept
+std::string_view title(WindowIconChoice choice) noexcept
 {
-    return rowOf(dockIconChoiceTable, choice).title;
+    return rowOf(windowIconChoiceTable, choice).title;
 }
-std::string_view rawValue(DockIconArtwork artwork) noexcept
+std::string_view rawValue(WindowIconArtwork artwork) noexcept
 {
-    return rowOf(dockIconArtworkTable, artwork).raw;
+    return rowOf(windowIconArtworkTable, artwork).raw;
 }
-std::string_view title(DockIconArtwork artwork) noexcept
+std::string_view title(WindowIconArtwork artwork) noexcept
 {
-    return rowOf(dockIconArtworkTable, artwork).title;
+    return rowOf(windowIconArtworkTable, artwork).title;
 }
 
 std::optional<Appearance> appearanceFromRaw(std::string_view raw) noexcept
@@ -110,14 +110,14 @@ std::optional<Appearance> appearanceFromRaw(std::string_view raw) noexcept
     return parse(appearanceTable, raw);
 }
 
-std::optional<DockIconChoice> dockIconChoiceFromRaw(std::string_view raw) noexcept
+std::optional<WindowIconChoice> windowIconChoiceFromRaw(std::string_view raw) noexcept
 {
-    return parse(dockIconChoiceTable, raw);
+    return parse(windowIconChoiceTable, raw);
 }
 
-std::optional<DockIconArtwork> dockIconArtworkFromRaw(std::string_view raw) noexcept
+std::optional<WindowIconArtwork> windowIconArtworkFromRaw(std::string_view raw) noexcept
 {
-    return parse(dockIconArtworkTable, raw);
+    return parse(windowIconArtworkTable, raw);
 }
 
 } // namespace norvail

@@ -35,7 +35,7 @@ MeetingApplicationIdentity MeetingApplicationIdentity::capture(
     if (processID <= 0 || processID == probe.ownProcessID())
         throw AudioCaptureError::unavailable(std::string(pickerText::unavailable));
     const std::optional<AudioApplicationSelection> found = probe.identity(processID);
-    if (!found || found->bundleID.empty())
+    if (!found || found->executablePath.empty())
         throw AudioCaptureError::unavailable(std::string(pickerText::unavailable));
     return { *found };
 }
@@ -43,7 +43,7 @@ MeetingApplicationIdentity MeetingApplicationIdentity::capture(
 void MeetingApplicationIdentity::currentApplication(ProcessProbe& probe) const
 {
     const std::int32_t processID = selection.processID;
-    const bool live = !selection.bundleID.empty() && processID > 0
+    const bool live = !selection.executablePath.empty() && processID > 0
         && processID != probe.ownProcessID() && probe.identity(processID) == selection;
     if (!live)
         throw AudioCaptureError::unavailable(std::string(pickerText::exitedOrChanged));
@@ -132,7 +132,7 @@ void ApplicationPickerRequest::answered(
     }
     const PickedApplication& picked = *outcome.picked;
     const bool matched = picked.processID == m_identity.selection.processID
-        && picked.executable == m_identity.selection.bundleID;
+        && picked.executable == m_identity.selection.executablePath;
     if (!matched) {
         finish(AudioCaptureError::unavailable(pickerText::mismatch(0, 1)));
         return;

@@ -9,8 +9,8 @@ std::shared_ptr<AudioNativeSource> NativeCaptureSources::makeMeetingSource(
     const CaptureConfiguration& configuration, std::shared_ptr<AudioPacketPool> pool,
     std::shared_ptr<AudioSourceSignals> signals)
 {
-    if (configuration.backend == CaptureBackend::processTap)
-        return std::make_shared<AudioProcessTapSource>(configuration.processID, std::move(pool),
+    if (configuration.backend == CaptureBackend::process)
+        return std::make_shared<AudioProcessSource>(configuration.processID, std::move(pool),
             std::move(signals), m_ports.meetingStreams, m_ports.probe);
     // Only the selected-application backend brings its chosen application.
     std::optional<AudioApplicationSelection> selection;

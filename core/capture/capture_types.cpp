@@ -39,11 +39,11 @@ std::optional<double> secondsForPresentationTime(PresentationTime time) noexcept
 std::string_view rawValue(CaptureBackend backend) noexcept
 {
     switch (backend) {
-    case CaptureBackend::screenCaptureKit:
+    case CaptureBackend::defaultOutput:
         return "screenCaptureKit";
     case CaptureBackend::selectedApplication:
         return "selectedApplication";
-    case CaptureBackend::processTap:
+    case CaptureBackend::process:
         return "processTap";
     }
     return {};
@@ -60,11 +60,11 @@ std::optional<CaptureBackend> captureBackendFromRawValue(std::string_view raw) n
 std::string_view label(CaptureBackend backend) noexcept
 {
     switch (backend) {
-    case CaptureBackend::screenCaptureKit:
+    case CaptureBackend::defaultOutput:
         return "System audio, or pick the app at start";
     case CaptureBackend::selectedApplication:
         return "Selected app";
-    case CaptureBackend::processTap:
+    case CaptureBackend::process:
         return "Selected process (alternative)";
     }
     return {};

@@ -26,14 +26,13 @@ namespace norvail {
 // it does not fit the host tick range.
 [[nodiscard]] std::optional<double> secondsForPresentationTime(PresentationTime time) noexcept;
 
-// Which engine captures the meeting audio. On this system: `screenCaptureKit` records the default
-// output's monitor, or the process picked at start; `selectedApplication` the chosen
-// application's streams, with identity checks; `processTap` the chosen process's streams, or all
-// output.
-enum class CaptureBackend { screenCaptureKit, selectedApplication, processTap };
-inline constexpr std::array<CaptureBackend, 3> allCaptureBackends
-    = { CaptureBackend::screenCaptureKit, CaptureBackend::selectedApplication,
-          CaptureBackend::processTap };
+// Which engine captures the meeting audio: `defaultOutput` records the default output's monitor,
+// or the process picked at start; `selectedApplication` the chosen application's streams, with
+// identity checks; `process` the chosen process's streams, or all output. The raw values in
+// settings keep their first spelling ("screenCaptureKit", "selectedApplication", "processTap").
+enum class CaptureBackend { defaultOutput, selectedApplication, process };
+inline constexpr std::array<CaptureBackend, 3> allCaptureBackends = { CaptureBackend::defaultOutput,
+    CaptureBackend::selectedApplication, CaptureBackend::process };
 [[nodiscard]] std::string_view rawValue(CaptureBackend backend) noexcept;
 // Exactly the three raw values, letter case included.
 [[nodiscard]] std::optional<CaptureBackend> captureBackendFromRawValue(
@@ -45,7 +44,7 @@ inline constexpr std::array<CaptureBackend, 3> allCaptureBackends
 // when it started.
 struct AudioApplicationSelection {
     std::int32_t processID = 0;
-    std::string bundleID;
+    std::string executablePath;
     Date launchDate = 0;
 
     friend bool operator==(const AudioApplicationSelection&, const AudioApplicationSelection&)
@@ -54,7 +53,7 @@ struct AudioApplicationSelection {
 
 // What one capture run captures and how.
 struct CaptureConfiguration {
-    CaptureBackend backend = CaptureBackend::screenCaptureKit;
+    CaptureBackend backend = CaptureBackend::defaultOutput;
     std::optional<std::int32_t> processID;
     std::optional<AudioApplicationSelection> selectedApplication;
     bool microphone = true;

@@ -11,7 +11,7 @@ std::atomic<std::uint64_t> nextStreamID { 1 };
 
 } // namespace
 
-AudioProcessTapSource::AudioProcessTapSource(std::optional<std::int32_t> processID,
+AudioProcessSource::AudioProcessSource(std::optional<std::int32_t> processID,
     std::shared_ptr<AudioPacketPool> pool, std::shared_ptr<AudioSourceSignals> signals,
     MeetingStreamFactory& factory, ProcessProbe& probe)
     : m_processID(processID)
@@ -22,13 +22,13 @@ AudioProcessTapSource::AudioProcessTapSource(std::optional<std::int32_t> process
 {
 }
 
-AudioProcessTapSource::~AudioProcessTapSource()
+AudioProcessSource::~AudioProcessSource()
 {
     if (m_stream)
         m_stream->stop();
 }
 
-void AudioProcessTapSource::start(StartDone done)
+void AudioProcessSource::start(StartDone done)
 {
     try {
         m_pool->authority().checkStart();
@@ -57,7 +57,7 @@ void AudioProcessTapSource::start(StartDone done)
     done(std::nullopt);
 }
 
-void AudioProcessTapSource::stop(std::function<void()> done)
+void AudioProcessSource::stop(std::function<void()> done)
 {
     if (m_stream) {
         m_stream->stop();

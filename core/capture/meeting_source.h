@@ -48,12 +48,12 @@ inline constexpr std::string_view retried
 } // namespace meetingSourceText
 
 // The meeting process's playback, or everything on the default output.
-class AudioProcessTapSource final : public AudioNativeSource {
+class AudioProcessSource final : public AudioNativeSource {
 public:
-    AudioProcessTapSource(std::optional<std::int32_t> processID,
-        std::shared_ptr<AudioPacketPool> pool, std::shared_ptr<AudioSourceSignals> signals,
-        MeetingStreamFactory& factory, ProcessProbe& probe);
-    ~AudioProcessTapSource() override;
+    AudioProcessSource(std::optional<std::int32_t> processID, std::shared_ptr<AudioPacketPool> pool,
+        std::shared_ptr<AudioSourceSignals> signals, MeetingStreamFactory& factory,
+        ProcessProbe& probe);
+    ~AudioProcessSource() override;
 
     // Synchronous: `done` runs before `start` returns.
     void start(StartDone done) override;

@@ -33,9 +33,9 @@ std::vector<RunningApplication> offeredApplications(
 
 std::optional<AudioApplicationSelection> applicationSelection(const RunningApplication& application)
 {
-    if (application.terminated || application.bundleID.empty() || !application.launchDate)
+    if (application.terminated || application.executablePath.empty() || !application.launchDate)
         return std::nullopt;
-    return AudioApplicationSelection { application.processID, application.bundleID,
+    return AudioApplicationSelection { application.processID, application.executablePath,
         *application.launchDate };
 }
 
@@ -108,7 +108,7 @@ ProcessChoice processChoice(const std::vector<RunningApplication>& applications,
 std::string_view captureScopeDescription(const CaptureConfiguration& configuration) noexcept
 {
     switch (configuration.backend) {
-    case CaptureBackend::screenCaptureKit:
+    case CaptureBackend::defaultOutput:
         if (!configuration.processID)
             return "Records all system audio, including other apps' sounds. Linux asks no "
                    "permission for this.";
@@ -119,7 +119,7 @@ std::string_view captureScopeDescription(const CaptureConfiguration& configurati
             return "Choose a meeting application above to enable selected-app capture.";
         return "Records the selected application's sound streams. A browser app may include "
                "audio from several tabs.";
-    case CaptureBackend::processTap:
+    case CaptureBackend::process:
         break;
     }
     return "Records the selected source through the sound server. Norvail does not mute your "

@@ -20,7 +20,7 @@ struct RunningApplication {
     // The name it gives itself; none shows as "Process {pid}".
     std::optional<std::string> name;
     // The real path of its executable; empty when unreadable.
-    std::string bundleID;
+    std::string executablePath;
     std::optional<Date> launchDate;
     bool terminated = false;
 

@@ -20,7 +20,7 @@ struct Entry {
 
 inline constexpr std::array entries {
     Entry { appearance, Kind::text, "appearance" },
-    Entry { dockIconChoice, Kind::text, "window icon" },
+    Entry { windowIconChoice, Kind::text, "window icon" },
     Entry { aiProvider, Kind::text, "AI provider" },
     Entry { geminiModel, Kind::text, "Gemini model" },
     Entry { coachingMode, Kind::text, "coaching mode" },

@@ -7,7 +7,7 @@ namespace norvail::SettingsKeys {
 
 // Texts.
 inline constexpr std::string_view appearance = "appearance";
-inline constexpr std::string_view dockIconChoice = "dockIconChoice";
+inline constexpr std::string_view windowIconChoice = "dockIconChoice";
 inline constexpr std::string_view aiProvider = "aiProvider";
 inline constexpr std::string_view geminiModel = "geminiModel";
 inline constexpr std::string_view coachingMode = "coachingMode";

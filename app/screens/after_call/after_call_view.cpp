@@ -332,9 +332,12 @@ RecordExportsSection::RecordExportsSection(AppModel& model, QWidget* parent)
     column->addWidget(m_disclosure);
 
     connect(stage, &QPushButton::clicked, this, [this] { m_model.setPage(WorkspacePage::stage); });
-    connect(internal, &QPushButton::clicked, this, [this] { m_model.exportBrief(false, false); });
-    connect(customer, &QPushButton::clicked, this, [this] { m_model.exportBrief(true, false); });
-    connect(json, &QPushButton::clicked, this, [this] { m_model.exportBrief(false, true); });
+    connect(internal, &QPushButton::clicked, this,
+        [this] { m_model.exportBrief(BriefAudience::internal, BriefFile::markdown); });
+    connect(customer, &QPushButton::clicked, this,
+        [this] { m_model.exportBrief(BriefAudience::customer, BriefFile::markdown); });
+    connect(json, &QPushButton::clicked, this,
+        [this] { m_model.exportBrief(BriefAudience::internal, BriefFile::json); });
     connect(&m_model, &AppModel::stateChanged, this, &RecordExportsSection::refresh);
     connect(m_disclosure, &Disclosure::expandedChanged, this, &RecordExportsSection::refresh);
     refresh();

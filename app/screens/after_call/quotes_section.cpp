@@ -1,6 +1,6 @@
 #include "app/screens/after_call/quotes_section.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
 #include "app/design/eyebrow.h"
 #include "app/design/hairline.h"

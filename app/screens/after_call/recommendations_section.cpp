@@ -1,6 +1,6 @@
 #include "app/screens/after_call/recommendations_section.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
 #include "app/design/disclosure.h"
 #include "app/design/labeled_field.h"
@@ -196,7 +196,8 @@ RecommendationsSection::RecommendationsSection(AppModel& model, QWidget* parent)
 
     connect(openRecord, &QPushButton::clicked, this,
         [this] { m_model.setPage(WorkspacePage::record); });
-    connect(m_update, &QPushButton::clicked, this, [this] { m_model.analyzeNotes(true); });
+    connect(m_update, &QPushButton::clicked, this,
+        [this] { m_model.analyzeNotes(NotesAnalysis::withSavedTranscripts); });
     for (const auto signal : { &AppModel::stateChanged, &AppModel::cloudStartingChanged,
              &AppModel::selectedProviderChanged, &AppModel::consultantProfileChanged })
         connect(&m_model, signal, this, &RecommendationsSection::refresh);

@@ -69,11 +69,12 @@ QWidget* divider(QWidget* parent)
 
 } // namespace
 
-CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
+CoachView::CoachView(AppModel& model, CoachLayout layout, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_compact(compact)
+    , m_compact(layout == CoachLayout::compact)
 {
+    const bool compact = m_compact;
     setObjectName(compact ? QStringLiteral("coach.compact") : QStringLiteral("coach.full"));
     auto* column = new QVBoxLayout(this);
     const int inset = compact ? 24 : 0;
@@ -224,7 +225,7 @@ CoachView::CoachView(AppModel& model, bool compact, QWidget* parent)
 
     connect(m_askNow, &QPushButton::clicked, this, &CoachView::askNow);
     connect(m_quietAskNow, &QPushButton::clicked, this, [this] {
-        auto asking = m_model.refreshCue(std::nullopt, true);
+        auto asking = m_model.refreshCue(std::nullopt, CueRequest::asked);
         launch(std::move(asking));
     });
     connect(m_asked, &QPushButton::clicked, this, [this] { act(CueLifecycle::asked); });

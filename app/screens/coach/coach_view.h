@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/design/symbol.h"
 #include "core/record/call_notes.h"
 #include "core/record/enumerations.h"
@@ -32,10 +32,12 @@ class SymbolLabel;
 //
 // While shown it retracts the state's cue when it expires and records each newly visible cue's
 // display; hidden, it does neither (the floating panel is hidden, never deleted).
+enum class CoachLayout { full, compact };
+
 class CoachView final : public QWidget {
     Q_OBJECT
 public:
-    CoachView(AppModel& model, bool compact, QWidget* parent = nullptr);
+    CoachView(AppModel& model, CoachLayout layout, QWidget* parent = nullptr);
     ~CoachView() override;
 
     // Shows the workspace window (made anew when it was closed) and raises it.

@@ -53,7 +53,7 @@ CoverageRow::CoverageRow(AppModel& model, Checkpoint checkpoint, QWidget* parent
     row->addStretch();
     row->addWidget(m_word);
     connect(&model, &AppModel::stateChanged, this, [this] { refresh(); });
-    refresh(true);
+    refresh(Redraw::always);
 }
 
 QString CoverageRow::word() const
@@ -65,13 +65,13 @@ void CoverageRow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        refresh(true);
+        refresh(Redraw::always);
 }
 
-void CoverageRow::refresh(bool force)
+void CoverageRow::refresh(Redraw redraw)
 {
     const Coverage coverage = m_model.derived().draftCoverage(m_checkpoint);
-    if (coverage == m_coverage && !force)
+    if (coverage == m_coverage && redraw == Redraw::ifChanged)
         return;
     m_coverage = coverage;
     const Palette palette = Palette::of(*this);

@@ -27,7 +27,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void refresh(bool force = false);
+    enum class Redraw { ifChanged, always };
+    void refresh(Redraw redraw = Redraw::ifChanged);
 
     AppModel& m_model;
     Checkpoint m_checkpoint;

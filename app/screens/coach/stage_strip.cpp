@@ -82,7 +82,7 @@ StageStrip::StageStrip(AppModel& model, QWidget* parent)
     column->addLayout(cells);
     column->addWidget(m_status);
     connect(&model, &AppModel::stateChanged, this, [this] { refresh(); });
-    refresh(true);
+    refresh(Redraw::always);
 }
 
 QString StageStrip::statusText() const
@@ -94,10 +94,10 @@ void StageStrip::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        refresh(true);
+        refresh(Redraw::always);
 }
 
-void StageStrip::refresh(bool force)
+void StageStrip::refresh(Redraw redraw)
 {
     const OpportunityState& state = *m_model.state();
     const DerivedCache& derived = m_model.derived();
@@ -105,7 +105,7 @@ void StageStrip::refresh(bool force)
     const Stage draft = derived.draftStage();
     const bool needsReview = derived.stageNeedsReview();
     const std::tuple<Stage, Stage, bool> shown(current, draft, needsReview);
-    if (shown == m_shown && !force)
+    if (shown == m_shown && redraw == Redraw::ifChanged)
         return;
     m_shown = shown;
     m_needsReview = needsReview;

@@ -31,8 +31,9 @@ protected:
 private:
     class Bars;
 
-    // Redraws only when the stages or the review flag changed, unless forced.
-    void refresh(bool force = false);
+    // Redraws only when the stages or the review flag changed, unless always.
+    enum class Redraw { ifChanged, always };
+    void refresh(Redraw redraw = Redraw::ifChanged);
 
     AppModel& m_model;
     Bars* m_bars;

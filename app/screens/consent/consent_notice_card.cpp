@@ -1,5 +1,5 @@
-// The notice editor card of the consent section: the draft's fields, publication, the preview,
-// the version history and the minimum accepted version.
+#include "app/screens/consent/consent_notice_card.h"
+
 #include "app/design/app_type.h"
 #include "app/design/card.h"
 #include "app/design/disclosure.h"
@@ -9,10 +9,8 @@
 #include "app/design/metrics.h"
 #include "app/design/picker.h"
 #include "app/design/status_pill.h"
-#include "app/design/surface.h"
 #include "app/design/symbol_label.h"
 #include "app/design/text_label.h"
-#include "app/screens/consent/consent_view.h"
 #include "app/screens/consent/qt_values.h"
 #include "core/json/json_coding.h"
 #include "core/presentation/consent_rules.h"
@@ -82,17 +80,18 @@ QWidget* noticePreview(const ConsentNotice& notice, QWidget* parent)
 
 } // namespace
 
-QWidget* ConsentView::buildNotice()
+ConsentNoticeCard::ConsentNoticeCard(AppModel& model, ConsentStoreModel& store, QWidget* parent)
+    : ConsentCard(model, store, parent)
+    , m_draft(ConsentNotice::starter(now()))
 {
-    auto* card = new Surface(this);
-    card->setObjectName(QStringLiteral("consent.noticeCard"));
-    auto* column = card->contentLayout();
+    setObjectName(QStringLiteral("consent.noticeCard"));
+    auto* column = contentLayout();
     column->setSpacing(Spacing::cardRows);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(headingLabel(QStringLiteral("The notice"), card));
+    titleRow->addWidget(headingLabel(QStringLiteral("The notice"), this));
     titleRow->addStretch();
-    m_noticePill = new StatusPill({}, Tint::green, card);
+    m_noticePill = new StatusPill({}, Tint::green, this);
     m_noticePill->setObjectName(QStringLiteral("notice.pill"));
     titleRow->addWidget(m_noticePill);
     column->addLayout(titleRow);
@@ -101,17 +100,17 @@ QWidget* ConsentView::buildNotice()
             "Every consent point shows this same text. Write {consultant} where your name "
             "should appear. Saving changed text creates a new version; earlier versions "
             "stay in the history."),
-        12, card));
+        12, this));
     auto* draftWarning = new SymbolLabel(Symbol::exclamationmarkBubble, 13,
         QStringLiteral("Draft wording, not yet legally reviewed. Counsel reviews the text and the "
                        "whole flow before any video feature ships. Norvail does not read facial "
                        "cues or tone of voice yet."),
-        TextRole::footnote(), Tint::orange, card);
+        TextRole::footnote(), Tint::orange, this);
     draftWarning->setObjectName(QStringLiteral("notice.draftWarning"));
     column->addWidget(draftWarning);
 
-    const auto caption = [this, card](const TextField& field) {
-        auto* label = textLabel({}, TextRole::caption(), secondaryStyleRole, WordWrap::off, card);
+    const auto caption = [this](const TextField& field) {
+        auto* label = textLabel({}, TextRole::caption(), secondaryStyleRole, WordWrap::off, this);
         label->setObjectName(QStringLiteral("notice.%1Caption").arg(QLatin1String(field.key)));
         m_captions[field.key] = label;
         return label;
@@ -120,14 +119,14 @@ QWidget* ConsentView::buildNotice()
         auto* box = new QVBoxLayout;
         box->setSpacing(Spacing::labelToField);
         box->addWidget(caption(field));
-        auto* edit = new QLineEdit(card);
+        auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("notice.%1").arg(QLatin1String(field.key)));
         edit->setPlaceholderText(QLatin1String(field.label));
         connect(edit, &QLineEdit::textChanged, this, [this, edit, member] {
             if (m_filling)
                 return;
             m_draft.*member = utf8(edit->text());
-            refreshNotice();
+            refresh();
         });
         box->addWidget(edit);
         return std::pair { box, edit };
@@ -135,7 +134,7 @@ QWidget* ConsentView::buildNotice()
     const auto editor
         = [&](const TextField& field, std::string ConsentNotice::*member, int height) {
               column->addWidget(caption(field));
-              auto* edit = new QPlainTextEdit(card);
+              auto* edit = new QPlainTextEdit(this);
               edit->setObjectName(QStringLiteral("notice.%1").arg(QLatin1String(field.key)));
               edit->setFont(TextRole::control());
               edit->setFixedHeight(height);
@@ -144,7 +143,7 @@ QWidget* ConsentView::buildNotice()
                   if (m_filling)
                       return;
                   m_draft.*member = utf8(edit->toPlainText());
-                  refreshNotice();
+                  refresh();
               });
               column->addWidget(edit);
               return edit;
@@ -167,9 +166,9 @@ QWidget* ConsentView::buildNotice()
 
     auto* signalRow = new QHBoxLayout;
     signalRow->setSpacing(Spacing::cardSections);
-    signalRow->addWidget(secondaryLabel(QStringLiteral("Signals"), 11, card));
+    signalRow->addWidget(secondaryLabel(QStringLiteral("Signals"), 11, this));
     for (ConsentSignal signal : { ConsentSignal::face, ConsentSignal::voice }) {
-        auto* box = new QCheckBox(qs(title(signal)), card);
+        auto* box = new QCheckBox(qs(title(signal)), this);
         box->setObjectName(QStringLiteral("notice.signal.%1").arg(qs(rawValue(signal))));
         m_noticeSignals[signal] = box;
         signalRow->addWidget(box);
@@ -179,7 +178,7 @@ QWidget* ConsentView::buildNotice()
             std::erase(m_draft.signals, signal);
             if (on)
                 m_draft.signals.push_back(signal);
-            refreshNotice();
+            refresh();
         });
     }
     signalRow->addStretch();
@@ -188,7 +187,7 @@ QWidget* ConsentView::buildNotice()
     m_materialBox = new QCheckBox(
         QStringLiteral("Material change: earlier consent no longer counts, and everyone must agree "
                        "to this version again."),
-        card);
+        this);
     m_materialBox->setObjectName(QStringLiteral("notice.material"));
     connect(m_materialBox, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_filling)
@@ -198,13 +197,13 @@ QWidget* ConsentView::buildNotice()
 
     auto* actions = new QHBoxLayout;
     m_publish = button(QStringLiteral("Save as new version"), ButtonKind::primary,
-        QStringLiteral("consent.publish"), card);
+        QStringLiteral("consent.publish"), this);
     m_discard = button(QStringLiteral("Discard edits"), ButtonKind::secondary,
-        QStringLiteral("notice.discard"), card);
+        QStringLiteral("notice.discard"), this);
     const Tint orange = Tint::orange;
     m_invalidHint = tintedLabel(
         QStringLiteral("Fill every field within its limit and keep at least one signal."), 11,
-        orange, card);
+        orange, this);
     m_invalidHint->setObjectName(QStringLiteral("notice.invalid"));
     actions->addWidget(m_publish);
     actions->addWidget(m_discard);
@@ -216,21 +215,21 @@ QWidget* ConsentView::buildNotice()
             m_draft = *present;
         m_material = false;
         showDraft();
-        refreshNotice();
+        refresh();
     });
 
-    column->addWidget(new Hairline(Qt::Horizontal, card));
-    column->addWidget(new Eyebrow(QStringLiteral("Preview as the lead sees it"), card));
-    m_preview = new QWidget(card);
+    column->addWidget(new Hairline(Qt::Horizontal, this));
+    column->addWidget(new Eyebrow(QStringLiteral("Preview as the lead sees it"), this));
+    m_preview = new QWidget(this);
     m_preview->setLayout(new QVBoxLayout);
     m_preview->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_preview);
-    column->addWidget(new Hairline(Qt::Horizontal, card));
-    column->addWidget(new Eyebrow(QStringLiteral("Version history"), card));
+    column->addWidget(new Hairline(Qt::Horizontal, this));
+    column->addWidget(new Eyebrow(QStringLiteral("Version history"), this));
     m_history = new QVBoxLayout;
     column->addLayout(m_history);
 
-    m_minimumRow = new QWidget(card);
+    m_minimumRow = new QWidget(this);
     auto* minimumColumn = new QVBoxLayout(m_minimumRow);
     minimumColumn->setContentsMargins(0, 0, 0, 0);
     auto* minimumRow = new QHBoxLayout;
@@ -252,18 +251,30 @@ QWidget* ConsentView::buildNotice()
     column->addWidget(m_minimumRow);
     connect(m_minimumPicker, &QComboBox::activated, this, [this](int index) {
         m_minimum = m_minimumPicker->itemData(index).toLongLong();
-        refreshNotice();
+        refresh();
     });
     connect(m_raiseMinimum, &QPushButton::clicked, this, [this] {
         const std::int64_t chosen = m_minimum;
         if (apply([chosen](ConsentBook& log) { setMinimumAcceptedVersion(log, chosen); }))
             m_minimum = book().minimumAcceptedVersion;
-        refreshNotice();
+        refresh();
     });
-    return card;
 }
 
-void ConsentView::showDraft()
+void ConsentNoticeCard::sync()
+{
+    const ConsentBook& log = book();
+    if (const std::optional<ConsentNotice> present = current(log);
+        present && present->version != m_loadedVersion) {
+        m_draft = *present;
+        m_loadedVersion = present->version;
+        m_material = false;
+        showDraft();
+    }
+    m_minimum = std::max(m_minimum, log.minimumAcceptedVersion);
+}
+
+void ConsentNoticeCard::showDraft()
 {
     m_filling = true;
     m_noticeName->setText(qs(m_draft.name));
@@ -277,7 +288,7 @@ void ConsentView::showDraft()
     m_filling = false;
 }
 
-void ConsentView::publish()
+void ConsentNoticeCard::publish()
 {
     const ConsentNotice draft = m_draft;
     const bool material = m_material;
@@ -285,7 +296,7 @@ void ConsentView::publish()
     apply([&](ConsentBook& log) { (void)norvail::publish(log, draft, material, at); });
 }
 
-void ConsentView::refreshNotice()
+void ConsentNoticeCard::refresh()
 {
     const ConsentBook& log = book();
     const std::optional<ConsentNotice> present = current(log);

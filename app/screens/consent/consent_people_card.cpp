@@ -1,5 +1,5 @@
-// The people card of the consent section: adding people, their status per signal, withdrawal
-// and the form that records one decision.
+#include "app/screens/consent/consent_people_card.h"
+
 #include "app/design/app_type.h"
 #include "app/design/card.h"
 #include "app/design/eyebrow.h"
@@ -7,10 +7,7 @@
 #include "app/design/layout_items.h"
 #include "app/design/metrics.h"
 #include "app/design/picker.h"
-#include "app/design/surface.h"
 #include "app/design/text_label.h"
-#include "app/model/consent_store_model.h"
-#include "app/screens/consent/consent_view.h"
 #include "app/screens/consent/qt_values.h"
 #include "core/json/json_coding.h"
 #include "core/presentation/consent_rules.h"
@@ -42,26 +39,27 @@ constexpr ConsentDecision allDecisions[]
 
 } // namespace
 
-QWidget* ConsentView::buildPeople()
+ConsentPeopleCard::ConsentPeopleCard(AppModel& model, ConsentStoreModel& store, QWidget* parent)
+    : ConsentCard(model, store, parent)
+    , m_recordedAt(now())
 {
-    auto* card = new Surface(this);
-    card->setObjectName(QStringLiteral("consent.peopleCard"));
-    auto* column = card->contentLayout();
+    setObjectName(QStringLiteral("consent.peopleCard"));
+    auto* column = contentLayout();
     column->setSpacing(Spacing::cardRows);
-    column->addWidget(headingLabel(QStringLiteral("People"), card));
+    column->addWidget(headingLabel(QStringLiteral("People"), this));
     column->addWidget(secondaryLabel(
         QStringLiteral("Add each person by name. Norvail never identifies anyone by their face."),
-        12, card));
+        12, this));
 
     auto* addRow = new QHBoxLayout;
-    m_newName = new QLineEdit(card);
+    m_newName = new QLineEdit(this);
     m_newName->setObjectName(QStringLiteral("people.name"));
     m_newName->setPlaceholderText(QStringLiteral("Name"));
-    m_newContact = new QLineEdit(card);
+    m_newContact = new QLineEdit(this);
     m_newContact->setObjectName(QStringLiteral("people.contact"));
     m_newContact->setPlaceholderText(QStringLiteral("Email or other contact (optional)"));
     m_addPerson = button(
-        QStringLiteral("Add person"), ButtonKind::secondary, QStringLiteral("people.add"), card);
+        QStringLiteral("Add person"), ButtonKind::secondary, QStringLiteral("people.add"), this);
     addRow->addWidget(m_newName);
     addRow->addWidget(m_newContact);
     addRow->addWidget(m_addPerson);
@@ -83,18 +81,18 @@ QWidget* ConsentView::buildPeople()
     m_peopleRows->setSpacing(Spacing::stack);
     column->addLayout(m_peopleRows);
 
-    column->addWidget(new Hairline(Qt::Horizontal, card));
-    column->addWidget(new Eyebrow(QStringLiteral("Record a decision"), card));
+    column->addWidget(new Hairline(Qt::Horizontal, this));
+    column->addWidget(new Eyebrow(QStringLiteral("Record a decision"), this));
 
-    const auto picker = [card](const QString& name, int width) {
-        auto* box = new Picker(card);
+    const auto picker = [this](const QString& name, int width) {
+        auto* box = new Picker(this);
         box->setObjectName(name);
         box->setMaximumWidth(width);
         box->setFont(TextRole::footnote());
         return box;
     };
     m_personPicker = picker(QStringLiteral("record.person"), 420);
-    column->addWidget(titled(QStringLiteral("Person"), m_personPicker, 12, card));
+    column->addWidget(titled(QStringLiteral("Person"), m_personPicker, 12, this));
     connect(m_personPicker, &QComboBox::activated, this, [this](int index) {
         const std::string chosen = utf8(m_personPicker->itemData(index).toString());
         if (chosen != m_personID)
@@ -112,8 +110,8 @@ QWidget* ConsentView::buildPeople()
     for (ConsentChannel channel : allChannels)
         m_channelPicker->addItem(qs(title(channel)), static_cast<int>(channel));
     m_channelPicker->setCurrentIndex(1);
-    kindRow->addWidget(titled(QStringLiteral("Decision"), m_decisionPicker, 12, card));
-    kindRow->addWidget(titled(QStringLiteral("Where"), m_channelPicker, 12, card));
+    kindRow->addWidget(titled(QStringLiteral("Decision"), m_decisionPicker, 12, this));
+    kindRow->addWidget(titled(QStringLiteral("Where"), m_channelPicker, 12, this));
     kindRow->addStretch();
     column->addLayout(kindRow);
     connect(m_decisionPicker, &QComboBox::activated, this, [this](int index) {
@@ -132,9 +130,9 @@ QWidget* ConsentView::buildPeople()
     QHBoxLayout* versionRow = m_signalRow;
     versionRow->setSpacing(Spacing::cardSections);
     m_versionPicker = picker(QStringLiteral("record.version"), 220);
-    versionRow->addWidget(titled(QStringLiteral("Notice version"), m_versionPicker, 12, card));
+    versionRow->addWidget(titled(QStringLiteral("Notice version"), m_versionPicker, 12, this));
     for (ConsentSignal signal : { ConsentSignal::face, ConsentSignal::voice }) {
-        auto* box = new QCheckBox(qs(title(signal)), card);
+        auto* box = new QCheckBox(qs(title(signal)), this);
         box->setObjectName(QStringLiteral("record.signal.%1").arg(qs(rawValue(signal))));
         m_recordSignals[signal] = box;
         versionRow->addWidget(box);
@@ -155,12 +153,12 @@ QWidget* ConsentView::buildPeople()
         refreshRecordForm();
     });
 
-    m_when = new DateTimePicker(card);
+    m_when = new DateTimePicker(this);
     m_when->setObjectName(QStringLiteral("record.when"));
     m_when->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
     m_when->setMaximumWidth(320);
     m_when->setFont(TextRole::footnote());
-    column->addWidget(titled(QStringLiteral("When"), m_when, 12, card));
+    column->addWidget(titled(QStringLiteral("When"), m_when, 12, this));
     connect(m_when, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& time) {
         if (m_filling)
             return;
@@ -168,7 +166,7 @@ QWidget* ConsentView::buildPeople()
         refreshRecordForm();
     });
 
-    m_note = new QLineEdit(card);
+    m_note = new QLineEdit(this);
     m_note->setObjectName(QStringLiteral("record.note"));
     m_note->setPlaceholderText(
         QStringLiteral("Note (optional, up to 200 characters, never call content)"));
@@ -178,21 +176,36 @@ QWidget* ConsentView::buildPeople()
     m_laterWarning = tintedLabel(
         QStringLiteral("A later record already exists for this person. This one would be logged "
                        "but would not change their current status."),
-        11, orange, card);
+        11, orange, this);
     m_laterWarning->setObjectName(QStringLiteral("record.laterWarning"));
     m_spokenWarning = tintedLabel(
-        QStringLiteral("A spoken yes is logged, but it is not written consent."), 11, orange, card);
+        QStringLiteral("A spoken yes is logged, but it is not written consent."), 11, orange, this);
     m_spokenWarning->setObjectName(QStringLiteral("record.spokenWarning"));
     column->addWidget(m_laterWarning);
     column->addWidget(m_spokenWarning);
     m_recordButton = button(QStringLiteral("Record decision"), ButtonKind::primary,
-        QStringLiteral("record.save"), card);
+        QStringLiteral("record.save"), this);
     column->addWidget(m_recordButton, 0, Qt::AlignLeft);
     connect(m_recordButton, &QPushButton::clicked, this, [this] { recordDecision(); });
-    return card;
 }
 
-void ConsentView::resetRecordedAt()
+void ConsentPeopleCard::sync()
+{
+    if (const std::optional<ConsentNotice> present = current(book());
+        present && present->version != m_loadedVersion) {
+        m_loadedVersion = present->version;
+        m_version = present->version;
+        m_signals = { present->signals.begin(), present->signals.end() };
+    }
+}
+
+void ConsentPeopleCard::refresh()
+{
+    refreshPeople();
+    refreshRecordForm();
+}
+
+void ConsentPeopleCard::resetRecordedAt()
 {
     m_recordedAt = now();
     if (m_when == nullptr)
@@ -203,7 +216,7 @@ void ConsentView::resetRecordedAt()
     m_filling = false;
 }
 
-void ConsentView::recordDecision()
+void ConsentPeopleCard::recordDecision()
 {
     const std::vector<ConsentSignal> covered
         = ConsentRules::coveredSignals(book(), m_version, m_signals);
@@ -222,7 +235,7 @@ void ConsentView::recordDecision()
     }
 }
 
-void ConsentView::refreshPeople()
+void ConsentPeopleCard::refreshPeople()
 {
     const ConsentBook& log = book();
     deleteLayoutItems(*m_peopleRows);
@@ -263,7 +276,7 @@ void ConsentView::refreshPeople()
     }
 }
 
-void ConsentView::refreshRecordForm()
+void ConsentPeopleCard::refreshRecordForm()
 {
     const ConsentBook& log = book();
     m_filling = true;

@@ -59,7 +59,7 @@ LiveCallPage::LiveCallPage(AppModel& model, LiveCallDevices devices,
     auto* cards = new QHBoxLayout;
     cards->setSpacing(Spacing::sheet);
     auto* coachCard = new Surface(this);
-    coachCard->contentLayout()->addWidget(new CoachView(model, false, coachCard));
+    coachCard->contentLayout()->addWidget(new CoachView(model, CoachLayout::full, coachCard));
     cards->addWidget(coachCard, 1, Qt::AlignTop);
     auto* clarityCard = new Surface(this);
     clarityCard->setFixedWidth(305);

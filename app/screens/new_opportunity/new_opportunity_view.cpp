@@ -1,6 +1,6 @@
 #include "app/screens/new_opportunity/new_opportunity_view.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
 #include "app/design/metrics.h"
 #include "app/design/norvail_style.h"

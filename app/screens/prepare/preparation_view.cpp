@@ -1,6 +1,6 @@
 #include "app/screens/prepare/preparation_view.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/controllers/file_dialogs.h"
 #include "app/design/app_type.h"
 #include "app/design/hairline.h"
@@ -200,7 +200,7 @@ QWidget* PreparationView::buildNoteCard()
         }(this, &m_model));
     });
     connect(m_analyze, &QPushButton::clicked, this,
-        [this] { m_model.analyzeNotes(/*includeSavedTranscripts=*/false); });
+        [this] { m_model.analyzeNotes(NotesAnalysis::notesOnly); });
     return card;
 }
 

@@ -1,6 +1,6 @@
 #include "app/screens/record/opportunity_detail_view.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
 #include "app/design/labeled_field.h"
 #include "app/design/layout_items.h"

@@ -1,6 +1,6 @@
 #include "app/screens/settings/profile_editor.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/controllers/file_dialogs.h"
 #include "app/controllers/reveal_service.h"
 #include "app/design/app_type.h"

@@ -1,6 +1,6 @@
 #include "app/screens/settings/retention_view.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/controllers/file_dialogs.h"
 #include "app/design/app_type.h"
 #include "app/design/card.h"

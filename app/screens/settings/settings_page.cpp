@@ -1,6 +1,6 @@
 #include "app/screens/settings/settings_page.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
 #include "app/design/card.h"
 #include "app/design/metrics.h"
@@ -116,16 +116,16 @@ QWidget* SettingsPage::buildLook()
 
     auto* icon = new SegmentedPicker;
     icon->setObjectName(QStringLiteral("settings.windowIcon"));
-    for (DockIconChoice value : allDockIconChoices())
+    for (WindowIconChoice value : allWindowIconChoices())
         icon->addSegment(qs(title(value)), static_cast<int>(value));
-    icon->setCurrent(static_cast<int>(m_model.dockIconChoice()));
+    icon->setCurrent(static_cast<int>(m_model.windowIconChoice()));
     connect(icon, &SegmentedPicker::currentChanged, this,
-        [this](int id) { m_model.setDockIconChoice(static_cast<DockIconChoice>(id)); });
+        [this](int id) { m_model.setWindowIconChoice(static_cast<WindowIconChoice>(id)); });
     column->addWidget(labelled(QStringLiteral("Window icon"), icon, card));
 
     auto* previews = new QHBoxLayout;
     previews->setSpacing(Spacing::panel);
-    for (DockIconArtwork artwork : allDockIconArtworks()) {
+    for (WindowIconArtwork artwork : allWindowIconArtworks()) {
         const QString name = qs(title(artwork));
         auto* box = new QVBoxLayout;
         box->setSpacing(Spacing::tight);
@@ -293,7 +293,7 @@ void SettingsPage::refresh()
                        "processing authority and cancels pending %1 work. Already transmitted data "
                        "cannot be recalled.")
             .arg(qs(displayName(provider))));
-    const std::optional<std::string> issue = m_model.dockIconIssue();
+    const std::optional<std::string> issue = m_model.windowIconIssue();
     m_iconIssue->setVisible(issue.has_value());
     m_iconIssue->setText(issue ? QString::fromStdString(*issue) : QString());
 }

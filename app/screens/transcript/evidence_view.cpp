@@ -1,6 +1,6 @@
 #include "app/screens/transcript/evidence_view.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
 #include "app/design/empty_surface.h"
 #include "app/design/metrics.h"

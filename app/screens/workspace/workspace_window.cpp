@@ -1,6 +1,6 @@
 #include "app/screens/workspace/workspace_window.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
 #include "app/design/appearance.h"
 #include "app/design/elided_text.h"

@@ -5,8 +5,8 @@
 //
 //   norvail_call_memory SECONDS
 #include "app/capture/system_capture.h"
-#include "app/controllers/async.h"
-#include "app/controllers/qt_main_executor.h"
+#include "app/controllers/async/async.h"
+#include "app/controllers/async/qt_main_executor.h"
 #include "platform/speech/vosk_runtime.h"
 
 #include <QApplication>
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
             [adapter] {
                 adapter->stopAcquisition();
                 launch([](std::shared_ptr<CaptureAdapter> running) -> QCoro::Task<> {
-                    co_await running->stop(true);
+                    co_await running->stop(RunEnding::finalize);
                 }(adapter));
             },
             CancelToken());
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
                 outcome = 1;
             }
         }
-        co_await adapter->stop(true);
+        co_await adapter->stop(RunEnding::finalize);
         events.reset();
         adapter.reset();
         // The run's last references go on its strand; give them a moment before measuring.

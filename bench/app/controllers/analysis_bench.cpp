@@ -4,12 +4,12 @@
 // are not counted. Peers in the same run: the core's own build, decode and apply of the same
 // input and answer, and the ledger's main-thread part (reserve and settle; the writer repeats
 // them on its own copy).
-#include "app/controllers/analysis_controller.h"
+#include "app/controllers/analysis/analysis_controller.h"
 #include "core/coaching_request/provider_request.h"
 #include "core/engine/opportunity_engine.h"
 #include "core/review/latest_sources.h"
 #include "platform/provider/usage_ledger_store.h"
-#include "tests/app/controllers/analysis_rig.h"
+#include "tests/app/controllers/analysis/analysis_rig.h"
 #include "tests/support/sample_record.h"
 #include "tests/support/sample_usage_ledger.h"
 

@@ -1,6 +1,6 @@
 #include "bench/app/qt_bench_main.h"
 #include "core/record/timing_sample.h"
-#include "tests/app/controllers/live_call_harness.h"
+#include "tests/app/controllers/live_call/live_call_harness.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -40,7 +40,7 @@ static void benchPrepareArtwork(benchmark::State& run)
     std::vector<Clock::duration> samples;
     for (auto _ : run) {
         const auto start = Clock::now();
-        const auto icon = WindowIcon::prepare(QStringLiteral(":/"), DockIconArtwork::dark);
+        const auto icon = WindowIcon::prepare(QStringLiteral(":/"), WindowIconArtwork::dark);
         samples.push_back(Clock::now() - start);
         if (!icon) {
             run.SkipWithError("the artwork could not be prepared");
@@ -57,13 +57,13 @@ static void benchCachedPreview(benchmark::State& run)
 {
     test::FakeSystemScheme scheme;
     WindowIcon controller(scheme);
-    if (controller.preview(DockIconArtwork::light).isNull()) {
+    if (controller.preview(WindowIconArtwork::light).isNull()) {
         run.SkipWithError("the artwork could not be prepared");
         return;
     }
     const auto start = Clock::now();
     for (auto _ : run) {
-        QIcon icon = controller.preview(DockIconArtwork::light);
+        QIcon icon = controller.preview(WindowIconArtwork::light);
         benchmark::DoNotOptimize(icon);
     }
     const double perIteration

@@ -1,6 +1,6 @@
 #include "app/capture/system_capture.h"
-#include "app/controllers/async.h"
-#include "app/controllers/qt_main_executor.h"
+#include "app/controllers/async/async.h"
+#include "app/controllers/async/qt_main_executor.h"
 #include "platform/speech/vosk_runtime.h"
 #include "tests/support/temporary_folder.h"
 

@@ -66,6 +66,6 @@ private Q_SLOTS:
     void settingRawValuesRoundTrip();
     void settingParsingIsExact();
     void appearanceSchemes();
-    void dockIconArtworkFollowsSystemOnlyForSystem();
+    void windowIconArtworkFollowsSystemOnlyForSystem();
     void fakeSystemSchemeSignalsChangesOnce();
 };

@@ -98,28 +98,28 @@ void SettingTypesTest::settingRawValuesRoundTrip()
         QCOMPARE(title(appearance), appearanceTitles[index]);
         QCOMPARE(appearanceFromRaw(rawValue(appearance)), std::optional(appearance));
     }
-    QCOMPARE(allDockIconChoices().size(), appearanceRaws.size());
+    QCOMPARE(allWindowIconChoices().size(), appearanceRaws.size());
     for (std::size_t index = 0; index < appearanceRaws.size(); ++index) {
-        const DockIconChoice choice = allDockIconChoices()[index];
+        const WindowIconChoice choice = allWindowIconChoices()[index];
         QCOMPARE(rawValue(choice), appearanceRaws[index]);
         QCOMPARE(title(choice), appearanceTitles[index]);
-        QCOMPARE(dockIconChoiceFromRaw(rawValue(choice)), std::optional(choice));
+        QCOMPARE(windowIconChoiceFromRaw(rawValue(choice)), std::optional(choice));
     }
-    QCOMPARE(allDockIconArtworks().size(), std::size_t(2));
-    QCOMPARE(rawValue(DockIconArtwork::light), std::string_view("light"));
-    QCOMPARE(title(DockIconArtwork::dark), std::string_view("Dark"));
-    for (const DockIconArtwork artwork : allDockIconArtworks())
-        QCOMPARE(dockIconArtworkFromRaw(rawValue(artwork)), std::optional(artwork));
+    QCOMPARE(allWindowIconArtworks().size(), std::size_t(2));
+    QCOMPARE(rawValue(WindowIconArtwork::light), std::string_view("light"));
+    QCOMPARE(title(WindowIconArtwork::dark), std::string_view("Dark"));
+    for (const WindowIconArtwork artwork : allWindowIconArtworks())
+        QCOMPARE(windowIconArtworkFromRaw(rawValue(artwork)), std::optional(artwork));
 }
 
 void SettingTypesTest::settingParsingIsExact()
 {
     for (const std::string_view raw : { "Dark", "DARK", "dark ", "", "auto" }) {
         QCOMPARE(appearanceFromRaw(raw), std::optional<Appearance>());
-        QCOMPARE(dockIconChoiceFromRaw(raw), std::optional<DockIconChoice>());
-        QCOMPARE(dockIconArtworkFromRaw(raw), std::optional<DockIconArtwork>());
+        QCOMPARE(windowIconChoiceFromRaw(raw), std::optional<WindowIconChoice>());
+        QCOMPARE(windowIconArtworkFromRaw(raw), std::optional<WindowIconArtwork>());
     }
-    QCOMPARE(dockIconArtworkFromRaw("system"), std::optional<DockIconArtwork>());
+    QCOMPARE(windowIconArtworkFromRaw("system"), std::optional<WindowIconArtwork>());
 }
 
 void SettingTypesTest::appearanceSchemes()
@@ -129,14 +129,14 @@ void SettingTypesTest::appearanceSchemes()
     QCOMPARE(scheme(Appearance::dark), std::optional(ColorScheme::dark));
 }
 
-void SettingTypesTest::dockIconArtworkFollowsSystemOnlyForSystem()
+void SettingTypesTest::windowIconArtworkFollowsSystemOnlyForSystem()
 {
     for (const ColorScheme system : { ColorScheme::light, ColorScheme::dark }) {
-        QCOMPARE(artwork(DockIconChoice::light, system), DockIconArtwork::light);
-        QCOMPARE(artwork(DockIconChoice::dark, system), DockIconArtwork::dark);
+        QCOMPARE(artwork(WindowIconChoice::light, system), WindowIconArtwork::light);
+        QCOMPARE(artwork(WindowIconChoice::dark, system), WindowIconArtwork::dark);
     }
-    QCOMPARE(artwork(DockIconChoice::system, ColorScheme::light), DockIconArtwork::light);
-    QCOMPARE(artwork(DockIconChoice::system, ColorScheme::dark), DockIconArtwork::dark);
+    QCOMPARE(artwork(WindowIconChoice::system, ColorScheme::light), WindowIconArtwork::light);
+    QCOMPARE(artwork(WindowIconChoice::system, ColorScheme::dark), WindowIconArtwork::dark);
 }
 
 void SettingTypesTest::fakeSystemSchemeSignalsChangesOnce()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controllers/provider_transport.h"
+#include "app/controllers/provider/provider_transport.h"
 #include "tests/support/qt/fake_provider_server.h"
 #include "tests/support/qt/rewriting_transport.h"
 #include "tests/support/scripted_provider_answers.h"

@@ -104,14 +104,14 @@ void AppModelTest::constructionReadsTheStoredSettings_data()
 
     const int dark = static_cast<int>(Appearance::dark);
     const int light = static_cast<int>(Appearance::light);
-    const int system = static_cast<int>(DockIconChoice::system);
+    const int system = static_cast<int>(WindowIconChoice::system);
     QTest::newRow("nothing stored")
         << QString() << QString() << QString() << false << false << dark << system
         << static_cast<int>(AIProvider::gemini) << "gemini-3.8-flash";
     QTest::newRow("light and openai")
         << "light"
         << "dark"
-        << "openai" << false << false << light << static_cast<int>(DockIconChoice::dark)
+        << "openai" << false << false << light << static_cast<int>(WindowIconChoice::dark)
         << static_cast<int>(AIProvider::openAI) << "gemini-3.8-flash";
     QTest::newRow("wrong case gives the defaults")
         << "Light"
@@ -143,7 +143,7 @@ void AppModelTest::constructionReadsTheStoredSettings()
     if (!appearance.isNull())
         settings.setText(SettingsKeys::appearance, appearance.toStdString());
     if (!dock.isNull())
-        settings.setText(SettingsKeys::dockIconChoice, dock.toStdString());
+        settings.setText(SettingsKeys::windowIconChoice, dock.toStdString());
     if (!provider.isNull())
         settings.setText(SettingsKeys::aiProvider, provider.toStdString());
     if (legacyModel)
@@ -154,7 +154,7 @@ void AppModelTest::constructionReadsTheStoredSettings()
 
     AppModel& model = fixture.model();
     QCOMPARE(static_cast<int>(model.appearance()), expectedAppearance);
-    QCOMPARE(static_cast<int>(model.dockIconChoice()), expectedDock);
+    QCOMPARE(static_cast<int>(model.windowIconChoice()), expectedDock);
     QCOMPARE(static_cast<int>(model.provider()), expectedProvider);
     const std::map<std::string, std::string>& models = model.providerModels();
     const auto gemini = models.find("gemini");
@@ -530,7 +530,7 @@ void AppModelTest::cueNowOnlyWhenForcedAndNoTimingInTheDemo()
     QVERIFY(!first.inputEndUptime.has_value());
     QVERIFY(!first.inputFinalizedUptime.has_value());
     fixture.captureClock().advance(5);
-    fixture.run(model.refreshCue(std::nullopt, true));
+    fixture.run(model.refreshCue(std::nullopt, CueRequest::asked));
     QVERIFY(model.state()->cue.has_value());
     QVERIFY(!model.error());
 }

@@ -209,7 +209,7 @@ void FileOperationsTest::removalsReachTheOpenOpportunityOnly()
 void FileOperationsTest::exportsAreWrittenOnlyWhileTheirEvidenceHolds()
 {
     Harness h;
-    h.model().exportBrief(/*customerFacing=*/false, /*json=*/false);
+    h.model().exportBrief(BriefAudience::internal, BriefFile::markdown);
     const ExportDraft draft = *h.model().exportDraft();
     QCOMPARE(ExportOperations::check(h.model(), draft, "Edited brief"),
         ExportOperations::ExportCheck::ready);
@@ -231,7 +231,7 @@ void FileOperationsTest::exportsAreWrittenOnlyWhileTheirEvidenceHolds()
         failure.c_str());
 
     // A JSON export must be an object or an array.
-    h.model().exportBrief(/*customerFacing=*/false, /*json=*/true);
+    h.model().exportBrief(BriefAudience::internal, BriefFile::json);
     const ExportDraft json = *h.model().exportDraft();
     QCOMPARE(
         ExportOperations::check(h.model(), json, "42"), ExportOperations::ExportCheck::refused);

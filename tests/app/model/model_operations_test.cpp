@@ -528,7 +528,7 @@ void ModelOperationsTest::exportsFillTheDraft()
     const std::string firstID = h.model().exportDraft()->id;
 
     h.openLead();
-    h.model().exportBrief(true, true);
+    h.model().exportBrief(BriefAudience::customer, BriefFile::json);
     const ExportDraft json = *h.model().exportDraft();
     QVERIFY(json.json);
     QVERIFY(!json.customerFacing);
@@ -537,7 +537,7 @@ void ModelOperationsTest::exportsFillTheDraft()
     QCOMPARE(json.opportunityID, h.model().state()->id);
     QVERIFY(json.text.starts_with("{"));
 
-    h.model().exportBrief(true, false);
+    h.model().exportBrief(BriefAudience::customer, BriefFile::markdown);
     QVERIFY(h.model().exportDraft()->customerFacing);
     QVERIFY(!h.model().exportDraft()->json);
     QVERIFY(h.model().exportDraft()->text != json.text);
@@ -606,18 +606,18 @@ void ModelOperationsTest::analyzeNotesChecksInOrder()
 {
     Harness h;
     // The demo: nothing happens and nothing shows.
-    h.model().analyzeNotes(false);
+    h.model().analyzeNotes(NotesAnalysis::notesOnly);
     QVERIFY(!h.model().error());
 
     h.openLead();
     h.model().setProvider(AIProvider::anthropic);
-    h.model().analyzeNotes(false);
+    h.model().analyzeNotes(NotesAnalysis::notesOnly);
     QCOMPARE(h.error(), QStringLiteral("Save your Claude key in Settings first."));
     QCOMPARE(h.model().page(), WorkspacePage::settings);
 
     h.model().setPage(WorkspacePage::prepare);
     QVERIFY(h.fixture.run(h.model().saveAPIKey("sk-ant")));
-    h.model().analyzeNotes(false);
+    h.model().analyzeNotes(NotesAnalysis::notesOnly);
     QCOMPARE(h.error(),
         QStringLiteral("Confirm and save this provider and exact model's current token rates and "
                        "spending limits first."));
@@ -626,30 +626,30 @@ void ModelOperationsTest::analyzeNotesChecksInOrder()
     UsagePolicy confirmed;
     confirmed.ratesConfirmed = true;
     QVERIFY(h.model().saveUsagePolicy(confirmed, march7Noon + 3600));
-    h.model().analyzeNotes(false);
+    h.model().analyzeNotes(NotesAnalysis::notesOnly);
     QCOMPARE(h.error(), QStringLiteral("Add finalized notes or a lead brief to analyze first."));
 
     // During a live call.
     h.model().setError(std::nullopt);
     h.factory.live->isEngaged = true;
     h.factory.live->isPreparing = true;
-    h.model().analyzeNotes(false);
+    h.model().analyzeNotes(NotesAnalysis::notesOnly);
     QCOMPARE(
         h.error(), QStringLiteral("Resume or end the call before requesting more cloud analysis."));
     h.factory.live->isPreparing = false;
-    h.model().analyzeNotes(true);
+    h.model().analyzeNotes(NotesAnalysis::withSavedTranscripts);
     QCOMPARE(h.error(),
         QStringLiteral("This call is local-only. End or pause it before changing the processing "
                        "scope."));
     h.factory.live->isCloud = true;
-    h.model().analyzeNotes(true);
+    h.model().analyzeNotes(NotesAnalysis::withSavedTranscripts);
     QCOMPARE(h.factory.ai->retries, std::vector { AnalysisController::Pass::recap });
 
     // Busy cloud work silences it entirely.
     h.model().setError(std::nullopt);
     h.factory.live->isEngaged = false;
     h.factory.prepare->isBusy = true;
-    h.model().analyzeNotes(false);
+    h.model().analyzeNotes(NotesAnalysis::notesOnly);
     QVERIFY(!h.model().error());
 }
 
@@ -666,10 +666,10 @@ void ModelOperationsTest::manualAnalysisLaunchesAndACancelDropsIt()
     h.fixture.run(h.model().send(commands::Stop {}));
     const std::string noteID = h.model().state()->sources.front().id;
 
-    h.model().analyzeNotes(false);
+    h.model().analyzeNotes(NotesAnalysis::notesOnly);
     QVERIFY(h.model().cloudStarting());
     // A second request while the first starts does nothing.
-    h.model().analyzeNotes(false);
+    h.model().analyzeNotes(NotesAnalysis::notesOnly);
     h.fixture.settle();
     QVERIFY(!h.model().cloudStarting());
     QCOMPARE(h.model().state()->mode, ProcessingMode::cloud);
@@ -682,7 +682,7 @@ void ModelOperationsTest::manualAnalysisLaunchesAndACancelDropsIt()
 
     // Cancelled before its task runs: nothing starts.
     h.fixture.run(h.model().send(commands::Stop {}));
-    h.model().analyzeNotes(false);
+    h.model().analyzeNotes(NotesAnalysis::notesOnly);
     h.model().cancelAnalysis();
     h.fixture.settle();
     QCOMPARE(h.factory.ai->authorized.size(), std::size_t(1));

@@ -48,7 +48,7 @@ void SettingsModelTest::anEmptyOrForeignFileReadsAsTheDefaults()
         store.setText(SettingsKeys::appearance, "sepia");
         store.setText(SettingsKeys::aiProvider, "Gemini");
         store.setText(SettingsKeys::coachingMode, "thinkerOnly");
-        store.setText(SettingsKeys::dockIconChoice, "");
+        store.setText(SettingsKeys::windowIconChoice, "");
     }
     const nlohmann::json before = storedFile(folder.path());
     SettingsStore store(folder.path());
@@ -65,7 +65,7 @@ void SettingsModelTest::everyMemberIsWrittenUnderItsKeyAndReadsBack()
         SettingsStore store(folder.path());
         SettingsModel model(store);
         model.setAppearance(Appearance::light);
-        model.setDockIconChoice(DockIconChoice::dark);
+        model.setWindowIconChoice(WindowIconChoice::dark);
         model.setProvider(AIProvider::openAI);
         model.setProviderModels({ { "openai", "gpt-x" }, { "gemini", "g" } });
         model.setProviderWorkspaces({ { "gemini", "projects/p" } });

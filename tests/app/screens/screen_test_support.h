@@ -34,7 +34,7 @@ public:
     QCoro::Task<> start(AppModelServices&) override { co_return; }
     QCoro::Task<> pause() override { co_return; }
     QCoro::Task<> resume() override { co_return; }
-    QCoro::Task<> end(bool) override { co_return; }
+    QCoro::Task<> end(RunEnding) override { co_return; }
 };
 
 // A preparation controller whose observable state a test writes; it counts starts and cancels.

@@ -381,7 +381,7 @@ void ShellServicesTest::anUnusableArtworkKeepsTheIconUntilReplaced()
     QCOMPARE(installs, 0);
     // The same failure twice notifies once.
     QCOMPARE(changed.count(), 1);
-    QVERIFY(controller.preview(DockIconArtwork::dark).isNull());
+    QVERIFY(controller.preview(WindowIconArtwork::dark).isNull());
 
     // Failures are not kept: a repaired file works on the next apply.
     writeArtwork(file, 1024, Qt::black);
@@ -400,7 +400,7 @@ void ShellServicesTest::artworkAtTheTopLevelIsFoundAndTheMarginIsTransparent()
     test::TemporaryFolder resources;
     writeArtwork(resources.path() / "NorvailIconLight.png", 1024, QColor(200, 30, 30));
     const auto icon = WindowIcon::prepare(
-        QString::fromStdString(resources.path().string()), DockIconArtwork::light);
+        QString::fromStdString(resources.path().string()), WindowIconArtwork::light);
     QVERIFY(icon);
     QCOMPARE(icon->availableSizes().size(), qsizetype(7));
     const QImage full = icon->pixmap(1024, 1024).toImage();

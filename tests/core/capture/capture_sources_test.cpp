@@ -275,18 +275,18 @@ class ProcessSourceTest : public SourceTest { };
 
 TEST_F(ProcessSourceTest, RecordsTheProcessOrAllOutputAndRefusesOurOwnProcess)
 {
-    AudioProcessTapSource own(probe.ownPid, pool, signals, streams, probe);
+    AudioProcessSource own(probe.ownPid, pool, signals, streams, probe);
     own.start(record());
     expectFailed(meetingSourceText::ownProcess);
     EXPECT_TRUE(streams.made.empty());
 
-    AudioProcessTapSource one(77, pool, signals, streams, probe);
+    AudioProcessSource one(77, pool, signals, streams, probe);
     one.start(record());
     expectStarted();
     EXPECT_EQ(streams.made.back()->scope.processID, 77);
     EXPECT_EQ(signals->take(), Taken {});
 
-    AudioProcessTapSource all(std::nullopt, pool, signals, streams, probe);
+    AudioProcessSource all(std::nullopt, pool, signals, streams, probe);
     all.start(record());
     expectStarted();
     EXPECT_EQ(streams.made.back()->scope.processID, std::nullopt);
@@ -298,13 +298,13 @@ TEST_F(ProcessSourceTest, AFailedStartReleasesTheStreamAndFailuresAfterTheCutoff
 {
     streams.startFailure = "Connecting failed.";
     {
-        AudioProcessTapSource source(77, pool, signals, streams, probe);
+        AudioProcessSource source(77, pool, signals, streams, probe);
         source.start(record());
         expectFailed("Connecting failed.");
         EXPECT_EQ(streams.made.size(), 1u);
     }
     streams.startFailure.reset();
-    AudioProcessTapSource source(77, pool, signals, streams, probe);
+    AudioProcessSource source(77, pool, signals, streams, probe);
     source.start(record());
     FakeMeetingStream* stream = streams.made.back();
     stream->events.failed("The system output route changed.");
@@ -446,7 +446,7 @@ TEST_F(MeetingSourceTest, ThePickerPassAcceptsOnlyTheChosenApplication)
         bool cancelled = false;
     };
     const std::vector<Case> cases {
-        { "the chosen application", { PickedApplication { 77, "Meet", meet.bundleID }, {} },
+        { "the chosen application", { PickedApplication { 77, "Meet", meet.executablePath }, {} },
             std::nullopt },
         { "another application", { PickedApplication { 88, "Other", "/usr/bin/other" }, {} },
             "The system selection did not match the selected meeting process. Capture did not "
@@ -500,7 +500,7 @@ TEST_F(MeetingSourceTest, ThePickerTimesOutIsExclusiveAndGivesWayToStop)
     expectFailed(pickerText::timedOut);
     EXPECT_EQ(picker.dismissed, 1);
     EXPECT_EQ(ApplicationPickerRequest::owner(), std::nullopt);
-    picker.answer({ PickedApplication { 77, "Meet", meet.bundleID }, {} }); // too late
+    picker.answer({ PickedApplication { 77, "Meet", meet.executablePath }, {} }); // too late
     EXPECT_TRUE(streams.made.empty());
 
     const auto stopped = make(77);
@@ -526,7 +526,7 @@ TEST_F(MeetingSourceTest, ARefusedStreamIsRetriedOnceWithTheSamePick)
         };
         const auto source = make(77);
         source->start(record());
-        picker.answer({ PickedApplication { 77, "Meet", meet.bundleID }, {} });
+        picker.answer({ PickedApplication { 77, "Meet", meet.executablePath }, {} });
         ASSERT_EQ(streams.made.size(), 2u);
         EXPECT_EQ(streams.stops, failures); // every refused stream is released
         EXPECT_EQ(signals->take().notes,

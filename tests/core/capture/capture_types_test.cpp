@@ -9,7 +9,7 @@ using namespace norvail;
 TEST(CaptureConfiguration, DefaultsCaptureBothChannelsOnTheSystemBackend)
 {
     const CaptureConfiguration configuration;
-    EXPECT_EQ(configuration.backend, CaptureBackend::screenCaptureKit);
+    EXPECT_EQ(configuration.backend, CaptureBackend::defaultOutput);
     EXPECT_TRUE(configuration.microphone && configuration.meeting);
     EXPECT_FALSE(configuration.microphoneDeviceUID || configuration.processID
         || configuration.selectedApplication);
@@ -43,21 +43,21 @@ TEST(CaptureConfiguration, NeedsAnApplicationOnlyWhenTheSelectionIsMissingOrDisa
         configuration.processID = c.processID;
         configuration.selectedApplication = c.selection;
         EXPECT_EQ(configuration.needsMeetingApplication(), c.needs);
-        configuration.backend = CaptureBackend::processTap;
+        configuration.backend = CaptureBackend::process;
         EXPECT_FALSE(configuration.needsMeetingApplication());
     }
 }
 
 TEST(CaptureBackend, RawValuesAreExactAndLabelsNameThisSystem)
 {
-    EXPECT_EQ(captureBackendFromRawValue("processTap"), CaptureBackend::processTap);
+    EXPECT_EQ(captureBackendFromRawValue("processTap"), CaptureBackend::process);
     EXPECT_EQ(captureBackendFromRawValue("ProcessTap"), std::nullopt);
     EXPECT_EQ(captureBackendFromRawValue(""), std::nullopt);
     for (const CaptureBackend backend : allCaptureBackends)
         EXPECT_EQ(captureBackendFromRawValue(rawValue(backend)), backend);
-    EXPECT_EQ(label(CaptureBackend::screenCaptureKit), "System audio, or pick the app at start");
+    EXPECT_EQ(label(CaptureBackend::defaultOutput), "System audio, or pick the app at start");
     EXPECT_EQ(label(CaptureBackend::selectedApplication), "Selected app");
-    EXPECT_EQ(label(CaptureBackend::processTap), "Selected process (alternative)");
+    EXPECT_EQ(label(CaptureBackend::process), "Selected process (alternative)");
 }
 
 TEST(AudioCaptureError, DescriptionsAreTheCarriedOrFixedSentence)

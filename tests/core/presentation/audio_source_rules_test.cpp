@@ -107,7 +107,7 @@ TEST(AudioSourceRules, ScopeLinesByEngineAndChoice)
     EXPECT_EQ(captureScopeDescription(configuration),
         "Records the selected application's sound streams. A browser app may include audio from "
         "several tabs.");
-    configuration.backend = CaptureBackend::processTap;
+    configuration.backend = CaptureBackend::process;
     EXPECT_EQ(captureScopeDescription(configuration),
         "Records the selected source through the sound server. Norvail does not mute your "
         "meeting.");

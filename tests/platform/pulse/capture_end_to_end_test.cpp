@@ -1,8 +1,8 @@
-#include "app/controllers/qt_main_executor.h"
-#include "app/controllers/system_capture_adapter.h"
+#include "app/controllers/async/qt_main_executor.h"
+#include "app/controllers/live_call/system_capture_adapter.h"
 #include "app/screens/live/pulse/pulse_call_devices.h"
 #include "app/values/workspace_page.h"
-#include "core/capture/capture_adapter.h"
+#include "core/capture/audio_capture_adapter.h"
 #include "core/capture/strand.h"
 #include "platform/pulse/playing_applications.h"
 #include "platform/pulse/process_probe.h"
@@ -11,7 +11,7 @@
 #include "platform/speech/composite_speech_engine.h"
 #include "platform/speech/model_pack_engine.h"
 #include "platform/speech/pocket_sphinx_engine.h"
-#include "tests/app/controllers/live_call_harness.h"
+#include "tests/app/controllers/live_call/live_call_harness.h"
 #include "tests/platform/pulse/clip_player.h"
 #include "tests/platform/speech/librivox_clips.h"
 #include "tests/support/fake_capture_ports.h"
@@ -109,7 +109,7 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
     EXPECT_FALSE(playing[0].terminated);
 
     CaptureConfiguration configuration;
-    configuration.backend = CaptureBackend::processTap;
+    configuration.backend = CaptureBackend::process;
     configuration.processID = player.pid();
     configuration.microphone = false;
     configuration.fastSpeechResults = false;
@@ -224,7 +224,7 @@ TEST(CaptureEndToEnd, TheLiveCallListsTheApplicationsPlayingSound)
     const audiosources::RunningApplication& entry = listed[0];
     EXPECT_EQ(entry.processID, player.pid());
     EXPECT_EQ(entry.name, std::optional<std::string>("meeting"));
-    const std::string program = std::filesystem::path(entry.bundleID).filename();
+    const std::string program = std::filesystem::path(entry.executablePath).filename();
     EXPECT_TRUE(program == "paplay" || program == "pacat") << program;
     const std::optional<ProcessFacts> facts = readProcess(player.pid());
     ASSERT_TRUE(facts && facts->startTime);
@@ -290,7 +290,7 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
     ASSERT_GT(player.pid(), 0);
     auto& live = harness.live();
     CaptureConfiguration configuration = live.configuration();
-    configuration.backend = CaptureBackend::processTap;
+    configuration.backend = CaptureBackend::process;
     configuration.processID = player.pid();
     configuration.meeting = true;
     configuration.microphone = false;
@@ -305,7 +305,7 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
     ASSERT_TRUE(
         pump([&] { return !live.running() || player.finished(); }, std::chrono::seconds(120)));
     ASSERT_TRUE(live.running()) << live.status();
-    launch(live.end(/*finalize=*/true));
+    launch(live.end(RunEnding::finalize));
     ASSERT_TRUE(pump([&] { return !live.engaged(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(adapter->hasSession());
 

@@ -136,7 +136,7 @@ TEST(SystemProcessProbe, WatchesAChildUntilItExitsAndRefusesItAsAZombie)
     ASSERT_GT(child.pid, 0);
     const std::optional<AudioApplicationSelection> identity = probe.identity(child.pid);
     ASSERT_TRUE(identity);
-    EXPECT_EQ(identity->bundleID, std::filesystem::read_symlink("/proc/self/exe").string());
+    EXPECT_EQ(identity->executablePath, std::filesystem::read_symlink("/proc/self/exe").string());
 
     int exited = 0;
     auto watch = probe.watchExit(child.pid, [&exited] { ++exited; });

@@ -30,7 +30,7 @@ QCoro::Task<bool> FakeAppModelServices::send(Command command)
     co_return true;
 }
 
-QCoro::Task<> FakeAppModelServices::refreshCue(std::optional<Checkpoint>, bool)
+QCoro::Task<> FakeAppModelServices::refreshCue(std::optional<Checkpoint>, CueRequest)
 {
     ++cueRefreshes;
     co_return;

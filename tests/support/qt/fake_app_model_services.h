@@ -41,7 +41,7 @@ public:
     QCoro::Task<> start(AppModelServices&) override { co_return; }
     QCoro::Task<> pause() override { co_return; }
     QCoro::Task<> resume() override { co_return; }
-    QCoro::Task<> end(bool) override { co_return; }
+    QCoro::Task<> end(RunEnding) override { co_return; }
 
     bool isEngaged = false;
 };
@@ -70,7 +70,7 @@ public:
     }
     [[nodiscard]] bool ready() const override { return isReady; }
     QCoro::Task<bool> send(Command command) override;
-    QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, bool force) override;
+    QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, CueRequest request) override;
 
     [[nodiscard]] AIProvider provider() const override { return selectedProvider; }
     [[nodiscard]] std::string providerModel() const override { return model; }

@@ -145,8 +145,9 @@ double FakeCaptureAdapter::stopAcquisition()
     return m_clock ? m_clock->now() : 0;
 }
 
-QCoro::Task<> FakeCaptureAdapter::stop(bool finalize)
+QCoro::Task<> FakeCaptureAdapter::stop(RunEnding ending)
 {
+    const bool finalize = ending == RunEnding::finalize;
     m_stops.push_back(finalize);
     if (finalize && m_current) {
         for (CaptureEvent& event : std::exchange(m_finalLines, {}))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controllers/capture_adapter.h"
+#include "app/controllers/live_call/capture_port.h"
 
 #include <coroutine>
 #include <deque>
@@ -16,9 +16,9 @@ void resumeLater(std::coroutine_handle<> handle);
 
 // A scripted capture adapter. Each run's stream replays the events the test pushes, in order,
 // each answered through the event loop; `finish` ends the current stream. `start` can be held
-// open until `releaseStart`, or fail with a text. `stop(true)` first delivers the lines given
-// to `finalLines`, then ends the stream; `stop(false)` and `invalidate` drop what is pending
-// and end it. Every call is counted.
+// open until `releaseStart`, or fail with a text. `stop(RunEnding::finalize)` first delivers the
+// lines given to `finalLines`, then ends the stream; `stop(RunEnding::discard)` and `invalidate`
+// drop what is pending and end it. Every call is counted.
 class FakeCaptureAdapter final : public CaptureAdapter {
 public:
     // Without a clock, `stopAcquisition` answers 0 unless a cutoff was set.
@@ -36,7 +36,7 @@ public:
     void releaseStart();
     // The next `start` throws this text.
     void failStart(std::string text) { m_startFailure = std::move(text); }
-    // Lines delivered by the next `stop(true)` before its stream ends.
+    // Lines delivered by the next `stop(RunEnding::finalize)` before its stream ends.
     void finalLines(std::vector<CaptureEvent> events) { m_finalLines = std::move(events); }
     void setWarning(std::optional<std::string> text) { m_warning = std::move(text); }
     void setSnapshot(std::optional<CaptureDiagnosticsSnapshot> snapshot)
@@ -57,7 +57,7 @@ public:
     // --- CaptureAdapter ---
     QCoro::Task<std::unique_ptr<CaptureEvents>> start(CaptureConfiguration configuration) override;
     double stopAcquisition() override;
-    QCoro::Task<> stop(bool finalize) override;
+    QCoro::Task<> stop(RunEnding ending) override;
     void invalidate() override;
     [[nodiscard]] std::optional<std::string> microphoneShutdownWarning() const override
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 #include "app/controllers/controllers.h"
 #include "app/model/app_model.h"
 #include "tests/support/qt/idle_controllers.h"
@@ -120,9 +120,9 @@ public:
         calls.push_back("resume");
         co_return;
     }
-    QCoro::Task<> end(bool finalize) override
+    QCoro::Task<> end(RunEnding ending) override
     {
-        calls.push_back(finalize ? "end(finalize)" : "end");
+        calls.push_back(ending == RunEnding::finalize ? "end(finalize)" : "end");
         co_return;
     }
 

@@ -1,6 +1,6 @@
 #include "tests/support/qt/fake_provider_transport.h"
 
-#include "app/controllers/async.h"
+#include "app/controllers/async/async.h"
 
 #include <algorithm>
 #include <utility>

@@ -13,7 +13,7 @@ void FakeScheduler::schedule(Duration delay, QObject* owner, CancelToken token,
 
 void FakeScheduler::wakeCancelled()
 {
-    m_queue.fireDue(m_now, true);
+    m_queue.fireDue(m_now, CancelledTimers::wake);
 }
 
 void FakeScheduler::moveTo(double time)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/controllers/async.h"
-#include "app/controllers/timer_queue.h"
+#include "app/controllers/async/async.h"
+#include "app/controllers/async/timer_queue.h"
 #include "tests/support/fake_clock.h"
 
 #include <chrono>

@@ -137,7 +137,7 @@ public:
     QCoro::Task<> start(AppModelServices&) override { co_return; }
     QCoro::Task<> pause() override { co_return; }
     QCoro::Task<> resume() override { co_return; }
-    QCoro::Task<> end(bool) override { co_return; }
+    QCoro::Task<> end(RunEnding) override { co_return; }
 
 private:
     template <typename T> void assign(T& field, T value)

@@ -85,7 +85,7 @@ std::vector<audiosources::RunningApplication> ownApplications(
         entry.processID = application.processID;
         if (application.named)
             entry.name = application.name;
-        entry.bundleID = application.executable;
+        entry.executablePath = application.executable;
         entry.launchDate = application.startTime;
         entry.terminated = application.terminated;
         applications.push_back(std::move(entry));

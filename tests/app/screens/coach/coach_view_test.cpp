@@ -124,7 +124,7 @@ private Q_SLOTS:
 void CoachViewTest::headlineFollowsPhaseQuietAndPause()
 {
     Coached coached;
-    CoachView view(coached.model, false);
+    CoachView view(coached.model, CoachLayout::full);
     view.show();
     QCOMPARE(view.headline(), QStringLiteral("A better question starts with listening."));
     QCOMPARE(view.detail(),
@@ -174,8 +174,8 @@ void CoachViewTest::bothFormsShowTheSameCueAndCopyTakesTheQuestionAlone()
 {
     Coached coached;
     coached.fixture.run(coached.model.begin());
-    CoachView full(coached.model, false);
-    CoachView compact(coached.model, true);
+    CoachView full(coached.model, CoachLayout::full);
+    CoachView compact(coached.model, CoachLayout::compact);
     full.show();
     compact.show();
     QVERIFY(!coached.cue().why.empty());
@@ -193,7 +193,7 @@ void CoachViewTest::pinKeepsTheCueAndUnpinReturnsItToDisplayed()
 {
     Coached coached;
     coached.fixture.run(coached.model.begin());
-    CoachView view(coached.model, true);
+    CoachView view(coached.model, CoachLayout::compact);
     view.show();
     const std::string id = coached.cue().id;
     QCOMPARE(button(view, "coach.pin")->toolTip(), QStringLiteral("Pin"));
@@ -222,12 +222,12 @@ void CoachViewTest::askedOnACueReplacedMeanwhileRaisesNoAlert()
 {
     Coached coached;
     coached.fixture.run(coached.model.begin());
-    CoachView view(coached.model, false);
+    CoachView view(coached.model, CoachLayout::full);
     view.show();
     const std::string shown = coached.cue().id;
 
     // Ask now is queued first: its new cue replaces the shown one before Asked is applied.
-    launch(coached.model.refreshCue(std::nullopt, true));
+    launch(coached.model.refreshCue(std::nullopt, CueRequest::asked));
     button(view, "coach.asked")->click();
     QCOMPARE(view.shownCueID(), std::optional(shown));
     coached.fixture.settle();
@@ -243,7 +243,7 @@ void CoachViewTest::anExpiredCueIsRetractedOnceAndAReplacedOneIsLeftAlone()
     {
         Coached coached;
         coached.fixture.run(coached.model.begin());
-        CoachView view(coached.model, false);
+        CoachView view(coached.model, CoachLayout::full);
         // Expired while no coach was shown.
         coached.fixture.scheduler().advance(coached.secondsLeft() + 1);
         view.show();
@@ -261,12 +261,12 @@ void CoachViewTest::anExpiredCueIsRetractedOnceAndAReplacedOneIsLeftAlone()
     {
         Coached coached;
         coached.fixture.run(coached.model.begin());
-        CoachView view(coached.model, true);
+        CoachView view(coached.model, CoachLayout::compact);
         view.show();
         const std::string first = coached.cue().id;
         const double left = coached.secondsLeft();
         coached.fixture.scheduler().advance(left / 2);
-        coached.fixture.run(coached.model.refreshCue(std::nullopt, true));
+        coached.fixture.run(coached.model.refreshCue(std::nullopt, CueRequest::asked));
         const std::string second = coached.cue().id;
         QVERIFY(second != first);
         QVERIFY(coached.secondsLeft() > left / 2 + 1);
@@ -284,7 +284,7 @@ void CoachViewTest::anExpiredCueIsRetractedOnceAndAReplacedOneIsLeftAlone()
         // Hidden, the coach leaves an expiring cue alone.
         Coached coached;
         coached.fixture.run(coached.model.begin());
-        CoachView view(coached.model, true);
+        CoachView view(coached.model, CoachLayout::compact);
         view.show();
         view.hide();
         coached.fixture.scheduler().advance(coached.secondsLeft() + 1);
@@ -300,7 +300,7 @@ void CoachViewTest::displayIsRecordedOncePerNewlyVisibleCue()
     coached.factory.live->isEngaged = true;
     coached.factory.live->isRunning = true;
     std::vector<std::string>& displayed = coached.factory.diagnostics->displayed;
-    CoachView view(coached.model, true);
+    CoachView view(coached.model, CoachLayout::compact);
     QVERIFY(displayed.empty());
 
     view.show();
@@ -309,7 +309,7 @@ void CoachViewTest::displayIsRecordedOncePerNewlyVisibleCue()
     coached.factory.live->publish();
     QCOMPARE(displayed.size(), std::size_t(1));
 
-    coached.fixture.run(coached.model.refreshCue(std::nullopt, true));
+    coached.fixture.run(coached.model.refreshCue(std::nullopt, CueRequest::asked));
     const std::string second = coached.cue().id;
     QCOMPARE(displayed, (std::vector<std::string> { first, second }));
 
@@ -319,7 +319,7 @@ void CoachViewTest::displayIsRecordedOncePerNewlyVisibleCue()
     QCOMPARE(displayed.size(), std::size_t(2));
     QVERIFY(coached.fixture.run(coached.model.send(commands::Resume {})));
     QCOMPARE(displayed.size(), std::size_t(2));
-    coached.fixture.run(coached.model.refreshCue(std::nullopt, false));
+    coached.fixture.run(coached.model.refreshCue(std::nullopt, CueRequest::automatic));
     QCOMPARE(displayed.size(), std::size_t(3));
     QCOMPARE(displayed.back(), coached.cue().id);
     view.hide();
@@ -332,7 +332,7 @@ void CoachViewTest::compactCallButtonsFollowTheCall()
 {
     Coached coached;
     test::ScriptedLiveCall& live = *coached.factory.live;
-    CoachView compact(coached.model, true);
+    CoachView compact(coached.model, CoachLayout::compact);
     compact.show();
     QWidget* toggle = button(compact, "coach.callToggle");
     QVERIFY(!toggle->isVisibleTo(&compact));
@@ -372,7 +372,7 @@ void CoachViewTest::compactCallButtonsFollowTheCall()
     QCOMPARE(live.ends, 1);
 
     // The full form has no call buttons.
-    CoachView full(coached.model, false);
+    CoachView full(coached.model, CoachLayout::full);
     QVERIFY(full.findChild<QPushButton*>("coach.callToggle") == nullptr);
 }
 
@@ -418,15 +418,15 @@ void CoachViewTest::leadNotesPlaceholdersFollowTheCallAndTheProvider()
     AppModel& model = coached.fixture.model();
     // The demo before any call: no notes and no call, so no notes section.
     {
-        CoachView view(model, false);
+        CoachView view(model, CoachLayout::full);
         view.show();
         QVERIFY(!view.findChild<QWidget*>("coach.notes")->isVisibleTo(&view));
     }
 
     coached.openCallInProgress();
     test::ScriptedLiveCall& live = *coached.factory.live;
-    CoachView full(model, false);
-    CoachView compact(model, true);
+    CoachView full(model, CoachLayout::full);
+    CoachView compact(model, CoachLayout::compact);
     full.show();
     compact.show();
     const auto both = [&](const QString& expected) {
@@ -481,8 +481,8 @@ void CoachViewTest::leadNotesFollowAProfileSavedDuringTheCall()
     QVERIFY(coached.fixture.run(model.send(commands::Analysis { result })));
     QVERIFY(model.derived().latestCallNotes().has_value());
 
-    CoachView full(model, false);
-    CoachView compact(model, true);
+    CoachView full(model, CoachLayout::full);
+    CoachView compact(model, CoachLayout::compact);
     full.show();
     compact.show();
     const auto help = [](const CoachView& view) {
@@ -505,7 +505,7 @@ void CoachViewTest::iconsAreRedrawnOnlyWhenTheirLookChanges()
 {
     Coached coached;
     coached.fixture.run(coached.model.begin());
-    CoachView view(coached.model, false);
+    CoachView view(coached.model, CoachLayout::full);
     view.show();
     StageStrip strip(coached.model);
     strip.show();

@@ -65,7 +65,7 @@ public:
         ++resumes;
         co_return;
     }
-    QCoro::Task<> end(bool) override
+    QCoro::Task<> end(RunEnding) override
     {
         ++ends;
         co_return;

@@ -171,7 +171,7 @@ void LiveCallScreensTest::startAndResumeFollowTheirRules()
         QVERIFY2(!start->isEnabled(), row.name);
         QCOMPARE(start->text(), row.title);
         live.isStartupPending = live.isPreparing = live.isEnding = false;
-        live.capture.backend = CaptureBackend::screenCaptureKit;
+        live.capture.backend = CaptureBackend::defaultOutput;
         live.publish();
         QVERIFY2(start->isEnabled(), row.name);
     }
@@ -702,7 +702,7 @@ void LiveCallScreensTest::screenshotsOfThePageAndTheCompactCoach()
         auto stepping = model.stepReplay();
         fixture.run(std::move(stepping));
     }
-    CoachView compact(model, true);
+    CoachView compact(model, CoachLayout::compact);
     compact.resize(400, 570);
     compact.show();
     for (Appearance appearance : { Appearance::light, Appearance::dark }) {

@@ -1,5 +1,5 @@
 #include "app/screens/settings/evaluation_rows.h"
-#include "tests/app/controllers/evaluation_rig.h"
+#include "tests/app/controllers/evaluation/evaluation_rig.h"
 #include "tests/support/qt/fake_reveal.h"
 
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "core/storage/backup_archive.h"
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
-#include "tests/app/controllers/live_call_harness.h"
+#include "tests/app/controllers/live_call/live_call_harness.h"
 #include "tests/app/screens/settings/settings_tests.h"
 #include "tests/support/qt/idle_controllers.h"
 
@@ -207,7 +207,7 @@ void SettingsPageTest::diagnosticsShowTheLastCall()
         test::transcript("Our intake takes three days now", Channel::meeting, 990, 992));
     harness.capture().push(test::transcript("And then it waits", Channel::meeting, 995, 996));
     harness.fixture.settle();
-    harness.fixture.run(harness.live().end(true));
+    harness.fixture.run(harness.live().end(RunEnding::finalize));
 
     // The call's samples (the model's cue refresh on the clock that stands still, each line's
     // final text) were saved with its session and written with its counters.
