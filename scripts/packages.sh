@@ -1,6 +1,6 @@
 # Debian packages the build and the tests need, and an idempotent installer for them.
 build_packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config mold
     libicu-dev nlohmann-json3-dev libfmt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev libsecret-1-dev libpulse-dev libsamplerate0-dev

@@ -36,11 +36,6 @@ using CardWidgets::fromDateTime;
 using CardWidgets::qs;
 using CardWidgets::toDateTime;
 
-QLabel* secondary(const QString& text, int size, QWidget* parent)
-{
-    return CardWidgets::secondaryLabel(text, size, parent);
-}
-
 } // namespace
 
 NumberField::NumberField(const QString& label, Kind kind, QLocale locale, QWidget* parent)
@@ -52,7 +47,7 @@ NumberField::NumberField(const QString& label, Kind kind, QLocale locale, QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::labelToField);
     if (!label.isEmpty())
-        column->addWidget(secondary(label, 11, this));
+        column->addWidget(CardWidgets::secondaryLabel(label, 11, this));
     m_edit = new QLineEdit(this);
     m_edit->setPlaceholderText(
         kind == Kind::money ? QStringLiteral("0") : QStringLiteral("Requests"));
@@ -98,7 +93,7 @@ BudgetView::BudgetView(AppModel& model, QLocale locale, QWidget* parent)
         QPalette::WindowText, WordWrap::off, card);
     title->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(title);
-    m_explanation = secondary({}, 13, card);
+    m_explanation = CardWidgets::secondaryLabel({}, 13, card);
     m_explanation->setObjectName(QStringLiteral("budget.explanation"));
     column->addWidget(m_explanation);
 
@@ -162,7 +157,7 @@ BudgetView::BudgetView(AppModel& model, QLocale locale, QWidget* parent)
     validRow->addStretch();
     form->addLayout(validRow);
     connect(m_validUntil, &QDateTimeEdit::dateTimeChanged, this, [this] { refresh(); });
-    m_expiryNote = secondary({}, 11, m_form);
+    m_expiryNote = CardWidgets::secondaryLabel({}, 11, m_form);
     form->addWidget(m_expiryNote);
     m_expired = textLabel(
         QStringLiteral("Choose a future expiry date and confirm the current rates before cloud "
@@ -184,9 +179,10 @@ BudgetView::BudgetView(AppModel& model, QLocale locale, QWidget* parent)
     form->addWidget(saveButton, 0, Qt::AlignLeft);
     column->addWidget(m_form);
 
-    column->addWidget(secondary(QStringLiteral("Only saved and confirmed rates authorize requests. "
-                                               "Provider-reported token counts replace estimates "
-                                               "when available."),
+    column->addWidget(CardWidgets::secondaryLabel(
+        QStringLiteral("Only saved and confirmed rates authorize requests. "
+                       "Provider-reported token counts replace estimates "
+                       "when available."),
         11, card));
     auto* totals = new QHBoxLayout;
     m_today = textLabel({}, TextRole::control(), QPalette::WindowText, WordWrap::off, card);
@@ -197,7 +193,7 @@ BudgetView::BudgetView(AppModel& model, QLocale locale, QWidget* parent)
     totals->addStretch();
     totals->addWidget(m_call);
     column->addLayout(totals);
-    column->addWidget(secondary(
+    column->addWidget(CardWidgets::secondaryLabel(
         QStringLiteral("Rates are user-configured, not a live price quote. App limits cannot "
                        "control other applications using your key or guarantee provider billing. "
                        "Cancelled requests may already be billable. Daily totals reset by your "

@@ -43,11 +43,6 @@ using CardWidgets::utf8;
 constexpr std::array<AIProvider, 3> providers
     = { AIProvider::gemini, AIProvider::anthropic, AIProvider::openAI };
 
-QLabel* secondary(const QString& text, int size, QWidget* parent)
-{
-    return CardWidgets::secondaryLabel(text, size, parent);
-}
-
 // Sets a field's text only when it differs, so the model echoing an edit keeps the cursor.
 void showText(QLineEdit& field, const QString& text)
 {
@@ -100,7 +95,7 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
         refresh();
     });
 
-    m_sends = secondary({}, 13, this);
+    m_sends = CardWidgets::secondaryLabel({}, 13, this);
     m_sends->setObjectName(QStringLiteral("provider.sends"));
     column->addWidget(m_sends);
 
@@ -127,8 +122,8 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
     connect(m_key, &QLineEdit::textChanged, this, [this] { refresh(); });
     column->addWidget(m_key);
 
-    m_anthropicKeyHint
-        = secondary(QStringLiteral("Use an Anthropic Console API key for Claude."), 11, this);
+    m_anthropicKeyHint = CardWidgets::secondaryLabel(
+        QStringLiteral("Use an Anthropic Console API key for Claude."), 11, this);
     m_anthropicKeyHint->setObjectName(QStringLiteral("provider.anthropicKeyHint"));
     column->addWidget(m_anthropicKeyHint);
 
@@ -144,7 +139,7 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
     connect(m_saveKey, &QPushButton::clicked, this, [this] { saveKey(); });
     connect(m_removeKey, &QPushButton::clicked, this, [this] { removeKey(); });
 
-    m_credential = secondary({}, 12, this);
+    m_credential = CardWidgets::secondaryLabel({}, 12, this);
     m_credential->setObjectName(QStringLiteral("provider.credentialStatus"));
     column->addWidget(m_credential);
 
@@ -152,11 +147,12 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
     auto* modelColumn = new QVBoxLayout(m_modelBlock);
     modelColumn->setContentsMargins(0, 0, 0, 0);
     modelColumn->setSpacing(Spacing::labelToField);
-    modelColumn->addWidget(secondary(QStringLiteral("Exact model ID"), 11, m_modelBlock));
+    modelColumn->addWidget(
+        CardWidgets::secondaryLabel(QStringLiteral("Exact model ID"), 11, m_modelBlock));
     m_modelID = field(QStringLiteral("provider.model"), m_modelBlock);
     m_modelID->setAccessibleName(QStringLiteral("Exact model ID"));
     modelColumn->addWidget(m_modelID);
-    m_effort = secondary({}, 12, m_modelBlock);
+    m_effort = CardWidgets::secondaryLabel({}, 12, m_modelBlock);
     m_effort->setObjectName(QStringLiteral("provider.effort"));
     modelColumn->addWidget(m_effort);
     column->addWidget(m_modelBlock);
@@ -173,23 +169,23 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
     m_workspace = field(QStringLiteral("provider.workspace"), m_workspaceBlock);
     m_workspace->setPlaceholderText(QStringLiteral("Anthropic workspace ID (optional)"));
     workspaceColumn->addWidget(m_workspace);
-    workspaceColumn->addWidget(
-        secondary(QStringLiteral("The optional workspace ID is a setting, not your API key."), 11,
-            m_workspaceBlock));
+    workspaceColumn->addWidget(CardWidgets::secondaryLabel(
+        QStringLiteral("The optional workspace ID is a setting, not your API key."), 11,
+        m_workspaceBlock));
     column->addWidget(m_workspaceBlock);
     connect(m_workspace, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model.setProviderWorkspaceID(utf8(text));
         refresh();
     });
 
-    column->addWidget(secondary(
+    column->addWidget(CardWidgets::secondaryLabel(
         QStringLiteral("Each provider keeps its own key and model. Changing the provider or model "
                        "requires new pricing confirmation. No automatic provider fallback occurs."),
         12, this));
     m_coaching = new CoachingModeView(model, this);
     column->addWidget(m_coaching);
     column->addWidget(new Hairline(Qt::Horizontal, this));
-    column->addWidget(secondary(
+    column->addWidget(CardWidgets::secondaryLabel(
         QStringLiteral("This test sends one potentially billable request with fixed fictional "
                        "text. It sends no opportunity text or audio. Saving a key never sends a "
                        "request."),
@@ -212,14 +208,14 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
     connect(m_test, &QPushButton::clicked, this, [this] { m_model.ai().testProvider(m_model); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_model.cancelAnalysis(); });
 
-    column->addWidget(secondary(
+    column->addWidget(CardWidgets::secondaryLabel(
         QStringLiteral("Save a key and confirm the selected provider and model’s current rates "
                        "below to enable the test."),
         11, this));
     m_status = textLabel({}, TextRole::footnote(), QPalette::WindowText, WordWrap::on, this);
     m_status->setObjectName(QStringLiteral("provider.status"));
     column->addWidget(m_status);
-    m_elapsed = secondary({}, 11, this);
+    m_elapsed = CardWidgets::secondaryLabel({}, 11, this);
     m_elapsed->setObjectName(QStringLiteral("provider.elapsed"));
     column->addWidget(m_elapsed);
     column->addWidget(new Hairline(Qt::Horizontal, this));

@@ -46,11 +46,6 @@ QLabel* heading(const QString& text, QWidget* parent)
     return CardWidgets::headingLabel(text, parent);
 }
 
-QLabel* secondary(const QString& text, int size, QWidget* parent)
-{
-    return CardWidgets::secondaryLabel(text, size, parent);
-}
-
 // A control after its label: "Appearance" and its picker.
 QWidget* labelled(const QString& label, QWidget* control, QWidget* parent)
 {
@@ -152,7 +147,7 @@ QWidget* SettingsPage::buildLook()
     }
     previews->addStretch();
     column->addLayout(previews);
-    column->addWidget(secondary(
+    column->addWidget(CardWidgets::secondaryLabel(
         QStringLiteral("Applies to Norvail's open windows (taskbar and window switcher; Wayland "
                        "shows the installed icon). The installed launcher icon stays light. System "
                        "follows your desktop's light or dark setting."),
@@ -173,7 +168,7 @@ QWidget* SettingsPage::buildLook()
         refresh();
     });
     column->addWidget(labelled(QStringLiteral("Coaching / speech language"), m_language, card));
-    column->addWidget(secondary(
+    column->addWidget(CardWidgets::secondaryLabel(
         QStringLiteral("Norvail’s paper and ink, warm charcoal and cream. Original Newsreader and "
                        "Hanken Grotesk fonts are bundled for offline use."),
         13, card));
@@ -197,10 +192,10 @@ QWidget* SettingsPage::buildProcessing()
     retentionRow->addWidget(retentionText);
     retentionRow->addStretch();
     column->addWidget(retention);
-    m_processingText = secondary({}, 13, card);
+    m_processingText = CardWidgets::secondaryLabel({}, 13, card);
     m_processingText->setObjectName(QStringLiteral("settings.processingText"));
     column->addWidget(m_processingText);
-    column->addWidget(secondary(
+    column->addWidget(CardWidgets::secondaryLabel(
         QStringLiteral("Norvail records the selected app's sound, or all system audio, through the "
                        "sound server (PulseAudio or PipeWire). Linux asks no permission for this, "
                        "so check the scope before you start. Muting your meeting app does not mute "
@@ -224,7 +219,7 @@ QWidget* SettingsPage::buildProcessing()
     connect(pause, &QPushButton::clicked, this, [this] { launch(m_model.pause()); });
     connect(m_resume, &QPushButton::clicked, this, [this] { launch(m_model.resume()); });
     connect(end, &QPushButton::clicked, this, [this] { launch(m_model.end()); });
-    m_pauseText = secondary({}, 12, card);
+    m_pauseText = CardWidgets::secondaryLabel({}, 12, card);
     m_pauseText->setObjectName(QStringLiteral("settings.pauseText"));
     column->addWidget(m_pauseText);
     return card;
@@ -237,7 +232,7 @@ QWidget* SettingsPage::buildLocalRecord()
     auto* column = card->contentLayout();
     column->setSpacing(Spacing::cardRows);
     column->addWidget(heading(QStringLiteral("Your local record"), card));
-    column->addWidget(secondary(
+    column->addWidget(CardWidgets::secondaryLabel(
         QStringLiteral("Sources and evidence remain on this computer until you delete them. The "
                        "local database is not encrypted. Credentials use the system keyring; "
                        "reviewed exports are separate files under your control."),

@@ -2,6 +2,7 @@
 #include "app/controllers/async/async.h"
 #include "app/controllers/async/qt_main_executor.h"
 #include "platform/speech/vosk_runtime.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QTest>
@@ -82,5 +83,5 @@ void SystemCaptureTest::aSpanishCallTellsAMissingPackFromARuntimeThatCannotRun()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::SystemCaptureTest)
+NORVAIL_QT_TEST(norvail::SystemCaptureTest);
 #include "system_capture_test.moc"

@@ -6,6 +6,7 @@
 #include "platform/sqlite/sqlite_opportunity_repository.h"
 #include "platform/storage/storage_folder.h"
 #include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -697,5 +698,5 @@ void AppModelTest::unreadableSettingsAreSetAsideAndReportedOnce()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::AppModelTest)
+NORVAIL_QT_TEST(norvail::AppModelTest);
 #include "app_model_test.moc"

@@ -2,6 +2,7 @@
 #include "app/model/coaching_commands.h"
 #include "core/review/latest_sources.h"
 #include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QTest>
 
@@ -12,10 +13,10 @@ using test::AppModelFixture;
 namespace {
 
 // The loaded model with a lead open that holds one note.
-struct Harness {
+struct CommandsHarness {
     AppModelFixture fixture;
 
-    Harness()
+    CommandsHarness()
     {
         fixture.load();
         fixture.run(model().createOpportunity("Acme", "Intake", Language::english));
@@ -46,7 +47,7 @@ private Q_SLOTS:
 
 void CoachingCommandsTest::aCorrectionIsSentOnlyForTheSourceAsItWasShown()
 {
-    Harness h;
+    CommandsHarness h;
     const Source shown = h.note();
     const std::string opportunityID = h.model().state()->id;
     using Outcome = CoachingCommands::SourceCorrection;
@@ -146,7 +147,7 @@ void CoachingCommandsTest::theCueIsAskedAgainOnlyAsTheCommandSays()
 
 void CoachingCommandsTest::quietSwitchesBackAndForth()
 {
-    Harness h;
+    CommandsHarness h;
     QVERIFY(!h.model().state()->quietCoaching);
     h.fixture.run(CoachingCommands::toggleQuiet(h.model()));
     QVERIFY(h.model().state()->quietCoaching);
@@ -156,5 +157,5 @@ void CoachingCommandsTest::quietSwitchesBackAndForth()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::CoachingCommandsTest)
+NORVAIL_QT_TEST(norvail::CoachingCommandsTest);
 #include "coaching_commands_test.moc"

@@ -7,6 +7,7 @@
 #include "tests/support/file_mode.h"
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_controllers.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -28,12 +29,12 @@ std::string contents(const std::filesystem::path& path)
 }
 
 // The loaded model over fake controllers, with a lead open that holds one note.
-struct Harness {
+struct FileHarness {
     FakeControllerFactory factory;
     AppModelFixture fixture { &factory };
     QObject context;
 
-    Harness()
+    FileHarness()
     {
         fixture.load();
         openLead("Acme");
@@ -93,7 +94,7 @@ private Q_SLOTS:
 
 void FileOperationsTest::aBackupIsWrittenAndReadByTheWorkerNotTheMainThread()
 {
-    Harness h;
+    FileHarness h;
     const std::filesystem::path file = h.file("acme.json");
     std::ofstream(file) << "loose";
     std::filesystem::permissions(file, std::filesystem::perms(0644));
@@ -118,7 +119,7 @@ void FileOperationsTest::aBackupIsWrittenAndReadByTheWorkerNotTheMainThread()
 
 void FileOperationsTest::backupAndRestoreFailuresAreNamed()
 {
-    Harness h;
+    FileHarness h;
     const std::filesystem::path missing = h.file("missing") / "backup.json";
     QVERIFY(!h.fixture.run(RetentionOperations::saveBackup(h.model(), missing)));
     QVERIFY(h.takeError().starts_with("Could not save the backup: "));
@@ -166,14 +167,14 @@ void FileOperationsTest::backupAndRestoreFailuresAreNamed()
 void FileOperationsTest::removalsReachTheOpenOpportunityOnly()
 {
     {
-        Harness h;
+        FileHarness h;
         h.fixture.run(RetentionOperations::forgetTranscript(h.model()));
         QCOMPARE(h.model().state()->company, std::string("Acme"));
         QVERIFY(h.model().state()->sources.empty());
         QVERIFY(h.takeError().empty());
     }
     {
-        Harness h;
+        FileHarness h;
         h.fixture.run(RetentionOperations::deleteOpportunity(h.model()));
         QVERIFY(h.model().state()->isDemo);
         QVERIFY(h.model().opportunities().empty());
@@ -189,7 +190,7 @@ void FileOperationsTest::removalsReachTheOpenOpportunityOnly()
         { "delete", RetentionOperations::deleteOpportunity },
     };
     for (const auto& removal : removals) {
-        Harness h;
+        FileHarness h;
         h.factory.live->isEngaged = true;
         h.factory.live->pausing.hold();
         QCoro::connect(removal.remove(h.model()), &h.context, [] {});
@@ -208,7 +209,7 @@ void FileOperationsTest::removalsReachTheOpenOpportunityOnly()
 
 void FileOperationsTest::exportsAreWrittenOnlyWhileTheirEvidenceHolds()
 {
-    Harness h;
+    FileHarness h;
     h.model().exportBrief(BriefAudience::internal, BriefFile::markdown);
     const ExportDraft draft = *h.model().exportDraft();
     QCOMPARE(ExportOperations::check(h.model(), draft, "Edited brief"),
@@ -255,7 +256,7 @@ void FileOperationsTest::exportsAreWrittenOnlyWhileTheirEvidenceHolds()
 
 void FileOperationsTest::theConsentLogIsWrittenByTheWorker()
 {
-    Harness h;
+    FileHarness h;
     const std::filesystem::path file = h.file("log.csv");
     QCOMPARE(h.writeOnTheWorker(
                  ExportOperations::saveConsentLog(h.model(), "recorded_at\n", file), file),
@@ -271,5 +272,5 @@ void FileOperationsTest::theConsentLogIsWrittenByTheWorker()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::FileOperationsTest)
+NORVAIL_QT_TEST(norvail::FileOperationsTest);
 #include "file_operations_test.moc"

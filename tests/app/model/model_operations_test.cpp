@@ -8,6 +8,7 @@
 #include "platform/settings/settings_store.h"
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_controllers.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -25,12 +26,12 @@ namespace {
 constexpr Date march7Noon = 1'772'884'800.0 - unixEpochOffset; // 2026-03-07 12:00 UTC
 
 // The model over fake controllers, loaded (the demo is open).
-struct Harness {
+struct OperationsHarness {
     FakeControllerFactory factory;
     AppModelFixture fixture { &factory };
     QObject context;
 
-    Harness()
+    OperationsHarness()
     {
         fixture.wallClock().set(march7Noon);
         fixture.load();
@@ -103,7 +104,7 @@ private Q_SLOTS:
 
 void ModelOperationsTest::theGateRefusesWhileLockedAndCancelsCloudWorkEitherWay()
 {
-    Harness h;
+    OperationsHarness h;
     const auto before = h.cancellations();
     // The selected provider again consults nothing.
     h.model().setProvider(AIProvider::gemini);
@@ -133,7 +134,7 @@ void ModelOperationsTest::theGateRefusesWhileLockedAndCancelsCloudWorkEitherWay(
 
 void ModelOperationsTest::settersStoreOnlyRealChangesAndClearTheRateConfirmation()
 {
-    Harness h;
+    OperationsHarness h;
     UsagePolicy confirmed;
     confirmed.ratesConfirmed = true;
     confirmed.confirmedModelID = "claude-haiku-5-5";
@@ -200,7 +201,7 @@ void ModelOperationsTest::keysAreTrimmedCheckedAndWrittenForTheProviderTheyWereT
 {
     QFETCH(QString, typed);
     QFETCH(QString, stored);
-    Harness h;
+    OperationsHarness h;
     const auto before = h.cancellations();
     const bool saved = h.fixture.run(h.model().saveAPIKey(typed.toStdString()));
     QCOMPARE(saved, !stored.isNull());
@@ -217,7 +218,7 @@ void ModelOperationsTest::keysAreTrimmedCheckedAndWrittenForTheProviderTheyWereT
 
 void ModelOperationsTest::keyringFailuresAndRemoval()
 {
-    Harness h;
+    OperationsHarness h;
     QVERIFY(h.fixture.run(h.model().saveAPIKey("sk-good")));
     QVERIFY(h.model().hasAPIKey());
 
@@ -251,7 +252,7 @@ void ModelOperationsTest::keyringFailuresAndRemoval()
 
 void ModelOperationsTest::aProviderSwitchDuringTheKeyWriteUpdatesOnlyTheNotedProvider()
 {
-    Harness h;
+    OperationsHarness h;
     bool saved = false;
     QCoro::connect(h.model().saveAPIKey("sk-gemini"), &h.context, [&](bool ok) { saved = ok; });
     h.model().setProvider(AIProvider::openAI);
@@ -300,7 +301,7 @@ void ModelOperationsTest::usagePolicyChecks()
     QFETCH(double, expiryFromNow);
     QFETCH(QString, model);
     QFETCH(QString, message);
-    Harness h;
+    OperationsHarness h;
     if (!model.isEmpty())
         h.model().setProviderModel(model.toStdString());
     const UsagePolicy earlier = h.factory.ai->policyValue;
@@ -337,7 +338,7 @@ void ModelOperationsTest::usagePolicyChecks()
 
 void ModelOperationsTest::notesBecomeFinalizedSourcesAndStartTheOpportunity()
 {
-    Harness h;
+    OperationsHarness h;
     h.openLead();
     QCOMPARE(h.model().state()->phase, ProcessingPhase::stopped);
     h.model().setNoteText("  They answer every request by hand.\n");
@@ -361,7 +362,7 @@ void ModelOperationsTest::notesBecomeFinalizedSourcesAndStartTheOpportunity()
 
 void ModelOperationsTest::notesThatDoNothing()
 {
-    Harness h;
+    OperationsHarness h;
     // In the demo the note stays in the field and nothing is sent.
     h.model().setNoteText("A demo note");
     const auto demo = h.model().state();
@@ -387,7 +388,7 @@ void ModelOperationsTest::notesThatDoNothing()
 
 void ModelOperationsTest::aNoteTypedFurtherDuringTheSaveStays()
 {
-    Harness h;
+    OperationsHarness h;
     h.openLead();
     h.model().setNoteText("First part");
     h.start(h.model().addNote());
@@ -399,7 +400,7 @@ void ModelOperationsTest::aNoteTypedFurtherDuringTheSaveStays()
 
 void ModelOperationsTest::callControlForwardsToALiveCall()
 {
-    Harness h;
+    OperationsHarness h;
     h.openLead();
     h.factory.live->isEngaged = true;
     const auto state = h.model().state();
@@ -419,7 +420,7 @@ void ModelOperationsTest::callControlForwardsToALiveCall()
 
 void ModelOperationsTest::callControlWithoutALiveCall()
 {
-    Harness h;
+    OperationsHarness h;
     h.openLead();
     const int drafts = h.factory.drafts->cancels;
     // Resume on a stopped opportunity is refused by the engine.
@@ -456,7 +457,7 @@ void ModelOperationsTest::callControlWithoutALiveCall()
 
 void ModelOperationsTest::endIgnoresAnOpportunityOpenedDuringItsFinalPass()
 {
-    Harness h;
+    OperationsHarness h;
     h.openLead("First");
     h.fixture.run(h.model().begin());
     h.factory.ai->finalizing.hold();
@@ -518,7 +519,7 @@ void ModelOperationsTest::callNotesFileNames()
 
 void ModelOperationsTest::exportsFillTheDraft()
 {
-    Harness h;
+    OperationsHarness h;
     // The demo without sessions: today's date and the fictional prefix.
     h.model().exportCallNotes();
     QVERIFY(h.model().exportDraft());
@@ -545,7 +546,7 @@ void ModelOperationsTest::exportsFillTheDraft()
 
 void ModelOperationsTest::briefsArePreviewedAndApplied()
 {
-    Harness h;
+    OperationsHarness h;
     h.openLead();
     h.model().setImportText("  \n ");
     h.model().previewImport();
@@ -579,7 +580,7 @@ void ModelOperationsTest::briefsArePreviewedAndApplied()
 
 void ModelOperationsTest::expertiseProfileSavesAndReloads()
 {
-    Harness h;
+    OperationsHarness h;
     QVERIFY(h.model().saveConsultantProfile("I help clinics with intake."));
     QCOMPARE(h.factory.ai->profile, std::string("I help clinics with intake."));
     h.factory.ai->profile.clear();
@@ -604,7 +605,7 @@ void ModelOperationsTest::expertiseProfileSavesAndReloads()
 
 void ModelOperationsTest::analyzeNotesChecksInOrder()
 {
-    Harness h;
+    OperationsHarness h;
     // The demo: nothing happens and nothing shows.
     h.model().analyzeNotes(NotesAnalysis::notesOnly);
     QVERIFY(!h.model().error());
@@ -655,7 +656,7 @@ void ModelOperationsTest::analyzeNotesChecksInOrder()
 
 void ModelOperationsTest::manualAnalysisLaunchesAndACancelDropsIt()
 {
-    Harness h;
+    OperationsHarness h;
     h.openLead();
     QVERIFY(h.fixture.run(h.model().saveAPIKey("sk-g")));
     UsagePolicy confirmed;
@@ -692,7 +693,7 @@ void ModelOperationsTest::manualAnalysisLaunchesAndACancelDropsIt()
 
 void ModelOperationsTest::draftGatesAndItemTrials()
 {
-    Harness h;
+    OperationsHarness h;
     h.openLead();
     // Without a session there is no manual scope.
     h.factory.drafts->offered = DraftOffer::manual;
@@ -726,7 +727,7 @@ void ModelOperationsTest::draftGatesAndItemTrials()
 
 void ModelOperationsTest::eightStepsThenNothing()
 {
-    Harness h;
+    OperationsHarness h;
     QCOMPARE(h.model().state()->phase, ProcessingPhase::stopped);
     for (int step = 0; step < DemoReplay::count; ++step) {
         h.fixture.run(h.model().stepReplay());
@@ -747,7 +748,7 @@ void ModelOperationsTest::eightStepsThenNothing()
 
 void ModelOperationsTest::automaticReplayPlaysEveryFourSecondsToTheEnd()
 {
-    Harness h;
+    OperationsHarness h;
     QSignalSpy playing(&h.model(), &AppModel::replayPlayingChanged);
     h.model().toggleReplay();
     h.fixture.settle();
@@ -781,7 +782,7 @@ void ModelOperationsTest::automaticReplayPlaysEveryFourSecondsToTheEnd()
 
 void ModelOperationsTest::aStaleLoopLeavesTheNewerLoopsFlag()
 {
-    Harness h;
+    OperationsHarness h;
     h.fixture.run(h.model().stepReplay());
     // Loop A starts its step and waits inside it.
     h.model().toggleReplay();
@@ -806,7 +807,7 @@ void ModelOperationsTest::aStaleLoopLeavesTheNewerLoopsFlag()
 
 void ModelOperationsTest::overlappingStepsPlayOneStep()
 {
-    Harness h;
+    OperationsHarness h;
     h.fixture.run(h.model().stepReplay());
     h.start(h.model().stepReplay());
     h.start(h.model().stepReplay());
@@ -822,7 +823,7 @@ void ModelOperationsTest::overlappingStepsPlayOneStep()
 
 void ModelOperationsTest::aRefusedStepIsTriedAgainAndARefusedScriptStopsTheLoop()
 {
-    Harness h;
+    OperationsHarness h;
     h.fixture.run(h.model().stepReplay());
     // Step 1 sends its line, then its proposal; an off-record pause lands between them.
     h.model().toggleReplay();
@@ -858,5 +859,5 @@ void ModelOperationsTest::aRefusedStepIsTriedAgainAndARefusedScriptStopsTheLoop(
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::ModelOperationsTest)
+NORVAIL_QT_TEST(norvail::ModelOperationsTest);
 #include "model_operations_test.moc"

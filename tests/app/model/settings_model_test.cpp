@@ -1,6 +1,7 @@
 #include "app/model/settings_model.h"
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QSignalSpy>
@@ -152,5 +153,5 @@ void SettingsModelTest::aLegacyGeminiModelIsCopiedIntoTheProviderModels()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::SettingsModelTest)
+NORVAIL_QT_TEST(norvail::SettingsModelTest);
 #include "settings_model_test.moc"

@@ -7,6 +7,7 @@
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_controllers.h"
 #include "tests/support/qt/fake_system_scheme.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QAction>
@@ -473,5 +474,5 @@ void ShellServicesTest::acceptedFileKinds()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::ShellServicesTest)
+NORVAIL_QT_TEST(norvail::ShellServicesTest);
 #include "shell_services_test.moc"

@@ -1,5 +1,6 @@
 #include "app/shell/instance_guard.h"
 #include "app/shell/platform_choice.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QFile>
@@ -137,5 +138,5 @@ void ShellTest::aTerminationSignalQuitsAsTheMenuDoes()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::ShellTest)
+NORVAIL_QT_TEST(norvail::ShellTest);
 #include "shell_test.moc"

@@ -8,6 +8,7 @@
 #include "core/record/engine_error.h"
 #include "platform/provider/usage_ledger_store.h"
 #include "tests/app/controllers/analysis/analysis_rig.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/sample_draft_call.h"
 #include "tests/support/sample_usage_ledger.h"
 
@@ -391,5 +392,5 @@ void AnalysisControllerTest::safeFailureGivesOneSentencePerError()
 
 } // namespace norvail
 
-QTEST_GUILESS_MAIN(norvail::AnalysisControllerTest)
+NORVAIL_QT_TEST(norvail::AnalysisControllerTest);
 #include "analysis_controller_test.moc"

@@ -4,6 +4,7 @@
 #include "core/concurrency/serial_executor.h"
 #include "core/provider/usage_ledger_json.h"
 #include "tests/app/controllers/analysis/loopback_rig.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/sample_record.h"
 
 #include <QElapsedTimer>
@@ -15,8 +16,6 @@ namespace norvail {
 
 namespace {
 
-constexpr const char* recapAnswer
-    = R"({"observations": [], "question": null, "recommendations": []})";
 constexpr const char* savedKey = "GEMINI-KEY-0123456789";
 
 // The controller during a running call on real time, real workers and the real network client,
@@ -85,7 +84,7 @@ void AnalysisEndToEndTest::aStretchOfCloudCoachingOverTheNetwork()
     // The provider test takes the same path.
     rig.ai->cancel();
     rig.server.setFallback(
-        test::CannedAnswer::of(200, test::providerAnswer(AIProvider::gemini, recapAnswer)));
+        test::CannedAnswer::of(200, test::providerAnswer(AIProvider::gemini, test::recapAnswer)));
     rig.ai->testProvider(rig.services);
     QTRY_VERIFY_WITH_TIMEOUT(
         rig.ai->status().starts_with("Gemini test passed"), test::loopbackPatience);
@@ -198,5 +197,5 @@ void AnalysisEndToEndTest::aRateLimitedQuickPickStopsOnlyItsLane()
 
 } // namespace norvail
 
-QTEST_GUILESS_MAIN(norvail::AnalysisEndToEndTest)
+NORVAIL_QT_TEST(norvail::AnalysisEndToEndTest);
 #include "analysis_end_to_end_test.moc"

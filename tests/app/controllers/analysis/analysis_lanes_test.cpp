@@ -3,6 +3,7 @@
 #include "core/provider/usage_ledger_json.h"
 #include "core/record/call_plan.h"
 #include "tests/app/controllers/analysis/analysis_rig.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/sample_record.h"
 
 #include <QTest>
@@ -15,8 +16,6 @@ using test::AnalysisRig;
 namespace {
 
 constexpr const char* emptyAnswer = R"({"observations": [], "question": null})";
-constexpr const char* recapAnswer
-    = R"({"observations": [], "question": null, "recommendations": []})";
 constexpr const char* planAnswer = R"({"observations": [], "plan": {"leadProfile": [],
     "problem": {"suspected": [], "confirmed": [], "refs": []}, "gaps": [], "doNotAsk": [],
     "stage": "discovery", "moves": [{"id": "m1", "checkpoint": "pain",
@@ -581,7 +580,7 @@ void AnalysisLanesTest::theFinalPassWorksOffTheBacklogThenRecaps()
     QCOMPARE(rig.transport.sent().size(), std::size_t(4));
     QCOMPARE(rig.ai->activeProfile(), std::optional(ReasoningProfile::full));
     QVERIFY(!done);
-    QVERIFY(rig.transport.answer(HttpResult { 200, answerOf(recapAnswer) }));
+    QVERIFY(rig.transport.answer(HttpResult { 200, answerOf(test::recapAnswer) }));
     rig.settle();
     rig.advance(0.2);
     QVERIFY(done);
@@ -633,7 +632,7 @@ void AnalysisLanesTest::theProviderTestReportsItsDuration()
     rig.settle();
     QCOMPARE(rig.ai->status(), std::string("Testing Gemini with fictional text\u2026"));
     rig.advance(0.94, 0.02);
-    rig.transport.answer(HttpResult { 200, answerOf(recapAnswer) });
+    rig.transport.answer(HttpResult { 200, answerOf(test::recapAnswer) });
     rig.settle();
     QCOMPARE(rig.ai->status(),
         std::string("Gemini test passed \u00B7 response validated \u00B7 0.9 seconds"));
@@ -656,5 +655,5 @@ void AnalysisLanesTest::theProviderTestReportsItsDuration()
 
 } // namespace norvail
 
-QTEST_GUILESS_MAIN(norvail::AnalysisLanesTest)
+NORVAIL_QT_TEST(norvail::AnalysisLanesTest);
 #include "analysis_lanes_test.moc"

@@ -22,6 +22,10 @@
 
 namespace norvail::test {
 
+// A recap answer with nothing in it.
+inline constexpr const char* recapAnswer
+    = R"({"observations": [], "question": null, "recommendations": []})";
+
 // The continuous clock of a fake scheduler: it moves only when the scheduler's time does.
 class SchedulerClock final : public ContinuousClock {
 public:

@@ -1,6 +1,7 @@
 #include "app/controllers/async/async.h"
 #include "tests/support/manual_executor.h"
 #include "tests/support/qt/fake_scheduler.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -133,5 +134,5 @@ void AsyncTest::aSleepEndsFiredOrCancelled()
 
 } // namespace norvail
 
-QTEST_GUILESS_MAIN(norvail::AsyncTest)
+NORVAIL_QT_TEST(norvail::AsyncTest);
 #include "async_test.moc"

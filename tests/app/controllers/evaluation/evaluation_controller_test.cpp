@@ -6,6 +6,7 @@
 #include "platform/files/atomic_file.h"
 #include "tests/app/controllers/analysis/loopback_rig.h"
 #include "tests/app/controllers/evaluation/evaluation_rig.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -590,5 +591,5 @@ void EvaluationControllerTest::anUndecodableAnswerKeepsWhatWasSent()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::EvaluationControllerTest)
+NORVAIL_QT_TEST(norvail::EvaluationControllerTest);
 #include "evaluation_controller_test.moc"

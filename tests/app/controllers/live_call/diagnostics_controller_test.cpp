@@ -1,4 +1,5 @@
 #include "app/controllers/live_call/diagnostics_controller.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/temporary_folder.h"
@@ -239,5 +240,5 @@ void DiagnosticsControllerTest::resetEmptiesEverythingButTheFiles()
 
 } // namespace norvail
 
-QTEST_GUILESS_MAIN(norvail::DiagnosticsControllerTest)
+NORVAIL_QT_TEST(norvail::DiagnosticsControllerTest);
 #include "diagnostics_controller_test.moc"

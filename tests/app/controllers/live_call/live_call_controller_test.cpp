@@ -1,6 +1,7 @@
 #include "app/values/workspace_page.h"
 #include "platform/settings/settings_keys.h"
 #include "tests/app/controllers/live_call/live_call_harness.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/sample_preparation.h"
 
 #include <QSignalSpy>
@@ -20,7 +21,6 @@ constexpr const char* claudeText = "Save a Claude key and confirm this provider 
                                    "rates in Settings, or choose local-only coaching.";
 constexpr const char* localListening = "Listening · local speech and coaching only";
 // Long enough for the echo test: it judges lines of four words or more.
-constexpr const char* leadWords = "we answer every request by hand today";
 
 // What a refused start must leave exactly as it was.
 struct Observed {
@@ -271,9 +271,9 @@ void LiveCallControllerTest::aStartThroughServicesThatAreNoQObjectRuns()
     QCOMPARE(harness.capture().starts().size(), std::size_t { 1 });
 
     // Lines are saved through those services, and an echo is still recognised.
-    harness.capture().push(transcript(leadWords, Channel::meeting, 990, 993));
+    harness.capture().push(transcript(test::leadWords, Channel::meeting, 990, 993));
     harness.fixture.settle();
-    harness.capture().push(transcript(leadWords, Channel::microphone, 990.2, 993.4));
+    harness.capture().push(transcript(test::leadWords, Channel::microphone, 990.2, 993.4));
     harness.fixture.settle();
     QCOMPARE(harness.lines(Channel::meeting).size(), std::size_t { 1 });
     QCOMPARE(harness.lines(Channel::microphone).at(0).probableEcho, std::optional<bool>(true));
@@ -530,11 +530,11 @@ void LiveCallControllerTest::anEchoLineIsSavedFlaggedAndNeverCoached()
     LiveCallHarness harness(LiveCallHarness::Options { .cloudReady = true });
     harness.live().setLabelSpeakers(labelSpeakers);
     harness.start(/*cloud=*/true);
-    harness.capture().push(transcript(leadWords, Channel::meeting, 990, 993));
+    harness.capture().push(transcript(test::leadWords, Channel::meeting, 990, 993));
     harness.fixture.settle();
     const std::size_t queued = harness.ai().enqueued.size();
     QSignalSpy partials(&harness.live(), &LiveCallController::partialChanged);
-    harness.capture().push(transcript(leadWords, Channel::microphone, 990.2, 993.4));
+    harness.capture().push(transcript(test::leadWords, Channel::microphone, 990.2, 993.4));
     harness.fixture.settle();
 
     const Source echo = harness.lines(Channel::microphone).at(0);
@@ -682,13 +682,13 @@ void LiveCallControllerTest::aHeldLineIsReleasedByItsHoldOrByAMeetingLine()
     // marks the repeat, releases both at once, and only the clean one and the meeting line are
     // queued.
     ai.enqueued.clear();
-    capture.push(transcript(leadWords, Channel::microphone, 1000.0, 1003.0));
+    capture.push(transcript(test::leadWords, Channel::microphone, 1000.0, 1003.0));
     capture.push(transcript("I will check the forms myself", Channel::microphone, 1003.1, 1004));
     harness.fixture.settle();
     QVERIFY(ai.enqueued.empty());
-    capture.push(transcript(leadWords, Channel::meeting, 999.8, 1003.5));
+    capture.push(transcript(test::leadWords, Channel::meeting, 999.8, 1003.5));
     harness.fixture.settle();
-    const Source repeat = harness.line(leadWords);
+    const Source repeat = harness.line(test::leadWords);
     QVERIFY(repeat.channel == Channel::microphone);
     QCOMPARE(repeat.probableEcho, std::optional<bool>(true));
     QCOMPARE(harness.live().echoLines(), std::int64_t { 1 });
@@ -720,10 +720,10 @@ void LiveCallControllerTest::aMeetingLineMarksRecentRepeats()
     // The microphone line is saved first (no meeting text yet); the meeting line that it
     // repeats is long enough to overlap it and ends `secondsBefore` after it.
     const double micEnd = 980;
-    capture.push(transcript(leadWords, Channel::microphone, micEnd - 3, micEnd));
+    capture.push(transcript(test::leadWords, Channel::microphone, micEnd - 3, micEnd));
     harness.fixture.settle();
     QVERIFY(!harness.lines(Channel::microphone).at(0).probableEcho);
-    capture.push(transcript(leadWords, Channel::meeting, micEnd - 3, micEnd + secondsBefore));
+    capture.push(transcript(test::leadWords, Channel::meeting, micEnd - 3, micEnd + secondsBefore));
     harness.fixture.settle();
     QCOMPARE(harness.lines(Channel::microphone).at(0).isProbableEcho(), marked);
     QCOMPARE(harness.live().echoLines(), std::int64_t { marked ? 1 : 0 });
@@ -731,5 +731,5 @@ void LiveCallControllerTest::aMeetingLineMarksRecentRepeats()
 
 } // namespace norvail
 
-QTEST_GUILESS_MAIN(norvail::LiveCallControllerTest)
+NORVAIL_QT_TEST(norvail::LiveCallControllerTest);
 #include "live_call_controller_test.moc"

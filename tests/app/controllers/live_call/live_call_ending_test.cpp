@@ -1,5 +1,6 @@
 #include "app/values/workspace_page.h"
 #include "tests/app/controllers/live_call/live_call_harness.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -14,7 +15,6 @@ using test::transcript;
 
 namespace {
 
-constexpr const char* leadWords = "we answer every request by hand today";
 constexpr const char* offRecord = "Off record · capture and cloud processing stopped";
 constexpr const char* ended = "Call ended · review observations and recap";
 
@@ -165,8 +165,8 @@ void LiveCallEndingTest::resumeAuthorizesTheCallSoFarAndUsesANewMicrophone()
     auto& capture = harness.capture();
     harness.start(/*cloud=*/true);
     const std::string sessionID = *live.activeSessionID();
-    capture.push(transcript(leadWords, Channel::meeting, 990, 993));
-    capture.push(transcript(leadWords, Channel::microphone, 990.1, 993.2));
+    capture.push(transcript(test::leadWords, Channel::meeting, 990, 993));
+    capture.push(transcript(test::leadWords, Channel::microphone, 990.1, 993.2));
     capture.push(transcript("Our intake takes three days now", Channel::microphone, 994, 996));
     harness.fixture.settle();
     harness.fixture.scheduler().advance(1.2);
@@ -367,12 +367,12 @@ void LiveCallEndingTest::heldLinesCutShortAreTestedAgain()
     auto& capture = harness.capture();
     harness.start(/*cloud=*/true);
     // A microphone line saved clean and held…
-    capture.push(transcript(leadWords, Channel::microphone, 990.2, 993.2));
+    capture.push(transcript(test::leadWords, Channel::microphone, 990.2, 993.2));
     harness.fixture.settle();
-    const std::string repeat = harness.line(leadWords).id;
+    const std::string repeat = harness.line(test::leadWords).id;
     // …the meeting line it repeats is being saved when the consultant pauses or leaves, so its
     // marking comes too late and the hold is cut short.
-    capture.push(transcript(leadWords, Channel::meeting, 990, 993.4));
+    capture.push(transcript(test::leadWords, Channel::meeting, 990, 993.4));
     harness.spin();
     harness.launchHeld(ending ? live.end(RunEnding::discard) : live.pause());
     harness.fixture.settle();
@@ -472,8 +472,8 @@ void LiveCallEndingTest::aWholeCall()
     const std::string sessionID = *live.activeSessionID();
 
     // Both channels, a repeat of the lead flagged at once, a clean line held and then queued.
-    capture.push({ transcript(leadWords, Channel::meeting, 990, 993),
-        transcript(leadWords, Channel::microphone, 990.1, 993.3),
+    capture.push({ transcript(test::leadWords, Channel::meeting, 990, 993),
+        transcript(test::leadWords, Channel::microphone, 990.1, 993.3),
         transcript("Our intake takes three days now", Channel::microphone, 994, 996) });
     harness.fixture.settle();
     scheduler.advance(1.2);
@@ -508,5 +508,5 @@ void LiveCallEndingTest::aWholeCall()
 
 } // namespace norvail
 
-QTEST_GUILESS_MAIN(norvail::LiveCallEndingTest)
+NORVAIL_QT_TEST(norvail::LiveCallEndingTest);
 #include "live_call_ending_test.moc"

@@ -16,6 +16,9 @@
 
 namespace norvail::test {
 
+// What the lead says in the calls these tests hold.
+inline constexpr const char* leadWords = "we answer every request by hand today";
+
 // Records what the live call asks of cloud coaching. `finalize` can be held open until
 // `releaseFinalize` or `cancel`.
 class RecordingAnalysis final : public IdleAnalysisController {

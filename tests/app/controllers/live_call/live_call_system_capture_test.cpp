@@ -7,6 +7,7 @@
 #include "tests/support/fake_capture_ports.h"
 #include "tests/support/fake_capture_sources.h"
 #include "tests/support/manual_executor.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -291,5 +292,5 @@ void LiveCallSystemCaptureTest::aPauseWhileCaptureStartsLeavesNoRunBehind()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::LiveCallSystemCaptureTest)
+NORVAIL_QT_TEST(norvail::LiveCallSystemCaptureTest);
 #include "live_call_system_capture_test.moc"

@@ -1,6 +1,7 @@
 #include "app/controllers/async/async.h"
 #include "app/controllers/provider/provider_transport.h"
 #include "tests/support/qt/fake_provider_server.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/qt/rewriting_transport.h"
 
 #include <QTest>
@@ -277,5 +278,5 @@ void ProviderTransportTest::longerSessionsOutliveAStallThatEndsAShortOne()
 
 } // namespace norvail
 
-QTEST_GUILESS_MAIN(norvail::ProviderTransportTest)
+NORVAIL_QT_TEST(norvail::ProviderTransportTest);
 #include "provider_transport_test.moc"

@@ -11,6 +11,7 @@
 #include "tests/app/controllers/analysis/loopback_rig.h"
 #include "tests/app/fake_provider/fake_provider_host.h"
 #include "tests/support/qt/fake_provider_server.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/qt/rewriting_transport.h"
 #include "tests/support/sample_draft_call.h"
 
@@ -765,5 +766,5 @@ void RequestControllersTest::theFakeProviderAnswersOverTheNetwork()
 
 } // namespace norvail
 
-QTEST_GUILESS_MAIN(norvail::RequestControllersTest)
+NORVAIL_QT_TEST(norvail::RequestControllersTest);
 #include "request_controllers_test.moc"

@@ -13,6 +13,7 @@
 #include "core/record/insights.h"
 #include "tests/app/screens/screen_test_support.h"
 #include "tests/support/qt/fake_provider_transport.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/sample_draft_call.h"
 #include "tests/support/temporary_folder.h"
 
@@ -118,7 +119,7 @@ public:
     [[nodiscard]] double now() const override { return 5'000.0; }
 };
 
-struct Page {
+struct ShownAfterCall {
     PageFactory factory;
     StillClock clock;
     test::FakeProviderTransport transport;
@@ -127,7 +128,7 @@ struct Page {
 
     // With `cloudDrafts`, the model drafts through the real draft and analysis controllers, over
     // a provider transport that nothing answers.
-    explicit Page(std::optional<OpportunityState> state = std::nullopt, bool demo = false,
+    explicit ShownAfterCall(std::optional<OpportunityState> state = std::nullopt, bool demo = false,
         bool cloudDrafts = false)
     {
         if (cloudDrafts) {
@@ -325,7 +326,7 @@ private Q_SLOTS:
             "afterCall.recordDraft", "afterCall.recommendations", "afterCall.focus",
             "afterCall.hypothesis", "afterCall.surfaces", "afterCall.quotes", "afterCall.exports" };
         for (const bool demo : { false, true }) {
-            Page page(std::nullopt, demo);
+            ShownAfterCall page(std::nullopt, demo);
             QCOMPARE(page.view->objectName(), QStringLiteral("page.afterCall"));
             QStringList children;
             for (QObject* child : page.view->children())
@@ -372,7 +373,7 @@ private Q_SLOTS:
         CallNotes empty;
         empty.sessionID = "CALL";
         state.callNotes = std::vector<CallNotes> { empty };
-        Page page(state);
+        ShownAfterCall page(state);
         // No expertise profile yet: the notes view carries its own hint.
         QVERIFY(page.model().latestCallNotes().has_value());
         QVERIFY(page.find("callNotes.notes") != nullptr);
@@ -385,7 +386,7 @@ private Q_SLOTS:
 
     void aPendingPainQuoteIsTheHypothesisToValidate()
     {
-        Page page(quotesState());
+        ShownAfterCall page(quotesState());
         QVERIFY(page.shown("hypothesis.test"));
         QCOMPARE(page.text("hypothesis.evidence"),
             QStringLiteral("Current evidence: \u201cIt takes hours\u201d"));
@@ -393,7 +394,7 @@ private Q_SLOTS:
 
     void quotesConfirmTheLeadsWordsInOneGroupOnce()
     {
-        Page page(quotesState());
+        ShownAfterCall page(quotesState());
         page.click("quotes.header");
         QCOMPARE(page.find<StatusPill>("quotes.waiting")->text(), QStringLiteral("3 waiting"));
         QCOMPARE(page.find<StatusPill>("quotes.confirmed")->text(), QStringLiteral("1 confirmed"));
@@ -417,7 +418,7 @@ private Q_SLOTS:
 
     void proposalRowsShowTheirOriginsAndGuardContests()
     {
-        Page page(quotesState());
+        ShownAfterCall page(quotesState());
         page.click("quotes.header");
         QWidget* contest = page.find("proposal.P3");
         QVERIFY(contest != nullptr);
@@ -464,7 +465,7 @@ private Q_SLOTS:
 
     void aCorrectedLineTakesItsProposalsRowAwayAndKeepsTheOthers()
     {
-        Page page(quotesState());
+        ShownAfterCall page(quotesState());
         page.click("quotes.header");
         const QPointer<QWidget> untouched = page.find("proposal.P1");
         QVERIFY(untouched);
@@ -479,7 +480,7 @@ private Q_SLOTS:
 
     void aRowConfirmsTheProposalsCurrentRevisionOnce()
     {
-        Page page(quotesState());
+        ShownAfterCall page(quotesState());
         page.click("quotes.header");
         // The proposal moves on behind the row's back.
         QVERIFY(page.send(commands::ReviseProposal { "P1", 1, Attribution::observedRecord, true }));
@@ -494,7 +495,7 @@ private Q_SLOTS:
 
     void theConflictSheetSendsTheReasonAsTyped()
     {
-        Page page(quotesState());
+        ShownAfterCall page(quotesState());
         page.click("quotes.header");
         page.click(page.find("proposal.P3")->findChild<QPushButton*>("proposal.resolve"));
         auto* section = page.find<QuotesToConfirmSection>("afterCall.quotes");
@@ -533,7 +534,7 @@ private Q_SLOTS:
 
     void theRecordDraftGroupsItsItemsAndApprovesFromTheLead()
     {
-        Page page(draftState());
+        ShownAfterCall page(draftState());
         QStringList groups;
         for (QWidget* group : page.view->findChildren<QWidget*>("draft.group"))
             groups << group->property("groupTitle").toString();
@@ -594,7 +595,7 @@ private Q_SLOTS:
 
     void approveAllLeavesTheConsultantsOwnWordingAlone()
     {
-        Page page(draftState());
+        ShownAfterCall page(draftState());
         // The consultant typed the reviewer themselves on the record page.
         ValidationRecord edited = page.model().state()->validation;
         edited.reviewer = "Luc\u00eda G\u00f3mez";
@@ -632,7 +633,7 @@ private Q_SLOTS:
 
     void aDraftRowShowsItsRefusalAndEditsAreBounded()
     {
-        Page page(draftState());
+        ShownAfterCall page(draftState());
         page.model().setError(std::nullopt);
         auto* approve = page.find("draftItem.I3")->findChild<QPushButton*>("draftItem.approve");
         {
@@ -677,7 +678,7 @@ private Q_SLOTS:
     {
         OpportunityState state = draftState();
         state.recordDraft->items[3].status = DraftItemStatus::dismissed;
-        Page page(state);
+        ShownAfterCall page(state);
         QCOMPARE(page.text("draft.dismissed"), QStringLiteral("1 dismissed"));
         ScriptedDrafts& drafts = *page.factory.drafts;
         drafts.offered = DraftOffer::manual;
@@ -717,7 +718,7 @@ private Q_SLOTS:
         section->confirmSheet()->reject();
 
         // Without decided items it drafts at once.
-        Page fresh(draftState());
+        ShownAfterCall fresh(draftState());
         fresh.factory.drafts->offered = DraftOffer::retry;
         fresh.factory.drafts->last = scopeOf(fresh.model().state()->id, "CALL-1");
         fresh.factory.drafts->publish();
@@ -730,7 +731,7 @@ private Q_SLOTS:
     {
         OpportunityState state = draftState();
         state.recordDraft.reset();
-        Page page(state, false, true);
+        ShownAfterCall page(state, false, true);
         QVERIFY(page.shown("draft.manual") && !page.shown("draft.retry"));
         QVERIFY(!page.shown("draft.statusRow"));
         const std::shared_ptr<const OpportunityState> before = page.model().state();
@@ -756,7 +757,7 @@ private Q_SLOTS:
     {
         const OpportunityState state = recommendedState(ref("S3", 1, "Dana owns"));
         const Recommendation& recommendation = state.insights->recommendations.at(0);
-        Page page(state);
+        ShownAfterCall page(state);
         QVERIFY(page.find("recommendation.R1") != nullptr);
         QVERIFY(!page.shown("recommendations.stale"));
         page.click("recommendation.review");
@@ -782,7 +783,7 @@ private Q_SLOTS:
         QTRY_VERIFY(section->reviewSheet() == nullptr);
 
         // The confirmed record moved on since the sheet opened: nothing is written.
-        Page moved(state);
+        ShownAfterCall moved(state);
         moved.click("recommendation.review");
         auto* movedSection = moved.find<RecommendationsSection>("afterCall.recommendations");
         QVERIFY(moved.send(commands::Accept { "P1", 1 }));
@@ -796,7 +797,7 @@ private Q_SLOTS:
 
     void aRefusedGroupKeepsEveryTick()
     {
-        Page page(quotesState());
+        ShownAfterCall page(quotesState());
         page.click("quotes.header");
         auto* section = page.find<QuotesToConfirmSection>("afterCall.quotes");
         for (const char* row : { "proposal.P1", "proposal.P2" })
@@ -828,7 +829,7 @@ private Q_SLOTS:
 
     void rejectingOneProposalKeepsTheOtherRowsAndTheirTicks()
     {
-        Page page(quotesState());
+        ShownAfterCall page(quotesState());
         page.click("quotes.header");
         auto* section = page.find<QuotesToConfirmSection>("afterCall.quotes");
         QWidget* const first = page.find("proposal.P1");
@@ -862,7 +863,7 @@ private Q_SLOTS:
     {
         // R1 rests on the consultant's line S2, which no confirmed claim cites, so correcting it
         // leaves the confirmed record where it was.
-        Page page(recommendedState(ref("S2", 1, "takes you hours")));
+        ShownAfterCall page(recommendedState(ref("S2", 1, "takes you hours")));
         page.click("recommendation.review");
         auto* section = page.find<RecommendationsSection>("afterCall.recommendations");
         QPointer<RecommendationReviewView> sheet = section->reviewSheet();
@@ -882,7 +883,7 @@ private Q_SLOTS:
 
     void aChangedManualScopeIsRefusedOnConfirm()
     {
-        Page page(draftState());
+        ShownAfterCall page(draftState());
         UsagePolicy rates;
         rates.ratesConfirmed = true;
         rates.inputPerMillion = 1.25;
@@ -927,7 +928,7 @@ private Q_SLOTS:
         std::ofstream(target) << "old";
         ::chmod(target.c_str(), 0644);
 
-        Page page(quotesState());
+        ShownAfterCall page(quotesState());
         page.click("exports.customer");
         QVERIFY(page.model().exportDraft());
         test::FakeFileDialogs dialogs;
@@ -996,7 +997,7 @@ private Q_SLOTS:
 
     void callNotesExportNamesItsOwnFile()
     {
-        Page page(std::nullopt, true);
+        ShownAfterCall page(std::nullopt, true);
         page.click("callNotes.export");
         QVERIFY(page.model().exportDraft());
         test::FakeFileDialogs dialogs;
@@ -1011,5 +1012,5 @@ private Q_SLOTS:
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::AfterCallPageTest)
+NORVAIL_QT_TEST(norvail::AfterCallPageTest);
 #include "after_call_page_test.moc"

@@ -1,4 +1,5 @@
 #include "app/screens/capture/content_picker_dialog.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -91,5 +92,5 @@ private Q_SLOTS:
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::ContentPickerDialogTest)
+NORVAIL_QT_TEST(norvail::ContentPickerDialogTest);
 #include "content_picker_dialog_test.moc"

@@ -6,6 +6,7 @@
 #include "app/screens/coach/stage_strip.h"
 #include "tests/app/screens/live/fake_live_call_controller.h"
 #include "tests/support/qt/app_model_fixture.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/sample_call.h"
 #include "tests/support/sample_record.h"
 
@@ -565,5 +566,5 @@ void CoachViewTest::stripAndCoverageOfANewOpportunity()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::CoachViewTest)
+NORVAIL_QT_TEST(norvail::CoachViewTest);
 #include "coach_view_test.moc"

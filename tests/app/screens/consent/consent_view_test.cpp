@@ -9,8 +9,10 @@
 #include "platform/consent/consent_store.h"
 #include "platform/settings/settings_keys.h"
 #include "platform/settings/settings_store.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_file_dialogs.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -29,7 +31,6 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace norvail {
 
@@ -110,13 +111,6 @@ struct Section {
         throw std::logic_error("no person " + name);
     }
 };
-
-unsigned modeOf(const std::filesystem::path& path)
-{
-    struct stat status { };
-    ::stat(path.c_str(), &status);
-    return status.st_mode & 0777u;
-}
 
 std::string contents(const std::filesystem::path& path)
 {
@@ -477,7 +471,7 @@ void ConsentViewTest::theLogListsAndExportsAPrivateCSV()
     const std::string written = contents(target);
     QVERIFY(written.starts_with("recorded_at,"));
     QVERIFY(written.find("Ana Ruiz") != std::string::npos);
-    QCOMPARE(modeOf(target), 0600u);
+    QCOMPARE(test::fileMode(target), 0600u);
     QVERIFY(!section.fixture.model().error());
 
     // A folder that does not exist fails with the export text.
@@ -525,5 +519,5 @@ void ConsentViewTest::readinessListsGapsAndOwnConsentClearsThem()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::ConsentViewTest)
+NORVAIL_QT_TEST(norvail::ConsentViewTest);
 #include "consent_view_test.moc"

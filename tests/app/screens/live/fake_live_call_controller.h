@@ -143,7 +143,7 @@ public:
 };
 
 // An analysis controller whose enabled, blocked and status the test sets.
-class ScriptedAnalysis final : public IdleAnalysisController {
+class LiveAnalysis final : public IdleAnalysisController {
 public:
     bool isEnabled = false;
     bool isBlocked = false;
@@ -173,11 +173,11 @@ class FakeLiveFactory final : public IdleControllerFactory {
 public:
     ScriptedLiveCall* live = nullptr;
     CueDisplayRecorder* diagnostics = nullptr;
-    ScriptedAnalysis* ai = nullptr;
+    LiveAnalysis* ai = nullptr;
 
     std::unique_ptr<AnalysisController> makeAnalysis() override
     {
-        auto made = std::make_unique<ScriptedAnalysis>();
+        auto made = std::make_unique<LiveAnalysis>();
         ai = made.get();
         return made;
     }

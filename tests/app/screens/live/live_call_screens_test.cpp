@@ -17,6 +17,7 @@
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_file_dialogs.h"
 #include "tests/support/qt/fake_reveal.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -91,13 +92,13 @@ struct Controls {
 
 // The Live call page over the real model, shown on the fictional demo (or on a real
 // opportunity when `real`).
-struct Page {
+struct ShownLiveCall {
     test::FakeLiveFactory factory;
     test::AppModelFixture fixture { &factory };
     test::FakeDevices devices;
     std::unique_ptr<LiveCallPage> page;
 
-    explicit Page(bool real = false)
+    explicit ShownLiveCall(bool real = false)
     {
         fixture.load();
         if (real)
@@ -476,7 +477,7 @@ void LiveCallScreensTest::leavingTheControlsStopsTheMonitors()
 
 void LiveCallScreensTest::replayPanelFollowsTheDemo()
 {
-    Page shown;
+    ShownLiveCall shown;
     test::AppModelFixture& fixture = shown.fixture;
     AppModel& model = shown.model();
     LiveCallPage& page = *shown.page;
@@ -535,7 +536,7 @@ void LiveCallScreensTest::replayPanelFollowsTheDemo()
 
 void LiveCallScreensTest::replayPanelWaitsWhileTheDemoReopens()
 {
-    Page shown;
+    ShownLiveCall shown;
     test::AppModelFixture& fixture = shown.fixture;
     AppModel& model = shown.model();
     LiveCallPage& page = *shown.page;
@@ -575,7 +576,7 @@ void LiveCallScreensTest::replayPanelWaitsWhileTheDemoReopens()
 
 void LiveCallScreensTest::pageShowsClarityLearningAndTheCallBlock()
 {
-    Page shown;
+    ShownLiveCall shown;
     test::AppModelFixture& fixture = shown.fixture;
     AppModel& model = shown.model();
     LiveCallPage& page = *shown.page;
@@ -627,7 +628,7 @@ void LiveCallScreensTest::pageShowsClarityLearningAndTheCallBlock()
 
 void LiveCallScreensTest::meterTicksRedrawOnlyTheMeters()
 {
-    Page shown(true);
+    ShownLiveCall shown(true);
     test::FakeLiveFactory& factory = shown.factory;
     AppModel& model = shown.model();
     LiveCallPage& page = *shown.page;
@@ -718,5 +719,5 @@ void LiveCallScreensTest::screenshotsOfThePageAndTheCompactCoach()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::LiveCallScreensTest)
+NORVAIL_QT_TEST(norvail::LiveCallScreensTest);
 #include "live_call_screens_test.moc"

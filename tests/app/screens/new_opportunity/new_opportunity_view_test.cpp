@@ -1,6 +1,7 @@
 #include "app/design/app_type.h"
 #include "app/screens/new_opportunity/new_opportunity_view.h"
 #include "tests/app/screens/screen_test_support.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -153,5 +154,5 @@ private Q_SLOTS:
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::NewOpportunityViewTest)
+NORVAIL_QT_TEST(norvail::NewOpportunityViewTest);
 #include "new_opportunity_view_test.moc"

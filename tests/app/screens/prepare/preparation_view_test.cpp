@@ -3,6 +3,7 @@
 #include "app/screens/prepare/preparation_view.h"
 #include "tests/app/screens/screen_test_support.h"
 #include "tests/support/qt/fake_file_dialogs.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/sample_preparation.h"
 #include "tests/support/temporary_folder.h"
 
@@ -25,12 +26,12 @@ namespace {
 const std::string unreadable
     = "Could not read this file. Use a UTF-8 text brief smaller than 256 KB.";
 
-struct Page {
+struct ShownPreparation {
     ScreenFixture screen;
     test::FakeFileDialogs dialogs;
     std::unique_ptr<PreparationView> view;
 
-    explicit Page(std::optional<OpportunityState> state = std::nullopt)
+    explicit ShownPreparation(std::optional<OpportunityState> state = std::nullopt)
     {
         if (state)
             screen.open(std::move(*state));
@@ -101,7 +102,7 @@ private Q_SLOTS:
             { nullptr, false }, // a file the dialog refused as not text
         };
         for (const auto& row : cases) {
-            Page page;
+            ShownPreparation page;
             page.screen.model().setImportText("typed before");
             page.dialogs.answer(row.file != nullptr
                     ? FileChoice { .path = folder.path() / row.file }
@@ -120,7 +121,7 @@ private Q_SLOTS:
             QCOMPARE(page.dialogs.requests().back().kind, QStringLiteral("open"));
         }
 
-        Page cancelled;
+        ShownPreparation cancelled;
         cancelled.screen.model().setImportText("kept");
         cancelled.screen.fixture.run(cancelled.view->chooseFile());
         QCOMPARE(cancelled.screen.model().importText(), std::string("kept"));
@@ -129,7 +130,7 @@ private Q_SLOTS:
 
     void thePreviewOffersTheImportUnlessTheBriefNamesAnotherOpportunity()
     {
-        Page page;
+        ShownPreparation page;
         auto* brief = page.find<QPlainTextEdit>("prepare.brief");
         brief->setPlainText(QStringLiteral(" \n "));
         QVERIFY(!page.find<QPushButton>("prepare.preview")->isEnabled());
@@ -165,7 +166,7 @@ private Q_SLOTS:
 
     void theDemoKeepsOnlyTheHeadingAndTheBriefCard()
     {
-        Page page;
+        ShownPreparation page;
         QVERIFY(page.on("prepare.questions"));
         QVERIFY(page.on("prepare.noteCard"));
         page.screen.fixture.run(page.screen.model().switchToDemo());
@@ -176,7 +177,7 @@ private Q_SLOTS:
 
     void analysisNeedsASourceNoCloudWorkAndNoCall()
     {
-        Page page;
+        ShownPreparation page;
         auto* analyze = page.find<QPushButton>("prepare.analyze");
         QCOMPARE(analyze->text(), QStringLiteral("Analyze brief and notes with Gemini"));
         QVERIFY(!analyze->isEnabled());
@@ -211,7 +212,7 @@ private Q_SLOTS:
 
     void theProfileIsNamedOnlyWhenThereIsOne()
     {
-        Page page;
+        ShownPreparation page;
         const QString sends
             = QStringLiteral("Sends the lead brief and typed notes to Gemini in bounded requests. "
                              "The saved transcript stays out.");
@@ -230,7 +231,7 @@ private Q_SLOTS:
 
     void theCostLineShowsTheCeilingOnlyForRatesOfThisModel()
     {
-        Page page;
+        ShownPreparation page;
         const QString prefix = QStringLiteral(
             "Sends to Gemini · gemini-3.8-flash. Reserves up to 3072 output tokens");
         QCOMPARE(page.text("prepare.costLine"),
@@ -257,7 +258,7 @@ private Q_SLOTS:
 
     void theQuestionsCardFollowsTheBriefAndTheAttemptOfThisOpportunity()
     {
-        Page page(test::preparedState(ProcessingPhase::stopped));
+        ShownPreparation page(test::preparedState(ProcessingPhase::stopped));
         auto* suggest = page.find<QPushButton>("prepare.suggest");
         QCOMPARE(suggest->text(), QStringLiteral("Suggest again"));
         QVERIFY(suggest->isEnabled());
@@ -315,5 +316,5 @@ private Q_SLOTS:
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::PreparationViewTest)
+NORVAIL_QT_TEST(norvail::PreparationViewTest);
 #include "preparation_view_test.moc"

@@ -3,6 +3,7 @@
 #include "app/screens/record/lapsed_note.h"
 #include "app/screens/record/opportunity_detail_view.h"
 #include "tests/app/screens/screen_test_support.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,7 +20,7 @@ namespace {
 using Refs = std::map<std::string, std::vector<SourceRef>>;
 
 const SourceRef stale = test::ref("S1", 1, "one");
-const SourceRef fresh = test::ref("S2", 1, "two");
+const SourceRef freshRef = test::ref("S2", 1, "two");
 const QString ownText = QStringLiteral("Its quote changed — review");
 const QString recordText = QStringLiteral("The record's supporting sources changed — review");
 
@@ -36,21 +37,21 @@ OpportunityState lapsedState()
         = { Stakeholder { "P1", "Dana", "CFO", "direct" }, Stakeholder { "P2", "", "", "" } };
     record.nextSteps = { NextStep { "N1", "Trial", "Dana", Agreement::agreed, "next week", "" } };
     record.fieldRefs
-        = Refs { { "useCase", { stale } }, { "aiRole", { fresh } }, { "people.P1", { stale } } };
+        = Refs { { "useCase", { stale } }, { "aiRole", { freshRef } }, { "people.P1", { stale } } };
     record.sourceRefs = std::vector<SourceRef> { stale };
     state.discovery = record;
     state.validation.scope = "Ten invoices";
     state.validation.owner = "Dana";
-    state.validation.fieldRefs = Refs { { "scope", { fresh } } };
+    state.validation.fieldRefs = Refs { { "scope", { freshRef } } };
     state.validation.sourceRefs = std::vector<SourceRef> { stale };
     return state;
 }
 
-struct Page {
+struct ShownRecord {
     ScreenFixture screen;
     std::unique_ptr<OpportunityDetailView> view;
 
-    explicit Page(std::optional<OpportunityState> state = std::nullopt)
+    explicit ShownRecord(std::optional<OpportunityState> state = std::nullopt)
     {
         if (state)
             screen.open(std::move(*state));
@@ -100,15 +101,15 @@ private Q_SLOTS:
 
     void lapseMarksFollowTheEntriesAsTheyStandOnThePage()
     {
-        Page page(lapsedState());
-        QCOMPARE(Page::shown(page.note("useCase")), ownText);
-        QCOMPARE(Page::shown(page.note("aiRole")), QString());
-        QCOMPARE(Page::shown(page.note("humanReview")), QString()); // empty: never marked
-        QCOMPARE(Page::shown(page.rowNote("record.person.P1")), ownText);
-        QCOMPARE(Page::shown(page.rowNote("record.person.P2")), recordText);
-        QCOMPARE(Page::shown(page.rowNote("record.nextStep.N1")), recordText);
-        QCOMPARE(Page::shown(page.note("owner")), recordText);
-        QCOMPARE(Page::shown(page.note("scope")), QString());
+        ShownRecord page(lapsedState());
+        QCOMPARE(ShownRecord::shown(page.note("useCase")), ownText);
+        QCOMPARE(ShownRecord::shown(page.note("aiRole")), QString());
+        QCOMPARE(ShownRecord::shown(page.note("humanReview")), QString()); // empty: never marked
+        QCOMPARE(ShownRecord::shown(page.rowNote("record.person.P1")), ownText);
+        QCOMPARE(ShownRecord::shown(page.rowNote("record.person.P2")), recordText);
+        QCOMPARE(ShownRecord::shown(page.rowNote("record.nextStep.N1")), recordText);
+        QCOMPARE(ShownRecord::shown(page.note("owner")), recordText);
+        QCOMPARE(ShownRecord::shown(page.note("scope")), QString());
         const QString fieldsWarning = QStringLiteral("Supporting sources changed. Review the "
                                                      "fields marked below before saving or "
                                                      "exporting this record.");
@@ -117,9 +118,9 @@ private Q_SLOTS:
 
         // A trailing space is an edit; deleting it restores the mark.
         page.type("useCase", QStringLiteral(" "));
-        QCOMPARE(Page::shown(page.note("useCase")), QString());
+        QCOMPARE(ShownRecord::shown(page.note("useCase")), QString());
         QTest::keyClick(page.field("useCase")->editor(), Qt::Key_Backspace);
-        QCOMPARE(Page::shown(page.note("useCase")), ownText);
+        QCOMPARE(ShownRecord::shown(page.note("useCase")), ownText);
 
         // A changed agreement removes the step's mark; its texts are unchanged.
         auto* agreement = test::child<QWidget>(*page.view, "record.nextStep.N1")
@@ -127,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(agreement->currentText(), QStringLiteral("Agreed"));
         agreement->setCurrentIndex(2);
         Q_EMIT agreement->activated(2);
-        QCOMPARE(Page::shown(page.rowNote("record.nextStep.N1")), QString());
+        QCOMPARE(ShownRecord::shown(page.rowNote("record.nextStep.N1")), QString());
 
         // An added entry has no saved counterpart and is never marked.
         page.click("record.addPerson");
@@ -135,7 +136,7 @@ private Q_SLOTS:
         const QString added
             = QStringLiteral("record.person.%1")
                   .arg(QString::fromStdString(page.view->record().people.back().id));
-        QCOMPARE(Page::shown(page.rowNote(added)), QString());
+        QCOMPARE(ShownRecord::shown(page.rowNote(added)), QString());
 
         // The warning follows the saved record only, until the save is applied.
         QCOMPARE(test::child<QLabel>(*page.view, "record.discoveryWarning")->text(), fieldsWarning);
@@ -145,14 +146,14 @@ private Q_SLOTS:
         const DiscoveryRecord& saved = *page.screen.model().state()->discovery;
         QCOMPARE(saved.useCase, std::string("Invoice intake!"));
         QVERIFY(saved.fieldRefs->at("useCase").empty());
-        QCOMPARE(Page::shown(page.note("useCase")), QString());
+        QCOMPARE(ShownRecord::shown(page.note("useCase")), QString());
         // P1 was saved unchanged and keeps its lapsed citation.
-        QCOMPARE(Page::shown(page.rowNote("record.person.P1")), ownText);
+        QCOMPARE(ShownRecord::shown(page.rowNote("record.person.P1")), ownText);
     }
 
     void theDiscoverySaveSendsAnEmptyCitationListAndLeavesTheDispositionAlone()
     {
-        Page page;
+        ShownRecord page;
         QVERIFY(!test::child<QWidget>(*page.view, "record.peopleHint")->isHidden());
         QVERIFY(test::child<QWidget>(*page.view, "record.questionsHint")->isVisible());
         QCOMPARE(test::child<QComboBox>(*page.view, "record.disposition")->currentText(),
@@ -179,7 +180,7 @@ private Q_SLOTS:
 
     void renameKeepsTheTextsAsTypedWithinTheLimits()
     {
-        Page page;
+        ShownRecord page;
         const std::string refused
             = "Change not applied: invalidImport. Review the current sources and try again.";
         const struct {
@@ -214,7 +215,7 @@ private Q_SLOTS:
 
     void openingAnotherOpportunityReplacesEveryField()
     {
-        Page page(lapsedState());
+        ShownRecord page(lapsedState());
         page.type("aiRole", QStringLiteral(" unsaved"));
         QCOMPARE(page.field("useCase")->text(), QStringLiteral("Invoice intake"));
         page.screen.fixture.run(
@@ -233,5 +234,5 @@ private Q_SLOTS:
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::OpportunityDetailViewTest)
+NORVAIL_QT_TEST(norvail::OpportunityDetailViewTest);
 #include "opportunity_detail_view_test.moc"

@@ -1,6 +1,7 @@
 #include "app/screens/settings/evaluation_rows.h"
 #include "tests/app/controllers/evaluation/evaluation_rig.h"
 #include "tests/support/qt/fake_reveal.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -133,5 +134,5 @@ void EvaluationRowsTest::aRunShowsProgressStopsAndOffersItsReport()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::EvaluationRowsTest)
+NORVAIL_QT_TEST(norvail::EvaluationRowsTest);
 #include "evaluation_rows_test.moc"

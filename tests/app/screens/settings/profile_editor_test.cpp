@@ -2,6 +2,7 @@
 #include "app/design/status_pill.h"
 #include "platform/storage/consultant_profile_store.h"
 #include "tests/app/screens/settings/settings_tests.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -175,3 +176,5 @@ void ProfileEditorTest::importIsBoundedAndRevealShowsTheFile()
         QStringLiteral("Stored at ~/data/Norvail/consultant-profile.md, readable only by your "
                        "account. It is never used as evidence about the lead."));
 }
+
+NORVAIL_QT_TEST(ProfileEditorTest);

@@ -14,6 +14,7 @@
 #include "tests/support/provider_fixtures.h"
 #include "tests/support/qt/fake_provider_server.h"
 #include "tests/support/qt/idle_controllers.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/qt/rewriting_transport.h"
 
 #include <QCheckBox>
@@ -28,7 +29,7 @@ namespace {
 
 // An analysis controller whose request state the test sets; it counts the provider tests asked
 // for and the cancels.
-class ScriptedAnalysis final : public IdleAnalysisController {
+class CardAnalysis final : public IdleAnalysisController {
 public:
     std::string statusText = "Local coaching ready";
     bool isBlocked = false;
@@ -46,12 +47,12 @@ public:
     void changeNow() { Q_EMIT changed(); }
 };
 
-class ScriptedAnalysisFactory final : public IdleControllerFactory {
+class CardAnalysisFactory final : public IdleControllerFactory {
 public:
-    ScriptedAnalysis* made = nullptr;
+    CardAnalysis* made = nullptr;
     std::unique_ptr<AnalysisController> makeAnalysis() override
     {
-        auto ai = std::make_unique<ScriptedAnalysis>();
+        auto ai = std::make_unique<CardAnalysis>();
         made = ai.get();
         return ai;
     }
@@ -368,7 +369,7 @@ void ProviderCardTest::modelAndWorkspaceAreStoredAsTyped()
 
 void ProviderCardTest::theTestNeedsKeyAndRatesAndShowsItsResult()
 {
-    ScriptedAnalysisFactory factory;
+    CardAnalysisFactory factory;
     ShownSettings settings(&factory);
     QVERIFY(!settings.button("provider.test")->isEnabled());
     QVERIFY(!shown(settings, "provider.cancel"));
@@ -377,7 +378,7 @@ void ProviderCardTest::theTestNeedsKeyAndRatesAndShowsItsResult()
 
     settings.fixture.keys().store(AIProvider::gemini, "g-key");
     reopen(settings);
-    ScriptedAnalysis& restarted = *factory.made;
+    CardAnalysis& restarted = *factory.made;
     // A key alone is not enough: the rates for this provider and model must be confirmed.
     QVERIFY(!settings.button("provider.test")->isEnabled());
     confirmRates(settings);
@@ -424,11 +425,11 @@ void ProviderCardTest::theTestNeedsKeyAndRatesAndShowsItsResult()
 
 void ProviderCardTest::lockedLeavesOnlyCancelRequest()
 {
-    ScriptedAnalysisFactory factory;
+    CardAnalysisFactory factory;
     ShownSettings settings(&factory);
     settings.fixture.keys().store(AIProvider::gemini, "g-key");
     reopen(settings);
-    ScriptedAnalysis& running = *factory.made;
+    CardAnalysis& running = *factory.made;
     confirmRates(settings);
     QTest::keyClicks(settings.find<QLineEdit>("provider.key"), QStringLiteral("sk-new"));
     running.isBusy = true;
@@ -529,3 +530,5 @@ void ProviderCardTest::theProviderTestOverTheLoopback()
     fixture.settle();
     QVERIFY(!test->isEnabled());
 }
+
+NORVAIL_QT_TEST(ProviderCardTest);

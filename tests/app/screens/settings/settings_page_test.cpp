@@ -9,7 +9,9 @@
 #include "platform/settings/settings_store.h"
 #include "tests/app/controllers/live_call/live_call_harness.h"
 #include "tests/app/screens/settings/settings_tests.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/qt/idle_controllers.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +25,6 @@
 #include <QTest>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
 using namespace norvail;
 using test::ShownSettings;
@@ -63,13 +64,6 @@ QStringList texts(ShownSettings& shown, const QString& name)
     for (QLabel* label : shown.page->findChildren<QLabel*>(name))
         out << label->text();
     return out;
-}
-
-unsigned modeOf(const std::filesystem::path& path)
-{
-    struct stat status { };
-    ::stat(path.c_str(), &status);
-    return status.st_mode & 0777u;
 }
 
 void openAcme(ShownSettings& shown)
@@ -220,7 +214,7 @@ void SettingsPageTest::diagnosticsShowTheLastCall()
         = harness.model().diagnostics().captureReport();
     QVERIFY(report);
     QCOMPARE(report->parent_path(), harness.fixture.storageFolder() / "diagnostics");
-    QCOMPARE(modeOf(*report), 0600u);
+    QCOMPARE(test::fileMode(*report), 0600u);
     std::ifstream in(*report);
     const nlohmann::json written = nlohmann::json::parse(in);
     QCOMPARE(written["sessionID"].get<std::string>(), harness.sessions().back().id);
@@ -294,7 +288,7 @@ void SettingsPageTest::backupsArePrivateAndRestoresAsk()
     shown.button("retention.backup")->click();
     shown.fixture.settle();
     QVERIFY(!shown.takeError());
-    QCOMPARE(modeOf(file), 0600u);
+    QCOMPARE(test::fileMode(file), 0600u);
 
     // Cancelling the panel or the alert changes nothing; confirming adds a separate copy.
     shown.button("retention.restore")->click();
@@ -628,3 +622,5 @@ void SettingsPageTest::screenshotsOfTheWholePage()
     }
     applyScheme(ColorScheme::light);
 }
+
+NORVAIL_QT_TEST(SettingsPageTest);

@@ -5,6 +5,7 @@
 #include "core/json/json_coding.h"
 #include "core/review/coverage.h"
 #include "tests/app/screens/screen_test_support.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -50,11 +51,11 @@ OpportunityState stageZeroWithADraft()
     return state;
 }
 
-struct Page {
+struct ShownStage {
     ScreenFixture screen;
     std::unique_ptr<QWidget> page;
 
-    explicit Page(std::optional<OpportunityState> state = std::nullopt)
+    explicit ShownStage(std::optional<OpportunityState> state = std::nullopt)
     {
         if (state)
             screen.open(std::move(*state));
@@ -93,7 +94,7 @@ private Q_SLOTS:
 
     void aNewOpportunityStartsAtStageZeroWithoutSupport()
     {
-        Page page;
+        ShownStage page;
         QCOMPARE(page.picker()->currentText(), QStringLiteral("Stage 0 · Structured discovery"));
         QCOMPARE(page.picker()->count(), 5);
         QCOMPARE(page.picker()->itemText(0), QStringLiteral("Lead · Explore the interest"));
@@ -104,7 +105,7 @@ private Q_SLOTS:
 
     void aLeadDecisionIsRecordedWithTheReasonAsTypedAndCanBeRepeated()
     {
-        Page page;
+        ShownStage page;
         page.choose(Stage::lead);
         QCOMPARE(page.eligibility(), supported);
         page.reason()->setText(QStringLiteral(" \n "));
@@ -135,7 +136,7 @@ private Q_SLOTS:
 
     void theStripShowsWhatTheDraftSuggestsAndASupportThatLapsed()
     {
-        Page page(stageZeroWithADraft());
+        ShownStage page(stageZeroWithADraft());
         const Palette palette = Palette::of(*page.strip());
         QCOMPARE(page.strip()->statusText(), QStringLiteral("Stage 0 · Draft suggests Stage 1"));
         QCOMPARE(page.strip()->filledBars(), 2);
@@ -154,7 +155,7 @@ private Q_SLOTS:
 
     void evidenceThatChangesBeforeTheDecisionAppliesIsRefused()
     {
-        Page page(stageZeroState());
+        ShownStage page(stageZeroState());
         QVERIFY(eligible(*page.screen.model().state(), Stage::validation, true));
         QCOMPARE(page.eligibility(), supported);
         page.reason()->setText(QStringLiteral("Workflow and pain confirmed"));
@@ -179,5 +180,5 @@ private Q_SLOTS:
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::StageDecisionViewTest)
+NORVAIL_QT_TEST(norvail::StageDecisionViewTest);
 #include "stage_decision_view_test.moc"

@@ -7,6 +7,7 @@
 #include "app/screens/transcript/transcript_model.h"
 #include "core/review/current_record.h"
 #include "tests/app/screens/screen_test_support.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -48,12 +49,12 @@ std::vector<Source> numberedLines(int count)
 
 // The page on the workspace's page canvas: the canvas takes the viewport's width and the page's
 // height at that width.
-struct Page {
+struct ShownTranscript {
     ScreenFixture screen;
     std::unique_ptr<QScrollArea> scroll;
     EvidenceView* view = nullptr;
 
-    explicit Page(std::vector<Source> sources, QSize size = { 900, 700 })
+    explicit ShownTranscript(std::vector<Source> sources, QSize size = { 900, 700 })
     {
         screen.open(test::sampleOpportunity(std::move(sources)));
         scroll = std::make_unique<QScrollArea>();
@@ -128,14 +129,15 @@ private Q_SLOTS:
 
     void anEmptyTranscriptShowsOnlyTheEmptyCard()
     {
-        Page page({});
+        ShownTranscript page({});
         QVERIFY(!test::child<QWidget>(*page.view, "transcript.empty")->isHidden());
         QVERIFY(page.view->list()->isHidden());
     }
 
     void correctIsReachedByTabAndPressedWithSpace()
     {
-        Page page({ noteSource("S1", "We key invoices"), noteSource("S2", "Fifty a day") });
+        ShownTranscript page(
+            { noteSource("S1", "We key invoices"), noteSource("S2", "Fifty a day") });
         page.scroll->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(page.scroll.get()));
         // From the window without a focus, Tab stops in order at each card's "Correct", then at
@@ -177,7 +179,8 @@ private Q_SLOTS:
 
     void aLineIsSelectedAndCopiedByKeyboardAndMouse()
     {
-        Page page({ noteSource("S1", "We key every invoice by hand"), noteSource("S2", "Fifty") });
+        ShownTranscript page(
+            { noteSource("S1", "We key every invoice by hand"), noteSource("S2", "Fifty") });
         page.scroll->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(page.scroll.get()));
         QLabel* text = page.card(0)->lineText();
@@ -206,7 +209,7 @@ private Q_SLOTS:
 
     void cardsAreAsWideAsTheVisibleAreaAndScrollWithThePage()
     {
-        Page page(numberedLines(40));
+        ShownTranscript page(numberedLines(40));
         QScrollBar* vertical = page.scroll->verticalScrollBar();
         QVERIFY(vertical->maximum() > 0);
         QCOMPARE(page.scroll->horizontalScrollBar()->maximum(), 0);
@@ -224,7 +227,7 @@ private Q_SLOTS:
 
     void onlyTheRowsInViewHaveCardsAndEachLineLandsInPlace()
     {
-        Page page(numberedLines(2000));
+        ShownTranscript page(numberedLines(2000));
         const auto cards = page.list().findChildren<TranscriptCardView*>();
         QVERIFY2(cards.size() < 40, qPrintable(QString::number(cards.size())));
         QVERIFY(page.card(0) != nullptr);
@@ -290,7 +293,7 @@ private Q_SLOTS:
 
     void linesLandingAtTheEndReuseCardsAndRepaintNothingInView()
     {
-        Page page(numberedLines(300));
+        ShownTranscript page(numberedLines(300));
         if (QApplication::focusWidget() != nullptr)
             QApplication::focusWidget()->clearFocus();
         QScrollBar* bar = page.scroll->verticalScrollBar();
@@ -452,17 +455,18 @@ private Q_SLOTS:
 
     void aCorrectionIsSavedAsTypedAndMovesItsLineToTheEnd()
     {
-        Page page({ noteSource("S1", "We key invoices"), noteSource("S2", "Fifty a day") });
+        ShownTranscript page(
+            { noteSource("S1", "We key invoices"), noteSource("S2", "Fifty a day") });
         QVERIFY(test::child<QWidget>(*page.view, "transcript.empty")->isHidden());
         SourceCorrectionView* sheet = page.openSheet(0);
         QVERIFY(sheet != nullptr);
-        QCOMPARE(Page::text(sheet)->toPlainText(), QStringLiteral("We key invoices"));
-        Page::text(sheet)->setPlainText(QStringLiteral(" \n "));
-        QVERIFY(!Page::save(sheet)->isEnabled());
-        Page::text(sheet)->setPlainText(QStringLiteral(" We key every invoice "));
-        QVERIFY(Page::save(sheet)->isEnabled());
-        QTest::mouseClick(Page::save(sheet), Qt::LeftButton);
-        QVERIFY(!Page::save(sheet)->isEnabled());
+        QCOMPARE(ShownTranscript::text(sheet)->toPlainText(), QStringLiteral("We key invoices"));
+        ShownTranscript::text(sheet)->setPlainText(QStringLiteral(" \n "));
+        QVERIFY(!ShownTranscript::save(sheet)->isEnabled());
+        ShownTranscript::text(sheet)->setPlainText(QStringLiteral(" We key every invoice "));
+        QVERIFY(ShownTranscript::save(sheet)->isEnabled());
+        QTest::mouseClick(ShownTranscript::save(sheet), Qt::LeftButton);
+        QVERIFY(!ShownTranscript::save(sheet)->isEnabled());
         page.screen.fixture.settle();
 
         QVERIFY(page.view->editing() == nullptr);
@@ -485,11 +489,11 @@ private Q_SLOTS:
     {
         // A newer revision made elsewhere.
         {
-            Page page({ noteSource("S1", "We key invoices") });
+            ShownTranscript page({ noteSource("S1", "We key invoices") });
             SourceCorrectionView* sheet = page.openSheet(0);
             QVERIFY(page.screen.send(commands::CorrectSourceAtRevision { "S1", 1, "Elsewhere" }));
-            Page::text(sheet)->setPlainText(QStringLiteral("Mine"));
-            QTest::mouseClick(Page::save(sheet), Qt::LeftButton);
+            ShownTranscript::text(sheet)->setPlainText(QStringLiteral("Mine"));
+            QTest::mouseClick(ShownTranscript::save(sheet), Qt::LeftButton);
             page.screen.fixture.settle();
             QCOMPARE(QString::fromStdString(page.screen.model().error().value_or("")), staleText);
             QVERIFY(page.view->editing() == nullptr);
@@ -499,13 +503,13 @@ private Q_SLOTS:
         }
         // A restored copy of another opportunity, holding the same source at the same revision.
         {
-            Page page({ noteSource("S1", "We key invoices") });
+            ShownTranscript page({ noteSource("S1", "We key invoices") });
             SourceCorrectionView* sheet = page.openSheet(0);
             page.screen.open(
                 test::sampleOpportunity({ noteSource("S1", "We key invoices") }, "OPP-2"));
             QCOMPARE(page.screen.model().state()->id, std::string("OPP-2"));
-            Page::text(sheet)->setPlainText(QStringLiteral("Mine"));
-            QTest::mouseClick(Page::save(sheet), Qt::LeftButton);
+            ShownTranscript::text(sheet)->setPlainText(QStringLiteral("Mine"));
+            QTest::mouseClick(ShownTranscript::save(sheet), Qt::LeftButton);
             page.screen.fixture.settle();
             QCOMPARE(QString::fromStdString(page.screen.model().error().value_or("")), staleText);
             QCOMPARE(
@@ -516,5 +520,5 @@ private Q_SLOTS:
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::EvidenceViewTest)
+NORVAIL_QT_TEST(norvail::EvidenceViewTest);
 #include "evidence_view_test.moc"

@@ -10,6 +10,7 @@
 #include "tests/support/qt/app_model_fixture.h"
 #include "tests/support/qt/fake_reveal.h"
 #include "tests/support/qt/fake_system_scheme.h"
+#include "tests/support/qt/qt_test_registry.h"
 
 #include <QDir>
 #include <QImage>
@@ -206,5 +207,5 @@ void SchemeChangeTest::aPageDrawnAfterSwitchingLooksAsAFreshStart()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::SchemeChangeTest)
+NORVAIL_QT_TEST(norvail::SchemeChangeTest);
 #include "scheme_change_test.moc"

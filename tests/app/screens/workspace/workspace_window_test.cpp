@@ -16,6 +16,7 @@
 #include "tests/support/qt/fake_file_dialogs.h"
 #include "tests/support/qt/fake_reveal.h"
 #include "tests/support/qt/fake_system_scheme.h"
+#include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QAbstractButton>
@@ -535,5 +536,5 @@ void WorkspaceWindowTest::screenshotsOfEveryPage()
 
 } // namespace norvail
 
-QTEST_MAIN(norvail::WorkspaceWindowTest)
+NORVAIL_QT_TEST(norvail::WorkspaceWindowTest);
 #include "workspace_window_test.moc"
