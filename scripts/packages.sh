@@ -47,9 +47,9 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# The model-pack runtime: libvosk.so from the npm package vosk@0.3.39, fetched by exact version,
-# its integrity checked, its install scripts never run. Only the Linux library is kept, with its
-# Apache-2.0 notice, in the given folder (outside the repository).
+# The model-pack runtime: libvosk.so from the npm package vosk@0.3.39, its tarball taken from the
+# npm registry by exact version and its integrity checked; nothing in it is run. Only the Linux
+# library is kept, with its Apache-2.0 notice, in the given folder (outside the repository).
 vosk_version="0.3.39"
 vosk_integrity="sha512-/pWD6KLLxV/0Pu/ZfovNWadFC6q01hyvzY5DTEQY5r/6QlQMg60FaY1bjK0qcWN42roNOOnRrBxtAOqk7/OGkw=="
 
@@ -58,15 +58,20 @@ fetch_vosk_runtime() {
     if [ -f "$target/libvosk.so" ]; then
         return 0
     fi
-    # Debian's npm client, unless the machine already has one.
-    command -v npm >/dev/null || install_packages npm
+    command -v curl >/dev/null || install_packages curl
     command -v openssl >/dev/null || install_packages openssl
+    # The machine's own registry when it has npm set up for one (a mirror), else the public one.
+    local registry="https://registry.npmjs.org/"
+    if command -v npm >/dev/null; then
+        registry=$(npm config get registry 2>/dev/null || echo "$registry")
+    fi
     local work
     work=$(mktemp -d)
-    # npm's own error (an unreachable registry, a certificate the machine does not trust) is
-    # the reason the runtime could not be had, so it is shown.
-    if ! (cd "$work" && npm pack --ignore-scripts --loglevel=error "vosk@$vosk_version" >/dev/null); then
-        echo "npm could not fetch vosk@$vosk_version" >&2
+    # curl's own error (an unreachable registry, a certificate the machine does not trust) is the
+    # reason the runtime could not be had, so it is shown.
+    if ! curl --fail --silent --show-error --proto =https --max-time 300 \
+        --output "$work/vosk-$vosk_version.tgz" "${registry%/}/vosk/-/vosk-$vosk_version.tgz"; then
+        echo "could not fetch vosk@$vosk_version from ${registry%/}" >&2
         rm -rf "$work"
         return 1
     fi
