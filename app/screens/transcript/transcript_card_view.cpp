@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
-#include <QTextFrame>
 #include <QVBoxLayout>
 #include <QtMath>
 #include <algorithm>
@@ -57,9 +56,9 @@ public:
         setObjectName(QStringLiteral("transcript.text"));
         setWrapping(true);
         m_measure.setUndoRedoEnabled(false);
-        QTextFrameFormat frame = m_measure.rootFrame()->frameFormat();
-        frame.setMargin(0);
-        m_measure.rootFrame()->setFrameFormat(frame);
+        // The label takes the margin off its document's root frame; a new text gives the
+        // document a new root frame, with the document's margin.
+        m_measure.setDocumentMargin(0);
     }
 
     [[nodiscard]] QSize sizeHint() const override { return minimumSizeHint(); }
