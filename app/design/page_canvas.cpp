@@ -4,12 +4,52 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 namespace norvail {
 
+// The style outlines the handle a pixel beyond its rectangle; two leave room for any style.
+static constexpr int handleOutline = 2;
+
+PageScrollBar::PageScrollBar(QWidget* parent)
+    : QScrollBar(Qt::Vertical, parent)
+{
+}
+
+QRect PageScrollBar::handleArea() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect handle
+        = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    if (orientation() == Qt::Vertical)
+        return { 0, handle.top() - handleOutline, width(), handle.height() + 2 * handleOutline };
+    return { handle.left() - handleOutline, 0, handle.width() + 2 * handleOutline, height() };
+}
+
+void PageScrollBar::sliderChange(SliderChange change)
+{
+    if ((change != SliderRangeChange && change != SliderValueChange) || m_paintedHandle.isNull()) {
+        QScrollBar::sliderChange(change);
+        return;
+    }
+    // The groove is drawn the same along the whole bar, so only the handle's stretches change.
+    const QRect handle = handleArea();
+    if (handle != m_paintedHandle)
+        update(handle.united(m_paintedHandle));
+}
+
+void PageScrollBar::paintEvent(QPaintEvent* event)
+{
+    m_paintedHandle = handleArea();
+    QScrollBar::paintEvent(event);
+}
+
 QVBoxLayout* makePageCanvas(QScrollArea& scroll)
 {
+    scroll.setVerticalScrollBar(new PageScrollBar(&scroll));
     scroll.setWidgetResizable(true);
     auto* canvas = new QWidget(&scroll);
     // The canvas is as tall as its page at the viewport's width; the summed minimum heights of

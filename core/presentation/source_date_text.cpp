@@ -1,6 +1,8 @@
 #include "core/presentation/source_date_text.h"
 
+#include <unicode/calendar.h>
 #include <unicode/dtptngen.h>
+#include <unicode/fieldpos.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
@@ -22,6 +24,9 @@ SourceDateFormat::SourceDateFormat(std::string_view localeName)
     auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
     if (U_FAILURE(status))
         return;
+    m_calendar.reset(format->getCalendar()->clone());
+    if (!m_calendar)
+        return;
     m_format = std::move(format);
 }
 
@@ -33,8 +38,13 @@ std::string SourceDateFormat::text(Date date) const
 {
     if (!m_format)
         return {};
+    UErrorCode status = U_ZERO_ERROR;
+    m_calendar->setTime((date + unixEpochOffset) * 1000.0, status);
+    if (U_FAILURE(status))
+        return {};
     icu::UnicodeString text;
-    m_format->format((date + unixEpochOffset) * 1000.0, text);
+    icu::FieldPosition position;
+    m_format->format(*m_calendar, text, position);
     std::string result;
     text.toUTF8String(result);
     return result;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 U_NAMESPACE_BEGIN
+class Calendar;
 class SimpleDateFormat;
 U_NAMESPACE_END
 
@@ -32,6 +33,8 @@ public:
 
 private:
     std::unique_ptr<icu::SimpleDateFormat> m_format;
+    // The format's calendar, set to each date in turn: formatting a bare date would copy it.
+    std::unique_ptr<icu::Calendar> m_calendar;
 };
 
 } // namespace norvail

@@ -12,7 +12,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <algorithm>
 
 namespace norvail {
 
@@ -40,6 +43,11 @@ namespace {
 // The line's own words. A card takes its width from the list and its height from the words at
 // that width, so the label's natural sizes, which a selectable label finds by laying out its
 // text at several trial widths, are never needed: it asks for one line at any width.
+//
+// Its height at a width comes from a document of its own, set up as the label sets up the
+// document it draws and selects in (same face, wrapping and alignment, no margin): the label
+// would otherwise lay its words out several times over for each measure, and a card is measured
+// whenever a line lands.
 class LineText final : public TintedLabel {
 public:
     explicit LineText(QWidget* parent)
@@ -47,6 +55,10 @@ public:
     {
         setObjectName(QStringLiteral("transcript.text"));
         setWrapping(true);
+        m_measure.setUndoRedoEnabled(false);
+        // The label takes the margin off its document's root frame; a new text gives the
+        // document a new root frame, with the document's margin.
+        m_measure.setDocumentMargin(0);
     }
 
     [[nodiscard]] QSize sizeHint() const override { return minimumSizeHint(); }
@@ -56,6 +68,37 @@ public:
         return { margins.left() + margins.right(),
             fontMetrics().lineSpacing() + margins.top() + margins.bottom() };
     }
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        const QMargins margins = contentsMargins();
+        const int inner = std::max(width - 2 * margin() - margins.left() - margins.right(), 0);
+        if (inner != m_measuredWidth || text() != m_measuredText || font() != m_measuredFont) {
+            if (font() != m_measuredFont) {
+                m_measure.setDefaultFont(font());
+                m_measuredFont = font();
+            }
+            QTextOption option = m_measure.defaultTextOption();
+            option.setAlignment(alignment());
+            option.setWrapMode(QTextOption::WordWrap);
+            m_measure.setDefaultTextOption(option);
+            m_measure.setTextWidth(inner);
+            if (text() != m_measuredText) {
+                m_measure.setPlainText(text());
+                m_measuredText = text();
+            }
+            m_measuredWidth = inner;
+            m_measuredHeight = qCeil(m_measure.size().height());
+        }
+        return std::max(
+            m_measuredHeight + 2 * margin() + margins.top() + margins.bottom(), minimumHeight());
+    }
+
+private:
+    mutable QTextDocument m_measure;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/design/labeled_field.h"
 #include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
+#include "app/design/page_canvas.h"
 #include "app/design/page_heading.h"
 #include "app/design/palette.h"
 #include "app/design/segmented_picker.h"
@@ -19,7 +20,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBoundaryFinder>
@@ -525,4 +529,113 @@ void BuildingBlocksTest::disclosureShowsContentWhileExpanded()
     disclosure.setExpanded(false);
     QVERIFY(!content->isVisible());
     QCOMPARE(changes.size(), 2);
+}
+
+namespace {
+
+// The regions painted on a widget.
+class PaintedRegions final : public QObject {
+public:
+    explicit PaintedRegions(QWidget& widget) { widget.installEventFilter(this); }
+    QRegion painted;
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A page of a given height at any width, as a long transcript is.
+class TallPage final : public QWidget {
+public:
+    explicit TallPage(int height)
+        : m_height(height)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setPageHeight(int height)
+    {
+        m_height = height;
+        updateGeometry();
+    }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int) const override { return m_height; }
+    [[nodiscard]] QSize sizeHint() const override { return { 300, m_height }; }
+
+private:
+    int m_height;
+};
+
+} // namespace
+
+void BuildingBlocksTest::pageScrollBarRepaintsOnlyWhereItsHandleMoves()
+{
+    QScrollArea scroll;
+    QVBoxLayout* column = makePageCanvas(scroll);
+    auto* page = new TallPage(400'000);
+    column->addWidget(page);
+    scroll.resize(500, 400);
+    scroll.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+    QScrollBar* bar = scroll.verticalScrollBar();
+    QVERIFY(qobject_cast<PageScrollBar*>(bar) != nullptr);
+    const auto settle = [] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    QVERIFY(bar->isVisible());
+    bar->setValue(bar->maximum());
+    settle();
+    // What the window shows of the bar, as its backing store holds it, against the bar drawn
+    // afresh.
+    const auto showsAsDrawnAfresh = [&scroll, bar] {
+        const QRect area(bar->mapTo(&scroll, QPoint(0, 0)), bar->size());
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(scroll.winId())
+                                 .toImage()
+                                 .copy(area)
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return shown == fresh;
+    };
+    QVERIFY(showsAsDrawnAfresh());
+
+    // The page grows at its foot by a line: the handle stays on its pixels, nothing repaints.
+    PaintedRegions regions(*bar);
+    page->setPageHeight(400'100);
+    QTRY_VERIFY(bar->maximum() > bar->value());
+    settle();
+    QCOMPARE(regions.count, 0);
+
+    // The page shrinks to a few screens: the handle grows and moves; only the stretch from its
+    // old place to its new one repaints, and the bar looks as drawn afresh.
+    page->setPageHeight(3'000);
+    QTRY_VERIFY(bar->maximum() < 3'000);
+    settle();
+    QVERIFY(regions.count > 0);
+    QVERIFY(regions.painted.boundingRect().height() < bar->height());
+    QVERIFY(showsAsDrawnAfresh());
+    bar->setValue(bar->minimum());
+    settle();
+    QVERIFY(showsAsDrawnAfresh());
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    QVERIFY(showsAsDrawnAfresh());
+
+    // The dark scheme repaints it whole.
+    applyScheme(ColorScheme::dark);
+    settle();
+    QVERIFY(showsAsDrawnAfresh());
+    bar->setValue(bar->maximum());
+    settle();
+    QVERIFY(showsAsDrawnAfresh());
 }

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void elidedTextNeverSplitsAGraphemeCluster();
     void segmentedPickerReportsChoices();
     void disclosureShowsContentWhileExpanded();
+    void pageScrollBarRepaintsOnlyWhereItsHandleMoves();
 };
 
 class SymbolTest : public QObject {

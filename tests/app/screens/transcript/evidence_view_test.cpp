@@ -207,6 +207,32 @@ private Q_SLOTS:
             QGuiApplication::clipboard()->text(), QStringLiteral("We key every invoice by hand"));
     }
 
+    void theWordsMeasureAsTheLabelLaysThemOut()
+    {
+        // Every height a card gives its words is the height the label's own layout finds, for
+        // any text at any width, and after the card shows another line.
+        const std::vector<QString> texts = {
+            QStringLiteral("Fifty"),
+            QStringLiteral("We key every invoice by hand, and on a busy morning the queue holds "
+                           "more than two hundred of them before the coordinator starts."),
+            QStringLiteral("First line\nsecond line\n\nafter an empty one"),
+            QStringLiteral("Abrechnungsdatenverarbeitungsbeauftragtenstellvertretung"),
+            QStringLiteral("请求每天早上到达，我们手工录入每一张发票。"),
+            QStringLiteral("نحن ندخل كل فاتورة يدويا كل صباح"),
+            QStringLiteral("Caf\u00e9 \U0001F469\u200D\U0001F4BB e\u0301 \U0001F44D\U0001F3FD"),
+        };
+        TranscriptCardView card;
+        TranscriptModel model;
+        for (const QString& text : texts) {
+            Source source = noteSource("S1", text.toStdString());
+            card.bind(model.cardOf(source), source.id, source.revision);
+            QLabel* words = card.lineText();
+            for (const int width : { 40, 120, 333, 640, 1000 }) {
+                QCOMPARE(words->heightForWidth(width), words->QLabel::heightForWidth(width));
+            }
+        }
+    }
+
     void cardsAreAsWideAsTheVisibleAreaAndScrollWithThePage()
     {
         ShownTranscript page(numberedLines(40));
