@@ -5,6 +5,7 @@
 #include "app/controllers/async/async.h"
 #include "app/controllers/controllers.h"
 #include "app/controllers/evaluation/evaluation_controller.h"
+#include "app/controllers/file_dialogs.h"
 #include "app/controllers/live_call/diagnostics_controller.h"
 #include "app/controllers/live_call/live_call_controller.h"
 #include "app/model/controller_factory.h"
@@ -311,6 +312,11 @@ public:
         = "This item could not be saved. Nothing was changed.";
     void previewImport();
     QCoro::Task<> applyImport();
+    // Reads the brief file the consultant chose on a file worker, then makes it the brief text and
+    // previews it. Nothing for a cancelled choice; a refused choice and a file that is not a small
+    // UTF-8 text show "Could not read this file. …" and leave the text as it is. A read overtaken
+    // by a newer choice or by another opening changes nothing.
+    QCoro::Task<> loadBriefFile(FileChoice chosen);
     void exportBrief(BriefAudience audience, BriefFile file)
     {
         m_exports->exportBrief(audience, file);
@@ -390,6 +396,8 @@ private:
     bool m_cloudStarting = false;
     bool m_bootstrapped = false;
     std::uint64_t m_analysisLaunch = 0;
+    // The ticket of the latest brief file choice.
+    std::uint64_t m_briefChoice = 0;
     std::unique_ptr<WindowIconController> m_windowIcon;
     std::unique_ptr<ProviderSettings> m_provider;
     // Destroyed in reverse: the exports read the session's cache, the session stops the replay.

@@ -85,8 +85,8 @@ QCoro::Task<> AppModel::addNote()
     }
     if (generation != m_session->generation() || opportunityID != m_session->state()->id)
         co_return;
-    Source source = makeSource(opportunityID, 1, std::move(note), Channel::note, true,
-        m_env.wallClock->now(), m_env.ids->next());
+    Source source = makeSource(opportunityID, 1, std::move(note), Channel::note,
+        SourceFinality::finalized, m_env.wallClock->now(), m_env.ids->next());
     auto sending = send(commands::Source { std::move(source) });
     const bool sent = co_await sending;
     if (!sent || generation != m_session->generation() || opportunityID != m_session->state()->id)

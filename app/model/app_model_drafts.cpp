@@ -1,6 +1,7 @@
 #include "app/model/app_model.h"
 
 #include "app/controllers/requests/draft_controller.h"
+#include "app/model/brief_file.h"
 #include "app/model/failure_text.h"
 #include "core/brief/brief_import.h"
 #include "core/engine/opportunity_engine.h"
@@ -55,6 +56,30 @@ QCoro::Task<> AppModel::applyImport()
             break;
         }
     }
+}
+
+QCoro::Task<> AppModel::loadBriefFile(FileChoice chosen)
+{
+    if (!chosen.path && !chosen.refused)
+        co_return;
+    const std::uint64_t choice = ++m_briefChoice;
+    // A file of another kind is unreadable as a brief, like one too large or not UTF-8.
+    std::optional<std::string> text;
+    if (chosen.path) {
+        const std::uint64_t generation = m_session->generation();
+        const std::shared_ptr<Executor> worker = makeFileExecutor();
+        auto reading
+            = onExecutor(*worker, this, [file = *chosen.path] { return readBriefFile(file); });
+        text = co_await reading;
+        if (choice != m_briefChoice || generation != m_session->generation())
+            co_return;
+    }
+    if (!text) {
+        setError(std::string(briefReadFailedText));
+        co_return;
+    }
+    setImportText(std::move(*text));
+    previewImport();
 }
 
 // --- Preparation questions and record drafts ---

@@ -111,7 +111,7 @@ Coverage DerivedCache::draftCoverage(Checkpoint checkpoint) const
         std::array<Coverage, 6> coverages {};
         std::size_t index = 0;
         for (Checkpoint each : allCases<Checkpoint>())
-            coverages[index++] = coverage(record(), each, false);
+            coverages[index++] = coverage(record(), each, CountedClaims::draft);
         m_draftCoverage = coverages;
     }
     std::size_t index = 0;
@@ -227,7 +227,8 @@ const std::string& DerivedCache::internalBriefMarkdown() const
 {
     if (!m_internalBriefMarkdown) {
         ++m_computations;
-        m_internalBriefMarkdown = m_state ? BriefFormat::markdown(*m_state, false) : std::string {};
+        m_internalBriefMarkdown
+            = m_state ? BriefFormat::markdown(*m_state, BriefAudience::internal) : std::string {};
     }
     return *m_internalBriefMarkdown;
 }

@@ -61,14 +61,14 @@ void RecordExports::exportBrief(BriefAudience audience, BriefFile file)
     if (json) {
         // The JSON export is always the internal brief.
         try {
-            bytes = BriefFormat::json(*state, false);
+            bytes = BriefFormat::json(*state, BriefAudience::internal);
         } catch (...) {
             m_model.setError(fmt::format(
                 "Export preparation failed: {}", describeFailure(std::current_exception())));
             return;
         }
     } else {
-        bytes = BriefFormat::markdown(*state, customerFacing);
+        bytes = BriefFormat::markdown(*state, audience);
     }
     setDraft(ExportDraft { .id = m_ids.next(),
         .opportunityID = state->id,

@@ -3,6 +3,7 @@
 #include "app/controllers/app_model_services.h"
 #include "app/model/derived_cache.h"
 #include "app/model/export_draft.h"
+#include "core/brief/brief_content.h"
 #include "core/clock/clock.h"
 #include "core/record/call_notes.h"
 
@@ -12,8 +13,7 @@
 
 namespace norvail {
 
-// Who a brief export is for, and in which file format.
-enum class BriefAudience { internal, customer };
+// The file format of a brief export.
 enum class BriefFile { markdown, json };
 
 // The exports of the open record: the brief (Markdown or JSON) and the call notes, each prepared

@@ -76,8 +76,9 @@ private:
     std::set<SourceRef> m_claimRefs;
 };
 
-BriefContent briefContent(const OpportunityState& state, bool customerFacing)
+BriefContent briefContent(const OpportunityState& state, BriefAudience audience)
 {
+    const bool customerFacing = audience == BriefAudience::customer;
     BriefContent content;
     content.customerFacing = customerFacing;
     content.view = audienceState(state, customerFacing);
@@ -85,7 +86,7 @@ BriefContent briefContent(const OpportunityState& state, bool customerFacing)
     for (const Claim* claim : current.currentAccepted())
         content.claims.push_back(*claim);
     for (const Checkpoint checkpoint : allCases<Checkpoint>())
-        content.coverage[checkpoint] = coverage(current, checkpoint, /*acceptedOnly=*/true);
+        content.coverage[checkpoint] = coverage(current, checkpoint, CountedClaims::acceptedOnly);
     content.stage = stage(content.view);
     content.stageNeedsReview = stageNeedsReview(content.view);
 

@@ -11,6 +11,13 @@
 #include <optional>
 #include <vector>
 
+namespace norvail {
+
+// Who a brief is written for: the consultant's own team, or the customer.
+enum class BriefAudience { internal, customer };
+
+} // namespace norvail
+
 // What a brief may carry: only what the consultant confirmed. The Markdown and JSON briefs are
 // both written from one `BriefContent`, so the two forms of one state and variant always agree.
 namespace norvail::BriefFormat {
@@ -38,7 +45,7 @@ struct BriefContent {
 };
 
 // Chooses the content of one variant of the brief of `state`. Never fails; reads only.
-[[nodiscard]] BriefContent briefContent(const OpportunityState& state, bool customerFacing);
+[[nodiscard]] BriefContent briefContent(const OpportunityState& state, BriefAudience audience);
 
 // The union of the claims' citations and the reviewed records' record-level and per-entry
 // citations, without duplicates (same id, revision and quote), sorted by source id, then

@@ -90,9 +90,9 @@ std::string json(const BriefContent& content)
     return writePrettyJSON(brief);
 }
 
-std::string json(const OpportunityState& state, bool customerFacing)
+std::string json(const OpportunityState& state, BriefAudience audience)
 {
-    return json(briefContent(state, customerFacing));
+    return json(briefContent(state, audience));
 }
 
 } // namespace norvail::BriefFormat

@@ -196,9 +196,9 @@ std::string markdown(const BriefContent& content)
     return out;
 }
 
-std::string markdown(const OpportunityState& state, bool customerFacing)
+std::string markdown(const OpportunityState& state, BriefAudience audience)
 {
-    return markdown(briefContent(state, customerFacing));
+    return markdown(briefContent(state, audience));
 }
 
 } // namespace norvail::BriefFormat

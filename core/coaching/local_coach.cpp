@@ -132,7 +132,7 @@ std::optional<Cue> candidate(const CurrentRecord& record, std::optional<Checkpoi
     std::array<Coverage, 6> coverages {};
     for (const Checkpoint checkpoint : checkpointOrder)
         coverages[static_cast<std::size_t>(std::to_underlying(checkpoint))]
-            = coverage(record, checkpoint, /*acceptedOnly=*/false);
+            = coverage(record, checkpoint, CountedClaims::draft);
     auto coverageOf = [&](Checkpoint checkpoint) {
         return coverages[static_cast<std::size_t>(std::to_underlying(checkpoint))];
     };

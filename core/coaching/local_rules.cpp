@@ -126,7 +126,7 @@ public:
     {
         auto& slot = m_coverage[static_cast<std::size_t>(std::to_underlying(checkpoint))];
         if (!slot)
-            slot = coverage(m_record, checkpoint, /*acceptedOnly=*/false);
+            slot = coverage(m_record, checkpoint, CountedClaims::draft);
         return *slot == Coverage::sufficient;
     }
 

@@ -104,7 +104,7 @@ static Json coverageSummary(const OpportunityState& scoped)
     Json summary = Json::object();
     for (const Checkpoint checkpoint : allCases<Checkpoint>())
         summary[std::string(rawValue(checkpoint))]
-            = std::string(rawValue(coverage(scoped, checkpoint, /*acceptedOnly=*/false)));
+            = std::string(rawValue(coverage(scoped, checkpoint, CountedClaims::draft)));
     return summary;
 }
 

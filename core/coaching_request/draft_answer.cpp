@@ -151,7 +151,7 @@ static std::optional<CheckedItem> checkedEntry(const WireItem& wire, const Reaso
         return std::nullopt;
     if (!refsQuoteUsablePieces(wire.refs, input, evidence))
         return std::nullopt;
-    if (!premisesCurrent(state, wire.refs, /*allowContested=*/false))
+    if (!premisesCurrent(state, wire.refs, ContestedPremises::refused))
         return std::nullopt;
 
     const std::optional<std::string> name = trimmedOrAbsent(wire.name);

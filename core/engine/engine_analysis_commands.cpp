@@ -171,7 +171,7 @@ static bool rewordingHolds(const CurrentRecord& record, const ModelQuestion& que
         return false;
     if (!question.refs.empty() && !record.supports(question.refs))
         return false;
-    return record.premisesCurrent(question.refs, /*allowContested=*/true);
+    return record.premisesCurrent(question.refs, ContestedPremises::allowed);
 }
 
 Outcome apply(Context& context, const commands::QuickPick& command)

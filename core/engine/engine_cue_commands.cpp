@@ -29,7 +29,7 @@ static void checkCueGate(const CurrentRecord& record, const Cue& cue, Date now)
 static bool coverageStops(const CurrentRecord& record, const Cue& cue)
 {
     return cue.refs.empty()
-        && coverage(record, cue.checkpoint, /*acceptedOnly=*/false) == Coverage::sufficient;
+        && coverage(record, cue.checkpoint, CountedClaims::draft) == Coverage::sufficient;
 }
 
 static bool shownIsPinned(const OpportunityState& state)

@@ -234,9 +234,8 @@ Outcome apply(Context& context, const commands::ResolveConflict& command)
         state.rejectedProposalIDs.insert(command.proposalID);
     }
 
-    Source note
-        = makeSource(state.id, 1, std::string(conflictReviewNotePrefix) + reason, Channel::note,
-            /*finalized=*/true, context.now(), context.newIdentifier());
+    Source note = makeSource(state.id, 1, std::string(conflictReviewNotePrefix) + reason,
+        Channel::note, SourceFinality::finalized, context.now(), context.newIdentifier());
     note.origin = SourceOrigin::conflictReview;
     state.sources.push_back(std::move(note));
     ++state.workingRevision;

@@ -19,7 +19,7 @@ Outcome apply(Context& context, const commands::DecideStage& command)
     OpportunityState& state = context.state;
     // A stage is judged on the confirmed record only, never on proposals still under review.
     const CurrentRecord record = context.review();
-    if (!eligible(record, command.stage, /*acceptedOnly=*/true))
+    if (!eligible(record, command.stage, CountedClaims::acceptedOnly))
         refuse(EngineError::Kind::stageUnsupported);
     StageDecision decision;
     decision.stage = command.stage;

@@ -23,7 +23,7 @@ static std::optional<Cue> openingCandidate(const OpportunityState& state, const 
         if (state.retiredCueKeys.contains(key))
             continue;
         if (question.refs.empty()
-            && coverage(state, question.checkpoint, /*acceptedOnly=*/false) == Coverage::sufficient)
+            && coverage(state, question.checkpoint, CountedClaims::draft) == Coverage::sufficient)
             continue;
         Cue cue;
         cue.id = ids.next();

@@ -61,7 +61,7 @@ void EvaluationSession::add(const EvaluationScenario::Turn& turn)
     m_clock += turnSeconds;
 
     Source source = makeSource(state().id, 1, turn.text,
-        consultant ? Channel::microphone : Channel::meeting, /*finalized=*/true,
+        consultant ? Channel::microphone : Channel::meeting, SourceFinality::finalized,
         m_engine.environment().wallClock->now(), m_scenario.id + "-" + turn.id);
     source.captureStartUptime = m_clock - turnDuration;
     source.captureEndUptime = m_clock;

@@ -91,7 +91,7 @@ bool openingQuestionHolds(
         return false;
     if (question.refs.empty())
         return true;
-    if (!record.premisesCurrent(question.refs, true))
+    if (!record.premisesCurrent(question.refs, ContestedPremises::allowed))
         return false;
     return std::all_of(question.refs.begin(), question.refs.end(), [&record](const SourceRef& ref) {
         const Source* source = record.latest().find(ref.id);

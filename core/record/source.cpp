@@ -8,7 +8,7 @@
 namespace norvail {
 
 Source makeSource(std::string opportunityID, std::int64_t revision, std::string text,
-    Channel channel, bool finalized, Date createdAt, std::string id)
+    Channel channel, SourceFinality finality, Date createdAt, std::string id)
 {
     Source source;
     source.id = id.empty() ? randomUUIDString() : std::move(id);
@@ -16,7 +16,7 @@ Source makeSource(std::string opportunityID, std::int64_t revision, std::string 
     source.revision = revision;
     source.text = std::move(text);
     source.channel = channel;
-    source.finalized = finalized;
+    source.finalized = finality == SourceFinality::finalized;
     source.createdAt = createdAt;
     return source;
 }

@@ -35,10 +35,13 @@ struct Source {
     friend bool operator==(const Source&, const Source&) = default;
 };
 
+// Whether a new source's text is final, or may still change as a live transcript line does.
+enum class SourceFinality { open, finalized };
+
 // A new source with a fresh id (when `id` is empty) and the given creation date; the optional
 // fields start absent.
 [[nodiscard]] Source makeSource(std::string opportunityID, std::int64_t revision, std::string text,
-    Channel channel, bool finalized, Date createdAt, std::string id = {});
+    Channel channel, SourceFinality finality, Date createdAt, std::string id = {});
 
 // Cites one revision of one source with a verbatim quote.
 struct SourceRef {

@@ -26,7 +26,7 @@ bool namesReviewed(
 CallNotes currentNotes(const CurrentRecord& record, const CallNotes& stored)
 {
     auto holds = [&](const std::vector<SourceRef>& refs) {
-        return record.supports(refs) && record.premisesCurrent(refs, false)
+        return record.supports(refs) && record.premisesCurrent(refs, ContestedPremises::refused)
             && !namesReviewed(refs, stored.reviewedRefs);
     };
     CallNotes notes = stored;

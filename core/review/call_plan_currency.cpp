@@ -10,11 +10,12 @@ bool isUsable(const CurrentRecord& record, const PlanMove& move)
         return false;
     if (!move.refs.empty() && !record.supports(move.refs))
         return false;
-    if (!record.premisesCurrent(move.refs, true))
+    if (!record.premisesCurrent(move.refs, ContestedPremises::allowed))
         return false;
     if (record.state().retiredCueKeys.contains(move.deduplicationKey()))
         return false;
-    return !move.refs.empty() || coverage(record, move.checkpoint, false) != Coverage::sufficient;
+    return !move.refs.empty()
+        || coverage(record, move.checkpoint, CountedClaims::draft) != Coverage::sufficient;
 }
 
 bool isUsable(const OpportunityState& state, const PlanMove& move)
@@ -32,7 +33,8 @@ std::optional<CallPlan> currentCallPlan(const CurrentRecord& record)
 
     // Facts, problem, interest and fit do not tolerate contested premises.
     auto holds = [&](const std::vector<SourceRef>& refs) {
-        return record.supports(refs) && record.premisesCurrent(refs, false) && !plan.reviewed(refs);
+        return record.supports(refs) && record.premisesCurrent(refs, ContestedPremises::refused)
+            && !plan.reviewed(refs);
     };
     std::erase_if(plan.leadProfile,
         [&](const CallPlan::Fact& fact) { return fact.refs.empty() || !holds(fact.refs); });

@@ -11,11 +11,11 @@ namespace {
 constexpr std::array<Checkpoint, 6> checkpointsInOrder = { Checkpoint::workflow, Checkpoint::pain,
     Checkpoint::ownership, Checkpoint::assistance, Checkpoint::importance, Checkpoint::commitment };
 
-bool allSufficient(const CurrentRecord& record, bool acceptedOnly)
+bool allSufficient(const CurrentRecord& record, CountedClaims counted)
 {
     return std::all_of(
         checkpointsInOrder.begin(), checkpointsInOrder.end(), [&](Checkpoint checkpoint) {
-            return coverage(record, checkpoint, acceptedOnly) == Coverage::sufficient;
+            return coverage(record, checkpoint, counted) == Coverage::sufficient;
         });
 }
 
@@ -28,11 +28,12 @@ bool partialOrSufficient(Coverage value)
 bool validationPremisesHold(const CurrentRecord& record)
 {
     const ValidationRecord& validation = record.state().validation;
-    if (validation.sourceRefs && !record.premisesCurrent(*validation.sourceRefs, false))
+    if (validation.sourceRefs
+        && !record.premisesCurrent(*validation.sourceRefs, ContestedPremises::refused))
         return false;
     if (validation.fieldRefs) {
         for (const auto& [key, refs] : *validation.fieldRefs) {
-            if (!record.premisesCurrent(refs, false))
+            if (!record.premisesCurrent(refs, ContestedPremises::refused))
                 return false;
         }
     }
@@ -41,7 +42,7 @@ bool validationPremisesHold(const CurrentRecord& record)
 
 } // namespace
 
-Coverage coverage(const CurrentRecord& record, Checkpoint checkpoint, bool acceptedOnly)
+Coverage coverage(const CurrentRecord& record, Checkpoint checkpoint, CountedClaims counted)
 {
     const std::vector<const Proposal*>& current = record.currentProposals();
     for (const Proposal* proposal : current) {
@@ -57,7 +58,7 @@ Coverage coverage(const CurrentRecord& record, Checkpoint checkpoint, bool accep
     }
 
     const std::vector<const Claim*> claims
-        = acceptedOnly ? record.currentAccepted() : record.draftClaims();
+        = counted == CountedClaims::acceptedOnly ? record.currentAccepted() : record.draftClaims();
     bool any = false;
     for (const Claim* claim : claims) {
         if (claim->checkpoint != checkpoint)
@@ -71,34 +72,34 @@ Coverage coverage(const CurrentRecord& record, Checkpoint checkpoint, bool accep
     return any ? Coverage::partial : Coverage::missing;
 }
 
-Coverage coverage(const OpportunityState& state, Checkpoint checkpoint, bool acceptedOnly)
+Coverage coverage(const OpportunityState& state, Checkpoint checkpoint, CountedClaims counted)
 {
-    return coverage(CurrentRecord(state), checkpoint, acceptedOnly);
+    return coverage(CurrentRecord(state), checkpoint, counted);
 }
 
-bool eligible(const CurrentRecord& record, Stage stage, bool acceptedOnly)
+bool eligible(const CurrentRecord& record, Stage stage, CountedClaims counted)
 {
     switch (stage) {
     case Stage::lead:
         return true;
     case Stage::validation:
-        return partialOrSufficient(coverage(record, Checkpoint::workflow, acceptedOnly))
-            && partialOrSufficient(coverage(record, Checkpoint::pain, acceptedOnly));
+        return partialOrSufficient(coverage(record, Checkpoint::workflow, counted))
+            && partialOrSufficient(coverage(record, Checkpoint::pain, counted));
     case Stage::jointWork:
-        return allSufficient(record, acceptedOnly);
+        return allSufficient(record, counted);
     case Stage::validationAgreed:
-        return allSufficient(record, acceptedOnly) && record.state().validation.agreed()
+        return allSufficient(record, counted) && record.state().validation.agreed()
             && validationPremisesHold(record);
     case Stage::decisionReady:
-        return eligible(record, Stage::validationAgreed, acceptedOnly)
+        return eligible(record, Stage::validationAgreed, counted)
             && record.state().validation.reviewed();
     }
     return false;
 }
 
-bool eligible(const OpportunityState& state, Stage stage, bool acceptedOnly)
+bool eligible(const OpportunityState& state, Stage stage, CountedClaims counted)
 {
-    return eligible(CurrentRecord(state), stage, acceptedOnly);
+    return eligible(CurrentRecord(state), stage, counted);
 }
 
 Stage stage(const OpportunityState& state)
@@ -110,7 +111,7 @@ Stage draftStage(const CurrentRecord& record)
 {
     for (Stage candidate :
         { Stage::decisionReady, Stage::validationAgreed, Stage::jointWork, Stage::validation }) {
-        if (eligible(record, candidate, false))
+        if (eligible(record, candidate, CountedClaims::draft))
             return candidate;
     }
     return Stage::lead;
@@ -124,7 +125,7 @@ Stage draftStage(const OpportunityState& state)
 bool stageNeedsReview(const CurrentRecord& record)
 {
     const OpportunityState& state = record.state();
-    if (!eligible(record, stage(state), true))
+    if (!eligible(record, stage(state), CountedClaims::acceptedOnly))
         return true;
     if (state.decisions.empty())
         return false;

@@ -8,17 +8,20 @@
 // the current stage decision still stands. Computed from the review queries on every call.
 namespace norvail {
 
-// Disputed when a current contest, or two current proposals targeting one claim, touch the
-// checkpoint; otherwise sufficient, partial or missing from the confirmed claims
-// (`acceptedOnly`) or from the record with the current proposals accepted.
-[[nodiscard]] Coverage coverage(
-    const OpportunityState& state, Checkpoint checkpoint, bool acceptedOnly);
-[[nodiscard]] Coverage coverage(
-    const CurrentRecord& record, Checkpoint checkpoint, bool acceptedOnly);
+// Which claims a coverage or stage judgement counts: the confirmed claims only, or the record as
+// it would stand with every current proposal accepted.
+enum class CountedClaims { acceptedOnly, draft };
 
-// The record supports `stage`, judging the checkpoints as `coverage` with the same flag does.
-[[nodiscard]] bool eligible(const OpportunityState& state, Stage stage, bool acceptedOnly);
-[[nodiscard]] bool eligible(const CurrentRecord& record, Stage stage, bool acceptedOnly);
+// Disputed when a current contest, or two current proposals targeting one claim, touch the
+// checkpoint; otherwise sufficient, partial or missing from the `counted` claims.
+[[nodiscard]] Coverage coverage(
+    const OpportunityState& state, Checkpoint checkpoint, CountedClaims counted);
+[[nodiscard]] Coverage coverage(
+    const CurrentRecord& record, Checkpoint checkpoint, CountedClaims counted);
+
+// The record supports `stage`, judging the checkpoints as `coverage` with the same claims does.
+[[nodiscard]] bool eligible(const OpportunityState& state, Stage stage, CountedClaims counted);
+[[nodiscard]] bool eligible(const CurrentRecord& record, Stage stage, CountedClaims counted);
 
 // The stage of the last decision; lead without one.
 [[nodiscard]] Stage stage(const OpportunityState& state);

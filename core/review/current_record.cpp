@@ -172,13 +172,15 @@ const CurrentRecord::StaleRevisions& CurrentRecord::stale() const
     return *m_stale;
 }
 
-bool CurrentRecord::premisesCurrent(const std::vector<SourceRef>& refs, bool allowContested) const
+bool CurrentRecord::premisesCurrent(
+    const std::vector<SourceRef>& refs, ContestedPremises contested) const
 {
     if (refs.empty())
         return true;
     if (!latest().supports(refs))
         return false;
-    const Revisions& revisions = allowContested ? stale().allowingContests : stale().strict;
+    const Revisions& revisions
+        = contested == ContestedPremises::allowed ? stale().allowingContests : stale().strict;
     if (revisions.empty())
         return true;
     return std::none_of(refs.begin(), refs.end(), [&revisions](const SourceRef& ref) {
@@ -278,19 +280,19 @@ std::set<std::string> ancestors(const OpportunityState& state, const Proposal& p
 }
 
 bool premisesCurrent(
-    const OpportunityState& state, const std::vector<SourceRef>& refs, bool allowContested)
+    const OpportunityState& state, const std::vector<SourceRef>& refs, ContestedPremises contested)
 {
-    return CurrentRecord(state).premisesCurrent(refs, allowContested);
+    return CurrentRecord(state).premisesCurrent(refs, contested);
 }
 
 bool hasCurrentPremises(const OpportunityState& state, const std::vector<SourceRef>& refs)
 {
-    return premisesCurrent(state, refs, false);
+    return premisesCurrent(state, refs, ContestedPremises::refused);
 }
 
 bool hasQuestionPremises(const OpportunityState& state, const std::vector<SourceRef>& refs)
 {
-    return premisesCurrent(state, refs, true);
+    return premisesCurrent(state, refs, ContestedPremises::allowed);
 }
 
 } // namespace norvail

@@ -17,6 +17,10 @@
 // fields and keeps their stored order.
 namespace norvail {
 
+// Whether a premise may rest on a source revision that a current proposal contests: a question may,
+// a record may not.
+enum class ContestedPremises { refused, allowed };
+
 // The review state of one record, the one entry point of every query over it: the latest-source
 // index, the claim review and the source revisions that are no longer premises, each computed on
 // the first question that needs it, so building one costs nothing. A command builds one after it
@@ -40,9 +44,10 @@ public:
         return !refs.empty() && latest().supports(refs);
     }
     // The citations are grounded and none names a source revision that a superseded, targeted,
-    // contested (unless `allowContested`) or withdrawn claim rests on. An empty list is current.
+    // contested (unless `contested` allows it) or withdrawn claim rests on. An empty list is
+    // current.
     [[nodiscard]] bool premisesCurrent(
-        const std::vector<SourceRef>& refs, bool allowContested) const;
+        const std::vector<SourceRef>& refs, ContestedPremises contested) const;
 
     // Accepted claims that are not superseded, cite something and are still grounded.
     [[nodiscard]] const std::vector<const Claim*>& sourceValidAccepted() const;
@@ -86,7 +91,7 @@ private:
 // `CurrentRecord::premisesCurrent`; `hasCurrentPremises` does not allow contests,
 // `hasQuestionPremises` does.
 [[nodiscard]] bool premisesCurrent(
-    const OpportunityState& state, const std::vector<SourceRef>& refs, bool allowContested);
+    const OpportunityState& state, const std::vector<SourceRef>& refs, ContestedPremises contested);
 [[nodiscard]] bool hasCurrentPremises(
     const OpportunityState& state, const std::vector<SourceRef>& refs);
 [[nodiscard]] bool hasQuestionPremises(

@@ -30,7 +30,7 @@ bool canDraftRecord(const OpportunityState& state, std::string_view sessionID)
 static bool citesThisCall(
     const CurrentRecord& record, const std::vector<SourceRef>& refs, std::string_view sessionID)
 {
-    if (!record.premisesCurrent(refs, /*allowContested=*/false))
+    if (!record.premisesCurrent(refs, ContestedPremises::refused))
         return false;
     for (const SourceRef& ref : refs) {
         if (graphemeCount(ref.quote) > maxQuoteCharacters)

@@ -18,7 +18,8 @@ public:
         const std::optional<std::vector<SourceRef>>& sourceRefs)
         : m_current(current)
         , m_fieldRefs(fieldRefs)
-        , m_recordHolds(!sourceRefs || current.premisesCurrent(*sourceRefs, false))
+        , m_recordHolds(
+              !sourceRefs || current.premisesCurrent(*sourceRefs, ContestedPremises::refused))
     {
     }
 
@@ -29,7 +30,7 @@ public:
         if (m_fieldRefs) {
             const auto found = m_fieldRefs->find(key);
             if (found != m_fieldRefs->end())
-                return m_current.premisesCurrent(found->second, false);
+                return m_current.premisesCurrent(found->second, ContestedPremises::refused);
         }
         return m_recordHolds;
     }
@@ -40,7 +41,7 @@ public:
         FieldRefs kept;
         if (m_fieldRefs) {
             for (const auto& [key, refs] : *m_fieldRefs) {
-                if (m_current.premisesCurrent(refs, false))
+                if (m_current.premisesCurrent(refs, ContestedPremises::refused))
                     kept.emplace(key, refs);
             }
         }
@@ -117,7 +118,8 @@ std::optional<DiscoveryRecord> currentDiscovery(const CurrentRecord& current)
     const DiscoveryRecord& stored = *state.discovery;
     if (stored.fieldRefs)
         return currentDiscoveryFields(current, stored);
-    if (!stored.sourceRefs || current.premisesCurrent(*stored.sourceRefs, false))
+    if (!stored.sourceRefs
+        || current.premisesCurrent(*stored.sourceRefs, ContestedPremises::refused))
         return stored;
     return std::nullopt;
 }
@@ -133,7 +135,8 @@ std::optional<ValidationRecord> currentValidation(const CurrentRecord& current)
     const ValidationRecord& stored = state.validation;
     if (stored.fieldRefs)
         return currentValidationFields(current, stored);
-    if (!stored.sourceRefs || current.premisesCurrent(*stored.sourceRefs, false))
+    if (!stored.sourceRefs
+        || current.premisesCurrent(*stored.sourceRefs, ContestedPremises::refused))
         return stored;
     return std::nullopt;
 }

@@ -23,9 +23,10 @@ std::optional<InsightBundle> currentInsights(const CurrentRecord& record)
         && !record.supports(bundle.question->refs))
         return std::nullopt;
     std::erase_if(bundle.recommendations, [&record](const Recommendation& recommendation) {
-        return !record.premisesCurrent(recommendation.refs, false);
+        return !record.premisesCurrent(recommendation.refs, ContestedPremises::refused);
     });
-    if (bundle.question && !record.premisesCurrent(bundle.question->refs, true))
+    if (bundle.question
+        && !record.premisesCurrent(bundle.question->refs, ContestedPremises::allowed))
         bundle.question.reset();
     return bundle;
 }

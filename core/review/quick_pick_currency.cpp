@@ -39,7 +39,7 @@ bool pickIsCurrent(const CurrentRecord& record, const QuickPick& pick)
     const std::vector<SourceRef>& refs = pick.question->refs;
     if (!refs.empty() && !record.supports(refs))
         return false;
-    if (!record.premisesCurrent(refs, true))
+    if (!record.premisesCurrent(refs, ContestedPremises::allowed))
         return false;
     const OpportunityState& state = record.state();
     return !state.retiredCueKeys.contains(pick.question->deduplicationKey())

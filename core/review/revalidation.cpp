@@ -85,7 +85,7 @@ void revalidateCue(OpportunityState& state, const CurrentRecord& record, Date no
     }
     if (!state.cue->refs.empty())
         return;
-    if (coverage(record, state.cue->checkpoint, false) == Coverage::sufficient) {
+    if (coverage(record, state.cue->checkpoint, CountedClaims::draft) == Coverage::sufficient) {
         state.cue->lifecycle = CueLifecycle::answered;
         state.retiredCueKeys.insert(state.cue->deduplicationKey);
     }

@@ -86,7 +86,7 @@ std::vector<Checkpoint> checkpoints(int step)
 Source source(int step, const OpportunityState& state, Date now)
 {
     return makeSource(state.id, 1, std::string(line(step, state.language)), Channel::meeting,
-        /*finalized=*/true, now, "demo-" + std::to_string(step));
+        SourceFinality::finalized, now, "demo-" + std::to_string(step));
 }
 
 Proposal proposal(int step, Checkpoint checkpoint, const OpportunityState& state,

@@ -65,9 +65,10 @@ int main(int argc, char** argv)
     write(out / "stored_record", "backup.json", BackupArchive::encode(full));
     write(out / "stored_record", "call-backup.json", BackupArchive::encode(call));
 
-    write(out / "brief_import", "internal.md", BriefFormat::markdown(full, false));
-    write(out / "brief_import", "recap.md", BriefFormat::markdown(full, true));
-    write(out / "brief_import", "internal.json", BriefFormat::json(full, false));
+    write(
+        out / "brief_import", "internal.md", BriefFormat::markdown(full, BriefAudience::internal));
+    write(out / "brief_import", "recap.md", BriefFormat::markdown(full, BriefAudience::customer));
+    write(out / "brief_import", "internal.json", BriefFormat::json(full, BriefAudience::internal));
     write(out / "brief_import", "notes.md",
         "Acme Clinics\n## Profile\nIndustry: Clinics\n## Pain\nStatement: Invoices are "
         "retyped by hand.\n");

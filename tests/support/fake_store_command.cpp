@@ -16,8 +16,9 @@ OpportunityState applyFakeCommand(const OpportunityState& state, const FakeComma
     }
     case FakeCommand::Kind::addNote: {
         OpportunityState next = state;
-        next.sources.push_back(makeSource(next.id, 1, command.text, Channel::note,
-            /*finalized=*/true, 800'000'000.0, "note-" + std::to_string(next.sources.size())));
+        next.sources.push_back(
+            makeSource(next.id, 1, command.text, Channel::note, SourceFinality::finalized,
+                800'000'000.0, "note-" + std::to_string(next.sources.size())));
         next.workingRevision += 1;
         return next;
     }

@@ -58,8 +58,8 @@ inline OpportunityState draftableState(std::vector<Source> sources)
 // A finalized imported brief of the sample opportunity.
 inline Source importedBrief(std::string id, std::string text, std::int64_t revision = 1)
 {
-    return makeSource(
-        sampleOpportunityID, revision, std::move(text), Channel::imported, true, 0, std::move(id));
+    return makeSource(sampleOpportunityID, revision, std::move(text), Channel::imported,
+        SourceFinality::finalized, 0, std::move(id));
 }
 
 // A stopped record holding these preparation sources.

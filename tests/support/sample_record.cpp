@@ -9,15 +9,15 @@ namespace norvail::test {
 
 Source noteSource(std::string id, std::string text, std::int64_t revision)
 {
-    return makeSource(
-        sampleOpportunityID, revision, std::move(text), Channel::note, true, 0, std::move(id));
+    return makeSource(sampleOpportunityID, revision, std::move(text), Channel::note,
+        SourceFinality::finalized, 0, std::move(id));
 }
 
 Source speechSource(std::string id, std::string text, std::string session, double captureEnd,
     std::optional<Speaker> speaker, Channel channel, std::int64_t revision)
 {
-    Source source = makeSource(
-        sampleOpportunityID, revision, std::move(text), channel, true, 0, std::move(id));
+    Source source = makeSource(sampleOpportunityID, revision, std::move(text), channel,
+        SourceFinality::finalized, 0, std::move(id));
     source.sessionID = std::move(session);
     source.captureStartUptime = captureEnd - 1;
     source.captureEndUptime = captureEnd;

@@ -14,8 +14,8 @@ static constexpr std::string_view generationID = "0B7E3A52-9C1D-4F6E-8A2B-5C3D4E
 
 static Source fullSource(std::string id, std::int64_t revision, std::string text, Channel channel)
 {
-    Source source = makeSource(std::string(opportunityID), revision, std::move(text), channel, true,
-        790'000'000.5, std::move(id));
+    Source source = makeSource(std::string(opportunityID), revision, std::move(text), channel,
+        SourceFinality::finalized, 790'000'000.5, std::move(id));
     source.captureStartUptime = 1'200.25;
     source.captureEndUptime = 1'204.75;
     source.sessionID = "SESSION-1";
@@ -334,8 +334,9 @@ OpportunityState sampleStateWithSources(std::size_t sourceCount)
             text += sentences[(i * 7 + k * 5) % sentences.size()];
         }
         const Channel channel = i % 2 == 0 ? Channel::meeting : Channel::microphone;
-        Source source = makeSource(std::string(opportunityID), 1, std::move(text), channel, true,
-            790'000'000.0 + static_cast<double>(i) * 4.5, fmt::format("SOURCE-{:06}", i));
+        Source source = makeSource(std::string(opportunityID), 1, std::move(text), channel,
+            SourceFinality::finalized, 790'000'000.0 + static_cast<double>(i) * 4.5,
+            fmt::format("SOURCE-{:06}", i));
         source.captureStartUptime = 1'000.0 + static_cast<double>(i) * 4.5;
         source.captureEndUptime = 1'003.25 + static_cast<double>(i) * 4.5;
         source.sessionID = "SESSION-1";

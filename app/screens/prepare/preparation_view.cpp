@@ -13,7 +13,6 @@
 #include "app/design/surface.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
-#include "app/screens/prepare/brief_file.h"
 #include "app/screens/prepare/prepare_questions_section.h"
 #include "core/record/display_labels.h"
 #include "core/text/text.h"
@@ -311,17 +310,8 @@ QCoro::Task<> PreparationView::chooseFile()
     const FileChoice chosen = co_await std::move(asked);
     if (!self)
         co_return;
-    if (!chosen.path && !chosen.refused)
-        co_return;
-    // A file of another kind is unreadable as a brief, like one too large or not UTF-8.
-    const std::optional<std::string> text
-        = chosen.path ? readBriefFile(*chosen.path) : std::nullopt;
-    if (!text) {
-        m_model.setError(std::string(briefReadFailedText));
-        co_return;
-    }
-    m_model.setImportText(*text);
-    m_model.previewImport();
+    auto loading = m_model.loadBriefFile(chosen);
+    co_await loading;
 }
 
 } // namespace norvail

@@ -81,7 +81,7 @@ bool StageDecisionSection::supported()
     std::shared_ptr<const OpportunityState> state = m_model.state();
     const Stage stage = targetStage();
     if (!m_support || m_support->state != state || m_support->stage != stage) {
-        const bool answer = eligible(*state, stage, /*acceptedOnly=*/true);
+        const bool answer = eligible(*state, stage, CountedClaims::acceptedOnly);
         m_support = Support { std::move(state), stage, answer };
     }
     return m_support->eligible;

@@ -68,7 +68,7 @@ static void benchApplyOneEngineCommand(benchmark::State& run)
     for (auto _ : run) {
         Source note
             = makeSource(initial.id, 1, "A typed note about the invoice backlog.", Channel::note,
-                /*finalized=*/true, wallClock.now(), fmt::format("NOTE-{}", applied));
+                SourceFinality::finalized, wallClock.now(), fmt::format("NOTE-{}", applied));
         OpportunityState state = store.submit(commands::Source { std::move(note) }).get();
         benchmark::DoNotOptimize(state);
         ++applied;

@@ -47,8 +47,8 @@ OpportunityState opportunity(AppModelFixture& fixture, std::string id, std::stri
 
 Source noteAt(const OpportunityState& state, Date createdAt, std::string id)
 {
-    return makeSource(state.id, 1, "We answer every request by hand.", Channel::note, true,
-        createdAt, std::move(id));
+    return makeSource(state.id, 1, "We answer every request by hand.", Channel::note,
+        SourceFinality::finalized, createdAt, std::move(id));
 }
 
 unsigned modeOf(const std::filesystem::path& path)
@@ -623,8 +623,8 @@ void AppModelTest::callsLeftRunningAreEndedAtTheirLastLineAndToldOnce()
         call("CALL-2", 2'000, 2'500), call("CALL-3", 5'000, std::nullopt) };
     for (const auto& [id, at, session] : { std::tuple { "S1", 1'100.0, "CALL-1" },
              std::tuple { "S2", 1'300.0, "CALL-1" }, std::tuple { "S3", 2'200.0, "CALL-2" } }) {
-        Source line = makeSource(
-            crashed.id, 1, "We answer every request by hand.", Channel::microphone, true, at, id);
+        Source line = makeSource(crashed.id, 1, "We answer every request by hand.",
+            Channel::microphone, SourceFinality::finalized, at, id);
         line.sessionID = session;
         crashed.sources.push_back(line);
     }

@@ -1,6 +1,8 @@
 #include "app/model/app_model.h"
+#include "app/model/brief_file.h"
 #include "app/model/export_operations.h"
 #include "app/model/retention_operations.h"
+#include "core/brief/brief_import.h"
 #include "core/clock/clock.h"
 #include "core/storage/backup_archive.h"
 #include "core/storage/demo_replay.h"
@@ -51,6 +53,15 @@ struct FileHarness {
     template <typename T> void start(QCoro::Task<T> task, std::optional<T>& out)
     {
         QCoro::connect(std::move(task), &context, [&out](T value) { out = std::move(value); });
+        runMainThread();
+    }
+    void start(QCoro::Task<> task, bool& done)
+    {
+        QCoro::connect(std::move(task), &context, [&done] { done = true; });
+        runMainThread();
+    }
+    static void runMainThread()
+    {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
@@ -90,6 +101,9 @@ private Q_SLOTS:
     void removalsReachTheOpenOpportunityOnly();
     void exportsAreWrittenOnlyWhileTheirEvidenceHolds();
     void theConsentLogIsWrittenByTheWorker();
+    void aBriefFileIsReadByTheWorker();
+    void anUnreadableBriefIsNamedAndChangesNothing();
+    void aBriefReadOvertakenByANewerChoiceOrOpeningIsDropped();
 };
 
 void FileOperationsTest::aBackupIsWrittenAndReadByTheWorkerNotTheMainThread()
@@ -268,6 +282,103 @@ void FileOperationsTest::theConsentLogIsWrittenByTheWorker()
         ExportOperations::saveConsentLog(h.model(), "recorded_at\n", h.file("missing") / "l.csv")));
     QCOMPARE(
         h.takeError(), std::string("The consent log could not be exported. Nothing was changed."));
+}
+
+void FileOperationsTest::aBriefFileIsReadByTheWorker()
+{
+    FileHarness h;
+    h.model().setImportText("typed before");
+    const std::filesystem::path file = h.file("acme.md");
+    const std::string text = "# Acme\nThey key in 300 claims a day by hand.\n";
+    std::ofstream(file) << text;
+
+    bool done = false;
+    h.start(h.model().loadBriefFile(FileChoice { .path = file }), done);
+    QVERIFY(!done);
+    QCOMPARE(h.model().importText(), std::string("typed before"));
+    h.fixture.settle();
+    QVERIFY(done);
+    QCOMPARE(h.model().importText(), text);
+    QVERIFY(h.model().importPreview().has_value());
+    QVERIFY(h.takeError().empty());
+}
+
+void FileOperationsTest::anUnreadableBriefIsNamedAndChangesNothing()
+{
+    FileHarness h;
+    const std::filesystem::path large = h.file("large.md");
+    std::ofstream(large) << std::string(BriefFormat::maximumImportBytes + 1, 'a');
+    const std::filesystem::path latin1 = h.file("latin1.md");
+    std::ofstream(latin1) << "Caf\xE9 brief\n";
+
+    const struct {
+        const char* name;
+        FileChoice chosen;
+        std::string error;
+    } cases[] = {
+        { "past the limit", FileChoice { .path = large }, std::string(briefReadFailedText) },
+        { "not UTF-8", FileChoice { .path = latin1 }, std::string(briefReadFailedText) },
+        { "missing", FileChoice { .path = h.file("missing.md") },
+            std::string(briefReadFailedText) },
+        { "refused by the dialog", FileChoice { .path = std::nullopt, .refused = true },
+            std::string(briefReadFailedText) },
+        { "cancelled", FileChoice {}, "" },
+    };
+    QCOMPARE(briefReadFailedText,
+        std::string_view("Could not read this file. Use a UTF-8 text brief smaller than 256 KB."));
+    for (const auto& c : cases) {
+        h.model().setImportText("typed before");
+        h.fixture.run(h.model().loadBriefFile(c.chosen));
+        QVERIFY2(h.takeError() == c.error, c.name);
+        QVERIFY2(h.model().importText() == "typed before", c.name);
+        QVERIFY2(!h.model().importPreview(), c.name);
+    }
+}
+
+void FileOperationsTest::aBriefReadOvertakenByANewerChoiceOrOpeningIsDropped()
+{
+    FileHarness h;
+    h.fixture.separateOpenings();
+    const std::filesystem::path older = h.file("older.md");
+    std::ofstream(older) << "The older brief.\n";
+    const std::filesystem::path large = h.file("large.md");
+    std::ofstream(large) << std::string(BriefFormat::maximumImportBytes + 1, 'a');
+    const std::filesystem::path newer = h.file("newer.md");
+    std::ofstream(newer) << "The newer brief.\n";
+
+    // Each older read answers after the newest one and is dropped, a failed one without an alert.
+    for (const std::filesystem::path& first : { older, large }) {
+        h.model().setImportText("typed before");
+        bool firstDone = false;
+        bool secondDone = false;
+        h.start(h.model().loadBriefFile(FileChoice { .path = first }), firstDone);
+        const std::shared_ptr<test::ManualExecutor> firstWorker = h.fixture.openings().back();
+        h.start(h.model().loadBriefFile(FileChoice { .path = newer }), secondDone);
+        h.fixture.settle([&](const test::ManualExecutor& e) { return &e != firstWorker.get(); });
+        QVERIFY(secondDone && !firstDone);
+        QCOMPARE(h.model().importText(), std::string("The newer brief.\n"));
+        h.fixture.settle();
+        QVERIFY(firstDone);
+        QCOMPARE(h.model().importText(), std::string("The newer brief.\n"));
+        QVERIFY(h.takeError().empty());
+    }
+
+    // Another opportunity opened while the file is read: neither gets the brief.
+    const std::string acme = h.model().state()->id;
+    h.model().setImportText("typed before");
+    bool read = false;
+    h.start(h.model().loadBriefFile(FileChoice { .path = older }), read);
+    const std::shared_ptr<test::ManualExecutor> reader = h.fixture.openings().back();
+    bool opened = false;
+    h.start(h.model().createOpportunity("Beta", "Claims", Language::english), opened);
+    h.fixture.settle([&](const test::ManualExecutor& e) { return &e != reader.get(); });
+    QVERIFY(opened && !read);
+    h.fixture.settle();
+    QVERIFY(read);
+    QCOMPARE(h.model().state()->company, std::string("Beta"));
+    QCOMPARE(h.model().importText(), std::string());
+    QCOMPARE(h.model().importDrafts().at(acme), std::string("typed before"));
+    QVERIFY(h.takeError().empty());
 }
 
 } // namespace norvail

@@ -14,7 +14,7 @@ using namespace norvail;
 static Source source(
     std::string id, std::int64_t revision, std::string text, Channel channel, Speaker speaker)
 {
-    Source out = makeSource("OPP-1", revision, std::move(text), channel, /*finalized=*/true,
+    Source out = makeSource("OPP-1", revision, std::move(text), channel, SourceFinality::finalized,
         799'000'000.0, std::move(id));
     out.speaker = speaker;
     return out;
@@ -120,8 +120,8 @@ TEST(BriefMarkdown, ANewOpportunityHasEverySectionEmpty)
           "## Commitment\nStatus: missing\n"
           "\n"
           "## Sources\n";
-    EXPECT_EQ(BriefFormat::markdown(newOpportunity(), /*customerFacing=*/true), expected);
-    EXPECT_EQ(BriefFormat::markdown(newOpportunity(), /*customerFacing=*/false),
+    EXPECT_EQ(BriefFormat::markdown(newOpportunity(), BriefAudience::customer), expected);
+    EXPECT_EQ(BriefFormat::markdown(newOpportunity(), BriefAudience::internal),
         expected
             + "\n## Review notes\nAccepted extraction does not independently verify a customer "
               "report or estimate. "
@@ -135,7 +135,7 @@ TEST(BriefMarkdown, InternalBriefAndCustomerRecapOfAReviewedOpportunity)
 {
     struct Case {
         const char* name;
-        bool customerFacing;
+        BriefAudience audience;
         const char* profile;
         const char* pain;
         const char* aiSources;
@@ -145,7 +145,7 @@ TEST(BriefMarkdown, InternalBriefAndCustomerRecapOfAReviewedOpportunity)
         const char* reviewNotes;
     };
     const Case cases[] = {
-        { "internal", false,
+        { "internal", BriefAudience::internal,
             "Industry: Clinics (imported; verify provenance)\n"
             "Budget: 40k EUR (imported; verify provenance)\n",
             "Statement: Probably costly / Ten hours a week lost\nSources: S1@1, S1@1",
@@ -158,8 +158,8 @@ TEST(BriefMarkdown, InternalBriefAndCustomerRecapOfAReviewedOpportunity)
             "\n## Review notes\nAccepted extraction does not independently verify a customer "
             "report or estimate. Unreviewed proposals and raw transcripts are excluded.\n" },
         // The recap leaves out the seller's assumption and what cites the consultant's own line.
-        { "customer recap", true, "", "Statement: Ten hours a week lost\nSources: S1@1", "", "", "",
-            "", "" },
+        { "customer recap", BriefAudience::customer, "",
+            "Statement: Ten hours a week lost\nSources: S1@1", "", "", "", "", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +233,7 @@ Outcome owner: Odalys
                 fmt::arg("internalSolution", c.internalSolution),
                 fmt::arg("rationale", c.rationale), fmt::arg("budgetSource", c.budgetSource),
                 fmt::arg("reviewNotes", c.reviewNotes));
-        EXPECT_EQ(BriefFormat::markdown(reviewedOpportunity(), c.customerFacing), expected);
+        EXPECT_EQ(BriefFormat::markdown(reviewedOpportunity(), c.audience), expected);
     }
 }
 
@@ -243,14 +243,14 @@ TEST(BriefMarkdown, StageSupportWarningAndDemoLine)
     // The decision rests on the seller's assumption, which a recap leaves out.
     state.decisions.back().claimIDs = { "C1", "C2" };
     const std::string stageLines = "Accepted stage: Stage 0 — Structured discovery\n";
-    const std::string internal = BriefFormat::markdown(state, /*customerFacing=*/false);
-    const std::string recap = BriefFormat::markdown(state, /*customerFacing=*/true);
+    const std::string internal = BriefFormat::markdown(state, BriefAudience::internal);
+    const std::string recap = BriefFormat::markdown(state, BriefAudience::customer);
     EXPECT_NE(internal.find(stageLines + "\n## Profile\n"), std::string::npos);
     EXPECT_NE(
         recap.find(stageLines + "Stage support needs review.\n## Profile\n"), std::string::npos);
 
     state.isDemo = true;
-    EXPECT_NE(BriefFormat::markdown(state, false)
+    EXPECT_NE(BriefFormat::markdown(state, BriefAudience::internal)
                   .find("\n# Acme Clinics — Invoice intake  review\n"
                         "FICTIONAL DEMO — simulated conversation, not customer evidence.\n"
                         "Accepted stage:"),
@@ -285,7 +285,7 @@ TEST(BriefMarkdown, RecordsThatWereNeverReviewedOrLapsedStayOut)
         SCOPED_TRACE(c.name);
         OpportunityState state = reviewedOpportunity();
         c.edit(state);
-        const std::string brief = BriefFormat::markdown(state, /*customerFacing=*/false);
+        const std::string brief = BriefFormat::markdown(state, BriefAudience::internal);
         EXPECT_EQ(
             brief.find("## Solution & value hypothesis") != std::string::npos, c.discoverySection);
         EXPECT_EQ(brief.find("\nUse case: Invoice intake") != std::string::npos, c.useCaseRow);
@@ -297,7 +297,7 @@ TEST(BriefMarkdown, RecordsThatWereNeverReviewedOrLapsedStayOut)
 TEST(BriefMarkdown, ExportedStatementsReadBackThroughTheImport)
 {
     const BriefPreview preview = BriefFormat::preview(
-        BriefFormat::markdown(reviewedOpportunity(), /*customerFacing=*/false));
+        BriefFormat::markdown(reviewedOpportunity(), BriefAudience::internal));
     EXPECT_EQ(preview.id, "OPP-1");
     EXPECT_EQ(preview.revision, 5);
     EXPECT_EQ(preview.opportunityID, "OPP-1");
@@ -338,13 +338,13 @@ TEST(BriefJSON, ANewOpportunity)
   "support_needs_review": false,
   "title": "Invoice intake\r\nreview"
 })";
-    EXPECT_EQ(BriefFormat::json(newOpportunity(), /*customerFacing=*/false), expected);
+    EXPECT_EQ(BriefFormat::json(newOpportunity(), BriefAudience::internal), expected);
 }
 
 TEST(BriefJSON, CarriesTheSameReviewedContentAsTheMarkdown)
 {
     const Json internal
-        = parseJSON(BriefFormat::json(reviewedOpportunity(), /*customerFacing=*/false));
+        = parseJSON(BriefFormat::json(reviewedOpportunity(), BriefAudience::internal));
     EXPECT_EQ(internal["revision"], 5);
     EXPECT_EQ(internal["stage"], 0);
     EXPECT_EQ(internal["stage_rationale"], "Workflow and pain\nconfirmed");
@@ -364,7 +364,7 @@ TEST(BriefJSON, CarriesTheSameReviewedContentAsTheMarkdown)
     EXPECT_EQ(sources[1]["text"], "a budget exists");
     EXPECT_EQ(sources[2]["text"], "Odalys\nOdalys owns operations.");
 
-    const Json recap = parseJSON(BriefFormat::json(reviewedOpportunity(), /*customerFacing=*/true));
+    const Json recap = parseJSON(BriefFormat::json(reviewedOpportunity(), BriefAudience::customer));
     EXPECT_FALSE(recap.contains("stage_rationale"));
     EXPECT_EQ(recap["profile"], Json::object());
     EXPECT_EQ(recap["claims"].size(), 3u);
@@ -378,7 +378,7 @@ TEST(BriefJSON, CarriesTheSameReviewedContentAsTheMarkdown)
     OpportunityState unreviewed = reviewedOpportunity();
     unreviewed.discovery->reviewedAt.reset();
     unreviewed.isDemo = true;
-    const Json demo = parseJSON(BriefFormat::json(unreviewed, false));
+    const Json demo = parseJSON(BriefFormat::json(unreviewed, BriefAudience::internal));
     EXPECT_FALSE(demo.contains("discovery"));
     EXPECT_EQ(demo["fictional"], true);
 }
@@ -386,7 +386,7 @@ TEST(BriefJSON, CarriesTheSameReviewedContentAsTheMarkdown)
 TEST(BriefJSON, ASourceCitedOnlyAtAnOlderRevisionIsListedWithoutText)
 {
     BriefFormat::BriefContent content
-        = BriefFormat::briefContent(newOpportunity(), /*customerFacing=*/false);
+        = BriefFormat::briefContent(newOpportunity(), BriefAudience::internal);
     content.latestSources
         = { source("S9", 3, "Third wording of the line.", Channel::meeting, Speaker::leadSide) };
     content.references = { { "S9", 2, "Second wording" } };
@@ -400,5 +400,5 @@ TEST(BriefJSON, ATimeThatIsNotFiniteFailsTheExport)
 {
     OpportunityState state = reviewedOpportunity();
     state.sources[0].captureStartUptime = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_THROW((void)BriefFormat::json(state, false), JSONError);
+    EXPECT_THROW((void)BriefFormat::json(state, BriefAudience::internal), JSONError);
 }

@@ -193,7 +193,7 @@ TEST(ProviderRequest, FictionalTestInputIsOneFictionalMeetingLine)
     Source source = makeSource("fictional-provider-test", 1,
         "A fictional team reviews 40 requests each month. A coordinator checks every draft before "
         "sending.",
-        Channel::meeting, /*finalized=*/true, -978'307'200.0, "fictional-source");
+        Channel::meeting, SourceFinality::finalized, -978'307'200.0, "fictional-source");
     EXPECT_EQ(input.window.sources, std::vector<Source> { source });
     EXPECT_EQ(input.window.keys, std::vector<std::string> { "fictional-source@1" });
 

@@ -45,8 +45,8 @@ RequestEstimate estimates(std::vector<std::int64_t> sizes)
 // A row whose payload is 3,000 bytes once escaped (69 bytes of keys and id around 2,931 letters).
 Source rowOf3000Bytes(std::string id)
 {
-    Source row
-        = makeSource("OPP-1", 1, std::string(2'931, 'a'), Channel::meeting, true, 0, std::move(id));
+    Source row = makeSource("OPP-1", 1, std::string(2'931, 'a'), Channel::meeting,
+        SourceFinality::finalized, 0, std::move(id));
     return row;
 }
 
@@ -142,7 +142,8 @@ TEST(RequestFitting, EstimateCountsTheSchemaTwiceAndTheOverhead)
 
 TEST(RequestFitting, RowBytesAreTheTwiceEscapedRowPlusASeparator)
 {
-    Source source = makeSource("OPP-1", 2, "a\"b/c\nd \u00E9", Channel::microphone, true, 0, "s-1");
+    Source source = makeSource(
+        "OPP-1", 2, "a\"b/c\nd \u00E9", Channel::microphone, SourceFinality::finalized, 0, "s-1");
     source.speaker = Speaker::consultant;
     EXPECT_EQ(draftRowBytes(source), 118);
     EXPECT_EQ(draftRowBytes(rowOf3000Bytes("r1")), 3'000);

@@ -358,9 +358,9 @@ TEST(ProposalCommands, ResolveConflictKeepingTheRecordRejectsTheContest)
     EXPECT_EQ(after.rejectedProposalIDs, std::set<std::string> { "P1" });
     EXPECT_EQ(after.workingRevision, 3);
     ASSERT_EQ(after.sources.size(), 4u);
-    Source note
-        = makeSource(test::sampleOpportunityID, 1, "User conflict review:   The lead misspoke. ",
-            Channel::note, true, 800'000'000.0, "00000000-0000-4000-8000-000000000001");
+    Source note = makeSource(test::sampleOpportunityID, 1,
+        "User conflict review:   The lead misspoke. ", Channel::note, SourceFinality::finalized,
+        800'000'000.0, "00000000-0000-4000-8000-000000000001");
     note.origin = SourceOrigin::conflictReview;
     EXPECT_EQ(after.sources[3], note);
     // The cue rested on the contested claim's quote.

@@ -144,9 +144,8 @@ TEST(ImportBrief, AddsTheSourceAndOneAddProposalPerFoundStatementInCheckpointOrd
     EXPECT_EQ(after.importedBriefs,
         (std::map<std::string, std::string> { { "acme-brief@2", sampleBrief().original } }));
     ASSERT_EQ(after.sources.size(), 1U);
-    Source expectedSource
-        = makeSource(test::sampleOpportunityID, 1, sampleBrief().original, Channel::imported,
-            /*finalized=*/true, harnessNow, "brief-acme-brief-2");
+    Source expectedSource = makeSource(test::sampleOpportunityID, 1, sampleBrief().original,
+        Channel::imported, SourceFinality::finalized, harnessNow, "brief-acme-brief-2");
     EXPECT_EQ(after.sources[0], expectedSource);
 
     ASSERT_EQ(after.proposals.size(), 2U);

@@ -17,9 +17,9 @@ using Kind = GeminiError::Kind;
 
 constexpr std::string_view key = "AIzaTestKey_0123456789";
 
-Source line(std::string id, std::string text, bool finalized = true)
+Source line(std::string id, std::string text, SourceFinality finality = SourceFinality::finalized)
 {
-    return makeSource("opp-1", 1, std::move(text), Channel::meeting, finalized, 0, std::move(id));
+    return makeSource("opp-1", 1, std::move(text), Channel::meeting, finality, 0, std::move(id));
 }
 
 OpportunityState callState(std::vector<Source> sources)
@@ -116,8 +116,8 @@ TEST(GeminiRequest, NeedsASendableSourceOfAtMost16000Characters)
     Source echo = line("s1", "Echoed line.");
     echo.probableEcho = true;
     expectRefused(callState({ echo }), key, flash(), Kind::invalidResponse);
-    expectRefused(
-        callState({ line("s1", "Not yet final.", false) }), key, flash(), Kind::invalidResponse);
+    expectRefused(callState({ line("s1", "Not yet final.", SourceFinality::open) }), key, flash(),
+        Kind::invalidResponse);
     expectRefused(
         callState({ line("s1", std::string(16'001, 'a')) }), key, flash(), Kind::contextTooLarge);
 

@@ -15,8 +15,8 @@ ReasoningInput inputWithProfile(std::optional<std::string> profile)
     test::SequentialIdentifierSource ids;
     OpportunityState state
         = makeOpportunityState("opp-1", "Team", "Call", Language::spanish, false, ids);
-    const Source source
-        = makeSource("opp-1", 1, "Revisamos 40 pedidos.", Channel::meeting, true, 0, "s1");
+    const Source source = makeSource(
+        "opp-1", 1, "Revisamos 40 pedidos.", Channel::meeting, SourceFinality::finalized, 0, "s1");
     state.sources = { source };
     return ReasoningInput(state, AnalysisWindow { .sources = { source }, .keys = { "s1@1" } },
         { "s1" }, false, ReasoningProfile::live, { "first cue", "second cue" }, std::move(profile),

@@ -67,7 +67,8 @@ TEST(SourceLabel, TheSpeakerDecidesWhenPresentOtherwiseTheChannel)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        Source source = makeSource("OPP", 1, "A line.", c.channel, /*finalized=*/true, 0.0, "S1");
+        Source source
+            = makeSource("OPP", 1, "A line.", c.channel, SourceFinality::finalized, 0.0, "S1");
         source.speaker = c.speaker;
         EXPECT_EQ(SourceLabel::text(source), c.text);
         EXPECT_EQ(SourceLabel::icon(source), c.icon);

@@ -94,7 +94,8 @@ std::vector<std::pair<std::string, OpportunityState>> writingCases()
         1e15, 1e16, -2.5, 4.9e-324, 1.7976931348623157e308, 790'000'000.123456789, 0.3 };
     numbers.sources.clear();
     for (const double value : doubles) {
-        Source source = makeSource("OPP", 1, "x", Channel::meeting, true, value, "S");
+        Source source
+            = makeSource("OPP", 1, "x", Channel::meeting, SourceFinality::finalized, value, "S");
         source.captureStartUptime = -value;
         source.captureEndUptime = value / 3;
         numbers.sources.push_back(source);
@@ -109,7 +110,8 @@ std::vector<std::pair<std::string, OpportunityState>> writingCases()
     sparse.discovery.reset();
     sparse.sessions = std::vector<CallSession> {};
     sparse.withdrawnPremiseRefs = std::set<SourceRef> {};
-    sparse.sources[0] = makeSource("OPP", 1, "only required", Channel::note, false, 0, "S");
+    sparse.sources[0]
+        = makeSource("OPP", 1, "only required", Channel::note, SourceFinality::open, 0, "S");
     cases.emplace_back("sparse", sparse);
 
     // The records a call builds, each with every optional left out and lists empty.

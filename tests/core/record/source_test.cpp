@@ -29,8 +29,8 @@ TEST(Enumerations, RawValuesAndTitles)
 
 TEST(SourceJSON, MinimalSourceWritesSevenKeysAndReadsBack)
 {
-    const Source source
-        = makeSource("OPP", 1, "We sign in May", Channel::meeting, true, 12.5, "S1");
+    const Source source = makeSource(
+        "OPP", 1, "We sign in May", Channel::meeting, SourceFinality::finalized, 12.5, "S1");
     const Json json = encodeJSON(source);
     EXPECT_EQ(json.size(), 7u);
     EXPECT_EQ(writeJSON(json),
@@ -40,7 +40,8 @@ TEST(SourceJSON, MinimalSourceWritesSevenKeysAndReadsBack)
 
 TEST(SourceJSON, FullSourceRoundTrips)
 {
-    Source source = makeSource("OPP", 2, "Hola", Channel::microphone, true, 3, "S1");
+    Source source
+        = makeSource("OPP", 2, "Hola", Channel::microphone, SourceFinality::finalized, 3, "S1");
     source.captureStartUptime = 1.25;
     source.captureEndUptime = 2.5;
     source.sessionID = "SESSION";
@@ -93,7 +94,7 @@ TEST(SourceRef, RevisionsAreDistinctSetElementsAndQuoteIsRequired)
 
 TEST(SourceJSON, NonFiniteCaptureTimeFailsTheWrite)
 {
-    Source source = makeSource("O", 1, "t", Channel::microphone, true, 0, "S");
+    Source source = makeSource("O", 1, "t", Channel::microphone, SourceFinality::finalized, 0, "S");
     source.captureStartUptime = std::numeric_limits<double>::infinity();
     EXPECT_THROW((void)encodeJSONText(source), JSONError);
 }

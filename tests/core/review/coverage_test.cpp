@@ -52,8 +52,11 @@ TEST(Coverage, SufficientNeedsAReportedOrObservedClaim)
     for (const Case& c : cases) {
         OpportunityState state = groundedState();
         state.accepted = { claim("C", Checkpoint::pain, { one }, c.attribution, c.sufficient) };
-        EXPECT_EQ(coverage(state, Checkpoint::pain, true), c.expected) << c.name;
-        EXPECT_EQ(coverage(state, Checkpoint::workflow, true), Coverage::missing) << c.name;
+        EXPECT_EQ(coverage(state, Checkpoint::pain, CountedClaims::acceptedOnly), c.expected)
+            << c.name;
+        EXPECT_EQ(
+            coverage(state, Checkpoint::workflow, CountedClaims::acceptedOnly), Coverage::missing)
+            << c.name;
     }
 }
 
@@ -63,9 +66,9 @@ TEST(Coverage, ContestDisputesInBothModes)
     state.accepted = { sufficientClaim("C", Checkpoint::pain) };
     state.proposals = { proposal("P", ProposalOperation::contest,
         claim("K", Checkpoint::pain, { ref("S2", 1, "two") }), "C") };
-    EXPECT_EQ(coverage(state, Checkpoint::pain, true), Coverage::disputed);
-    EXPECT_EQ(coverage(state, Checkpoint::pain, false), Coverage::disputed);
-    EXPECT_FALSE(eligible(state, Stage::validation, true));
+    EXPECT_EQ(coverage(state, Checkpoint::pain, CountedClaims::acceptedOnly), Coverage::disputed);
+    EXPECT_EQ(coverage(state, Checkpoint::pain, CountedClaims::draft), Coverage::disputed);
+    EXPECT_FALSE(eligible(state, Stage::validation, CountedClaims::acceptedOnly));
 }
 
 TEST(Coverage, TwoCurrentProposalsOnOneClaimDispute)
@@ -76,8 +79,9 @@ TEST(Coverage, TwoCurrentProposalsOnOneClaimDispute)
         proposal("P1", ProposalOperation::replace, claim("R", Checkpoint::workflow, { one }), "C"),
         proposal("P2", ProposalOperation::withdraw, claim("W", Checkpoint::workflow, { one }), "C"),
     };
-    EXPECT_EQ(coverage(state, Checkpoint::workflow, false), Coverage::disputed);
-    EXPECT_EQ(coverage(state, Checkpoint::workflow, true), Coverage::disputed);
+    EXPECT_EQ(coverage(state, Checkpoint::workflow, CountedClaims::draft), Coverage::disputed);
+    EXPECT_EQ(
+        coverage(state, Checkpoint::workflow, CountedClaims::acceptedOnly), Coverage::disputed);
 }
 
 TEST(Coverage, DraftCountsCurrentProposals)
@@ -85,8 +89,9 @@ TEST(Coverage, DraftCountsCurrentProposals)
     OpportunityState state = groundedState();
     state.proposals
         = { proposal("P", ProposalOperation::add, sufficientClaim("N", Checkpoint::importance)) };
-    EXPECT_EQ(coverage(state, Checkpoint::importance, true), Coverage::missing);
-    EXPECT_EQ(coverage(state, Checkpoint::importance, false), Coverage::sufficient);
+    EXPECT_EQ(
+        coverage(state, Checkpoint::importance, CountedClaims::acceptedOnly), Coverage::missing);
+    EXPECT_EQ(coverage(state, Checkpoint::importance, CountedClaims::draft), Coverage::sufficient);
 }
 
 TEST(Stage, NewRecord)
@@ -96,19 +101,19 @@ TEST(Stage, NewRecord)
     EXPECT_EQ(draftStage(state), Stage::lead);
     EXPECT_FALSE(stageNeedsReview(state));
     for (Checkpoint checkpoint : allCheckpoints)
-        EXPECT_EQ(coverage(state, checkpoint, true), Coverage::missing);
-    EXPECT_TRUE(eligible(state, Stage::lead, true));
-    EXPECT_FALSE(eligible(state, Stage::validation, true));
+        EXPECT_EQ(coverage(state, checkpoint, CountedClaims::acceptedOnly), Coverage::missing);
+    EXPECT_TRUE(eligible(state, Stage::lead, CountedClaims::acceptedOnly));
+    EXPECT_FALSE(eligible(state, Stage::validation, CountedClaims::acceptedOnly));
 }
 
 TEST(Stage, ValidationNeedsWorkflowAndPainPartialOrBetter)
 {
     OpportunityState state = groundedState();
     state.accepted = { claim("W", Checkpoint::workflow, { one }, Attribution::aiInference) };
-    EXPECT_FALSE(eligible(state, Stage::validation, true));
+    EXPECT_FALSE(eligible(state, Stage::validation, CountedClaims::acceptedOnly));
     state.accepted.push_back(claim("P", Checkpoint::pain, { one }));
-    EXPECT_TRUE(eligible(state, Stage::validation, true));
-    EXPECT_FALSE(eligible(state, Stage::jointWork, true));
+    EXPECT_TRUE(eligible(state, Stage::validation, CountedClaims::acceptedOnly));
+    EXPECT_FALSE(eligible(state, Stage::jointWork, CountedClaims::acceptedOnly));
 }
 
 ValidationRecord agreedValidation()
@@ -131,7 +136,7 @@ TEST(Stage, PendingProposalsRaiseOnlyTheDraftStage)
             proposal("P" + std::string(rawValue(checkpoint)), ProposalOperation::add,
                 sufficientClaim("C" + std::string(rawValue(checkpoint)), checkpoint)));
     EXPECT_EQ(draftStage(state), Stage::jointWork);
-    EXPECT_FALSE(eligible(state, Stage::jointWork, true));
+    EXPECT_FALSE(eligible(state, Stage::jointWork, CountedClaims::acceptedOnly));
 
     state.validation = agreedValidation();
     EXPECT_EQ(draftStage(state), Stage::validationAgreed);
@@ -146,17 +151,17 @@ TEST(Stage, ValidationPremisesMustBeCurrent)
     state.accepted.push_back(claim("OLD", Checkpoint::pain, { ref("S2", 1, "two") }));
     state.validation = agreedValidation();
     state.validation.sourceRefs = std::vector<SourceRef> { ref("S2", 1, "fact") };
-    EXPECT_TRUE(eligible(state, Stage::validationAgreed, true));
+    EXPECT_TRUE(eligible(state, Stage::validationAgreed, CountedClaims::acceptedOnly));
 
     state.supersededClaimIDs = { "OLD" };
-    EXPECT_FALSE(eligible(state, Stage::validationAgreed, true));
+    EXPECT_FALSE(eligible(state, Stage::validationAgreed, CountedClaims::acceptedOnly));
 
     state.validation.sourceRefs.reset();
-    EXPECT_TRUE(eligible(state, Stage::validationAgreed, true));
+    EXPECT_TRUE(eligible(state, Stage::validationAgreed, CountedClaims::acceptedOnly));
     state.validation.fieldRefs
         = std::map<std::string, std::vector<SourceRef>> { { "scope", { ref("S2", 1, "two") } } };
-    EXPECT_FALSE(eligible(state, Stage::validationAgreed, true));
-    EXPECT_FALSE(eligible(state, Stage::decisionReady, true));
+    EXPECT_FALSE(eligible(state, Stage::validationAgreed, CountedClaims::acceptedOnly));
+    EXPECT_FALSE(eligible(state, Stage::decisionReady, CountedClaims::acceptedOnly));
 }
 
 TEST(Stage, DecisionNeedsReviewOnceACitedClaimIsReplaced)

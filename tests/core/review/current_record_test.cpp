@@ -289,8 +289,8 @@ TEST(PremisesCurrent, ContestsWithdrawalsAndSupersededClaims)
     state.withdrawnPremiseRefs = std::set<SourceRef> { ref("S4", 1, "other quote") };
     EXPECT_FALSE(hasQuestionPremises(state, { ref("S4", 1, "fact") }));
 
-    EXPECT_TRUE(premisesCurrent(state, {}, false));
-    EXPECT_FALSE(premisesCurrent(state, { ref("S4", 1, "not there") }, true));
+    EXPECT_TRUE(premisesCurrent(state, {}, ContestedPremises::refused));
+    EXPECT_FALSE(premisesCurrent(state, { ref("S4", 1, "not there") }, ContestedPremises::allowed));
 }
 
 TEST(PremisesCurrent, ReplaceTargetIsStaleButContestIsNot)
@@ -312,7 +312,7 @@ TEST(ReviewQueries, NothingChangesTheState)
     const OpportunityState before = state;
     (void)latestSources(state);
     (void)draftClaims(state);
-    (void)premisesCurrent(state, { ref("S1", 1, "one") }, false);
+    (void)premisesCurrent(state, { ref("S1", 1, "one") }, ContestedPremises::refused);
     EXPECT_EQ(state, before);
 }
 

@@ -12,8 +12,8 @@ using namespace norvail;
 
 static Source demoLine(std::string id, std::int64_t revision)
 {
-    return makeSource(
-        "demo-intake", revision, "line", Channel::meeting, /*finalized=*/true, 0, std::move(id));
+    return makeSource("demo-intake", revision, "line", Channel::meeting, SourceFinality::finalized,
+        0, std::move(id));
 }
 
 TEST(DemoReplay, InitialStateIsTheStoppedManualDemoWithAFreshGeneration)

@@ -32,7 +32,7 @@ static OpportunityState opportunity(
 static OpportunityState withSource(OpportunityState state, std::string text)
 {
     state.sources.push_back(makeSource(state.id, 1, std::move(text), Channel::meeting,
-        /*finalized=*/true, 800'000'000.0, "S" + std::to_string(state.sources.size() + 1)));
+        SourceFinality::finalized, 800'000'000.0, "S" + std::to_string(state.sources.size() + 1)));
     return state;
 }
 

@@ -23,8 +23,9 @@ OpportunityState withLines(std::string id, int count, const std::string& prefix 
     OpportunityState state = makeOpportunityState(
         std::move(id), "Acme", "Intake", Language::english, /*isDemo=*/false, ids);
     for (int i = 0; i < count; ++i)
-        state.sources.push_back(makeSource(state.id, 1, prefix + " " + std::to_string(i),
-            Channel::meeting, /*finalized=*/true, 800'000'000.0 + i, "S" + std::to_string(i)));
+        state.sources.push_back(
+            makeSource(state.id, 1, prefix + " " + std::to_string(i), Channel::meeting,
+                SourceFinality::finalized, 800'000'000.0 + i, "S" + std::to_string(i)));
     return state;
 }
 
@@ -69,8 +70,8 @@ TEST_F(TranscriptPartsTest, EveryEditOfALongTranscriptReadsBackWhole)
     const Step steps[] = {
         { "appended line",
             [](OpportunityState& state) {
-                state.sources.push_back(makeSource(
-                    state.id, 1, "A new line", Channel::microphone, true, 900'000'000.0, "NEW"));
+                state.sources.push_back(makeSource(state.id, 1, "A new line", Channel::microphone,
+                    SourceFinality::finalized, 900'000'000.0, "NEW"));
             } },
         { "line revised in an early part",
             [](OpportunityState& state) {
@@ -91,8 +92,8 @@ TEST_F(TranscriptPartsTest, EveryEditOfALongTranscriptReadsBackWhole)
         { "transcript forgotten", [](OpportunityState& state) { state.sources.clear(); } },
         { "a line after forgetting",
             [](OpportunityState& state) {
-                state.sources.push_back(
-                    makeSource(state.id, 1, "Again", Channel::note, true, 900'000'100.0, "AGAIN"));
+                state.sources.push_back(makeSource(state.id, 1, "Again", Channel::note,
+                    SourceFinality::finalized, 900'000'100.0, "AGAIN"));
             } },
     };
     SqliteOpportunityRepository repository(storeFile(), clock);
@@ -125,8 +126,8 @@ TEST_F(TranscriptPartsTest, ASaveAfterAnotherConnectionsWriteStoresTheWholeRecor
         SqliteOpportunityRepository other(storeFile(), clock);
         other.save(withLines("A", 70, "Restored"));
     }
-    state.sources.push_back(
-        makeSource("A", 1, "One more", Channel::meeting, true, 900'000'000.0, "MORE"));
+    state.sources.push_back(makeSource(
+        "A", 1, "One more", Channel::meeting, SourceFinality::finalized, 900'000'000.0, "MORE"));
     first.save(state);
     EXPECT_EQ(stored("A"), state);
 }
@@ -153,8 +154,8 @@ TEST_F(TranscriptPartsTest, AFileOfTheFirstLayoutOpensAndIsSplitOnItsNextSave)
     EXPECT_EQ(repository.load(), whole);
 
     OpportunityState next = whole;
-    next.sources.push_back(
-        makeSource("A", 1, "After the upgrade", Channel::meeting, true, 900'000'000.0, "UP"));
+    next.sources.push_back(makeSource("A", 1, "After the upgrade", Channel::meeting,
+        SourceFinality::finalized, 900'000'000.0, "UP"));
     repository.save(next);
     EXPECT_EQ(stored("A"), next);
     EXPECT_EQ(partCount("A"), 2);

@@ -287,7 +287,7 @@ void LiveCallControllerTest::aCloudStartAuthorizesTheCallScope()
         auto& model = harness.model();
         QVERIFY(harness.fixture.run(model.send(commands::Start { ProcessingMode::manual })));
         Source note = makeSource(harness.state()->id, 1, "Intake runs on paper forms.",
-            Channel::note, true, harness.fixture.wallClock().now(), "NOTE-1");
+            Channel::note, SourceFinality::finalized, harness.fixture.wallClock().now(), "NOTE-1");
         QVERIFY(harness.fixture.run(model.send(commands::Source { note })));
         QVERIFY(harness.fixture.run(model.send(commands::Stop {})));
 
@@ -327,8 +327,8 @@ void LiveCallControllerTest::theOpeningQuestionIsShownAndNotedWhenTheModelMaySee
     const Date now = harness.fixture.wallClock().now();
     for (const auto& [id, text] : { std::pair { "NOTE-1", test::preparationNoteText },
              std::pair { "NOTE-2", test::ownerNoteText } })
-        QVERIFY(harness.fixture.run(model.send(commands::Source {
-            makeSource(harness.state()->id, 1, text, Channel::note, true, now, id) })));
+        QVERIFY(harness.fixture.run(model.send(commands::Source { makeSource(
+            harness.state()->id, 1, text, Channel::note, SourceFinality::finalized, now, id) })));
     const PrepareBrief brief = test::briefFor(*harness.state(), test::sampleOpeningQuestions());
     QVERIFY(harness.fixture.run(model.send(commands::PrepareQuestions { brief })));
     QVERIFY(harness.fixture.run(model.send(commands::Stop {})));

@@ -595,7 +595,7 @@ void LiveCallScreensTest::pageShowsClarityLearningAndTheCallBlock()
     const OpportunityState& state = *model.state();
     int sufficient = 0;
     for (Checkpoint checkpoint : allCases<Checkpoint>())
-        sufficient += coverage(state, checkpoint, false) == Coverage::sufficient;
+        sufficient += coverage(state, checkpoint, CountedClaims::draft) == Coverage::sufficient;
     QCOMPARE(clarity(), QStringLiteral("%1/6").arg(sufficient));
 
     const std::vector<Claim> draft = draftClaims(state);

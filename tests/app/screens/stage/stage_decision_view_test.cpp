@@ -156,7 +156,8 @@ private Q_SLOTS:
     void evidenceThatChangesBeforeTheDecisionAppliesIsRefused()
     {
         ShownStage page(stageZeroState());
-        QVERIFY(eligible(*page.screen.model().state(), Stage::validation, true));
+        QVERIFY(
+            eligible(*page.screen.model().state(), Stage::validation, CountedClaims::acceptedOnly));
         QCOMPARE(page.eligibility(), supported);
         page.reason()->setText(QStringLiteral("Workflow and pain confirmed"));
         // A correction of the quoted source is applied first; the decision then finds the

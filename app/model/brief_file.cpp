@@ -1,4 +1,4 @@
-#include "app/screens/prepare/brief_file.h"
+#include "app/model/brief_file.h"
 
 #include "core/brief/brief_import.h"
 #include "core/text/utf8.h"
