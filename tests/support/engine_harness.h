@@ -11,16 +11,19 @@
 // An engine over fixed clocks and sequential identifiers, and the checks of how a command ended.
 namespace norvail::test {
 
-// The wall clock starts at 800,000,000 and the capture clock at 1,000; new identifiers are
-// "00000000-0000-4000-8000-000000000001" and onward. Not copyable: the engine points at the
-// harness's clocks.
+// The harness's wall clock reading and the first identifier it draws.
+inline constexpr Date harnessNow = 800'000'000.0;
+inline constexpr const char* firstNewID = "00000000-0000-4000-8000-000000000001";
+
+// The wall clock starts at `harnessNow` and the capture clock at 1,000; new identifiers are
+// `firstNewID` and onward. Not copyable: the engine points at the harness's clocks.
 class EngineHarness {
 public:
     explicit EngineHarness(OpportunityState state);
     EngineHarness(const EngineHarness&) = delete;
     EngineHarness& operator=(const EngineHarness&) = delete;
 
-    FakeWallClock wallClock;
+    FakeWallClock wallClock { harnessNow };
     FakeCaptureClock captureClock;
     SequentialIdentifierSource ids;
     OpportunityEngine engine;

@@ -5,11 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <string_view>
 
 // Checks of the strict JSON contract of one record type against a complete sample document.
 namespace norvail::test {
+
+// The keys of a JSON object.
+[[nodiscard]] inline std::set<std::string> keysOf(const Json& object)
+{
+    std::set<std::string> keys;
+    for (const auto& item : object.items())
+        keys.insert(item.key());
+    return keys;
+}
 
 // Each key, when missing, null or of the wrong JSON type, fails the decoding.
 template <typename T>

@@ -17,6 +17,10 @@ namespace norvail::test {
 
 inline constexpr const char* sampleCallID = "CALL";
 
+// Two lines the lead says in the sample call: the volume and who owns the approval.
+inline constexpr const char* sampleLeadLine = "We get forty invoices a week";
+inline constexpr const char* sampleOwnerLine = "Finance owns the approval";
+
 // A running session with its notice confirmed, started at 0, no cloud, speakers undeclared.
 [[nodiscard]] CallSession confirmedSession(std::string id, bool speakersDeclared = false);
 

@@ -12,6 +12,10 @@ namespace norvail::test {
 // The wall-clock time the coaching tests run at.
 inline constexpr Date coachingNow = 10'000.0;
 
+// Short names of the two languages, for tables of cases.
+inline constexpr Language en = Language::english;
+inline constexpr Language es = Language::spanish;
+
 // Makes the draft record's coverage of `checkpoint` what is asked: a grounded note and an
 // accepted claim on it (sufficient and reported by the customer for `sufficient`, plain for
 // `partial`), plus a current contest of that claim for `disputed`; nothing for `missing`. The

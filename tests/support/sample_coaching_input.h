@@ -16,6 +16,10 @@ namespace norvail::test {
 // one finalized line per text with ids "s1", "s2", … captured in that order (line n ends at
 // n seconds). Lines come from the lead side over the meeting audio, or, with `alternate`, every
 // even line from the consultant's microphone.
+// Two lines of a call, for the requests built over `runningCloudCall`.
+inline const std::vector<std::string> twoCallLines
+    = { "We get 40 claims a day.", "Marta checks each one by hand." };
+
 [[nodiscard]] OpportunityState runningCloudCall(
     const std::vector<std::string>& lines, bool alternate = false);
 

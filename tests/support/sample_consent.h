@@ -12,13 +12,17 @@
 
 namespace norvail::test {
 
+// The date the consent tests run at.
+inline constexpr Date consentNow = 800'000'000.0;
+// Both consent signals, face and voice.
+inline const std::vector<ConsentSignal> bothSignals { ConsentSignal::face, ConsentSignal::voice };
+
 // A valid notice draft with short texts; tests change the field they are about.
-[[nodiscard]] ConsentNotice sampleNotice(
-    std::vector<ConsentSignal> signals = { ConsentSignal::face, ConsentSignal::voice });
+[[nodiscard]] ConsentNotice sampleNotice(std::vector<ConsentSignal> signals = bothSignals);
 
 // The starter book dated `at` with the given people, whose ids are "p1", "p2", … in order.
 [[nodiscard]] ConsentBook bookWithPeople(
-    const std::vector<std::string>& names, Date at = 800'000'000.0);
+    const std::vector<std::string>& names, Date at = consentNow);
 
 // A `count`-character text: "a" repeated, or "q" with a combining acute accent (two code
 // points, one character, with no precomposed form) when `accented`.

@@ -30,6 +30,9 @@ inline constexpr const char* sampleGeneration = "GEN-1";
 [[nodiscard]] OpportunityState stateWithSources(std::vector<Source> sources);
 
 [[nodiscard]] SourceRef ref(std::string id, std::int64_t revision, std::string quote);
+// Citations of revision 1 of "S1" and "S2" quoting "one" and "two".
+inline const SourceRef refOne = ref("S1", 1, "one");
+inline const SourceRef refTwo = ref("S2", 1, "two");
 
 [[nodiscard]] Claim claim(std::string id, Checkpoint checkpoint, std::vector<SourceRef> refs,
     Attribution attribution = Attribution::customerReport, bool sufficient = false);

@@ -15,7 +15,7 @@ namespace {
 using Timing = AudioAnalyzerTimeline::PacketTiming;
 
 constexpr double origin = 100.0;
-constexpr double rate = 16'000;
+constexpr double speechRate = 16'000;
 constexpr double open = std::numeric_limits<double>::infinity();
 
 // A 10 ms packet of 48 kHz audio.
@@ -28,7 +28,7 @@ Timing packet(double start, std::int64_t sequence, bool estimated = false)
 std::optional<double> feed(AudioAnalyzerTimeline& timeline, const Timing& timing,
     double cutoff = open, std::uint32_t frames = 160)
 {
-    const auto gap = timeline.prepare(timing, origin, rate);
+    const auto gap = timeline.prepare(timing, origin, speechRate);
     if (gap)
         if (const auto bridge = timeline.bridgeInterval(origin, cutoff))
             timeline.accept(bridge->end);
@@ -52,7 +52,7 @@ std::string failure(const std::function<void()>& step)
 TEST(AudioAnalyzerTimeline, TheFirstPacketStartsAtItsOffsetRoundedUpToWholeTicks)
 {
     AudioAnalyzerTimeline timeline;
-    EXPECT_EQ(timeline.prepare(packet(100.0123456, 1), origin, rate), std::nullopt);
+    EXPECT_EQ(timeline.prepare(packet(100.0123456, 1), origin, speechRate), std::nullopt);
     EXPECT_EQ(timeline.nextStart(), Ticks::make(198, 16'000));
     EXPECT_EQ(timeline.ledger(), AudioAnalyzerTimeline::Ledger {});
 }
@@ -129,7 +129,7 @@ TEST(AudioAnalyzerTimeline, LongGapsAreBridgedOnlyAfterMeasuredPacketsAndUpToFou
         SCOPED_TRACE(c.name);
         AudioAnalyzerTimeline timeline;
         feed(timeline, packet(100.0, 1, c.previousEstimated));
-        const auto gap = timeline.prepare(packet(103.01, 3, c.estimated), origin, rate);
+        const auto gap = timeline.prepare(packet(103.01, 3, c.estimated), origin, speechRate);
         ASSERT_TRUE(gap);
         EXPECT_NEAR(*gap, 3.0, 1e-9);
         EXPECT_EQ(timeline.bridgeTicks(), c.expectedBridge);
@@ -138,7 +138,7 @@ TEST(AudioAnalyzerTimeline, LongGapsAreBridgedOnlyAfterMeasuredPacketsAndUpToFou
     }
     AudioAnalyzerTimeline tooLong;
     feed(tooLong, packet(100.0, 1));
-    ASSERT_TRUE(tooLong.prepare(packet(104.02, 3), origin, rate));
+    ASSERT_TRUE(tooLong.prepare(packet(104.02, 3), origin, speechRate));
     EXPECT_EQ(tooLong.bridgeTicks(), 0);
 }
 
@@ -162,13 +162,13 @@ TEST(AudioAnalyzerTimeline, RefusesBadInputBeforeChangingAnything)
     const auto nextStart = timeline.nextStart();
     EXPECT_EQ(failure([&] { (void)timeline.prepare(packet(100.01, 2), origin, 8'000); }),
         "The local speech sample rate changed. Start capture again explicitly.");
-    EXPECT_EQ(failure([&] { (void)timeline.prepare(packet(99.0, 2), origin, rate); }),
+    EXPECT_EQ(failure([&] { (void)timeline.prepare(packet(99.0, 2), origin, speechRate); }),
         "Local speech received an invalid audio time or sample rate.");
     EXPECT_EQ(failure([&] { (void)timeline.prepare(packet(100.01, 2), origin, 16'000.5); }),
         "Local speech received an invalid audio time or sample rate.");
     Timing inconsistent = packet(100.01, 2);
     inconsistent.end += 0.001;
-    EXPECT_EQ(failure([&] { (void)timeline.prepare(inconsistent, origin, rate); }),
+    EXPECT_EQ(failure([&] { (void)timeline.prepare(inconsistent, origin, speechRate); }),
         "Local speech received an inconsistent source audio interval.");
     EXPECT_EQ(timeline.ledger(), before);
     EXPECT_EQ(timeline.nextStart(), nextStart);
@@ -205,7 +205,7 @@ TEST(AudioAnalyzerTimeline, KeepsTheLatest128AnchorsAndMapsEarlierTimesToTheLast
 TEST(AudioAnalyzerTimeline, TrimsAtTheCutoff)
 {
     AudioAnalyzerTimeline timeline;
-    ASSERT_FALSE(timeline.prepare(packet(100.0, 1), origin, rate));
+    ASSERT_FALSE(timeline.prepare(packet(100.0, 1), origin, speechRate));
     AudioAnalyzerTimeline copy = timeline;
     EXPECT_FALSE(copy.interval(160, origin, origin));
     EXPECT_FALSE(copy.interval(160, origin, 99.0));
@@ -222,7 +222,7 @@ TEST(AudioAnalyzerTimeline, ABridgePastTheCutoffStillMovesTheTimelinePastIt)
 {
     AudioAnalyzerTimeline timeline;
     feed(timeline, packet(100.0, 1));
-    ASSERT_TRUE(timeline.prepare(packet(100.11, 3), origin, rate));
+    ASSERT_TRUE(timeline.prepare(packet(100.11, 3), origin, speechRate));
     ASSERT_EQ(timeline.bridgeTicks(), 1'600);
     EXPECT_FALSE(timeline.bridgeInterval(origin, 100.005));
     EXPECT_EQ(timeline.nextStart()->value, 160 + 1'600);
@@ -233,7 +233,7 @@ TEST(AudioAnalyzerTimeline, ABridgeTheAnalyzerDroppedDoesNotMakeTheNextPacketCou
 {
     AudioAnalyzerTimeline timeline;
     feed(timeline, packet(100.0, 1));
-    ASSERT_TRUE(timeline.prepare(packet(100.11, 3), origin, rate));
+    ASSERT_TRUE(timeline.prepare(packet(100.11, 3), origin, speechRate));
     const auto bridge = timeline.bridgeInterval(origin, open);
     ASSERT_TRUE(bridge); // offered but not accepted
     const auto interval = timeline.interval(160, origin, open);

@@ -114,7 +114,7 @@ struct TimelineResult {
 };
 
 // Feeds packets taken from the pool through the timeline as the speech channel does.
-struct Consumer {
+struct TimelineConsumer {
     AudioAnalyzerTimeline timeline;
     TimelineResult result;
     double origin = 0;
@@ -151,7 +151,7 @@ TimelineResult throughAggregator(const Trace& trace)
     auto pool = std::make_shared<AudioPacketPool>(Channel::meeting, run.authority);
     PulseAggregator aggregator(floatStereo(), run.clock, pool);
     std::vector<float> samples(2 * 240, 0.1f);
-    Consumer consumer;
+    TimelineConsumer consumer;
     for (const auto& fragment : trace.fragments) {
         if (fragment.frames == 0) {
             aggregator.flush();
@@ -168,7 +168,7 @@ TimelineResult throughAggregator(const Trace& trace)
 TimelineResult rawStamps(const Trace& trace)
 {
     CaptureRun run;
-    Consumer consumer;
+    TimelineConsumer consumer;
     AudioSampleBufferScratch scratch(run.clock);
     std::vector<float> samples(2 * 1'024, 0.1f);
     std::uint32_t held = 0;

@@ -18,8 +18,8 @@ CaptureEvent status(int n)
 }
 
 // Asks once and returns what arrived at once, or nothing when the request is left waiting.
-struct Consumer {
-    explicit Consumer(AudioEventMailbox& box)
+struct MailboxConsumer {
+    explicit MailboxConsumer(AudioEventMailbox& box)
         : mailbox(box)
     {
     }
@@ -48,7 +48,7 @@ TEST(AudioEventMailbox, KeepsTheFirst192AndReportsTheDropsBeforeThem)
     AudioEventMailbox mailbox(authority);
     for (int i = 0; i < 200; ++i)
         mailbox.send(status(i));
-    Consumer consumer(mailbox);
+    MailboxConsumer consumer(mailbox);
     ASSERT_TRUE(consumer.next());
     EXPECT_EQ(consumer.received[0],
         (CaptureEvent {
@@ -70,7 +70,7 @@ TEST(AudioEventMailbox, FinishingDeliversWhatIsHeldUnlessDiscarded)
 {
     {
         AudioEventMailbox mailbox;
-        Consumer consumer(mailbox);
+        MailboxConsumer consumer(mailbox);
         EXPECT_FALSE(consumer.next());
         mailbox.finish(false);
         ASSERT_EQ(consumer.received.size(), 1u);
@@ -82,7 +82,7 @@ TEST(AudioEventMailbox, FinishingDeliversWhatIsHeldUnlessDiscarded)
             mailbox.send(status(i));
         mailbox.finish(false);
         mailbox.send(status(9)); // after finish: neither delivered nor counted
-        Consumer consumer(mailbox);
+        MailboxConsumer consumer(mailbox);
         for (int i = 0; i < 4; ++i)
             ASSERT_TRUE(consumer.next());
         EXPECT_EQ(consumer.received[2], status(2));
@@ -96,7 +96,7 @@ TEST(AudioEventMailbox, FinishingDeliversWhatIsHeldUnlessDiscarded)
             mailbox.send(status(i));
         mailbox.finish(true);
         mailbox.send(status(9));
-        Consumer consumer(mailbox);
+        MailboxConsumer consumer(mailbox);
         ASSERT_TRUE(consumer.next());
         EXPECT_FALSE(consumer.received[0]);
         EXPECT_EQ(authority->diagnostics().eventsDropped.load(), 3);

@@ -13,7 +13,7 @@ using namespace norvail;
 
 namespace {
 
-constexpr Date now = test::coachingNow;
+using test::coachingNow;
 
 struct Request {
     bool caughtUp = true;
@@ -28,7 +28,8 @@ constexpr Request request(
     return Request { caughtUp, cloudActive, force, focus };
 }
 
-std::optional<CueOffer> select(const OpportunityState& state, Request asked = {}, Date at = now)
+std::optional<CueOffer> select(
+    const OpportunityState& state, Request asked = {}, Date at = coachingNow)
 {
     test::SequentialIdentifierSource ids;
     return CueSelector::next(
@@ -45,13 +46,13 @@ std::string keyOf(const std::optional<CueOffer>& offer)
 OpportunityState callState(std::string line = "We reconcile invoices by hand.")
 {
     Source source = test::speechSource("S1", std::move(line), "CALL", 40);
-    source.createdAt = now - 2;
+    source.createdAt = coachingNow - 2;
     OpportunityState state = test::stateInCall({ source });
     test::setCoverage(state, Checkpoint::pain, Coverage::partial);
     return state;
 }
 
-Cue shownCue(std::string key, Date expiresAt = now + 30)
+Cue shownCue(std::string key, Date expiresAt = coachingNow + 30)
 {
     return test::cue("SHOWN", Checkpoint::workflow, {}, std::move(key), expiresAt);
 }
@@ -102,7 +103,7 @@ TEST(CueSelector, QuickPickQuestionWhileCloudCoachingIsLive)
     EXPECT_EQ(offer->cue.inputEndUptime, 41.5);
     EXPECT_EQ(offer->cue.candidateReadyUptime, 42.0);
     EXPECT_EQ(offer->cue.inputFinalizedUptime, 41.75);
-    EXPECT_EQ(offer->cue.expiresAt, now + 90);
+    EXPECT_EQ(offer->cue.expiresAt, coachingNow + 90);
     EXPECT_EQ(offer->cue.generation, "GEN-1");
     // The same state and time give the same offer.
     EXPECT_EQ(select(state, cloud), offer);
@@ -140,7 +141,7 @@ TEST(CueSelector, QuickPickQuestionWhileCloudCoachingIsLive)
     showing.cue = shownCue(key);
     EXPECT_EQ(keyOf(select(showing, cloud)), "none");
     EXPECT_EQ(keyOf(select(showing, cloudForced)), key);
-    showing.cue->expiresAt = now;
+    showing.cue->expiresAt = coachingNow;
     EXPECT_EQ(keyOf(select(showing, cloud)), key);
 
     // A pick that only keeps the shown question offers nothing by itself.
@@ -235,7 +236,7 @@ TEST(CueSelector, OpeningCueGivesWayOnlyToARule)
 
     // Once it expired, the local coach may speak again.
     OpportunityState expired = callState();
-    expired.cue = shownCue("opening-1", now);
+    expired.cue = shownCue("opening-1", coachingNow);
     expired.cue->origin = CueOrigin::opening;
     EXPECT_EQ(keyOf(select(expired)), "local-workflow-missing");
 }
@@ -257,7 +258,7 @@ TEST(CueSelector, PinnedCuesAndTheQuestionOnScreen)
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->cue.deduplicationKey, "local-workflow-missing");
     EXPECT_NE(again->cue.id, "SHOWN");
-    showing.cue->expiresAt = now;
+    showing.cue->expiresAt = coachingNow;
     EXPECT_EQ(keyOf(select(showing)), "local-workflow-missing");
 }
 

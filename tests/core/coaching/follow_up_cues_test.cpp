@@ -14,10 +14,10 @@ using namespace norvail;
 
 namespace {
 
-constexpr Date now = test::coachingNow;
+using test::coachingNow;
 
 // The lead's line "S1" of the running call "CALL", made two seconds ago, ending at 40 s.
-Source leadLine(std::string text, Date createdAt = now - 2)
+Source leadLine(std::string text, Date createdAt = coachingNow - 2)
 {
     Source source = test::speechSource("S1", std::move(text), "CALL", 40);
     source.createdAt = createdAt;
@@ -31,13 +31,13 @@ OpportunityState callWith(std::string text, Language language = Language::englis
     return state;
 }
 
-std::optional<Cue> handoff(const OpportunityState& state, Date at = now)
+std::optional<Cue> handoff(const OpportunityState& state, Date at = coachingNow)
 {
     test::SequentialIdentifierSource ids;
     return LocalRules::handoffCandidate(state, at, ids);
 }
 
-std::optional<Cue> duration(const OpportunityState& state, Date at = now)
+std::optional<Cue> duration(const OpportunityState& state, Date at = coachingNow)
 {
     test::SequentialIdentifierSource ids;
     return LocalRules::durationEstimateCandidate(state, at, ids);
@@ -50,8 +50,8 @@ struct ClauseCase {
     std::optional<std::string_view> clause; // nothing: no cue
 };
 
-constexpr Language en = Language::english;
-constexpr Language es = Language::spanish;
+using test::en;
+using test::es;
 
 } // namespace
 
@@ -118,7 +118,7 @@ TEST(FollowUpCues, HandoffCueFields)
     EXPECT_EQ(english->deduplicationKey, "local-rule-human-handoff-S1@1");
     EXPECT_EQ(english->generation, "GEN-1");
     EXPECT_EQ(english->workingRevision, 3);
-    EXPECT_EQ(english->expiresAt, now + 90);
+    EXPECT_EQ(english->expiresAt, coachingNow + 90);
     EXPECT_EQ(english->lifecycle, CueLifecycle::displayed);
     EXPECT_EQ(english->inputEndUptime, 40.0);
     EXPECT_EQ(english->inputFinalizedUptime, 40.5);
@@ -197,25 +197,25 @@ TEST(FollowUpCues, HandoffKeysAndTheShownCue)
     EXPECT_FALSE(handoff(retired).has_value());
 
     OpportunityState retracted = ready;
-    retracted.cue = test::cue("C1", Checkpoint::assistance, {}, key, now + 50);
+    retracted.cue = test::cue("C1", Checkpoint::assistance, {}, key, coachingNow + 50);
     retracted.cue->lifecycle = CueLifecycle::retracted;
     EXPECT_FALSE(handoff(retracted).has_value());
     OpportunityState expired = ready;
-    expired.cue = test::cue("C1", Checkpoint::assistance, {}, key, now);
+    expired.cue = test::cue("C1", Checkpoint::assistance, {}, key, coachingNow);
     EXPECT_FALSE(handoff(expired).has_value());
 
     // A model question from older speech gives way; one from the same moment does not.
     OpportunityState model = ready;
-    model.cue = test::cue("C1", Checkpoint::pain, {}, "model-pain-1", now + 50);
+    model.cue = test::cue("C1", Checkpoint::pain, {}, "model-pain-1", coachingNow + 50);
     model.cue->inputEndUptime = 39.0;
     EXPECT_TRUE(handoff(model).has_value());
     model.cue->inputEndUptime = 40.0;
     EXPECT_FALSE(handoff(model).has_value());
     // Another local cue is never displaced while it is up; once it expired it is.
     OpportunityState local = ready;
-    local.cue = test::cue("C1", Checkpoint::pain, {}, "local-pain-missing", now + 50);
+    local.cue = test::cue("C1", Checkpoint::pain, {}, "local-pain-missing", coachingNow + 50);
     EXPECT_FALSE(handoff(local).has_value());
-    local.cue->expiresAt = now;
+    local.cue->expiresAt = coachingNow;
     EXPECT_TRUE(handoff(local).has_value());
 }
 
@@ -259,7 +259,7 @@ TEST(FollowUpCues, DurationEstimateAsksHowTheTimeWasEstimated)
         (std::vector<SourceRef> { test::ref("S1", 1, "It usually takes about 40 minutes.") }));
     EXPECT_EQ(cue->inputEndUptime, 40.0);
     EXPECT_EQ(cue->inputFinalizedUptime, 40.5);
-    EXPECT_EQ(cue->expiresAt, now + 90);
+    EXPECT_EQ(cue->expiresAt, coachingNow + 90);
 }
 
 TEST(FollowUpCues, QuestionAndWhyInTheOpportunitysLanguage)
@@ -288,7 +288,8 @@ TEST(FollowUpCues, QuestionAndWhyInTheOpportunitysLanguage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<Cue> cue = c.rule(callWith(std::string(c.line), c.language), now);
+        const std::optional<Cue> cue
+            = c.rule(callWith(std::string(c.line), c.language), coachingNow);
         ASSERT_TRUE(cue.has_value());
         EXPECT_EQ(cue->text, c.text);
         EXPECT_EQ(cue->why, c.why);
@@ -300,9 +301,9 @@ TEST(FollowUpCues, DurationEstimateOnlyFreshOncePerCallAndUnmeasured)
     const OpportunityState ready = callWith("It usually takes about 40 minutes.");
     ASSERT_TRUE(duration(ready).has_value());
     // Within 12 s of the line's creation, not before it.
-    EXPECT_TRUE(duration(ready, now - 2 + 12).has_value());
-    EXPECT_FALSE(duration(ready, now - 2 + 13).has_value());
-    EXPECT_FALSE(duration(ready, now - 3).has_value());
+    EXPECT_TRUE(duration(ready, coachingNow - 2 + 12).has_value());
+    EXPECT_FALSE(duration(ready, coachingNow - 2 + 13).has_value());
+    EXPECT_FALSE(duration(ready, coachingNow - 3).has_value());
 
     OpportunityState noEnd = ready;
     noEnd.sources[0].captureEndUptime.reset();
@@ -347,8 +348,8 @@ TEST(FollowUpCues, DurationEstimateOnlyFreshOncePerCallAndUnmeasured)
     for (const CueLifecycle lifecycle :
         { CueLifecycle::displayed, CueLifecycle::answered, CueLifecycle::retracted }) {
         OpportunityState shown = ready;
-        shown.cue = test::cue(
-            "C1", Checkpoint::importance, {}, "local-rule-duration-estimate-CALL", now - 100);
+        shown.cue = test::cue("C1", Checkpoint::importance, {}, "local-rule-duration-estimate-CALL",
+            coachingNow - 100);
         shown.cue->lifecycle = lifecycle;
         EXPECT_FALSE(duration(shown).has_value());
     }

@@ -17,7 +17,7 @@ using namespace norvail;
 
 namespace {
 
-constexpr Date now = test::coachingNow;
+using test::coachingNow;
 constexpr std::array<Checkpoint, 6> checkpoints = { Checkpoint::workflow, Checkpoint::pain,
     Checkpoint::ownership, Checkpoint::assistance, Checkpoint::importance, Checkpoint::commitment };
 
@@ -34,7 +34,7 @@ std::optional<Cue> coach(const OpportunityState& state,
     std::optional<Checkpoint> focus = std::nullopt, bool explicitRequest = false)
 {
     test::SequentialIdentifierSource ids;
-    return LocalCoach::candidate(state, focus, explicitRequest, now, ids);
+    return LocalCoach::candidate(state, focus, explicitRequest, coachingNow, ids);
 }
 
 std::string keyOf(const std::optional<Cue>& cue)
@@ -154,7 +154,7 @@ TEST(LocalCoach, ReasonNamesTheCheckpointTitleInEnglish)
     EXPECT_EQ(cue->id, "00000000-0000-4000-8000-000000000001");
     EXPECT_EQ(cue->generation, "GEN-1");
     EXPECT_EQ(cue->workingRevision, 4);
-    EXPECT_EQ(cue->expiresAt, now + 90);
+    EXPECT_EQ(cue->expiresAt, coachingNow + 90);
     EXPECT_EQ(cue->lifecycle, CueLifecycle::displayed);
     EXPECT_FALSE(cue->inputEndUptime.has_value());
 }

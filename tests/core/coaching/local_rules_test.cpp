@@ -48,8 +48,8 @@ struct RuleCase {
     std::string_view question = {};
 };
 
-constexpr Language en = Language::english;
-constexpr Language es = Language::spanish;
+using test::en;
+using test::es;
 
 } // namespace
 

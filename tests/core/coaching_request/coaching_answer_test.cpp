@@ -20,7 +20,7 @@ namespace {
 using test::coachingInput;
 using test::ref;
 
-const std::vector<std::string> lines = {
+const std::vector<std::string> claimLines = {
     "We get 40 claims a day and retype each one.",
     "Marta reviews every claim before it goes out.",
     "Forty claims is a normal day for us.",
@@ -30,7 +30,7 @@ class CoachingAnswer : public ::testing::Test {
 protected:
     CoachingAnswer()
     {
-        state = test::runningCloudCall(lines);
+        state = test::runningCloudCall(claimLines);
         state.acceptedRevision = 2;
         state.workingRevision = 5;
     }

@@ -8,6 +8,7 @@
 #include "core/provider/gemini_error.h"
 #include "core/record/engine_error.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/json_contract.h"
 #include "tests/support/sample_coaching_input.h"
 #include "tests/support/sample_record.h"
 
@@ -29,13 +30,7 @@ Json payloadOf(const ReasoningInput& input)
     return parseJSON(CoachRequest::contract(input).context);
 }
 
-std::set<std::string> keysOf(const Json& object)
-{
-    std::set<std::string> keys;
-    for (const auto& item : object.items())
-        keys.insert(item.key());
-    return keys;
-}
+using test::keysOf;
 
 const std::vector<std::string> threeLines = { "We get forty claims a day.",
     "Who checks them today?", "Marta reviews every claim before it goes out." };

@@ -7,6 +7,7 @@
 #include "core/record/engine_error.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/json_contract.h"
 #include "tests/support/provider_fixtures.h"
 #include "tests/support/sample_coaching_input.h"
 #include "tests/support/sample_draft_call.h"
@@ -21,16 +22,9 @@
 namespace norvail {
 namespace {
 
-const std::vector<std::string> lines
-    = { "We get 40 claims a day.", "Marta checks each one by hand." };
+using test::twoCallLines;
 
-std::set<std::string> keysOf(const Json& object)
-{
-    std::set<std::string> keys;
-    for (const auto& item : object.items())
-        keys.insert(item.key());
-    return keys;
-}
+using test::keysOf;
 
 // A Gemini answer whose one text part is `text`.
 std::string geminiAnswer(const std::string& text, std::string_view finishReason = "STOP")
@@ -48,7 +42,7 @@ std::string geminiAnswer(const std::string& text, std::string_view finishReason 
 TEST(GeminiCoachingRequest, CarriesTheContractInTheGenerateContentBody)
 {
     const ReasoningInput input
-        = test::coachingInput(test::runningCloudCall(lines), ReasoningProfile::live);
+        = test::coachingInput(test::runningCloudCall(twoCallLines), ReasoningProfile::live);
     const HTTPRequest request = CoachRequest::build(input, "AIza-test-key", "gemini-3.8-flash");
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.url,
@@ -80,7 +74,7 @@ TEST(GeminiCoachingRequest, CarriesTheContractInTheGenerateContentBody)
 
 TEST(GeminiCoachingRequest, EchoBesideACleanSourceIsAcceptedAndLeftOut)
 {
-    OpportunityState state = test::runningCloudCall(lines);
+    OpportunityState state = test::runningCloudCall(twoCallLines);
     state.sources[1].probableEcho = true;
     const ReasoningInput input = test::coachingInput(state, ReasoningProfile::live);
     const Json body = parseJSON(CoachRequest::build(input, "key", "gemini-3.8-flash").body);
@@ -92,7 +86,7 @@ TEST(GeminiCoachingRequest, EchoBesideACleanSourceIsAcceptedAndLeftOut)
 
 TEST(GeminiCoachingRequest, RefusesWhatMayNotBeSent)
 {
-    const OpportunityState running = test::runningCloudCall(lines);
+    const OpportunityState running = test::runningCloudCall(twoCallLines);
     struct RefusalCase {
         const char* name;
         std::function<void(ReasoningInput&)> change;
@@ -174,7 +168,7 @@ TEST(GeminiCoachingRequest, RecordDraftMayBeBuiltAfterTheCallEnded)
 TEST(GeminiCoachingRequest, DecodesTheAnswerTextOfACoachingAnswer)
 {
     const ReasoningInput input
-        = test::coachingInput(test::runningCloudCall(lines), ReasoningProfile::live);
+        = test::coachingInput(test::runningCloudCall(twoCallLines), ReasoningProfile::live);
     test::FakeWallClock clock;
     test::SequentialIdentifierSource ids;
     const std::string text

@@ -19,7 +19,7 @@ namespace {
 using test::ref;
 
 // Odd lines from the lead, even lines from the consultant's microphone.
-const std::vector<std::string> lines = {
+const std::vector<std::string> planCallLines = {
     "We process 40 claims a day by hand.",
     "So you mentioned 12 people touch each claim?",
     "Marta checks every claim and it takes 30 minutes.",
@@ -49,7 +49,7 @@ PlanWire minimalPlan()
 class PlanValidation : public ::testing::Test {
 protected:
     PlanValidation()
-        : state(test::runningCloudCall(lines, /*alternate=*/true))
+        : state(test::runningCloudCall(planCallLines, /*alternate=*/true))
     {
     }
 

@@ -32,7 +32,7 @@ OpportunityState preparedState()
     });
 }
 
-ReasoningInput inputOf(
+ReasoningInput prepareInputOf(
     const OpportunityState& state, std::optional<std::string> profile = std::nullopt)
 {
     std::optional<ReasoningInput> input = prepareInput(state, std::move(profile), 84'000);
@@ -40,20 +40,20 @@ ReasoningInput inputOf(
     return *input;
 }
 
-Json refTo(std::string id, std::int64_t revision, std::string quote)
+Json briefRefTo(std::string id, std::int64_t revision, std::string quote)
 {
     return Json { { "id", std::move(id) }, { "revision", revision },
         { "quote", std::move(quote) } };
 }
 
-Json question(std::string text, Json refs = Json::array(),
+Json openingQuestion(std::string text, Json refs = Json::array(),
     std::string learns = "How the work arrives.", std::string checkpoint = "workflow")
 {
     return Json { { "checkpoint", std::move(checkpoint) }, { "text", std::move(text) },
         { "learns", std::move(learns) }, { "refs", std::move(refs) } };
 }
 
-std::string answer(
+std::string briefAnswer(
     Json questions, Json watchFor = Json::array(), std::optional<Json> fit = std::nullopt)
 {
     Json object = { { "questions", std::move(questions) }, { "watchFor", std::move(watchFor) } };
@@ -62,7 +62,7 @@ std::string answer(
     return writeJSON(object);
 }
 
-PrepareBrief read(std::string_view text, const ReasoningInput& input)
+PrepareBrief readBrief(std::string_view text, const ReasoningInput& input)
 {
     const test::FakeWallClock clock(800'000'123.0);
     test::SequentialIdentifierSource ids;
@@ -70,12 +70,13 @@ PrepareBrief read(std::string_view text, const ReasoningInput& input)
 }
 
 template <typename Error>
-void expectFailure(std::string_view text, const ReasoningInput& input, typename Error::Kind kind)
+void expectBriefFailure(
+    std::string_view text, const ReasoningInput& input, typename Error::Kind kind)
 {
-    test::expectErrorKind<Error>([&] { return read(text, input); }, kind);
+    test::expectErrorKind<Error>([&] { return readBrief(text, input); }, kind);
 }
 
-std::vector<std::string> textsOf(const PrepareBrief& brief)
+std::vector<std::string> questionTextsOf(const PrepareBrief& brief)
 {
     std::vector<std::string> texts;
     for (const OpeningQuestion& opening : brief.questions)
@@ -88,11 +89,12 @@ std::vector<std::string> textsOf(const PrepareBrief& brief)
 TEST(PrepareAnswer, BuildsTheBriefForTheRecordItWasAskedFor)
 {
     const OpportunityState state = preparedState();
-    const ReasoningInput input = inputOf(state, std::string(" ") + profileText + "\n");
+    const ReasoningInput input = prepareInputOf(state, std::string(" ") + profileText + "\n");
 
-    const PrepareBrief brief = read(
-        answer(Json::array({ question(" How do the 400 invoices reach you today? ",
-                   { refTo("b-1", 1, "400 invoices a week") }, " Intake path. ", "workflow") }),
+    const PrepareBrief brief = readBrief(
+        briefAnswer(
+            Json::array({ openingQuestion(" How do the 400 invoices reach you today? ",
+                { briefRefTo("b-1", 1, "400 invoices a week") }, " Intake path. ", "workflow") }),
             { "  No owner named yet.  " },
             Json { { "verdict", "strong" }, { "text", "Invoice intake matches Docflow work. " } }),
         input);
@@ -126,51 +128,59 @@ TEST(PrepareAnswer, EachQuestionIsCheckedOnItsOwn)
     };
     const Case cases[] = {
         { "grounded question",
-            question("How do the 400 invoices reach you?", { refTo("b-1", 1, "400 invoices") }),
+            openingQuestion(
+                "How do the 400 invoices reach you?", { briefRefTo("b-1", 1, "400 invoices") }),
             true },
-        { "question about an unknown", question("What slows the work down?"), true },
-        { "question mark then spaces", question("What slows the work down?   "), true },
-        { "ends with a full stop", question("Tell me what slows the work down."), false },
-        { "300 characters", question(at300), true },
-        { "301 characters", question("Why " + std::string(296, 'x') + "?"), false },
-        { "learns of 200 characters", question("What slows the work down?", Json::array(), at200),
-            true },
+        { "question about an unknown", openingQuestion("What slows the work down?"), true },
+        { "question mark then spaces", openingQuestion("What slows the work down?   "), true },
+        { "ends with a full stop", openingQuestion("Tell me what slows the work down."), false },
+        { "300 characters", openingQuestion(at300), true },
+        { "301 characters", openingQuestion("Why " + std::string(296, 'x') + "?"), false },
+        { "learns of 200 characters",
+            openingQuestion("What slows the work down?", Json::array(), at200), true },
         { "learns of 201 characters",
-            question("What slows the work down?", Json::array(), at200 + "y"), false },
-        { "blank learns", question("What slows the work down?", Json::array(), "  "), false },
+            openingQuestion("What slows the work down?", Json::array(), at200 + "y"), false },
+        { "blank learns", openingQuestion("What slows the work down?", Json::array(), "  "),
+            false },
         { "checkpoint outside the six",
-            question("What slows the work down?", Json::array(), "Why.", "budget"), false },
+            openingQuestion("What slows the work down?", Json::array(), "Why.", "budget"), false },
         { "learns missing",
             Json { { "checkpoint", "pain" }, { "text", "What hurts?" }, { "refs", Json::array() } },
             false },
         { "not an object", Json("What hurts?"), false },
-        { "empty quote", question("What slows the work down?", { refTo("b-1", 1, "") }), false },
-        { "quote not in the piece",
-            question("What slows the work down?", { refTo("b-1", 1, "400 Invoices") }), false },
-        { "another revision",
-            question("What slows the work down?", { refTo("b-1", 2, "400 invoices") }), false },
-        { "source not allowed",
-            question("What slows the work down?", { refTo("s-1", 1, "400 invoices") }), false },
-        { "number not in its quote",
-            question("How do the 500 invoices reach you?", { refTo("b-1", 1, "invoices") }),
+        { "empty quote", openingQuestion("What slows the work down?", { briefRefTo("b-1", 1, "") }),
             false },
-        { "number from the source text without refs", question("Who handles the 400 invoices?"),
+        { "quote not in the piece",
+            openingQuestion("What slows the work down?", { briefRefTo("b-1", 1, "400 Invoices") }),
+            false },
+        { "another revision",
+            openingQuestion("What slows the work down?", { briefRefTo("b-1", 2, "400 invoices") }),
+            false },
+        { "source not allowed",
+            openingQuestion("What slows the work down?", { briefRefTo("s-1", 1, "400 invoices") }),
+            false },
+        { "number not in its quote",
+            openingQuestion(
+                "How do the 500 invoices reach you?", { briefRefTo("b-1", 1, "invoices") }),
+            false },
+        { "number from the source text without refs",
+            openingQuestion("Who handles the 400 invoices?"), true },
+        { "number found nowhere", openingQuestion("Who handles the 40 invoices?"), false },
+        { "name from the source", openingQuestion("Does Maria Lopez approve every payment?"),
             true },
-        { "number found nowhere", question("Who handles the 40 invoices?"), false },
-        { "name from the source", question("Does Maria Lopez approve every payment?"), true },
-        { "introduced name", question("Does Peter approve every payment?"), false },
-        { "calendar word not in the source", question("What changes in April?"), false },
-        { "calendar word in the source", question("What changes in March?"), true },
+        { "introduced name", openingQuestion("Does Peter approve every payment?"), false },
+        { "calendar word not in the source", openingQuestion("What changes in April?"), false },
+        { "calendar word in the source", openingQuestion("What changes in March?"), true },
         { "four refs",
-            question("How do the invoices reach you?",
-                { refTo("b-1", 1, "We"), refTo("b-1", 1, "process"), refTo("b-1", 1, "invoices"),
-                    refTo("b-1", 1, "week") }),
+            openingQuestion("How do the invoices reach you?",
+                { briefRefTo("b-1", 1, "We"), briefRefTo("b-1", 1, "process"),
+                    briefRefTo("b-1", 1, "invoices"), briefRefTo("b-1", 1, "week") }),
             false },
     };
-    const ReasoningInput input = inputOf(preparedState());
+    const ReasoningInput input = prepareInputOf(preparedState());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PrepareBrief brief = read(answer(Json::array({ c.element })), input);
+        const PrepareBrief brief = readBrief(briefAnswer(Json::array({ c.element })), input);
         EXPECT_EQ(brief.questions.size(), c.kept ? 1u : 0u);
         EXPECT_EQ(brief.droppedCount, c.kept ? 0 : 1);
     }
@@ -181,55 +191,57 @@ TEST(PrepareAnswer, QuotesMustLieWithinOnePieceAndWithinSixHundredCharacters)
     // The brief is cut after 4,000 characters, between "A" and "B".
     const std::string text = std::string(3'998, '.') + "xA" + "By" + std::string(700, 'z');
     const OpportunityState state = test::preparableState({ test::importedBrief("b-1", text) });
-    const ReasoningInput input = inputOf(state);
+    const ReasoningInput input = prepareInputOf(state);
 
-    const PrepareBrief brief
-        = read(answer(Json::array({
-                   question("What is xA?", { refTo("b-1", 1, "xA") }),
-                   question("What is AB?", { refTo("b-1", 1, "xABy") }),
-                   question("What is z?", { refTo("b-1", 1, std::string(600, 'z')) }),
-                   question("What is zz?", { refTo("b-1", 1, std::string(601, 'z')) }),
-               })),
-            input);
+    const PrepareBrief brief = readBrief(
+        briefAnswer(Json::array({
+            openingQuestion("What is xA?", { briefRefTo("b-1", 1, "xA") }),
+            openingQuestion("What is AB?", { briefRefTo("b-1", 1, "xABy") }),
+            openingQuestion("What is z?", { briefRefTo("b-1", 1, std::string(600, 'z')) }),
+            openingQuestion("What is zz?", { briefRefTo("b-1", 1, std::string(601, 'z')) }),
+        })),
+        input);
 
-    EXPECT_EQ(textsOf(brief), (std::vector<std::string> { "What is xA?", "What is z?" }));
+    EXPECT_EQ(questionTextsOf(brief), (std::vector<std::string> { "What is xA?", "What is z?" }));
     EXPECT_EQ(brief.droppedCount, 2);
 }
 
 TEST(PrepareAnswer, KeepsTheFirstFiveDistinctQuestions)
 {
-    const ReasoningInput input = inputOf(preparedState());
+    const ReasoningInput input = prepareInputOf(preparedState());
     Json seven = Json::array();
     for (const char* text : { "What slows the work?", "Who checks the invoices?",
              "What does a delay cost?", "Who owns the backlog?", "How is the audit going?",
              "What would help most?", "What comes next?" })
-        seven.push_back(question(text));
+        seven.push_back(openingQuestion(text));
 
-    const PrepareBrief five = read(answer(seven), input);
-    EXPECT_EQ(textsOf(five),
+    const PrepareBrief five = readBrief(briefAnswer(seven), input);
+    EXPECT_EQ(questionTextsOf(five),
         (std::vector<std::string> { "What slows the work?", "Who checks the invoices?",
             "What does a delay cost?", "Who owns the backlog?", "How is the audit going?" }));
     EXPECT_EQ(five.droppedCount, 2);
 
     const PrepareBrief repeats
-        = read(answer(Json::array({ question("What slows the work?"),
-                   question("  WHAT  slows the\twork? "), question("What slows the work ?") })),
+        = readBrief(briefAnswer(Json::array({ openingQuestion("What slows the work?"),
+                        openingQuestion("  WHAT  slows the\twork? "),
+                        openingQuestion("What slows the work ?") })),
             input);
-    EXPECT_EQ(textsOf(repeats),
+    EXPECT_EQ(questionTextsOf(repeats),
         (std::vector<std::string> { "What slows the work?", "What slows the work ?" }));
     EXPECT_EQ(repeats.droppedCount, 1);
 
     // Four refs pass the text checks but not the record's; its text stays free for a later
     // question.
-    const PrepareBrief later
-        = read(answer(Json::array({
-                   question("How do the invoices reach you?",
-                       { refTo("b-1", 1, "We"), refTo("b-1", 1, "process"),
-                           refTo("b-1", 1, "invoices"), refTo("b-1", 1, "week") }),
-                   question("How do the invoices reach you?", { refTo("b-1", 1, "invoices") }),
-               })),
-            input);
-    EXPECT_EQ(textsOf(later), std::vector<std::string> { "How do the invoices reach you?" });
+    const PrepareBrief later = readBrief(
+        briefAnswer(Json::array({
+            openingQuestion("How do the invoices reach you?",
+                { briefRefTo("b-1", 1, "We"), briefRefTo("b-1", 1, "process"),
+                    briefRefTo("b-1", 1, "invoices"), briefRefTo("b-1", 1, "week") }),
+            openingQuestion("How do the invoices reach you?", { briefRefTo("b-1", 1, "invoices") }),
+        })),
+        input);
+    EXPECT_EQ(
+        questionTextsOf(later), std::vector<std::string> { "How do the invoices reach you?" });
     EXPECT_EQ(later.droppedCount, 1);
 }
 
@@ -262,10 +274,10 @@ TEST(PrepareAnswer, EachWatchForTextIsCheckedOnItsOwn)
             Json::array({ "One risk.", "Two risks.", "Three risks.", "Four risks." }),
             { "One risk.", "Two risks.", "Three risks." }, 1 },
     };
-    const ReasoningInput input = inputOf(preparedState());
+    const ReasoningInput input = prepareInputOf(preparedState());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PrepareBrief brief = read(answer(Json::array(), c.elements), input);
+        const PrepareBrief brief = readBrief(briefAnswer(Json::array(), c.elements), input);
         EXPECT_EQ(brief.watchFor, c.kept);
         EXPECT_EQ(brief.droppedCount, c.dropped);
     }
@@ -307,8 +319,8 @@ TEST(PrepareAnswer, AFitNeedsAProfileAndMustKeepToTheMaterial)
     const OpportunityState state = preparedState();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PrepareBrief brief
-            = read(answer(Json::array(), Json::array(), c.fit), inputOf(state, c.profile));
+        const PrepareBrief brief = readBrief(
+            briefAnswer(Json::array(), Json::array(), c.fit), prepareInputOf(state, c.profile));
         EXPECT_EQ(brief.likelyFit, c.expected);
         EXPECT_EQ(brief.droppedCount, 0) << "a replaced fit is not counted";
     }
@@ -316,8 +328,8 @@ TEST(PrepareAnswer, AFitNeedsAProfileAndMustKeepToTheMaterial)
 
 TEST(PrepareAnswer, FailsForAnAnswerThatCannotBeUsedAsAWhole)
 {
-    const ReasoningInput input = inputOf(preparedState());
-    const std::string empty = answer(Json::array());
+    const ReasoningInput input = prepareInputOf(preparedState());
+    const std::string empty = briefAnswer(Json::array());
     struct Case {
         const char* name;
         std::string text;
@@ -330,41 +342,42 @@ TEST(PrepareAnswer, FailsForAnAnswerThatCannotBeUsedAsAWhole)
         { "questions not an array", R"({"questions": {}, "watchFor": []})" },
         { "watchFor null", R"({"questions": [], "watchFor": null})" },
         { "65,536 bytes", empty + std::string(65'536 - empty.size(), ' ') },
-        { "17 questions", answer(Json(std::vector<Json>(17, Json(1)))) },
+        { "17 questions", briefAnswer(Json(std::vector<Json>(17, Json(1)))) },
         { "17 watch-for elements",
-            answer(Json::array(), Json(std::vector<Json>(17, Json("Risk.")))) },
+            briefAnswer(Json::array(), Json(std::vector<Json>(17, Json("Risk.")))) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectFailure<GeminiError>(c.text, input, GeminiError::Kind::invalidResponse);
+        expectBriefFailure<GeminiError>(c.text, input, GeminiError::Kind::invalidResponse);
     }
 
     SCOPED_TRACE("the edges that are still read");
-    EXPECT_NO_THROW((void)read(empty + std::string(65'535 - empty.size(), ' '), input));
-    const PrepareBrief sixteen = read(
-        answer(Json(std::vector<Json>(16, Json(1))), Json(std::vector<Json>(16, Json(2)))), input);
+    EXPECT_NO_THROW((void)readBrief(empty + std::string(65'535 - empty.size(), ' '), input));
+    const PrepareBrief sixteen = readBrief(
+        briefAnswer(Json(std::vector<Json>(16, Json(1))), Json(std::vector<Json>(16, Json(2)))),
+        input);
     EXPECT_EQ(sixteen.droppedCount, 32);
-    EXPECT_NO_THROW((void)read(R"({"questions": [], "watchFor": [], "likelyFit": 7})", input));
+    EXPECT_NO_THROW((void)readBrief(R"({"questions": [], "watchFor": [], "likelyFit": 7})", input));
 }
 
 TEST(PrepareAnswer, FailsWhenTheInputNoLongerYieldsAContract)
 {
-    ReasoningInput input = inputOf(preparedState());
-    const std::string text = answer(Json::array());
+    ReasoningInput input = prepareInputOf(preparedState());
+    const std::string text = briefAnswer(Json::array());
 
     ReasoningInput otherProfile = input;
     otherProfile.profile = ReasoningProfile::draft;
-    expectFailure<GeminiError>(text, otherProfile, GeminiError::Kind::invalidResponse);
+    expectBriefFailure<GeminiError>(text, otherProfile, GeminiError::Kind::invalidResponse);
 
     ReasoningInput started = input;
     started.state.phase = ProcessingPhase::active;
-    expectFailure<GeminiError>(text, started, GeminiError::Kind::notAuthorized);
+    expectBriefFailure<GeminiError>(text, started, GeminiError::Kind::notAuthorized);
 
     ReasoningInput revised = input;
     Source correction = revised.state.sources.front();
     correction.revision = 2;
     revised.state.sources.push_back(correction);
-    expectFailure<EngineError>(text, revised, EngineError::Kind::invalidSource);
+    expectBriefFailure<EngineError>(text, revised, EngineError::Kind::invalidSource);
 }
 
 TEST(PrepareAnswer, TheEngineMustAcceptTheBrief)
@@ -374,11 +387,11 @@ TEST(PrepareAnswer, TheEngineMustAcceptTheBrief)
     public:
         std::string next() override { return "00000000-0000-4000-8000-000000000001"; }
     };
-    const ReasoningInput input = inputOf(preparedState());
+    const ReasoningInput input = prepareInputOf(preparedState());
     const test::FakeWallClock clock;
     SameIdentifier ids;
-    const std::string text
-        = answer(Json::array({ question("What slows the work?"), question("Who checks it?") }));
+    const std::string text = briefAnswer(Json::array(
+        { openingQuestion("What slows the work?"), openingQuestion("Who checks it?") }));
 
     try {
         (void)CoachRequest::decodePrepare(text, input, clock, test::FakeCaptureClock(), ids);
@@ -390,8 +403,8 @@ TEST(PrepareAnswer, TheEngineMustAcceptTheBrief)
 
 TEST(PrepareAnswer, ProviderEnvelopesAreOpenedFirst)
 {
-    const ReasoningInput input = inputOf(preparedState());
-    const std::string text = answer(Json::array({ question("What slows the work?") }));
+    const ReasoningInput input = prepareInputOf(preparedState());
+    const std::string text = briefAnswer(Json::array({ openingQuestion("What slows the work?") }));
     const test::FakeWallClock clock;
     for (const AIProvider provider :
         { AIProvider::gemini, AIProvider::openAI, AIProvider::anthropic }) {
@@ -400,7 +413,7 @@ TEST(PrepareAnswer, ProviderEnvelopesAreOpenedFirst)
         const PrepareBrief brief
             = ProviderRequest::decodePrepare(writeJSON(test::answerEnvelope(provider, text)), input,
                 provider, std::nullopt, clock, test::FakeCaptureClock(), ids);
-        EXPECT_EQ(textsOf(brief), std::vector<std::string> { "What slows the work?" });
+        EXPECT_EQ(questionTextsOf(brief), std::vector<std::string> { "What slows the work?" });
     }
 
     test::SequentialIdentifierSource ids;

@@ -21,12 +21,11 @@ namespace {
 
 using Kind = ProviderError::Kind;
 
-const std::vector<std::string> lines
-    = { "We get 40 claims a day.", "Marta checks each one by hand." };
+using test::twoCallLines;
 
 ReasoningInput liveInput()
 {
-    return test::coachingInput(test::runningCloudCall(lines), ReasoningProfile::live);
+    return test::coachingInput(test::runningCloudCall(twoCallLines), ReasoningProfile::live);
 }
 
 TEST(ProviderRequest, ChecksKeyModelAndOutputLimitFirst)
@@ -126,7 +125,7 @@ TEST(ProviderRequest, WorkspaceIDIsReadOnlyForAnthropic)
 
 TEST(ProviderRequest, EveryCoachingProfileReachesEachProviderInItsOwnShape)
 {
-    OpportunityState state = test::runningCloudCall(lines);
+    OpportunityState state = test::runningCloudCall(twoCallLines);
     CallPlan plan;
     plan.id = "PLAN-1";
     plan.generation = test::sampleGeneration;
@@ -271,7 +270,7 @@ TEST(ProviderRequest, DecodesTheSameAnswerFromEveryProvider)
 
 TEST(ProviderRequest, DecodesQuickPicksThroughTheEnvelope)
 {
-    OpportunityState state = test::runningCloudCall(lines);
+    OpportunityState state = test::runningCloudCall(twoCallLines);
     CallPlan plan;
     plan.id = "PLAN-1";
     plan.generation = test::sampleGeneration;

@@ -131,7 +131,7 @@ TEST(ScriptedProviderAnswers, RefusesWhatItCannotRead)
 
 namespace {
 
-using Kind = test::ScriptedProviderAnswers::RequestKind;
+using RequestKind = test::ScriptedProviderAnswers::RequestKind;
 using Failure = test::ScriptedProviderAnswers::Failure;
 
 // A running call with a plan of one move, so that every coaching request can be built over it.
@@ -203,14 +203,14 @@ TEST(ScriptedProviderAnswers, TellsTheRequestKindsApart)
     const auto opening = prepareInput(brief, std::nullopt, 84'000);
     const auto draft = draftInput(drafted, test::draftCallID, { "l-1" }, std::nullopt, 84'000);
     ASSERT_TRUE(opening && draft);
-    const std::vector<std::pair<ReasoningInput, Kind>> cases = {
-        { *opening, Kind::opening },
-        { *draft, Kind::draft },
-        { test::coachingInput(call, ReasoningProfile::live), Kind::live },
-        { test::coachingInput(call, ReasoningProfile::full), Kind::recommendations },
-        { test::coachingInput(call, ReasoningProfile::deep), Kind::recommendations },
-        { test::coachingInput(call, ReasoningProfile::plan), Kind::plan },
-        { pickInput(call), Kind::pick },
+    const std::vector<std::pair<ReasoningInput, RequestKind>> cases = {
+        { *opening, RequestKind::opening },
+        { *draft, RequestKind::draft },
+        { test::coachingInput(call, ReasoningProfile::live), RequestKind::live },
+        { test::coachingInput(call, ReasoningProfile::full), RequestKind::recommendations },
+        { test::coachingInput(call, ReasoningProfile::deep), RequestKind::recommendations },
+        { test::coachingInput(call, ReasoningProfile::plan), RequestKind::plan },
+        { pickInput(call), RequestKind::pick },
     };
     for (const AIProvider provider : providers)
         for (const auto& [input, kind] : cases) {
@@ -279,8 +279,8 @@ TEST(ScriptedProviderAnswers, SwitchesFailTheRequestsTheyCount)
     EXPECT_FALSE(answers.pending());
     // The second and third live request are rate limited; the first pick is a teapot; the next
     // request of any kind after that is silent.
-    answers.add({ Failure::rateLimited, Kind::live, 1, 2 });
-    answers.add({ Failure::teapot, Kind::pick });
+    answers.add({ Failure::rateLimited, RequestKind::live, 1, 2 });
+    answers.add({ Failure::teapot, RequestKind::pick });
     EXPECT_TRUE(answers.pending());
     const auto status = [&](const HTTPRequest& request) {
         const auto answer = answers.respond(request.url, request.body);
@@ -298,7 +298,7 @@ TEST(ScriptedProviderAnswers, SwitchesFailTheRequestsTheyCount)
     EXPECT_EQ(status(pick), 200);
 
     // Two switches due for one request: the first set speaks, both count it.
-    answers.add({ Failure::undecodable, Kind::plan });
+    answers.add({ Failure::undecodable, RequestKind::plan });
     answers.add({ Failure::teapot });
     const auto first = answers.respond(plan.url, plan.body);
     EXPECT_EQ(first.status, 200);

@@ -12,8 +12,8 @@ using Kind = ConsentError::Kind;
 using test::bookWithPeople;
 using test::expectConsentRefused;
 
-static constexpr Date now = 800'000'000.0;
-static const std::vector<ConsentSignal> bothSignals { ConsentSignal::face, ConsentSignal::voice };
+using test::bothSignals;
+using test::consentNow;
 
 // Records an agreement for `personID` on `channel` to `version`, dated `at`.
 static ConsentRecord agree(ConsentBook& book, const std::string& personID, std::string id, Date at,
@@ -21,7 +21,7 @@ static ConsentRecord agree(ConsentBook& book, const std::string& personID, std::
     std::vector<ConsentSignal> signals = bothSignals)
 {
     return record(book, personID, ConsentDecision::agreed, channel, version, std::move(signals), at,
-        now, std::nullopt, std::nullopt, "", std::move(id));
+        consentNow, std::nullopt, std::nullopt, "", std::move(id));
 }
 
 TEST(ConsentBook, NewAndStarterBooks)
@@ -80,7 +80,8 @@ TEST(ConsentBook, PublishingRefusals)
     ConsentNotice blank = test::sampleNotice();
     blank.name = " ";
     expectConsentRefused(
-        book, [&](ConsentBook& b) { (void)publish(b, blank, false, now); }, Kind::invalidNotice);
+        book, [&](ConsentBook& b) { (void)publish(b, blank, false, consentNow); },
+        Kind::invalidNotice);
     expectConsentRefused(
         book, [&](ConsentBook& b) { (void)publish(b, test::sampleNotice(), false, std::nan("")); },
         Kind::invalidNotice);
@@ -190,8 +191,8 @@ TEST(ConsentBook, RecordingStoresTheNormalizedRecord)
     ConsentBook book = bookWithPeople({ "Ana Ruiz" });
     const ConsentRecord stored
         = record(book, "p1", ConsentDecision::agreed, ConsentChannel::booking, 1,
-            { ConsentSignal::voice, ConsentSignal::face, ConsentSignal::voice }, std::nullopt, now,
-            std::string("opp-1"), std::string(" call-1 "), "  booked \n", "r1");
+            { ConsentSignal::voice, ConsentSignal::face, ConsentSignal::voice }, std::nullopt,
+            consentNow, std::string("opp-1"), std::string(" call-1 "), "  booked \n", "r1");
     EXPECT_EQ(stored,
         (ConsentRecord {
             .id = "r1",
@@ -200,7 +201,7 @@ TEST(ConsentBook, RecordingStoresTheNormalizedRecord)
             .channel = ConsentChannel::booking,
             .noticeVersion = 1,
             .signals = bothSignals,
-            .recordedAt = now,
+            .recordedAt = consentNow,
             .opportunityID = "opp-1",
             .callID = " call-1 ",
             .note = "booked",
@@ -212,8 +213,8 @@ TEST(ConsentBook, RecordingStoresTheNormalizedRecord)
     ConsentRecord built = stored;
     built.id = "r2";
     built.personName = "  A. Ruiz ";
-    built.recordedAt = now - 60;
-    EXPECT_EQ(record(book, built, now).personName, "A. Ruiz");
+    built.recordedAt = consentNow - 60;
+    EXPECT_EQ(record(book, built, consentNow).personName, "A. Ruiz");
 }
 
 TEST(ConsentBook, RecordRules)
@@ -261,8 +262,9 @@ TEST(ConsentBook, RecordRules)
             Kind::invalidRecord },
         { "call of 201", [](ConsentRecord& r) { r.callID = textOfCharacters(201); },
             Kind::invalidRecord },
-        { "dated 300 s ahead", [](ConsentRecord& r) { r.recordedAt = now + 300; }, std::nullopt },
-        { "dated 301 s ahead", [](ConsentRecord& r) { r.recordedAt = now + 301; },
+        { "dated 300 s ahead", [](ConsentRecord& r) { r.recordedAt = consentNow + 300; },
+            std::nullopt },
+        { "dated 301 s ahead", [](ConsentRecord& r) { r.recordedAt = consentNow + 301; },
             Kind::invalidRecord },
         { "NaN date", [](ConsentRecord& r) { r.recordedAt = std::nan(""); }, Kind::invalidRecord },
         { "infinitely old", [](ConsentRecord& r) { r.recordedAt = -INFINITY; },
@@ -278,7 +280,7 @@ TEST(ConsentBook, RecordRules)
         SCOPED_TRACE(c.name);
         ConsentBook book = bookWithPeople({ "Ana Ruiz" });
         (void)publish(book, test::sampleNotice({ ConsentSignal::voice }), false, 1);
-        (void)agree(book, "p1", "r-old", now - 100);
+        (void)agree(book, "p1", "r-old", consentNow - 100);
         ConsentRecord entry {
             .id = "r-new",
             .personID = "p1",
@@ -286,7 +288,7 @@ TEST(ConsentBook, RecordRules)
             .channel = ConsentChannel::email,
             .noticeVersion = 1,
             .signals = { ConsentSignal::face },
-            .recordedAt = now,
+            .recordedAt = consentNow,
             .opportunityID = std::nullopt,
             .callID = std::nullopt,
             .note = "",
@@ -295,20 +297,20 @@ TEST(ConsentBook, RecordRules)
         c.edit(entry);
         if (c.refusal)
             expectConsentRefused(
-                book, [&](ConsentBook& b) { (void)record(b, entry, now); }, *c.refusal);
+                book, [&](ConsentBook& b) { (void)record(b, entry, consentNow); }, *c.refusal);
         else
-            EXPECT_NO_THROW((void)record(book, entry, now));
+            EXPECT_NO_THROW((void)record(book, entry, consentNow));
     }
 }
 
 TEST(ConsentBook, EqualDatesAreOrderedByPositionInTheLog)
 {
     ConsentBook book = bookWithPeople({ "Ana Ruiz", "Ben Ode" });
-    (void)agree(book, "p1", "r1", now - 10);
+    (void)agree(book, "p1", "r1", consentNow - 10);
     (void)record(book, "p1", ConsentDecision::declined, ConsentChannel::email, 1,
-        { ConsentSignal::face }, now - 10, now, std::nullopt, std::nullopt, "", "r2");
-    (void)agree(book, "p2", "r3", now - 50);
-    (void)agree(book, "p2", "r4", now - 5);
+        { ConsentSignal::face }, consentNow - 10, consentNow, std::nullopt, std::nullopt, "", "r2");
+    (void)agree(book, "p2", "r3", consentNow - 50);
+    (void)agree(book, "p2", "r4", consentNow - 5);
 
     EXPECT_EQ(latest(book, "p1", ConsentSignal::face)->id, "r2");
     EXPECT_EQ(latest(book, "p1", ConsentSignal::voice)->id, "r1");
@@ -355,8 +357,8 @@ TEST(ConsentBook, StatusFromTheLatestDecision)
         ConsentBook book = bookWithPeople({ "Ana Ruiz" });
         (void)publish(book, test::sampleNotice(), /*material=*/true, 1);
         EXPECT_EQ(status(book, "p1", ConsentSignal::face), ConsentStatus::noRecord);
-        (void)record(book, "p1", c.decision, c.channel, c.version, { ConsentSignal::face }, now - 1,
-            now, std::nullopt, std::nullopt, "", "r1");
+        (void)record(book, "p1", c.decision, c.channel, c.version, { ConsentSignal::face },
+            consentNow - 1, consentNow, std::nullopt, std::nullopt, "", "r1");
         EXPECT_EQ(status(book, "p1", ConsentSignal::face), c.expected);
         EXPECT_EQ(status(book, "p1", ConsentSignal::voice), ConsentStatus::noRecord);
     }
@@ -365,11 +367,13 @@ TEST(ConsentBook, StatusFromTheLatestDecision)
 TEST(ConsentBook, WouldBeLatest)
 {
     ConsentBook book = bookWithPeople({ "Ana Ruiz" });
-    (void)agree(book, "p1", "r1", now - 100, 1, ConsentChannel::email, { ConsentSignal::face });
-    (void)agree(book, "p1", "r2", now - 50, 1, ConsentChannel::email, { ConsentSignal::voice });
-    EXPECT_TRUE(wouldBeLatest(book, "p1", bothSignals, now - 50));
-    EXPECT_FALSE(wouldBeLatest(book, "p1", bothSignals, now - 51));
-    EXPECT_TRUE(wouldBeLatest(book, "p1", { ConsentSignal::face }, now - 51));
+    (void)agree(
+        book, "p1", "r1", consentNow - 100, 1, ConsentChannel::email, { ConsentSignal::face });
+    (void)agree(
+        book, "p1", "r2", consentNow - 50, 1, ConsentChannel::email, { ConsentSignal::voice });
+    EXPECT_TRUE(wouldBeLatest(book, "p1", bothSignals, consentNow - 50));
+    EXPECT_FALSE(wouldBeLatest(book, "p1", bothSignals, consentNow - 51));
+    EXPECT_TRUE(wouldBeLatest(book, "p1", { ConsentSignal::face }, consentNow - 51));
     EXPECT_TRUE(wouldBeLatest(book, "p1", {}, 0));
     EXPECT_TRUE(wouldBeLatest(book, "nobody", bothSignals, 0));
 }
@@ -377,7 +381,7 @@ TEST(ConsentBook, WouldBeLatest)
 TEST(ConsentBook, DisplayNameOfARecord)
 {
     ConsentBook book = bookWithPeople({ "Ana Ruiz" });
-    ConsentRecord entry = agree(book, "p1", "r1", now);
+    ConsentRecord entry = agree(book, "p1", "r1", consentNow);
     EXPECT_EQ(name(book, entry), "Ana Ruiz");
     updatePerson(book, "p1", "Ana R.", std::nullopt);
     EXPECT_EQ(name(book, entry), "Ana Ruiz");

@@ -7,14 +7,14 @@
 using namespace norvail;
 using Reason = ConsentGapReason;
 
-static constexpr Date now = 800'000'000.0;
-static const std::vector<ConsentSignal> bothSignals { ConsentSignal::face, ConsentSignal::voice };
+using test::bothSignals;
+using test::consentNow;
 
 static void decide(ConsentBook& book, const std::string& personID, ConsentDecision decision,
     ConsentChannel channel, std::int64_t version, std::vector<ConsentSignal> signals)
 {
-    (void)record(book, personID, decision, channel, version, std::move(signals), std::nullopt, now,
-        std::nullopt, std::nullopt, "", randomUUIDString());
+    (void)record(book, personID, decision, channel, version, std::move(signals), std::nullopt,
+        consentNow, std::nullopt, std::nullopt, "", randomUUIDString());
 }
 
 // Gaps as their identities, which spell out person, signal and reason.
@@ -84,15 +84,19 @@ TEST(ConsentReadiness, GapsInTheOrderFound)
             { "p1|face|spokenOnly", "p2|face|withdrawn", "p2|voice|withdrawn", "p3|face|noRecord",
                 "p3|voice|noRecord" } },
         { "older version still at the minimum gives no gap",
-            [](ConsentBook& b) { (void)publish(b, test::sampleNotice(), /*material=*/false, now); },
+            [](ConsentBook& b) {
+                (void)publish(b, test::sampleNotice(), /*material=*/false, consentNow);
+            },
             { "p1" }, "c1", bothSignals, {} },
         { "material change outdates earlier agreements",
-            [](ConsentBook& b) { (void)publish(b, test::sampleNotice(), /*material=*/true, now); },
+            [](ConsentBook& b) {
+                (void)publish(b, test::sampleNotice(), /*material=*/true, consentNow);
+            },
             { "p1" }, "c1", { ConsentSignal::face },
             { "p1|face|outdatedVersion", "c1|face|consultantNotAgreed" } },
         { "current notice not covering a signal",
             [](ConsentBook& b) {
-                (void)publish(b, test::sampleNotice({ ConsentSignal::face }), false, now);
+                (void)publish(b, test::sampleNotice({ ConsentSignal::face }), false, consentNow);
             },
             { "p1" }, "c1", bothSignals, { "-|voice|notInCurrentNotice" } },
         { "consultant agreed by email only",

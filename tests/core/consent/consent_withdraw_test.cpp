@@ -8,7 +8,7 @@
 using namespace norvail;
 using test::bookWithPeople;
 
-static constexpr Date now = 800'000'000.0;
+using test::consentNow;
 
 // A generator handing out "w1", "w2", … and counting its calls.
 struct CountingIds {
@@ -22,8 +22,8 @@ struct CountingIds {
 static void add(ConsentBook& book, ConsentDecision decision, std::int64_t version,
     std::vector<ConsentSignal> signals, Date at, std::string id)
 {
-    (void)record(book, "p1", decision, ConsentChannel::email, version, std::move(signals), at, now,
-        std::nullopt, std::nullopt, "", std::move(id));
+    (void)record(book, "p1", decision, ConsentChannel::email, version, std::move(signals), at,
+        consentNow, std::nullopt, std::nullopt, "", std::move(id));
 }
 
 TEST(ConsentWithdraw, GroupsSignalsByTheVersionTheyFallUnder)
@@ -33,12 +33,12 @@ TEST(ConsentWithdraw, GroupsSignalsByTheVersionTheyFallUnder)
     ConsentNotice draft = test::sampleNotice();
     (void)publish(book, draft, false, 1);
     (void)publish(book, test::sampleNotice({ ConsentSignal::voice }), false, 2);
-    add(book, ConsentDecision::agreed, 1, { ConsentSignal::face }, now - 100, "r1");
-    add(book, ConsentDecision::agreed, 2, { ConsentSignal::voice }, now - 90, "r2");
+    add(book, ConsentDecision::agreed, 1, { ConsentSignal::face }, consentNow - 100, "r1");
+    add(book, ConsentDecision::agreed, 2, { ConsentSignal::voice }, consentNow - 90, "r2");
 
     CountingIds ids;
     const std::vector<ConsentRecord> appended
-        = withdraw(book, "p1", ConsentChannel::spoken, now, " by phone ", ids.generator());
+        = withdraw(book, "p1", ConsentChannel::spoken, consentNow, " by phone ", ids.generator());
     ASSERT_EQ(appended.size(), 2u);
     EXPECT_EQ(appended[0],
         (ConsentRecord {
@@ -48,7 +48,7 @@ TEST(ConsentWithdraw, GroupsSignalsByTheVersionTheyFallUnder)
             .channel = ConsentChannel::spoken,
             .noticeVersion = 1,
             .signals = { ConsentSignal::face },
-            .recordedAt = now,
+            .recordedAt = consentNow,
             .opportunityID = std::nullopt,
             .callID = std::nullopt,
             .note = "by phone",
@@ -68,10 +68,11 @@ TEST(ConsentWithdraw, GroupsSignalsByTheVersionTheyFallUnder)
 TEST(ConsentWithdraw, SignalsCoveredByTheCurrentNoticeShareOneRecord)
 {
     ConsentBook book = bookWithPeople({ "Ana Ruiz" });
-    add(book, ConsentDecision::agreed, 1, { ConsentSignal::face }, now - 100, "r1");
-    add(book, ConsentDecision::declined, 1, { ConsentSignal::voice }, now - 90, "r2");
+    add(book, ConsentDecision::agreed, 1, { ConsentSignal::face }, consentNow - 100, "r1");
+    add(book, ConsentDecision::declined, 1, { ConsentSignal::voice }, consentNow - 90, "r2");
     CountingIds ids;
-    const auto appended = withdraw(book, "p1", ConsentChannel::norvail, now, "", ids.generator());
+    const auto appended
+        = withdraw(book, "p1", ConsentChannel::norvail, consentNow, "", ids.generator());
     ASSERT_EQ(appended.size(), 1u);
     EXPECT_EQ(appended[0].noticeVersion, 1);
     EXPECT_EQ(appended[0].signals, (std::vector { ConsentSignal::face, ConsentSignal::voice }));
@@ -80,12 +81,13 @@ TEST(ConsentWithdraw, SignalsCoveredByTheCurrentNoticeShareOneRecord)
 TEST(ConsentWithdraw, DatedAtThePersonsNewestRecordWhenThatIsLater)
 {
     ConsentBook book = bookWithPeople({ "Ana Ruiz" });
-    add(book, ConsentDecision::agreed, 1, { ConsentSignal::face }, now + 200, "r1");
-    add(book, ConsentDecision::agreed, 1, { ConsentSignal::voice }, now - 10, "r2");
+    add(book, ConsentDecision::agreed, 1, { ConsentSignal::face }, consentNow + 200, "r1");
+    add(book, ConsentDecision::agreed, 1, { ConsentSignal::voice }, consentNow - 10, "r2");
     CountingIds ids;
-    const auto appended = withdraw(book, "p1", ConsentChannel::email, now, "", ids.generator());
+    const auto appended
+        = withdraw(book, "p1", ConsentChannel::email, consentNow, "", ids.generator());
     ASSERT_EQ(appended.size(), 1u);
-    EXPECT_EQ(appended[0].recordedAt, now + 200);
+    EXPECT_EQ(appended[0].recordedAt, consentNow + 200);
     EXPECT_EQ(latest(book, "p1", ConsentSignal::face)->id, "w1");
 }
 
@@ -94,16 +96,18 @@ TEST(ConsentWithdraw, NothingToWithdraw)
     CountingIds ids;
     ConsentBook none = bookWithPeople({ "Ana Ruiz" });
     const ConsentBook noneBefore = none;
-    EXPECT_TRUE(withdraw(none, "p1", ConsentChannel::email, now, "", ids.generator()).empty());
+    EXPECT_TRUE(
+        withdraw(none, "p1", ConsentChannel::email, consentNow, "", ids.generator()).empty());
     EXPECT_TRUE(none == noneBefore);
 
     ConsentBook withdrawn = bookWithPeople({ "Ana Ruiz" });
     add(withdrawn, ConsentDecision::agreed, 1, { ConsentSignal::face, ConsentSignal::voice },
-        now - 9, "r1");
+        consentNow - 9, "r1");
     add(withdrawn, ConsentDecision::withdrawn, 1, { ConsentSignal::face, ConsentSignal::voice },
-        now - 5, "r2");
+        consentNow - 5, "r2");
     const ConsentBook withdrawnBefore = withdrawn;
-    EXPECT_TRUE(withdraw(withdrawn, "p1", ConsentChannel::email, now, "", ids.generator()).empty());
+    EXPECT_TRUE(
+        withdraw(withdrawn, "p1", ConsentChannel::email, consentNow, "", ids.generator()).empty());
     EXPECT_TRUE(withdrawn == withdrawnBefore);
     EXPECT_EQ(ids.calls, 0);
 }
@@ -112,26 +116,26 @@ TEST(ConsentWithdraw, RefusalsKeepNoRecordOfTheCall)
 {
     ConsentBook book = bookWithPeople({ "Ana Ruiz" });
     (void)publish(book, test::sampleNotice({ ConsentSignal::voice }), false, 1);
-    add(book, ConsentDecision::agreed, 1, { ConsentSignal::face, ConsentSignal::voice }, now - 9,
-        "r1");
+    add(book, ConsentDecision::agreed, 1, { ConsentSignal::face, ConsentSignal::voice },
+        consentNow - 9, "r1");
 
     test::expectConsentRefused(
         book,
         [](ConsentBook& b) {
-            (void)withdraw(b, "nobody", ConsentChannel::email, now, "", [] { return "x"; });
+            (void)withdraw(b, "nobody", ConsentChannel::email, consentNow, "", [] { return "x"; });
         },
         ConsentError::Kind::unknownPerson);
     // Two records would be appended; the second repeats the first's id.
     test::expectConsentRefused(
         book,
         [](ConsentBook& b) {
-            (void)withdraw(b, "p1", ConsentChannel::email, now, "", [] { return "same"; });
+            (void)withdraw(b, "p1", ConsentChannel::email, consentNow, "", [] { return "same"; });
         },
         ConsentError::Kind::duplicateID);
     test::expectConsentRefused(
         book,
         [](ConsentBook& b) {
-            (void)withdraw(b, "p1", ConsentChannel::email, now, test::textOfCharacters(201),
+            (void)withdraw(b, "p1", ConsentChannel::email, consentNow, test::textOfCharacters(201),
                 [] { return norvail::randomUUIDString(); });
         },
         ConsentError::Kind::invalidRecord);
@@ -140,9 +144,9 @@ TEST(ConsentWithdraw, RefusalsKeepNoRecordOfTheCall)
 TEST(ConsentWithdraw, DefaultIdentifiersAreFreshUUIDs)
 {
     ConsentBook book = bookWithPeople({ "Ana Ruiz" });
-    add(book, ConsentDecision::agreed, 1, { ConsentSignal::face, ConsentSignal::voice }, now - 9,
-        "r1");
-    const auto appended = withdraw(book, "p1", ConsentChannel::email, now, "");
+    add(book, ConsentDecision::agreed, 1, { ConsentSignal::face, ConsentSignal::voice },
+        consentNow - 9, "r1");
+    const auto appended = withdraw(book, "p1", ConsentChannel::email, consentNow, "");
     ASSERT_EQ(appended.size(), 1u);
     EXPECT_TRUE(isUUIDString(appended[0].id));
 }

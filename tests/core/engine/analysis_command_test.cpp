@@ -16,14 +16,12 @@ namespace {
 
 using Kind = EngineError::Kind;
 
-constexpr const char* leadText = "We get forty invoices a week";
-constexpr const char* ownerText = "Finance owns the approval";
-
 // An active call with a lead line "S1" and a consultant line "M1", nothing else.
 OpportunityState callState()
 {
-    return test::activeCallState({ test::callLine("S1", leadText, Channel::meeting, 1.0),
-        test::callLine("M1", ownerText, Channel::microphone, 2.0) });
+    return test::activeCallState(
+        { test::callLine("S1", test::sampleLeadLine, Channel::meeting, 1.0),
+            test::callLine("M1", test::sampleOwnerLine, Channel::microphone, 2.0) });
 }
 
 // An analysis that fits `callState()` as it is: same generation, revisions and opportunity.
@@ -55,7 +53,8 @@ CallPlan plan(std::string id, std::string generation)
     made.createdAt = 123.0;
     made.leadProfile
         = { CallPlan::Fact { "Retypes invoices", { test::ref("S1", 1, "forty invoices") } } };
-    made.problem = CallPlan::Problem { { "Manual entry" }, {}, { test::ref("S1", 1, leadText) } };
+    made.problem = CallPlan::Problem { { "Manual entry" }, {},
+        { test::ref("S1", 1, test::sampleLeadLine) } };
     made.gaps = { "Who approves new suppliers?" };
     made.moves = { PlanMove { "MOVE-1", Checkpoint::pain, "How long does one invoice take?",
         "Size the pain", "After volumes", { test::ref("S1", 1, "forty invoices") } } };
@@ -188,8 +187,9 @@ TEST(AnalysisCommand, ProposalsRaiseTheWorkingRevisionAndTheInsightsCarryIt)
     OpportunityState state = callState();
     state.analyzedKeys = std::set<std::string> { "OLD@1" };
     test::EngineHarness harness(state);
-    const std::vector<Proposal> proposals = { test::quotedProposal("P1", "C1", "S1", leadText),
-        test::quotedProposal("P2", "C2", "M1", ownerText) };
+    const std::vector<Proposal> proposals
+        = { test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine),
+              test::quotedProposal("P2", "C2", "M1", test::sampleOwnerLine) };
     harness.send(commands::Analysis { analysis(proposals) });
     EXPECT_EQ(harness.state().proposals.size(), 2U);
     EXPECT_EQ(harness.state().workingRevision, 2);
@@ -202,7 +202,7 @@ TEST(AnalysisCommand, ARefusedProposalLeavesNothingOfTheAnalysis)
 {
     OpportunityState state = callState();
     test::EngineHarness harness(state);
-    AnalysisResult result = analysis({ test::quotedProposal("P1", "C1", "S1", leadText),
+    AnalysisResult result = analysis({ test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine),
         test::quotedProposal("P2", "C2", "M1", "not said") });
     result.insights.question = ModelQuestion { Checkpoint::pain, "How many?", {}, {} };
     test::expectRefused(harness.engine, commands::Analysis { result }, Kind::invalidSource);
@@ -215,8 +215,8 @@ TEST(AnalysisCommand, EchoCitationsAreDroppedBeforeTheChecks)
     OpportunityState state = callState();
     state.sources[1].probableEcho = true;
     test::EngineHarness harness(state);
-    AnalysisResult result = analysis({ test::quotedProposal("P1", "C1", "S1", leadText),
-        test::quotedProposal("P2", "C2", "M1", ownerText) });
+    AnalysisResult result = analysis({ test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine),
+        test::quotedProposal("P2", "C2", "M1", test::sampleOwnerLine) });
     // Ungrounded by the echo flag, but dropped before the grounding test.
     result.insights.recommendations = { recommendation({ test::ref("M1", 1, "Finance") }) };
     harness.send(commands::Analysis { result });
@@ -233,7 +233,8 @@ TEST(AnalysisCommand, TheAnsweredCueIsMarkedAndRetired)
         "CUE", "model-pain-1", { test::ref("S1", 1, "forty") }, Checkpoint::pain);
     test::EngineHarness harness(state);
     AnalysisResult result = analysis();
-    result.answered = AnalysisResult::Answer { "CUE", { test::ref("S1", 1, leadText) } };
+    result.answered
+        = AnalysisResult::Answer { "CUE", { test::ref("S1", 1, test::sampleLeadLine) } };
     // Answered wins over the keep key.
     result.keepCueKey = "model-pain-1";
     harness.send(commands::Analysis { result });
@@ -417,7 +418,7 @@ TEST(AnalysisCommand, NotesNeedACallSession)
 TEST(AnalysisCommand, AQuestionRepeatingADeliveredFollowUpIsRetired)
 {
     OpportunityState state = callState();
-    const std::vector<SourceRef> refs { test::ref("S1", 1, leadText) };
+    const std::vector<SourceRef> refs { test::ref("S1", 1, test::sampleLeadLine) };
     state.cue
         = test::offeredCue("CUE", "local-rule-human-handoff-S1", refs, Checkpoint::assistance);
     state.cue->text = "Who checks the output before it goes out?";

@@ -13,7 +13,7 @@ namespace {
 
 using Kind = EngineError::Kind;
 
-constexpr const char* firstNewID = "00000000-0000-4000-8000-000000000001";
+using test::firstNewID;
 
 OpportunityState stateWithCue(ProcessingPhase phase)
 {

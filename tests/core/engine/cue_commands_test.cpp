@@ -17,7 +17,7 @@ namespace {
 
 using Kind = EngineError::Kind;
 
-constexpr Date harnessNow = 800'000'000.0;
+using test::harnessNow;
 constexpr const char* leadLine = "We retype every invoice by hand";
 
 OpportunityState quietCall()

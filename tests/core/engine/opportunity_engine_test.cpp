@@ -14,8 +14,6 @@ namespace {
 
 using Kind = EngineError::Kind;
 
-constexpr const char* leadLine = "We get forty invoices a week";
-constexpr const char* ownerLine = "Finance owns the approval";
 constexpr const char* noteLine = "Ask about the ledger export";
 
 // A record in the middle of a call with something of everything the commands look at: lines
@@ -23,10 +21,10 @@ constexpr const char* noteLine = "Ask about the ledger export";
 OpportunityState busyCall()
 {
     OpportunityState state
-        = test::activeCallState({ test::callLine("S1", leadLine, Channel::meeting, 1.0),
-            test::callLine("M1", ownerLine, Channel::microphone, 2.0),
+        = test::activeCallState({ test::callLine("S1", test::sampleLeadLine, Channel::meeting, 1.0),
+            test::callLine("M1", test::sampleOwnerLine, Channel::microphone, 2.0),
             test::noteSource("N1", noteLine) });
-    state.proposals = { test::quotedProposal("P1", "C1", "S1", leadLine) };
+    state.proposals = { test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine) };
     state.workingRevision = 1;
     state.appliedInputIDs = { "S1@1" };
     state.cue = test::offeredCue("Q1", "model-q1", { test::ref("M1", 1, "Finance") });
@@ -84,8 +82,9 @@ std::vector<Refusal> refusals()
     QuickPick pick;
     pick.generation = test::sampleGeneration;
     pick.newestSourceKey = "M1@1";
-    const std::vector<Proposal> secondFails = { freshProposal("P2", "C2", "M1", ownerLine),
-        freshProposal("P3", "C3", "N1", "not in the note") };
+    const std::vector<Proposal> secondFails
+        = { freshProposal("P2", "C2", "M1", test::sampleOwnerLine),
+              freshProposal("P3", "C3", "N1", "not in the note") };
 
     return {
         { "start in demo mode", commands::Start { ProcessingMode::demo }, Kind::unauthorized },
@@ -95,7 +94,7 @@ std::vector<Refusal> refusals()
         { "correction of nothing", commands::CorrectSource { "NONE", "text" },
             Kind::invalidSource },
         { "stale proposal",
-            commands::Proposal { test::quotedProposal("P2", "C2", "M1", ownerLine) },
+            commands::Proposal { test::quotedProposal("P2", "C2", "M1", test::sampleOwnerLine) },
             Kind::staleProposal },
         { "batch failing late", commands::ProposalBatch { secondFails }, Kind::invalidSource },
         { "correction at an old revision", commands::CorrectSourceAtRevision { "S1", 2, "text" },

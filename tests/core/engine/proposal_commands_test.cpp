@@ -13,22 +13,21 @@ namespace {
 
 using Kind = EngineError::Kind;
 
-constexpr const char* forty = "We get forty invoices a week";
 constexpr const char* fifty = "Actually it is fifty invoices";
-constexpr const char* owner = "Finance owns the approval";
 
 OpportunityState callWithLines()
 {
-    return test::activeCallState({ test::callLine("S1", forty, Channel::meeting, 1.0),
-        test::callLine("S2", fifty, Channel::meeting, 2.0),
-        test::callLine("S3", owner, Channel::meeting, 3.0) });
+    return test::activeCallState(
+        { test::callLine("S1", test::sampleLeadLine, Channel::meeting, 1.0),
+            test::callLine("S2", fifty, Channel::meeting, 2.0),
+            test::callLine("S3", test::sampleOwnerLine, Channel::meeting, 3.0) });
 }
 
 // The call with claim C1 (quoting S1) accepted, at revisions 1 and 1.
 OpportunityState callWithAcceptedClaim()
 {
     OpportunityState state = callWithLines();
-    Claim accepted = test::quotedProposal("P0", "C1", "S1", forty).claim;
+    Claim accepted = test::quotedProposal("P0", "C1", "S1", test::sampleLeadLine).claim;
     state.accepted = { accepted };
     state.acceptedProposalIDs = { "P0" };
     state.acceptedRevision = 1;
@@ -49,7 +48,7 @@ Proposal aiming(std::string id, std::string claimID, ProposalOperation operation
 TEST(ProposalCommands, AddedProposalRaisesTheWorkingRevisionAndNotesItsInputs)
 {
     test::EngineHarness harness(callWithLines());
-    const Proposal proposal = test::quotedProposal("P1", "C1", "S1", forty);
+    const Proposal proposal = test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine);
     harness.send(commands::Proposal { proposal });
     EXPECT_EQ(harness.state().proposals, std::vector<Proposal> { proposal });
     EXPECT_EQ(harness.state().workingRevision, 1);
@@ -96,21 +95,24 @@ TEST(ProposalCommands, ProposalGatesInOrder)
             Kind::staleProposal },
         { "same id pending",
             [](auto& s, auto&) {
-                s.proposals = { test::quotedProposal("P1", "OTHER", "S3", owner) };
+                s.proposals = { test::quotedProposal("P1", "OTHER", "S3", test::sampleOwnerLine) };
             },
             Kind::staleProposal },
         { "same claim id pending",
-            [](auto& s, auto&) { s.proposals = { test::quotedProposal("P9", "C1", "S3", owner) }; },
+            [](auto& s, auto&) {
+                s.proposals = { test::quotedProposal("P9", "C1", "S3", test::sampleOwnerLine) };
+            },
             Kind::staleProposal },
         { "claim id already accepted",
             [](auto& s, auto&) {
-                s.accepted = { test::quotedProposal("P9", "C1", "S3", owner).claim };
+                s.accepted
+                    = { test::quotedProposal("P9", "C1", "S3", test::sampleOwnerLine).claim };
             },
             Kind::staleProposal },
         // Collisions are checked before grounding.
         { "colliding and ungrounded",
             [](auto& s, auto& p) {
-                s.proposals = { test::quotedProposal("P1", "OTHER", "S3", owner) };
+                s.proposals = { test::quotedProposal("P1", "OTHER", "S3", test::sampleOwnerLine) };
                 p.claim.refs[0].quote = "never said";
             },
             Kind::staleProposal },
@@ -151,7 +153,7 @@ TEST(ProposalCommands, ProposalGatesInOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpportunityState state = callWithLines();
-        Proposal proposal = test::quotedProposal("P1", "C1", "S1", forty);
+        Proposal proposal = test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine);
         c.change(state, proposal);
         test::EngineHarness harness(state);
         if (c.refusal) {
@@ -175,7 +177,8 @@ TEST(ProposalCommands, TargetsThatStand)
     // The claim of a pending add.
     {
         test::EngineHarness harness(callWithLines());
-        harness.send(commands::Proposal { test::quotedProposal("P1", "C1", "S1", forty) });
+        harness.send(
+            commands::Proposal { test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine) });
         harness.send(
             commands::Proposal { aiming("P2", "C2", ProposalOperation::replace, "C1", 0, 1) });
         EXPECT_EQ(harness.state().proposals.size(), 2u);
@@ -194,7 +197,7 @@ TEST(ProposalCommands, TargetsThatStand)
 
 TEST(ProposalCommands, DecidedProposalsAreNotTakenAgain)
 {
-    const Proposal proposal = test::quotedProposal("P1", "C1", "S1", forty);
+    const Proposal proposal = test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine);
     test::EngineHarness harness(callWithLines());
     harness.send(commands::Proposal { proposal });
     harness.send(commands::Reject { "P1" });
@@ -212,9 +215,10 @@ TEST(ProposalCommands, DecidedProposalsAreNotTakenAgain)
 TEST(ProposalCommands, BatchIsAddedWholeAndRebasedOnItself)
 {
     test::EngineHarness harness(callWithLines());
-    const std::vector<Proposal> batch = { test::quotedProposal("P1", "C1", "S1", forty),
-        test::quotedProposal("P2", "C2", "S2", fifty),
-        test::quotedProposal("P3", "C3", "S3", owner) };
+    const std::vector<Proposal> batch
+        = { test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine),
+              test::quotedProposal("P2", "C2", "S2", fifty),
+              test::quotedProposal("P3", "C3", "S3", test::sampleOwnerLine) };
     harness.send(commands::ProposalBatch { batch });
     ASSERT_EQ(harness.state().proposals.size(), 3u);
     EXPECT_EQ(harness.state().workingRevision, 3);
@@ -225,13 +229,13 @@ TEST(ProposalCommands, BatchIsAddedWholeAndRebasedOnItself)
 
 TEST(ProposalCommands, BatchRefusals)
 {
-    std::vector<Proposal> batch = { test::quotedProposal("P1", "C1", "S1", forty),
+    std::vector<Proposal> batch = { test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine),
         test::quotedProposal("P2", "C2", "S2", fifty),
         test::quotedProposal("P3", "C3", "S3", "not said") };
     test::EngineHarness harness(callWithLines());
     test::expectRefused(harness.engine, commands::ProposalBatch { batch }, Kind::invalidSource);
 
-    batch[2] = test::quotedProposal("P3", "C3", "S3", owner, 0, 1);
+    batch[2] = test::quotedProposal("P3", "C3", "S3", test::sampleOwnerLine, 0, 1);
     test::expectRefused(harness.engine, commands::ProposalBatch { batch }, Kind::staleProposal);
 
     // An empty batch is applied and adds nothing.
@@ -243,7 +247,7 @@ TEST(ProposalCommands, BatchRefusals)
 TEST(ProposalCommands, AcceptNamesOneStoredRevision)
 {
     test::EngineHarness harness(callWithLines());
-    const Proposal proposal = test::quotedProposal("P1", "C1", "S1", forty);
+    const Proposal proposal = test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine);
     harness.send(commands::Proposal { proposal });
     test::expectRefused(harness.engine, commands::Accept { "P1", 2 }, Kind::staleSelection);
     test::expectRefused(harness.engine, commands::Accept { "P9", 1 }, Kind::staleSelection);
@@ -258,8 +262,8 @@ TEST(ProposalCommands, AcceptGroupRefusesOverlappingChains)
     test::EngineHarness harness(callWithAcceptedClaim());
     harness.send(commands::Proposal { aiming("P1", "C2", ProposalOperation::replace, "C1", 1, 1) });
     Proposal second = aiming("P2", "C3", ProposalOperation::withdraw, "C1", 1, 2);
-    second.claim.refs = { test::ref("S3", 1, owner) };
-    second.claim.text = owner;
+    second.claim.refs = { test::ref("S3", 1, test::sampleOwnerLine) };
+    second.claim.text = test::sampleOwnerLine;
     harness.send(commands::Proposal { second });
     const std::vector<Proposal> group = harness.state().proposals;
     test::expectRefused(harness.engine, commands::AcceptGroup { ReviewGroup { group } },
@@ -281,12 +285,13 @@ TEST(ProposalCommands, RejectMarksTheQuotesReviewed)
     state.callPlan = CallPlan {};
     state.callPlan->generation = test::sampleGeneration;
     test::EngineHarness harness(state);
-    harness.send(commands::Proposal { test::quotedProposal("P1", "C1", "S1", forty) });
+    harness.send(
+        commands::Proposal { test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine) });
     harness.send(commands::Proposal { test::quotedProposal("P2", "C2", "S2", fifty, 0, 1) });
     test::expectRefused(harness.engine, commands::Reject { "P9" }, Kind::staleSelection);
     harness.send(commands::Reject { "P1" });
 
-    const std::set<SourceRef> reviewed = { test::ref("S1", 1, forty) };
+    const std::set<SourceRef> reviewed = { test::ref("S1", 1, test::sampleLeadLine) };
     ASSERT_EQ(harness.state().proposals.size(), 1u);
     EXPECT_EQ(harness.state().proposals[0].id, "P2");
     EXPECT_EQ(harness.state().rejectedProposalIDs, std::set<std::string> { "P1" });
@@ -300,7 +305,8 @@ TEST(ProposalCommands, RejectMarksTheQuotesReviewed)
 TEST(ProposalCommands, ReviseProposal)
 {
     test::EngineHarness harness(callWithLines());
-    harness.send(commands::Proposal { test::quotedProposal("P1", "C1", "S1", forty) });
+    harness.send(
+        commands::Proposal { test::quotedProposal("P1", "C1", "S1", test::sampleLeadLine) });
     test::expectRefused(harness.engine,
         commands::ReviseProposal { "P1", 2, Attribution::observedRecord, true },
         Kind::staleSelection);

@@ -15,9 +15,6 @@ namespace {
 
 using Kind = EngineError::Kind;
 
-constexpr const char* leadText = "We get forty invoices a week";
-constexpr const char* ownerText = "Finance owns the approval";
-
 PlanMove move()
 {
     return PlanMove { "MOVE-1", Checkpoint::pain, "How long does one invoice take?",
@@ -28,8 +25,8 @@ PlanMove move()
 OpportunityState pickState()
 {
     OpportunityState state
-        = test::activeCallState({ test::callLine("S1", leadText, Channel::meeting, 1.0),
-            test::callLine("M1", ownerText, Channel::microphone, 2.0) });
+        = test::activeCallState({ test::callLine("S1", test::sampleLeadLine, Channel::meeting, 1.0),
+            test::callLine("M1", test::sampleOwnerLine, Channel::microphone, 2.0) });
     CallPlan plan;
     plan.id = "PLAN-1";
     plan.generation = test::sampleGeneration;

@@ -15,8 +15,8 @@ namespace {
 
 using Kind = EngineError::Kind;
 
-constexpr Date harnessNow = 800'000'000.0;
-constexpr const char* firstNewID = "00000000-0000-4000-8000-000000000001";
+using test::firstNewID;
+using test::harnessNow;
 constexpr const char* secondNewID = "00000000-0000-4000-8000-000000000002";
 constexpr const char* thirdNewID = "00000000-0000-4000-8000-000000000003";
 constexpr const char* fourthNewID = "00000000-0000-4000-8000-000000000004";

@@ -16,7 +16,7 @@ namespace {
 
 using Kind = EngineError::Kind;
 
-constexpr Date harnessNow = 800'000'000.0;
+using test::harnessNow;
 constexpr const char* invoiceText = "We retype every invoice into the ledger by hand.";
 constexpr const char* ownerText = "Dana in finance owns the ledger.";
 

@@ -13,7 +13,7 @@
 namespace norvail {
 namespace {
 
-using Kind = EvaluationRun::Step::Kind;
+using StepKind = EvaluationRun::Step::Kind;
 
 const std::vector<std::string> lines = {
     "Claims arrive by email and we retype each one.",
@@ -59,9 +59,9 @@ protected:
     {
         for (;;) {
             EvaluationRun::Step step = run.next(now);
-            if (step.kind == Kind::request)
+            if (step.kind == StepKind::request)
                 return std::move(step.request);
-            if (step.kind == Kind::finished)
+            if (step.kind == StepKind::finished)
                 return std::nullopt;
         }
     }
@@ -106,7 +106,7 @@ TEST_F(Run, LiveRunWithoutLullsSendsLiveThenDeepAtTheLastTurn)
     EvaluationRun run = make(EvaluationVariant::live, { scenario("claims", 4) });
     // Each call adds at most one turn.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(run.next(now).kind, Kind::turnAdded);
+        EXPECT_EQ(run.next(now).kind, StepKind::turnAdded);
     std::optional<EvaluationRun::Request> live = nextRequest(run);
     ASSERT_TRUE(live);
     EXPECT_EQ(live->profile, ReasoningProfile::live);
@@ -287,8 +287,8 @@ TEST_F(Run, CancellingBeforeAnyRequestWritesAnEmptyReport)
 {
     EvaluationRun run = make(EvaluationVariant::live, { scenario("claims", 2) });
     run.cancel();
-    EXPECT_EQ(run.next(now).kind, Kind::turnAdded);
-    EXPECT_EQ(run.next(now).kind, Kind::finished);
+    EXPECT_EQ(run.next(now).kind, StepKind::turnAdded);
+    EXPECT_EQ(run.next(now).kind, StepKind::finished);
     EXPECT_EQ(run.stopReason(), "Cancelled.");
     EXPECT_TRUE(run.records().empty());
     EXPECT_EQ(run.finalStatus(), "Cancelled. 0 of 0 responses validated. Report saved.");

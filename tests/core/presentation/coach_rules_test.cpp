@@ -9,7 +9,7 @@ namespace {
 
 using coach::CallFlags;
 
-constexpr Date now = 1'000.0;
+constexpr Date coachNow = 1'000.0;
 
 OpportunityState withCue(ProcessingPhase phase, bool quiet, std::optional<bool> manual,
     Date expiresAt, CueLifecycle lifecycle)
@@ -35,33 +35,40 @@ TEST(CoachRules, VisibleCueNeedsActivePhaseUnexpiredShownCueAndQuietOnlyForManua
         bool visible;
     };
     const Row rows[] = {
-        { ProcessingPhase::active, false, std::nullopt, now + 1, CueLifecycle::displayed, true },
-        { ProcessingPhase::active, false, std::nullopt, now + 1, CueLifecycle::pinned, true },
-        { ProcessingPhase::paused, false, std::nullopt, now + 1, CueLifecycle::displayed, false },
-        { ProcessingPhase::stopped, false, std::nullopt, now + 1, CueLifecycle::displayed, false },
-        { ProcessingPhase::finalizing, false, std::nullopt, now + 1, CueLifecycle::displayed,
+        { ProcessingPhase::active, false, std::nullopt, coachNow + 1, CueLifecycle::displayed,
+            true },
+        { ProcessingPhase::active, false, std::nullopt, coachNow + 1, CueLifecycle::pinned, true },
+        { ProcessingPhase::paused, false, std::nullopt, coachNow + 1, CueLifecycle::displayed,
             false },
-        { ProcessingPhase::active, true, std::nullopt, now + 1, CueLifecycle::displayed, false },
-        { ProcessingPhase::active, true, false, now + 1, CueLifecycle::displayed, false },
-        { ProcessingPhase::active, true, true, now + 1, CueLifecycle::displayed, true },
+        { ProcessingPhase::stopped, false, std::nullopt, coachNow + 1, CueLifecycle::displayed,
+            false },
+        { ProcessingPhase::finalizing, false, std::nullopt, coachNow + 1, CueLifecycle::displayed,
+            false },
+        { ProcessingPhase::active, true, std::nullopt, coachNow + 1, CueLifecycle::displayed,
+            false },
+        { ProcessingPhase::active, true, false, coachNow + 1, CueLifecycle::displayed, false },
+        { ProcessingPhase::active, true, true, coachNow + 1, CueLifecycle::displayed, true },
         // Expiry is strict: a cue expiring exactly now is gone.
-        { ProcessingPhase::active, false, std::nullopt, now, CueLifecycle::displayed, false },
-        { ProcessingPhase::active, false, std::nullopt, now - 5, CueLifecycle::pinned, false },
-        { ProcessingPhase::active, false, std::nullopt, now + 1, CueLifecycle::asked, false },
-        { ProcessingPhase::active, false, std::nullopt, now + 1, CueLifecycle::dismissed, false },
-        { ProcessingPhase::active, false, std::nullopt, now + 1, CueLifecycle::answered, false },
-        { ProcessingPhase::active, false, std::nullopt, now + 1, CueLifecycle::retracted, false },
+        { ProcessingPhase::active, false, std::nullopt, coachNow, CueLifecycle::displayed, false },
+        { ProcessingPhase::active, false, std::nullopt, coachNow - 5, CueLifecycle::pinned, false },
+        { ProcessingPhase::active, false, std::nullopt, coachNow + 1, CueLifecycle::asked, false },
+        { ProcessingPhase::active, false, std::nullopt, coachNow + 1, CueLifecycle::dismissed,
+            false },
+        { ProcessingPhase::active, false, std::nullopt, coachNow + 1, CueLifecycle::answered,
+            false },
+        { ProcessingPhase::active, false, std::nullopt, coachNow + 1, CueLifecycle::retracted,
+            false },
     };
     for (const Row& row : rows) {
         const OpportunityState state
             = withCue(row.phase, row.quiet, row.manual, row.expiresAt, row.lifecycle);
-        EXPECT_EQ(coach::visibleCue(state, now) != nullptr, row.visible)
+        EXPECT_EQ(coach::visibleCue(state, coachNow) != nullptr, row.visible)
             << static_cast<int>(row.phase) << " quiet " << row.quiet << " expires " << row.expiresAt
             << " lifecycle " << static_cast<int>(row.lifecycle);
     }
     OpportunityState none = test::stateWithSources({});
     none.phase = ProcessingPhase::active;
-    EXPECT_EQ(coach::visibleCue(none, now), nullptr);
+    EXPECT_EQ(coach::visibleCue(none, coachNow), nullptr);
 }
 
 TEST(CoachRules, HeadlineAndStatusFollowTheirTablesInOrder)
@@ -102,7 +109,7 @@ TEST(CoachRules, HeadlineAndStatusFollowTheirTablesInOrder)
             "automatically." },
     };
     for (const Row& row : rows) {
-        OpportunityState state = withCue(row.phase, row.quiet, std::nullopt, now + 10,
+        OpportunityState state = withCue(row.phase, row.quiet, std::nullopt, coachNow + 10,
             row.retracted ? CueLifecycle::retracted : CueLifecycle::asked);
         state.isDemo = row.demo;
         EXPECT_EQ(coach::emptyHeadline(state), row.headline) << row.headline;
@@ -129,8 +136,8 @@ TEST(CoachRules, ModePhaseAndAskNow)
 
 TEST(CoachRules, CueActionsApplyOnlyToTheCueStillPublishedAndExpiryChecksTheOpportunity)
 {
-    const OpportunityState state
-        = withCue(ProcessingPhase::active, false, std::nullopt, now + 1, CueLifecycle::displayed);
+    const OpportunityState state = withCue(
+        ProcessingPhase::active, false, std::nullopt, coachNow + 1, CueLifecycle::displayed);
     EXPECT_TRUE(coach::cueStillCurrent(state, "CUE-1"));
     EXPECT_FALSE(coach::cueStillCurrent(state, "CUE-0"));
     EXPECT_FALSE(coach::cueStillCurrent(test::stateWithSources({}), "CUE-1"));

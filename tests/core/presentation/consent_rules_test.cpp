@@ -10,13 +10,13 @@ using namespace norvail::ConsentRules;
 
 namespace {
 
-constexpr Date now = 800'000'000.0;
+using test::consentNow;
 
 void decide(ConsentBook& book, const std::string& personID, ConsentDecision decision,
     ConsentChannel channel, std::vector<ConsentSignal> signals)
 {
     (void)record(book, personID, decision, channel, current(book)->version, std::move(signals),
-        std::nullopt, now, std::nullopt, std::nullopt, "", randomUUIDString());
+        std::nullopt, consentNow, std::nullopt, std::nullopt, "", randomUUIDString());
 }
 
 ConsentBook bookWithNoticeNamed(const std::string& name)
@@ -24,7 +24,7 @@ ConsentBook bookWithNoticeNamed(const std::string& name)
     ConsentBook book = test::bookWithPeople({});
     ConsentNotice draft = test::sampleNotice();
     draft.name = name;
-    (void)publish(book, draft, false, now);
+    (void)publish(book, draft, false, consentNow);
     return book;
 }
 
@@ -86,7 +86,7 @@ TEST(ConsentRules, MinimumChoicesRunFromMinimumToCurrent)
     for (const char* name : { "Second", "Third" }) {
         ConsentNotice draft = test::sampleNotice();
         draft.name = name;
-        (void)publish(book, draft, false, now);
+        (void)publish(book, draft, false, consentNow);
     }
     setMinimumAcceptedVersion(book, 2);
     EXPECT_EQ(minimumChoices(book), (std::vector<std::int64_t> { 2, 3 }));
@@ -110,7 +110,7 @@ TEST(ConsentRules, NamesStatusAndWithdrawMenu)
     decide(book, "p1", ConsentDecision::agreed, ConsentChannel::email, { ConsentSignal::face });
     EXPECT_EQ(statusLine(book, "p1"), "Face: Agreed in writing · Voice: No consent recorded");
     EXPECT_TRUE(mayWithdraw(book, "p1"));
-    (void)withdraw(book, "p1", ConsentChannel::email, now + 1, "");
+    (void)withdraw(book, "p1", ConsentChannel::email, consentNow + 1, "");
     EXPECT_FALSE(mayWithdraw(book, "p1"));
 
     // A decline is not a withdrawal, so it may still be withdrawn.
@@ -176,7 +176,7 @@ TEST(ConsentRules, GapLinesNameCallPeopleAndConsultant)
 TEST(ConsentRules, ReadinessSignalsKeepRequestedOnesTheNoticeDropped)
 {
     ConsentBook book = test::bookWithPeople({});
-    (void)publish(book, test::sampleNotice({ ConsentSignal::face }), false, now);
+    (void)publish(book, test::sampleNotice({ ConsentSignal::face }), false, consentNow);
     EXPECT_EQ(readinessSignals(book, { ConsentSignal::face, ConsentSignal::voice }),
         (std::vector<ConsentSignal> { ConsentSignal::face, ConsentSignal::voice }));
     EXPECT_EQ(readinessSignals(book, {}), (std::vector<ConsentSignal> { ConsentSignal::face }));

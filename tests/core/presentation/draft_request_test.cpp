@@ -12,7 +12,7 @@
 namespace norvail {
 namespace {
 
-constexpr Date now = 800'100'000.0;
+constexpr Date draftNow = 800'100'000.0;
 
 UsagePolicy ratesFor(std::string model, double input, double output)
 {
@@ -64,18 +64,19 @@ TEST(DraftPreview, CountsOnlyFinishedSpeechOfTheCallAmongTheAllowedLines)
     const UsagePolicy pricing = ratesFor("gemini-test", 1.25, 10);
 
     // lead (latest revision counted once), mine, unflagged.
-    EXPECT_EQ(
-        DraftRequest::preview(scopeOf(state, everyID(state)), state, pricing, now).transcriptLines,
+    EXPECT_EQ(DraftRequest::preview(scopeOf(state, everyID(state)), state, pricing, draftNow)
+                  .transcriptLines,
         3);
-    EXPECT_EQ(
-        DraftRequest::preview(scopeOf(state, { "lead", "note", "other-call" }), state, pricing, now)
-            .transcriptLines,
+    EXPECT_EQ(DraftRequest::preview(
+                  scopeOf(state, { "lead", "note", "other-call" }), state, pricing, draftNow)
+                  .transcriptLines,
         1);
-    EXPECT_EQ(DraftRequest::preview(scopeOf(state, {}), state, pricing, now).transcriptLines, 0);
-    // The page passes the latest sources it already has.
     EXPECT_EQ(
-        DraftRequest::preview(scopeOf(state, everyID(state)), latestSources(state), pricing, now)
-            .transcriptLines,
+        DraftRequest::preview(scopeOf(state, {}), state, pricing, draftNow).transcriptLines, 0);
+    // The page passes the latest sources it already has.
+    EXPECT_EQ(DraftRequest::preview(
+                  scopeOf(state, everyID(state)), latestSources(state), pricing, draftNow)
+                  .transcriptLines,
         3);
 }
 
@@ -85,16 +86,16 @@ TEST(DraftPreview, PricesTheReservationOnlyWithRatesForTheScopesModel)
     DraftScope scope = scopeOf(state, { "l" });
 
     const DraftPreview priced
-        = DraftRequest::preview(scope, state, ratesFor("gemini-test", 1.25, 10), now);
+        = DraftRequest::preview(scope, state, ratesFor("gemini-test", 1.25, 10), draftNow);
     ASSERT_TRUE(priced.maxReservation.has_value());
     EXPECT_DOUBLE_EQ(*priced.maxReservation, 0.18692);
     EXPECT_DOUBLE_EQ(DraftRequest::maxReservation(ratesFor("x", 1.25, 10)), 0.18692);
 
-    EXPECT_FALSE(DraftRequest::preview(scope, state, ratesFor("gemini-other", 1.25, 10), now)
+    EXPECT_FALSE(DraftRequest::preview(scope, state, ratesFor("gemini-other", 1.25, 10), draftNow)
                      .maxReservation.has_value());
     UsagePolicy unconfirmed = ratesFor("gemini-test", 1.25, 10);
     unconfirmed.ratesConfirmed = false;
-    EXPECT_FALSE(DraftRequest::preview(scope, state, unconfirmed, now).maxReservation);
+    EXPECT_FALSE(DraftRequest::preview(scope, state, unconfirmed, draftNow).maxReservation);
 }
 
 TEST(DraftPreview, IncludesTheProfileOnlyWhenSomethingIsLeftOnceCleaned)
@@ -103,9 +104,9 @@ TEST(DraftPreview, IncludesTheProfileOnlyWhenSomethingIsLeftOnceCleaned)
     DraftScope scope = scopeOf(state, { "l" });
     const UsagePolicy pricing = ratesFor("gemini-test", 1, 1);
     scope.consultantProfile = " \n\t ";
-    EXPECT_FALSE(DraftRequest::preview(scope, state, pricing, now).includesProfile);
+    EXPECT_FALSE(DraftRequest::preview(scope, state, pricing, draftNow).includesProfile);
     scope.consultantProfile = "I build intake tools.";
-    EXPECT_TRUE(DraftRequest::preview(scope, state, pricing, now).includesProfile);
+    EXPECT_TRUE(DraftRequest::preview(scope, state, pricing, draftNow).includesProfile);
 }
 
 TEST(DraftReplacesDecided, LooksAtTheStoredDraftWhetherCurrentOrNot)

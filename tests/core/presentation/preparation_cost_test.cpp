@@ -44,7 +44,7 @@ TEST(CentsCeiling, RefusesAmountsItCannotPrint)
     EXPECT_THROW((void)dollarsRoundedUpToCent(1e15), std::domain_error);
 }
 
-UsagePolicy confirmedPolicy(double input, double output)
+UsagePolicy confirmedGeminiPolicy(double input, double output)
 {
     UsagePolicy policy;
     policy.inputPerMillion = input;
@@ -58,11 +58,11 @@ UsagePolicy confirmedPolicy(double input, double output)
 
 TEST(PreparationCost, ReservationOnlyForRatesConfirmedForThisProviderAndModelNow)
 {
-    const UsagePolicy policy = confirmedPolicy(0.30, 2.50);
+    const UsagePolicy policy = confirmedGeminiPolicy(0.30, 2.50);
     EXPECT_DOUBLE_EQ(
         *maxPrepareReservation(policy, AIProvider::gemini, "gemini-3.8-flash", 10.0), 0.03288);
-    EXPECT_DOUBLE_EQ(*maxPrepareReservation(
-                         confirmedPolicy(3.00, 15.00), AIProvider::gemini, "gemini-3.8-flash", 10),
+    EXPECT_DOUBLE_EQ(*maxPrepareReservation(confirmedGeminiPolicy(3.00, 15.00), AIProvider::gemini,
+                         "gemini-3.8-flash", 10),
         0.29808);
     EXPECT_FALSE(maxPrepareReservation(policy, AIProvider::gemini, "gemini-other", 10.0));
     EXPECT_FALSE(maxPrepareReservation(policy, AIProvider::anthropic, "gemini-3.8-flash", 10.0));

@@ -9,7 +9,7 @@ using namespace norvail::SpendingRules;
 
 namespace {
 
-constexpr Date now = 800'000'000.0;
+constexpr Date spendingNow = 800'000'000.0;
 
 UsagePolicy confirmedPolicy()
 {
@@ -30,43 +30,43 @@ TEST(SpendingRules, RefusesUnsafeLimitsAndUnconfirmableRates)
         Date validUntil;
         std::optional<std::string_view> expected;
     } cases[] = {
-        { "zero rates, confirmed: a free tier", [](UsagePolicy&) {}, "gemini-x", now + 60,
+        { "zero rates, confirmed: a free tier", [](UsagePolicy&) {}, "gemini-x", spendingNow + 60,
             std::nullopt },
-        { "negative rate", [](UsagePolicy& p) { p.inputPerMillion = -0.01; }, "gemini-x", now + 60,
-            invalidLimitsText },
+        { "negative rate", [](UsagePolicy& p) { p.inputPerMillion = -0.01; }, "gemini-x",
+            spendingNow + 60, invalidLimitsText },
         { "not-a-number rate", [](UsagePolicy& p) { p.outputPerMillion = std::nan(""); },
-            "gemini-x", now + 60, invalidLimitsText },
-        { "zero limit", [](UsagePolicy& p) { p.dailyLimit = 0; }, "gemini-x", now + 60,
+            "gemini-x", spendingNow + 60, invalidLimitsText },
+        { "zero limit", [](UsagePolicy& p) { p.dailyLimit = 0; }, "gemini-x", spendingNow + 60,
             invalidLimitsText },
         { "no request allowed", [](UsagePolicy& p) { p.dailyRequestLimit = 0; }, "gemini-x",
-            now + 60, invalidLimitsText },
-        { "expired expiry", [](UsagePolicy&) {}, "gemini-x", now, unconfirmableText },
-        { "blank model", [](UsagePolicy&) {}, "  ", now + 60, unconfirmableText },
+            spendingNow + 60, invalidLimitsText },
+        { "expired expiry", [](UsagePolicy&) {}, "gemini-x", spendingNow, unconfirmableText },
+        { "blank model", [](UsagePolicy&) {}, "  ", spendingNow + 60, unconfirmableText },
         { "unusable expiry", [](UsagePolicy&) {}, "gemini-x", nan, unconfirmableText },
         { "expired but not confirmed", [](UsagePolicy& p) { p.ratesConfirmed = false; }, "",
-            now - 60, std::nullopt },
+            spendingNow - 60, std::nullopt },
     };
     for (const auto& c : cases) {
         UsagePolicy policy = confirmedPolicy();
         c.change(policy);
-        EXPECT_EQ(refusal(policy, c.model, c.validUntil, now), c.expected) << c.name;
+        EXPECT_EQ(refusal(policy, c.model, c.validUntil, spendingNow), c.expected) << c.name;
     }
 }
 
 TEST(SpendingRules, SavedPolicyRecordsWhatWasConfirmed)
 {
     const UsagePolicy confirmed
-        = saved(confirmedPolicy(), "claude-x", AIProvider::anthropic, now + 5);
+        = saved(confirmedPolicy(), "claude-x", AIProvider::anthropic, spendingNow + 5);
     EXPECT_EQ(confirmed.confirmedModelID, "claude-x");
     EXPECT_EQ(confirmed.confirmedProviderID, "anthropic");
-    EXPECT_EQ(confirmed.rateValidUntil, now + 5);
+    EXPECT_EQ(confirmed.rateValidUntil, spendingNow + 5);
 
     UsagePolicy withdrawn = confirmed;
     withdrawn.ratesConfirmed = false;
-    withdrawn = saved(withdrawn, "claude-x", AIProvider::anthropic, now + 9);
+    withdrawn = saved(withdrawn, "claude-x", AIProvider::anthropic, spendingNow + 9);
     EXPECT_FALSE(withdrawn.confirmedModelID);
     EXPECT_FALSE(withdrawn.confirmedProviderID);
-    EXPECT_EQ(withdrawn.rateValidUntil, now + 9);
+    EXPECT_EQ(withdrawn.rateValidUntil, spendingNow + 9);
 }
 
 TEST(SpendingRules, RecentChargesAndAmounts)

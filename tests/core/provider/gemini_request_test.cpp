@@ -15,7 +15,7 @@ namespace {
 
 using Kind = GeminiError::Kind;
 
-constexpr std::string_view key = "AIzaTestKey_0123456789";
+constexpr std::string_view geminiKey = "AIzaTestKey_0123456789";
 
 Source line(std::string id, std::string text, SourceFinality finality = SourceFinality::finalized)
 {
@@ -51,12 +51,12 @@ void expectRefused(const OpportunityState& state, std::string_view withKey,
 
 TEST(GeminiRequest, BuildsThePostToGenerateContent)
 {
-    const HTTPRequest request
-        = GeminiRequest::build(callState({ line("s1", "We review 40 requests.") }), key, flash());
+    const HTTPRequest request = GeminiRequest::build(
+        callState({ line("s1", "We review 40 requests.") }), geminiKey, flash());
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.url,
         "https://generativelanguage.googleapis.com/v1beta/models/gemini-3.8-flash:generateContent");
-    EXPECT_EQ(headerValue(request, "x-goog-api-key"), std::string(key));
+    EXPECT_EQ(headerValue(request, "x-goog-api-key"), std::string(geminiKey));
     EXPECT_EQ(headerValue(request, "Content-Type"), "application/json");
     EXPECT_EQ(headerValue(request, "Authorization"), std::nullopt);
     EXPECT_EQ(request.timeout, 15);
@@ -78,7 +78,7 @@ TEST(GeminiRequest, OnlyAnActiveCloudCallWithAUsableKeyMaySend)
     const OpportunityState active = callState({ line("s1", "Text.") });
     OpportunityState finalizing = active;
     finalizing.phase = ProcessingPhase::finalizing;
-    EXPECT_NO_THROW((void)GeminiRequest::build(finalizing, key, flash()));
+    EXPECT_NO_THROW((void)GeminiRequest::build(finalizing, geminiKey, flash()));
 
     OpportunityState demo = active;
     demo.isDemo = true;
@@ -91,7 +91,7 @@ TEST(GeminiRequest, OnlyAnActiveCloudCallWithAUsableKeyMaySend)
     OpportunityState paused = active;
     paused.phase = ProcessingPhase::paused;
     for (const OpportunityState* state : { &demo, &deleted, &manual, &stopped, &paused })
-        expectRefused(*state, key, flash(), Kind::notAuthorized);
+        expectRefused(*state, geminiKey, flash(), Kind::notAuthorized);
     expectRefused(active, "", flash(), Kind::notAuthorized);
     expectRefused(active, "AIzaKey\r\nX-Other: 1", flash(), Kind::notAuthorized);
 }
@@ -103,11 +103,11 @@ TEST(GeminiRequest, ModelIdsThatCannotBeOnePathSegmentAreRefused)
              std::string(100, 'g'), std::string(""), std::string("../files"),
              std::string("gemini 3"), std::string("g\xC3\xA9mini") }) {
         SCOPED_TRACE(model);
-        expectRefused(state, key, GeminiProfile { .model = model, .maxRequestsPerSession = 30 },
-            Kind::invalidModel);
+        expectRefused(state, geminiKey,
+            GeminiProfile { .model = model, .maxRequestsPerSession = 30 }, Kind::invalidModel);
     }
-    const HTTPRequest longest = GeminiRequest::build(
-        state, key, GeminiProfile { .model = std::string(99, 'g'), .maxRequestsPerSession = 30 });
+    const HTTPRequest longest = GeminiRequest::build(state, geminiKey,
+        GeminiProfile { .model = std::string(99, 'g'), .maxRequestsPerSession = 30 });
     EXPECT_TRUE(longest.url.ends_with(std::string(99, 'g') + ":generateContent"));
 }
 
@@ -115,24 +115,24 @@ TEST(GeminiRequest, NeedsASendableSourceOfAtMost16000Characters)
 {
     Source echo = line("s1", "Echoed line.");
     echo.probableEcho = true;
-    expectRefused(callState({ echo }), key, flash(), Kind::invalidResponse);
-    expectRefused(callState({ line("s1", "Not yet final.", SourceFinality::open) }), key, flash(),
+    expectRefused(callState({ echo }), geminiKey, flash(), Kind::invalidResponse);
+    expectRefused(callState({ line("s1", "Not yet final.", SourceFinality::open) }), geminiKey, flash(),
         Kind::invalidResponse);
     expectRefused(
-        callState({ line("s1", std::string(16'001, 'a')) }), key, flash(), Kind::contextTooLarge);
+        callState({ line("s1", std::string(16'001, 'a')) }), geminiKey, flash(), Kind::contextTooLarge);
 
     // Only the latest revision of a source counts.
     Source corrected = line("s1", "Short now.");
     corrected.revision = 2;
     EXPECT_NO_THROW((void)GeminiRequest::build(
-        callState({ line("s1", std::string(16'001, 'a')), corrected }), key, flash()));
+        callState({ line("s1", std::string(16'001, 'a')), corrected }), geminiKey, flash()));
 }
 
 TEST(GeminiRequest, ExtractionBodyTakesTheNewestSourcesThatFit)
 {
     const OpportunityState state = callState({ line("old", std::string(10'000, 'a')),
         line("middle", std::string(7'000, 'b')), line("new", std::string(5'000, 'c')) });
-    const Json body = parseJSON(GeminiRequest::build(state, key, flash()).body);
+    const Json body = parseJSON(GeminiRequest::build(state, geminiKey, flash()).body);
     const Json sources = parseJSON(body["contents"][0]["parts"][0]["text"].get<std::string>());
     ASSERT_EQ(sources.size(), 2u);
     EXPECT_EQ(sources[0]["id"], "middle");

@@ -20,7 +20,7 @@ using PKind = ProviderError::Kind;
 using GKind = GeminiError::Kind;
 using Outcome = std::variant<std::string, PKind, GKind>;
 
-constexpr std::string_view haiku = "claude-haiku-5-5";
+using test::haiku;
 constexpr std::string_view luna = "gpt-6-luna";
 const std::string extracted
     = R"({"name":"John Smith","email":"john@example.com","plan_interest":"Enterprise","demo_requested":true})";

@@ -26,7 +26,7 @@ struct UsageCase {
     std::optional<TokenCounts> expected;
 };
 
-constexpr std::string_view haiku = "claude-haiku-5-5";
+using test::haiku;
 constexpr std::string_view otherClaude = "claude-sonnet-5";
 
 constexpr TokenCounts counts(std::int64_t input, std::int64_t output)

@@ -3,6 +3,7 @@
 #include "core/provider/gemini_error.h"
 #include "core/provider/provider_error.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/json_contract.h"
 #include "tests/support/provider_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,7 @@ std::vector<std::string> headerNames(const HTTPRequest& request)
     return names;
 }
 
-std::set<std::string> keysOf(const Json& object)
-{
-    std::set<std::string> keys;
-    for (const auto& item : object.items())
-        keys.insert(item.key());
-    return keys;
-}
+using test::keysOf;
 
 TEST(StructuredRequest, AnthropicMessagesRequest)
 {
@@ -99,14 +94,14 @@ TEST(StructuredRequest, OpenAIResponsesRequest)
 
 TEST(StructuredRequest, ReasoningFollowsProviderModelAndProfile)
 {
-    struct EffortCase {
+    struct ProfileEffortCase {
         const char* name;
         AIProvider provider;
         const char* model;
         ReasoningProfile profile;
         std::optional<const char*> effort;
     };
-    const EffortCase cases[] = {
+    const ProfileEffortCase cases[] = {
         { "pick to the default Claude", AIProvider::anthropic, "claude-haiku-5-5",
             ReasoningProfile::pick, "low" },
         { "plan to the default Claude", AIProvider::anthropic, "claude-haiku-5-5",
@@ -119,7 +114,7 @@ TEST(StructuredRequest, ReasoningFollowsProviderModelAndProfile)
             std::nullopt },
         { "plan to terra", AIProvider::openAI, "gpt-6.1-terra", ReasoningProfile::plan, "medium" },
     };
-    for (const EffortCase& c : cases) {
+    for (const ProfileEffortCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Json body = parseJSON(ProviderRequest::structuredRequest(
             contract, "key", c.provider, c.model, std::nullopt, 100, c.profile)

@@ -20,7 +20,7 @@ namespace norvail {
 namespace {
 
 constexpr Date now = 800'000'000;
-constexpr std::string_view flash = "gemini-3.8-flash";
+constexpr std::string_view flashModelID = "gemini-3.8-flash";
 constexpr std::string_view day = "2026-05-06";
 
 UsagePolicy confirmedPolicy(double inputRate = 0.30, double outputRate = 2.50)
@@ -29,7 +29,7 @@ UsagePolicy confirmedPolicy(double inputRate = 0.30, double outputRate = 2.50)
     policy.inputPerMillion = inputRate;
     policy.outputPerMillion = outputRate;
     policy.ratesConfirmed = true;
-    policy.confirmedModelID = std::string(flash);
+    policy.confirmedModelID = std::string(flashModelID);
     policy.confirmedProviderID = "gemini";
     policy.rateValidUntil = now + 86'400;
     return policy;
@@ -42,7 +42,7 @@ struct Reservation {
     std::string dayKey = std::string(day);
     std::int64_t inputBytes = 40'000;
     std::int64_t outputLimit = 4'096;
-    std::optional<std::string_view> model = flash;
+    std::optional<std::string_view> model = flashModelID;
     AIProvider provider = AIProvider::gemini;
     Date asOf = now;
 };
@@ -436,17 +436,17 @@ TEST(UsagePolicyJSON, RoundTripAndRequiredKeys)
 TEST(UsagePolicy, ConfirmationNeedsProviderModelAndCurrentRates)
 {
     const UsagePolicy policy = confirmedPolicy();
-    EXPECT_TRUE(isConfirmed(policy, flash, AIProvider::gemini, now));
+    EXPECT_TRUE(isConfirmed(policy, flashModelID, AIProvider::gemini, now));
     EXPECT_FALSE(isConfirmed(policy, "", AIProvider::gemini, now));
     EXPECT_FALSE(isConfirmed(policy, "gemini-3.8-flash ", AIProvider::gemini, now));
-    EXPECT_FALSE(isConfirmed(policy, flash, AIProvider::openAI, now));
-    EXPECT_FALSE(isConfirmed(policy, flash, AIProvider::gemini, *policy.rateValidUntil));
+    EXPECT_FALSE(isConfirmed(policy, flashModelID, AIProvider::openAI, now));
+    EXPECT_FALSE(isConfirmed(policy, flashModelID, AIProvider::gemini, *policy.rateValidUntil));
     UsagePolicy noExpiry = policy;
     noExpiry.rateValidUntil.reset();
-    EXPECT_FALSE(isConfirmed(noExpiry, flash, AIProvider::gemini, now));
+    EXPECT_FALSE(isConfirmed(noExpiry, flashModelID, AIProvider::gemini, now));
     UsagePolicy infiniteExpiry = policy;
     infiniteExpiry.rateValidUntil = std::numeric_limits<double>::infinity();
-    EXPECT_FALSE(isConfirmed(infiniteExpiry, flash, AIProvider::gemini, now));
+    EXPECT_FALSE(isConfirmed(infiniteExpiry, flashModelID, AIProvider::gemini, now));
 }
 
 } // namespace

@@ -15,8 +15,8 @@ using test::proposal;
 using test::ref;
 using test::speechSource;
 
-const SourceRef one = ref("S1", 1, "one");
-const SourceRef two = ref("S2", 1, "two");
+using test::refOne;
+using test::refTwo;
 
 PlanMove move(std::string id, Checkpoint checkpoint, std::vector<SourceRef> refs)
 {
@@ -30,13 +30,13 @@ CallPlan storedPlan()
     plan.id = "PLAN";
     plan.generation = test::sampleGeneration;
     plan.createdAt = 42;
-    plan.leadProfile = { CallPlan::Fact { "fact one", { one } }, CallPlan::Fact { "uncited", {} },
-        CallPlan::Fact { "fact two", { two } } };
-    plan.problem = CallPlan::Problem { { "slow" }, { "late" }, { two } };
+    plan.leadProfile = { CallPlan::Fact { "fact one", { refOne } },
+        CallPlan::Fact { "uncited", {} }, CallPlan::Fact { "fact two", { refTwo } } };
+    plan.problem = CallPlan::Problem { { "slow" }, { "late" }, { refTwo } };
     plan.gaps = { "Who signs?" };
-    plan.moves = { move("M1", Checkpoint::pain, { one }), move("M2", Checkpoint::workflow, {}),
-        move("M3", Checkpoint::ownership, { two }) };
-    plan.interest = CallPlan::Interest { InterestLevel::high, { "keen" }, { two } };
+    plan.moves = { move("M1", Checkpoint::pain, { refOne }), move("M2", Checkpoint::workflow, {}),
+        move("M3", Checkpoint::ownership, { refTwo }) };
+    plan.interest = CallPlan::Interest { InterestLevel::high, { "keen" }, { refTwo } };
     plan.fit = CallPlan::Fit::unknown();
     return plan;
 }
@@ -85,11 +85,11 @@ TEST(CurrentCallPlan, UncitedMoveLeavesOnceItsCheckpointIsSufficient)
 {
     OpportunityState state = planState();
     state.proposals = { proposal("P", ProposalOperation::add,
-        claim("W", Checkpoint::workflow, { one }, Attribution::observedRecord, true)) };
+        claim("W", Checkpoint::workflow, { refOne }, Attribution::observedRecord, true)) };
     EXPECT_EQ(moveIDs(*currentCallPlan(state)), (std::vector<std::string> { "M1", "M3" }));
     // A cited move of a sufficient checkpoint stays.
     state.proposals.push_back(proposal("Q", ProposalOperation::add,
-        claim("X", Checkpoint::pain, { one }, Attribution::observedRecord, true)));
+        claim("X", Checkpoint::pain, { refOne }, Attribution::observedRecord, true)));
     EXPECT_EQ(moveIDs(*currentCallPlan(state)), (std::vector<std::string> { "M1", "M3" }));
 }
 
@@ -115,9 +115,9 @@ TEST(CurrentCallPlan, RetiredKeysAndReviewedQuotes)
 TEST(CurrentCallPlan, MovesTolerateContestsTheRestDoesNot)
 {
     OpportunityState state = planState();
-    state.accepted = { claim("C", Checkpoint::ownership, { two }) };
+    state.accepted = { claim("C", Checkpoint::ownership, { refTwo }) };
     state.proposals = { proposal(
-        "K", ProposalOperation::contest, claim("K", Checkpoint::ownership, { one }), "C") };
+        "K", ProposalOperation::contest, claim("K", Checkpoint::ownership, { refOne }), "C") };
     const CallPlan current = *currentCallPlan(state);
     EXPECT_EQ(moveIDs(current), (std::vector<std::string> { "M1", "M2", "M3" }));
     // Both facts rest on contested revisions (the contested claim's and the contest's own).

@@ -23,11 +23,11 @@ OpportunityState groundedState()
     return test::stateWithSources({ noteSource("S1", "fact one"), noteSource("S2", "fact two") });
 }
 
-const SourceRef one = ref("S1", 1, "one");
+using test::refOne;
 
 Claim sufficientClaim(std::string id, Checkpoint checkpoint)
 {
-    return claim(std::move(id), checkpoint, { one }, Attribution::customerReport, true);
+    return claim(std::move(id), checkpoint, { refOne }, Attribution::customerReport, true);
 }
 
 TEST(Coverage, SufficientNeedsAReportedOrObservedClaim)
@@ -51,7 +51,7 @@ TEST(Coverage, SufficientNeedsAReportedOrObservedClaim)
     };
     for (const Case& c : cases) {
         OpportunityState state = groundedState();
-        state.accepted = { claim("C", Checkpoint::pain, { one }, c.attribution, c.sufficient) };
+        state.accepted = { claim("C", Checkpoint::pain, { refOne }, c.attribution, c.sufficient) };
         EXPECT_EQ(coverage(state, Checkpoint::pain, CountedClaims::acceptedOnly), c.expected)
             << c.name;
         EXPECT_EQ(
@@ -76,8 +76,10 @@ TEST(Coverage, TwoCurrentProposalsOnOneClaimDispute)
     OpportunityState state = groundedState();
     state.accepted = { sufficientClaim("C", Checkpoint::workflow) };
     state.proposals = {
-        proposal("P1", ProposalOperation::replace, claim("R", Checkpoint::workflow, { one }), "C"),
-        proposal("P2", ProposalOperation::withdraw, claim("W", Checkpoint::workflow, { one }), "C"),
+        proposal(
+            "P1", ProposalOperation::replace, claim("R", Checkpoint::workflow, { refOne }), "C"),
+        proposal(
+            "P2", ProposalOperation::withdraw, claim("W", Checkpoint::workflow, { refOne }), "C"),
     };
     EXPECT_EQ(coverage(state, Checkpoint::workflow, CountedClaims::draft), Coverage::disputed);
     EXPECT_EQ(
@@ -109,9 +111,9 @@ TEST(Stage, NewRecord)
 TEST(Stage, ValidationNeedsWorkflowAndPainPartialOrBetter)
 {
     OpportunityState state = groundedState();
-    state.accepted = { claim("W", Checkpoint::workflow, { one }, Attribution::aiInference) };
+    state.accepted = { claim("W", Checkpoint::workflow, { refOne }, Attribution::aiInference) };
     EXPECT_FALSE(eligible(state, Stage::validation, CountedClaims::acceptedOnly));
-    state.accepted.push_back(claim("P", Checkpoint::pain, { one }));
+    state.accepted.push_back(claim("P", Checkpoint::pain, { refOne }));
     EXPECT_TRUE(eligible(state, Stage::validation, CountedClaims::acceptedOnly));
     EXPECT_FALSE(eligible(state, Stage::jointWork, CountedClaims::acceptedOnly));
 }
@@ -167,8 +169,8 @@ TEST(Stage, ValidationPremisesMustBeCurrent)
 TEST(Stage, DecisionNeedsReviewOnceACitedClaimIsReplaced)
 {
     OpportunityState state = groundedState();
-    state.accepted
-        = { claim("W", Checkpoint::workflow, { one }), claim("C", Checkpoint::pain, { one }) };
+    state.accepted = { claim("W", Checkpoint::workflow, { refOne }),
+        claim("C", Checkpoint::pain, { refOne }) };
     state.decisions
         = { StageDecision { Stage::validation, { "W", "C" }, "rubric", 2, "Both stated", 0 } };
     EXPECT_EQ(stage(state), Stage::validation);
@@ -177,7 +179,7 @@ TEST(Stage, DecisionNeedsReviewOnceACitedClaimIsReplaced)
     // A pending replacement of C keeps pain covered in the draft, but C leaves the confirmed
     // record, and the decision cited it.
     state.proposals = { proposal(
-        "P", ProposalOperation::replace, claim("C2", Checkpoint::pain, { one }), "C") };
+        "P", ProposalOperation::replace, claim("C2", Checkpoint::pain, { refOne }), "C") };
     EXPECT_TRUE(stageNeedsReview(state));
 
     // A decision whose stage the confirmed record no longer supports.

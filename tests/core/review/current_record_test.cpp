@@ -15,6 +15,7 @@ using test::claim;
 using test::noteSource;
 using test::proposal;
 using test::ref;
+using test::refOne;
 using test::stateWithSources;
 
 std::vector<std::string> keysOf(const std::vector<Source>& sources)
@@ -224,14 +225,14 @@ TEST(ReviewQueries, SupersededProposalClaimIsLeftOut)
 TEST(ReviewQueries, DraftClaimsAcceptTheNewestLinkOfAChain)
 {
     OpportunityState state = reviewState();
-    const SourceRef one = ref("S1", 1, "one");
-    state.accepted = { claim("A", Checkpoint::workflow, { one }),
-        claim("B", Checkpoint::pain, { one }), claim("C", Checkpoint::ownership, { one }) };
+    state.accepted = { claim("A", Checkpoint::workflow, { refOne }),
+        claim("B", Checkpoint::pain, { refOne }), claim("C", Checkpoint::ownership, { refOne }) };
     state.proposals = {
-        proposal("P1", ProposalOperation::add, claim("X", Checkpoint::pain, { one })),
-        proposal("P2", ProposalOperation::replace, claim("Y", Checkpoint::pain, { one }), "X"),
-        proposal("P3", ProposalOperation::withdraw, claim("Bw", Checkpoint::pain, { one }), "B"),
-        proposal("P4", ProposalOperation::replace, claim("A2", Checkpoint::workflow, { one }), "A"),
+        proposal("P1", ProposalOperation::add, claim("X", Checkpoint::pain, { refOne })),
+        proposal("P2", ProposalOperation::replace, claim("Y", Checkpoint::pain, { refOne }), "X"),
+        proposal("P3", ProposalOperation::withdraw, claim("Bw", Checkpoint::pain, { refOne }), "B"),
+        proposal(
+            "P4", ProposalOperation::replace, claim("A2", Checkpoint::workflow, { refOne }), "A"),
     };
     EXPECT_EQ(claimIDsOf(currentProposals(state)), (std::vector<std::string> { "Y", "Bw", "A2" }));
     EXPECT_EQ(idsOf(currentAccepted(state)), (std::vector<std::string> { "C" }));
@@ -241,17 +242,16 @@ TEST(ReviewQueries, DraftClaimsAcceptTheNewestLinkOfAChain)
 TEST(ReviewQueries, AncestorsFollowTheChainAndStopOnALoop)
 {
     OpportunityState state = reviewState();
-    const SourceRef one = ref("S1", 1, "one");
     state.proposals = {
-        proposal("P1", ProposalOperation::replace, claim("B", Checkpoint::pain, { one }), "A"),
-        proposal("P2", ProposalOperation::replace, claim("C", Checkpoint::pain, { one }), "B"),
-        proposal("P3", ProposalOperation::replace, claim("A", Checkpoint::pain, { one }), "C"),
+        proposal("P1", ProposalOperation::replace, claim("B", Checkpoint::pain, { refOne }), "A"),
+        proposal("P2", ProposalOperation::replace, claim("C", Checkpoint::pain, { refOne }), "B"),
+        proposal("P3", ProposalOperation::replace, claim("A", Checkpoint::pain, { refOne }), "C"),
     };
     const Proposal next
-        = proposal("P4", ProposalOperation::replace, claim("D", Checkpoint::pain, { one }), "C");
+        = proposal("P4", ProposalOperation::replace, claim("D", Checkpoint::pain, { refOne }), "C");
     EXPECT_EQ(ancestors(state, next), (std::set<std::string> { "A", "B", "C" }));
     EXPECT_TRUE(ancestors(
-        state, proposal("P5", ProposalOperation::add, claim("E", Checkpoint::pain, { one })))
+        state, proposal("P5", ProposalOperation::add, claim("E", Checkpoint::pain, { refOne })))
                     .empty());
 
     // A chain that ends at a claim with no proposal behind it.

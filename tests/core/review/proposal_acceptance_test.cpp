@@ -14,8 +14,8 @@ using test::noteSource;
 using test::proposal;
 using test::ref;
 
-const SourceRef one = ref("S1", 1, "one");
-const SourceRef two = ref("S2", 1, "two");
+using test::refOne;
+using test::refTwo;
 const SourceRef three = ref("S3", 1, "three");
 
 OpportunityState baseState()
@@ -46,9 +46,9 @@ std::vector<std::string> proposalIDs(const std::vector<Proposal>& proposals)
 TEST(Accept, OneAddProposal)
 {
     OpportunityState state = baseState();
-    state.proposals
-        = { proposal("P1", ProposalOperation::add, claim("A", Checkpoint::pain, { one })),
-              proposal("P2", ProposalOperation::add, claim("B", Checkpoint::workflow, { two })) };
+    state.proposals = { proposal(
+                            "P1", ProposalOperation::add, claim("A", Checkpoint::pain, { refOne })),
+        proposal("P2", ProposalOperation::add, claim("B", Checkpoint::workflow, { refTwo })) };
     accept(state, { state.proposals[0] });
 
     EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> { "A" }));
@@ -66,9 +66,9 @@ TEST(Accept, OneAddProposal)
 TEST(Accept, ReplaceSupersedesTheTargetAndWithdrawsItsPremises)
 {
     OpportunityState state = baseState();
-    state.accepted = { claim("X", Checkpoint::pain, { one }) };
+    state.accepted = { claim("X", Checkpoint::pain, { refOne }) };
     state.proposals = {
-        proposal("P1", ProposalOperation::replace, claim("Y", Checkpoint::pain, { two }), "X"),
+        proposal("P1", ProposalOperation::replace, claim("Y", Checkpoint::pain, { refTwo }), "X"),
         // Another revision of the claim being replaced: it leaves with it.
         proposal("P2", ProposalOperation::add, claim("X", Checkpoint::pain, { three })),
         proposal("P3", ProposalOperation::add, claim("Z", Checkpoint::workflow, { three })),
@@ -77,7 +77,7 @@ TEST(Accept, ReplaceSupersedesTheTargetAndWithdrawsItsPremises)
 
     EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> { "X", "Y" }));
     EXPECT_EQ(state.supersededClaimIDs, (std::set<std::string> { "X" }));
-    EXPECT_EQ(*state.withdrawnPremiseRefs, (std::set<SourceRef> { one, three }));
+    EXPECT_EQ(*state.withdrawnPremiseRefs, (std::set<SourceRef> { refOne, three }));
     EXPECT_EQ(proposalIDs(state.proposals), (std::vector<std::string> { "P3" }));
     EXPECT_EQ(claimIDs(currentAccepted(state)), (std::vector<std::string> { "Y" }));
 }
@@ -85,18 +85,18 @@ TEST(Accept, ReplaceSupersedesTheTargetAndWithdrawsItsPremises)
 TEST(Accept, NewestLinkOfAChainSupersedesTheWholeChain)
 {
     OpportunityState state = baseState();
-    state.accepted = { claim("X", Checkpoint::pain, { one }) };
+    state.accepted = { claim("X", Checkpoint::pain, { refOne }) };
     state.withdrawnPremiseRefs = std::set<SourceRef> { ref("S9", 1, "kept") };
     state.proposals = {
-        proposal("P1", ProposalOperation::replace, claim("Y", Checkpoint::pain, { two }), "X"),
+        proposal("P1", ProposalOperation::replace, claim("Y", Checkpoint::pain, { refTwo }), "X"),
         proposal("P2", ProposalOperation::replace, claim("Z", Checkpoint::pain, { three }), "Y"),
     };
     accept(state, { state.proposals[1] });
 
     EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> { "X", "Z" }));
     EXPECT_EQ(state.supersededClaimIDs, (std::set<std::string> { "X", "Y" }));
-    EXPECT_EQ(
-        *state.withdrawnPremiseRefs, (std::set<SourceRef> { ref("S9", 1, "kept"), one, two }));
+    EXPECT_EQ(*state.withdrawnPremiseRefs,
+        (std::set<SourceRef> { ref("S9", 1, "kept"), refOne, refTwo }));
     EXPECT_TRUE(state.proposals.empty());
     EXPECT_EQ(state.acceptedProposalIDs, (std::set<std::string> { "P2" }));
 }
@@ -104,9 +104,9 @@ TEST(Accept, NewestLinkOfAChainSupersedesTheWholeChain)
 TEST(Accept, WithdrawAppendsNothing)
 {
     OpportunityState state = baseState();
-    state.accepted = { claim("X", Checkpoint::pain, { one }) };
+    state.accepted = { claim("X", Checkpoint::pain, { refOne }) };
     state.proposals = { proposal(
-        "P1", ProposalOperation::withdraw, claim("W", Checkpoint::pain, { two }), "X") };
+        "P1", ProposalOperation::withdraw, claim("W", Checkpoint::pain, { refTwo }), "X") };
     accept(state, { state.proposals[0] });
     EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> { "X" }));
     EXPECT_EQ(state.supersededClaimIDs, (std::set<std::string> { "X" }));
@@ -116,9 +116,9 @@ TEST(Accept, WithdrawAppendsNothing)
 TEST(Accept, GroupAppendsInListOrderAndRaisesRevisionsOnce)
 {
     OpportunityState state = baseState();
-    state.proposals
-        = { proposal("P1", ProposalOperation::add, claim("A", Checkpoint::pain, { one })),
-              proposal("P2", ProposalOperation::add, claim("B", Checkpoint::workflow, { two })) };
+    state.proposals = { proposal(
+                            "P1", ProposalOperation::add, claim("A", Checkpoint::pain, { refOne })),
+        proposal("P2", ProposalOperation::add, claim("B", Checkpoint::workflow, { refTwo })) };
     accept(state, { state.proposals[1], state.proposals[0] });
     EXPECT_EQ(claimIDs(state.accepted), (std::vector<std::string> { "B", "A" }));
     EXPECT_EQ(state.acceptedRevision, 5);
@@ -129,10 +129,10 @@ TEST(Accept, GroupAppendsInListOrderAndRaisesRevisionsOnce)
 TEST(Accept, RefusalsComeInOrderAndChangeNothing)
 {
     OpportunityState state = baseState();
-    state.accepted = { claim("X", Checkpoint::pain, { one }) };
+    state.accepted = { claim("X", Checkpoint::pain, { refOne }) };
     state.proposals = {
-        proposal("R1", ProposalOperation::replace, claim("Y", Checkpoint::pain, { two }), "X"),
-        proposal("R2", ProposalOperation::withdraw, claim("W", Checkpoint::pain, { two }), "X"),
+        proposal("R1", ProposalOperation::replace, claim("Y", Checkpoint::pain, { refTwo }), "X"),
+        proposal("R2", ProposalOperation::withdraw, claim("W", Checkpoint::pain, { refTwo }), "X"),
         proposal("K", ProposalOperation::contest, claim("K", Checkpoint::pain, { three }), "X"),
         proposal("A", ProposalOperation::add, claim("N", Checkpoint::workflow, { three })),
         // Invalid: its claim is not grounded, so it is never current.
@@ -177,10 +177,10 @@ TEST(RemoveProposal, RemovesEveryElementWithTheIdAndKeepsOrder)
 {
     OpportunityState state = baseState();
     state.proposals
-        = { proposal("P1", ProposalOperation::add, claim("A", Checkpoint::pain, { one })),
-              proposal("P2", ProposalOperation::add, claim("B", Checkpoint::pain, { one })),
-              proposal("P1", ProposalOperation::add, claim("C", Checkpoint::pain, { one })),
-              proposal("P3", ProposalOperation::add, claim("D", Checkpoint::pain, { one })) };
+        = { proposal("P1", ProposalOperation::add, claim("A", Checkpoint::pain, { refOne })),
+              proposal("P2", ProposalOperation::add, claim("B", Checkpoint::pain, { refOne })),
+              proposal("P1", ProposalOperation::add, claim("C", Checkpoint::pain, { refOne })),
+              proposal("P3", ProposalOperation::add, claim("D", Checkpoint::pain, { refOne })) };
     removeProposal(state, "P1");
     EXPECT_EQ(proposalIDs(state.proposals), (std::vector<std::string> { "P2", "P3" }));
 }

@@ -12,9 +12,9 @@ using test::noteSource;
 using test::proposal;
 using test::ref;
 
-constexpr Date now = 5'000.0;
-const SourceRef one = ref("S1", 1, "one");
-const SourceRef two = ref("S2", 1, "two");
+constexpr Date revalidationNow = 5'000.0;
+using test::refOne;
+using test::refTwo;
 
 OpportunityState stateWithCue(Cue shown)
 {
@@ -26,7 +26,8 @@ OpportunityState stateWithCue(Cue shown)
 
 Cue liveCue(std::vector<SourceRef> refs)
 {
-    return test::cue("CUE", Checkpoint::pain, std::move(refs), "model-pain-1", now + 60);
+    return test::cue(
+        "CUE", Checkpoint::pain, std::move(refs), "model-pain-1", revalidationNow + 60);
 }
 
 TEST(RevalidateCue, RetractionsKeepTheCueInTheState)
@@ -37,45 +38,45 @@ TEST(RevalidateCue, RetractionsKeepTheCueInTheState)
         CueLifecycle expected;
     };
     std::vector<Case> cases;
-    cases.push_back({ "unchanged", stateWithCue(liveCue({ one })), CueLifecycle::displayed });
+    cases.push_back({ "unchanged", stateWithCue(liveCue({ refOne })), CueLifecycle::displayed });
     {
-        Cue expiring = liveCue({ one });
-        expiring.expiresAt = now;
+        Cue expiring = liveCue({ refOne });
+        expiring.expiresAt = revalidationNow;
         cases.push_back({ "expires exactly now", stateWithCue(expiring), CueLifecycle::retracted });
     }
     {
-        Cue other = liveCue({ one });
+        Cue other = liveCue({ refOne });
         other.generation = "GEN-0";
         cases.push_back({ "another generation", stateWithCue(other), CueLifecycle::retracted });
     }
     {
-        OpportunityState corrected = stateWithCue(liveCue({ one }));
+        OpportunityState corrected = stateWithCue(liveCue({ refOne }));
         corrected.sources.push_back(noteSource("S1", "fact one, corrected", 2));
         cases.push_back({ "cited revision corrected", corrected, CueLifecycle::retracted });
     }
     {
         OpportunityState replaced = stateWithCue(liveCue({ ref("S1", 1, "fact") }));
-        replaced.accepted = { claim("C", Checkpoint::pain, { one }) };
+        replaced.accepted = { claim("C", Checkpoint::pain, { refOne }) };
         replaced.proposals = { proposal(
-            "P", ProposalOperation::replace, claim("D", Checkpoint::pain, { two }), "C") };
+            "P", ProposalOperation::replace, claim("D", Checkpoint::pain, { refTwo }), "C") };
         cases.push_back({ "premise under a replace proposal", replaced, CueLifecycle::retracted });
     }
     {
         OpportunityState contested = stateWithCue(liveCue({ ref("S1", 1, "fact") }));
-        contested.accepted = { claim("C", Checkpoint::pain, { one }) };
+        contested.accepted = { claim("C", Checkpoint::pain, { refOne }) };
         contested.proposals = { proposal(
-            "P", ProposalOperation::contest, claim("D", Checkpoint::pain, { two }), "C") };
+            "P", ProposalOperation::contest, claim("D", Checkpoint::pain, { refTwo }), "C") };
         cases.push_back({ "premise only contested", contested, CueLifecycle::displayed });
     }
     {
-        Cue pinned = liveCue({ one });
+        Cue pinned = liveCue({ refOne });
         pinned.lifecycle = CueLifecycle::pinned;
-        pinned.expiresAt = now - 1;
+        pinned.expiresAt = revalidationNow - 1;
         cases.push_back({ "pinned but expired", stateWithCue(pinned), CueLifecycle::retracted });
     }
     for (Case& c : cases) {
         const std::set<std::string> retiredBefore = c.state.retiredCueKeys;
-        revalidateCue(c.state, now);
+        revalidateCue(c.state, revalidationNow);
         ASSERT_TRUE(c.state.cue.has_value()) << c.name;
         EXPECT_EQ(c.state.cue->lifecycle, c.expected) << c.name;
         EXPECT_EQ(c.state.retiredCueKeys, retiredBefore) << c.name;
@@ -85,15 +86,15 @@ TEST(RevalidateCue, RetractionsKeepTheCueInTheState)
 TEST(RevalidateCue, UncitedCueIsAnsweredOnceItsCheckpointIsSufficient)
 {
     OpportunityState uncited = stateWithCue(liveCue({}));
-    OpportunityState cited = stateWithCue(liveCue({ one }));
-    revalidateCue(uncited, now);
+    OpportunityState cited = stateWithCue(liveCue({ refOne }));
+    revalidateCue(uncited, revalidationNow);
     EXPECT_EQ(uncited.cue->lifecycle, CueLifecycle::displayed);
 
     for (OpportunityState* state : { &uncited, &cited })
         state->proposals = { proposal("P", ProposalOperation::add,
-            claim("C", Checkpoint::pain, { two }, Attribution::customerReport, true)) };
-    revalidateCue(uncited, now);
-    revalidateCue(cited, now);
+            claim("C", Checkpoint::pain, { refTwo }, Attribution::customerReport, true)) };
+    revalidateCue(uncited, revalidationNow);
+    revalidateCue(cited, revalidationNow);
     EXPECT_EQ(uncited.cue->lifecycle, CueLifecycle::answered);
     EXPECT_EQ(uncited.retiredCueKeys, (std::set<std::string> { "model-pain-1" }));
     EXPECT_EQ(cited.cue->lifecycle, CueLifecycle::displayed);
@@ -105,10 +106,10 @@ TEST(RevalidateCue, SupersededLocalCueIsRemovedEvenWhenExpired)
     OpportunityState state
         = test::stateInCall({ test::speechSource("L1", "We retype it.", "CALL", 10),
             test::speechSource("L2", "Every invoice.", "CALL", 12) });
-    Cue local = test::cue(
-        "CUE", Checkpoint::workflow, { ref("L1", 1, "retype") }, "local-rule-vague-L1@1", now - 10);
+    Cue local = test::cue("CUE", Checkpoint::workflow, { ref("L1", 1, "retype") },
+        "local-rule-vague-L1@1", revalidationNow - 10);
     state.cue = local;
-    revalidateCue(state, now);
+    revalidateCue(state, revalidationNow);
     EXPECT_FALSE(state.cue.has_value());
     EXPECT_EQ(state.retiredCueKeys, (std::set<std::string> { "local-rule-vague-L1@1" }));
 }
@@ -117,7 +118,7 @@ TEST(RevalidateCue, NoCueNothingHappens)
 {
     OpportunityState state = test::stateWithSources({});
     const OpportunityState before = state;
-    revalidateCue(state, now);
+    revalidateCue(state, revalidationNow);
     EXPECT_EQ(state, before);
 }
 
