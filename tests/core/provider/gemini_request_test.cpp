@@ -116,10 +116,10 @@ TEST(GeminiRequest, NeedsASendableSourceOfAtMost16000Characters)
     Source echo = line("s1", "Echoed line.");
     echo.probableEcho = true;
     expectRefused(callState({ echo }), geminiKey, flash(), Kind::invalidResponse);
-    expectRefused(callState({ line("s1", "Not yet final.", SourceFinality::open) }), geminiKey, flash(),
-        Kind::invalidResponse);
-    expectRefused(
-        callState({ line("s1", std::string(16'001, 'a')) }), geminiKey, flash(), Kind::contextTooLarge);
+    expectRefused(callState({ line("s1", "Not yet final.", SourceFinality::open) }), geminiKey,
+        flash(), Kind::invalidResponse);
+    expectRefused(callState({ line("s1", std::string(16'001, 'a')) }), geminiKey, flash(),
+        Kind::contextTooLarge);
 
     // Only the latest revision of a source counts.
     Source corrected = line("s1", "Short now.");
