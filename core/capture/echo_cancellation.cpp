@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace norvail {
 
@@ -57,15 +58,48 @@ void AudioEchoStage::reference(const AudioPacket& packet)
     if (samples.empty())
         return;
     if (!m_farStarted) {
+        // Placed as the microphone's stamps are placed.
         m_farStarted = true;
-        m_farStart = packet.start;
+        m_farDrift = m_nearDrift;
+        m_farStart = packet.start - m_farDrift;
+        holdFar(samples, 0);
+        return;
     }
-    const double gap = packet.start - (m_farStart + static_cast<double>(m_far.size()) / m_rate);
+    const double tail = m_farStart + static_cast<double>(m_far.size()) / m_rate;
+    const double deviation = packet.start - (tail - static_cast<double>(m_farDebt) / m_rate);
+    if (std::abs(deviation - m_farDrift) <= contiguity) {
+        // It follows on from the last audio: it goes right after it, wherever its stamp crept,
+        // less what the canceller had as silence because it came late.
+        m_farDrift = deviation;
+        std::size_t skip = std::exchange(m_farDebt, 0);
+        // Moved only once the two streams' stamps have crept apart.
+        const double apart = m_farDrift - m_nearDrift;
+        if (std::abs(apart) > driftLimit) {
+            const auto moved = static_cast<std::size_t>(std::lround(std::abs(apart) * m_rate));
+            if (apart > 0) {
+                const std::size_t padded = std::min(skip, moved);
+                skip -= padded;
+                m_far.insert(m_far.end(), moved - padded, 0.0F);
+            } else {
+                skip += moved;
+            }
+            m_farDrift -= apart;
+        }
+        if (skip >= samples.size()) {
+            m_farDebt = skip - samples.size();
+            return;
+        }
+        holdFar(samples, skip);
+        return;
+    }
+    // The stream broke: its stamp places the audio.
+    m_farDebt = 0;
+    const double gap = packet.start - m_farDrift - tail;
     std::size_t skip = 0;
     if (gap > farLimit) {
         // A long silence of the meeting: its audio starts a new stretch.
         m_far.clear();
-        m_farStart = packet.start;
+        m_farStart = packet.start - m_farDrift;
     } else if (gap > contiguity) {
         m_far.insert(m_far.end(), static_cast<std::size_t>(std::lround(gap * m_rate)), 0.0F);
     } else if (gap < -contiguity) {
@@ -74,6 +108,11 @@ void AudioEchoStage::reference(const AudioPacket& packet)
         if (skip >= samples.size())
             return;
     }
+    holdFar(samples, skip);
+}
+
+void AudioEchoStage::holdFar(const std::vector<float>& samples, std::size_t skip)
+{
     m_far.insert(m_far.end(), samples.begin() + static_cast<std::ptrdiff_t>(skip), samples.end());
     const auto limit = static_cast<std::size_t>(farLimit * m_rate);
     if (m_far.size() > limit) {
@@ -101,8 +140,24 @@ void AudioEchoStage::capture(const AudioPacket& packet, std::int64_t lostCallbac
     } else if (m_lastEnd && std::abs(start - *m_lastEnd) <= contiguity) {
         start = *m_lastEnd;
     }
-    m_segments.push_back({ { start, packet.sequence, packet.estimatedClock }, samples.size(),
-        lostCallbacks + m_carriedLoss });
+    // The pairing follows the samples while the stamps only creep, as the meeting audio does.
+    double pairStart = packet.start - m_nearDrift;
+    if (!m_nearPairEnd && m_farStarted) {
+        // Placed as the meeting audio's stamps are placed.
+        m_nearDrift = m_farDrift;
+        pairStart = packet.start - m_nearDrift;
+    } else if (m_nearPairEnd) {
+        const double deviation = packet.start - *m_nearPairEnd;
+        if (std::abs(deviation - m_nearDrift) <= contiguity) {
+            pairStart = *m_nearPairEnd;
+            m_nearDrift = deviation;
+        } else {
+            pairStart = packet.start - m_nearDrift;
+        }
+    }
+    m_nearPairEnd = pairStart + static_cast<double>(samples.size()) / m_rate;
+    m_segments.push_back({ { start, packet.sequence, packet.estimatedClock }, pairStart,
+        samples.size(), lostCallbacks + m_carriedLoss });
     m_carriedLoss = 0;
     m_near.insert(m_near.end(), samples.begin(), samples.end());
 }
@@ -115,6 +170,7 @@ bool AudioEchoStage::feedFar(double end, bool pad)
             return false;
         m_farStarted = true;
         m_farStart = end - frameSeconds;
+        m_farDrift = m_nearDrift;
     }
     std::vector<float>& frame = m_scratch;
     frame.resize(m_frame);
@@ -122,6 +178,7 @@ bool AudioEchoStage::feedFar(double end, bool pad)
         if (m_far.size() < m_frame) {
             if (!pad)
                 return false;
+            m_farDebt += m_frame - m_far.size();
             m_far.resize(m_frame, 0.0F);
         }
         std::copy_n(m_far.begin(), m_frame, frame.begin());
@@ -138,10 +195,10 @@ double AudioEchoStage::nearTime() const
     std::size_t offset = m_nearDone;
     for (const Segment& segment : m_segments) {
         if (offset < segment.frames)
-            return segment.source.start + static_cast<double>(offset) / m_rate;
+            return segment.pairStart + static_cast<double>(offset) / m_rate;
         offset -= segment.frames;
     }
-    return m_segments.empty() ? 0 : m_segments.back().source.start;
+    return m_segments.empty() ? 0 : m_segments.back().pairStart;
 }
 
 void AudioEchoStage::processFrame(std::span<float> frame)

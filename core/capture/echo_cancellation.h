@@ -40,13 +40,22 @@ private:
 // Puts the two pools' packets on one host timeline and runs the canceller over them frame by
 // frame: each microphone frame goes after the meeting audio up to its end. A microphone frame
 // waits for its meeting audio while the meeting pool still holds packets, or for
-// `referenceWait` after its end; then missing meeting audio counts as silence. Packets come out
-// as mono float at the canceller's rate with the times of the packets they were made from.
+// `referenceWait` after its end; then missing meeting audio counts as silence, and when it
+// comes after all, the part of it that time already had is dropped. Packets come out as mono
+// float at the canceller's rate with the times of the packets they were made from.
+//
+// The canceller follows one fixed pairing of the two streams and must relearn whenever it
+// moves, so the pairing counts samples. The sources' stamps creep against their samples while
+// their clocks settle; a stream moves on the timeline only where its stamps break (a step of
+// more than `contiguity` from one packet to the next), or when the two streams' creeping has
+// taken them more than `driftLimit` apart (clocks of two devices that drift).
 class AudioEchoStage {
 public:
     static constexpr double referenceWait = 0.3;
     // Timestamp jitter under which packets count as contiguous.
     static constexpr double contiguity = 0.1;
+    // How far the two streams' stamps may creep apart before the meeting audio is moved.
+    static constexpr double driftLimit = 0.05;
     // The most meeting audio held ahead of the microphone.
     static constexpr double farLimit = 2;
 
@@ -82,6 +91,9 @@ private:
             std::int64_t sequence = 0;
             bool estimatedClock = false;
         } source;
+        // Where the canceller's pairing puts it: contiguous with the previous segment unless
+        // the stamps broke.
+        double pairStart = 0;
         std::size_t frames = 0;
         std::int64_t lostCallbacks = 0;
     };
@@ -91,8 +103,10 @@ private:
     // Feeds the meeting audio up to `end`, padding with silence when `pad`; false when it is
     // not there yet.
     bool feedFar(double end, bool pad);
-    // Host time of the first microphone sample not processed yet.
+    // Pairing time of the first microphone sample not processed yet.
     [[nodiscard]] double nearTime() const;
+    // Appends meeting audio, `skip` samples of it dropped, and keeps at most `farLimit` held.
+    void holdFar(const std::vector<float>& samples, std::size_t skip);
     void processFrame(std::span<float> frame);
     void emit(std::vector<Output>& out);
 
@@ -108,6 +122,13 @@ private:
     std::deque<float> m_far;
     double m_farStart = 0;
     bool m_farStarted = false;
+    // Silence given to the canceller for meeting audio that had not come yet; that much of the
+    // next contiguous audio is dropped.
+    std::size_t m_farDebt = 0;
+    // How far each stream's stamps have crept ahead of its samples' place on the timeline.
+    double m_farDrift = 0;
+    double m_nearDrift = 0;
+    std::optional<double> m_nearPairEnd; // pairing time of the end of the last segment
     // Microphone audio: segments not yet emitted; samples from `m_nearDone` on are not processed.
     std::deque<Segment> m_segments;
     std::vector<float> m_near;

@@ -10,15 +10,16 @@ struct PulseRecordStream::Callbacks {
     static void read(pa_stream* stream, std::size_t, void* userdata) noexcept
     {
         auto* self = static_cast<PulseRecordStream*>(userdata);
-        // One latency reading per wake-up; it stays valid for every fragment read now.
-        std::optional<double> latency;
-        pa_usec_t usec = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(stream, &usec, &negative) == 0) {
-            const double seconds = static_cast<double>(usec) / 1e6;
-            latency = negative != 0 ? -seconds : seconds;
-        }
         while (pa_stream_readable_size(stream) > 0) {
+            // Read afresh for each fragment: the latency of a record stream counts what the
+            // client has not read yet, so it shrinks by every fragment dropped before.
+            std::optional<double> latency;
+            pa_usec_t usec = 0;
+            int negative = 0;
+            if (pa_stream_get_latency(stream, &usec, &negative) == 0) {
+                const double seconds = static_cast<double>(usec) / 1e6;
+                latency = negative != 0 ? -seconds : seconds;
+            }
             const void* data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)

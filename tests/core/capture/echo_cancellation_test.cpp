@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace norvail {
 namespace {
@@ -119,6 +120,100 @@ TEST(AudioEchoStage, PacketsKeepTheirPlaceAndTheirLossesAndTheEndFlushesEverythi
     EXPECT_EQ(samplesOf(out).size(), 580u);
     EXPECT_FLOAT_EQ(loudest(samplesOf(out)), 0.1F); // no meeting audio: nothing taken away
     EXPECT_TRUE(s.stage.flush().empty());
+}
+
+// A sample's own value, so that audio paired with any other moment does not cancel.
+float sampleAt(std::size_t index)
+{
+    return static_cast<float>((index * 7'919 + 13) % 1'000 + 1) / 1'000.0F;
+}
+
+// Packets of 20 ms cut from one stream whose sample n was heard at 10 s + n / 16 kHz; `stamp`
+// gives the time a source put on packet k, `arrival` when it reached the pool.
+struct Stream {
+    static constexpr std::uint32_t frames = 320;
+    std::function<double(int)> stamp;
+    std::function<double(int)> arrival;
+    int next = 0;
+
+    [[nodiscard]] AudioPacket make(int index) const
+    {
+        AudioPacket made = packet(stamp(index), frames, index + 1);
+        const std::span<float> samples = made.buffer.floatChannel(0);
+        for (std::size_t offset = 0; offset < frames; ++offset)
+            samples[offset] = sampleAt(static_cast<std::size_t>(index) * frames + offset);
+        return made;
+    }
+};
+
+double trueStart(int index)
+{
+    return 10.0 + 0.02 * index;
+}
+
+// A starved machine: both sources' stamps creep ahead of their samples while their clocks settle
+// (by more than a packet's jitter over the run, each at its own pace), the meeting audio comes in
+// bursts of ten packets, and once it stalls for 0.6 s, so that the microphone goes on against
+// silence and the stalled audio comes after its time. The microphone and the meeting hear the
+// same samples at the same moments: wherever the canceller pairs them right, nothing is left.
+TEST(AudioEchoStage, CreepingStampsAndLateBurstsOfMeetingAudioKeepEachFrameWithItsMeetingAudio)
+{
+    Stage s;
+    constexpr int packets = 400;
+    constexpr int stallFrom = 200;
+    constexpr int stallTo = 230;
+    Stream microphone {
+        [](int k) { return trueStart(k) + 0.0007 * std::min(k, 250); },
+        [](int k) { return trueStart(k + 1) + 0.005; },
+    };
+    Stream meeting {
+        [](int k) { return trueStart(k) + 0.0006 * std::min(k, 250); },
+        [](int k) {
+            if (k >= stallFrom && k < stallTo)
+                return trueStart(stallTo) + 0.1;
+            return trueStart((k / 10 + 1) * 10) + 0.005;
+        },
+    };
+    std::vector<float> out;
+    std::vector<double> outStarts;
+    const auto collect = [&](const std::vector<AudioEchoStage::Output>& outputs) {
+        for (const AudioEchoStage::Output& output : outputs) {
+            const std::span<const float> samples = output.packet.buffer.floatChannel(0);
+            out.insert(out.end(), samples.begin(), samples.end());
+            outStarts.push_back(output.packet.start);
+        }
+    };
+    for (double now = 10.0; now < trueStart(packets) + 1; now += 0.005) {
+        while (microphone.next < packets && microphone.arrival(microphone.next) <= now)
+            s.stage.capture(microphone.make(microphone.next++), 0);
+        while (meeting.next < packets && meeting.arrival(meeting.next) <= now)
+            s.stage.reference(meeting.make(meeting.next++));
+        collect(s.stage.release(now, false));
+    }
+    collect(s.stage.flush());
+
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(packets) * Stream::frames);
+    // Only the stall, given to the canceller as silence, is left uncancelled.
+    const auto stalled = [](std::size_t index) {
+        return index >= stallFrom * Stream::frames && index < stallTo * Stream::frames;
+    };
+    std::size_t wrong = 0;
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < out.size(); ++index) {
+        if (stalled(index))
+            kept += out[index] == sampleAt(index) ? 1 : 0;
+        else
+            wrong += out[index] != 0.0F ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(kept, 0u);
+    // As many meeting frames as microphone frames, less what the stall dropped.
+    const auto count = [&](char call) { return std::ranges::count(s.canceller->calls, call); };
+    EXPECT_EQ(count('p'), packets * 2);
+    EXPECT_EQ(count('r'), packets * 2);
+    // The packets keep the microphone's own stamps, end to end.
+    ASSERT_EQ(outStarts.size(), static_cast<std::size_t>(packets));
+    EXPECT_NEAR(outStarts.back(), microphone.stamp(packets - 1), AudioEchoStage::contiguity);
 }
 
 // A canceller that fails leaves the audio as it was and is not asked again.
