@@ -60,10 +60,14 @@ void SerialExecutor::run() noexcept
                 }
                 if (!m_jobs.empty() || m_stopping)
                     break;
-                if (m_timers.empty())
+                if (m_timers.empty()) {
                     m_posted.wait(lock);
-                else
-                    m_posted.wait_until(lock, m_timers.top().due);
+                } else {
+                    // A copy: wait_until reads the deadline again after waking, by when a
+                    // timer posted meanwhile may have moved the queue's storage.
+                    const auto due = m_timers.top().due;
+                    m_posted.wait_until(lock, due);
+                }
             }
             if (m_jobs.empty())
                 return; // stopping, and nothing is left to run

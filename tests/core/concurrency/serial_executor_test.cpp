@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -138,4 +139,28 @@ TEST(SerialExecutor, DelayedJobsNotYetDueAreDroppedAtDestruction)
         executor.post([&] { ++ran; });
     }
     EXPECT_EQ(ran.load(), 1);
+}
+
+// The worker sleeps until the earliest timer's deadline while other threads add timers, which
+// moves the timers' storage; it must not read that deadline from where it was (the sanitizers
+// see it when it does).
+TEST(SerialExecutor, TimersAddedWhileTheWorkerSleepsOnADeadlineLeaveItSound)
+{
+    std::atomic<int> ran = 0;
+    {
+        SerialExecutor executor;
+        executor.postAfter(
+            std::chrono::hours(1), [&] { ++ran; }, CancelToken());
+        std::promise<void> asleep;
+        executor.post([&] { asleep.set_value(); });
+        asleep.get_future().wait();
+        // Each timer wakes the worker, which then sleeps on the earliest deadline again.
+        for (int i = 0; i < 200; ++i)
+            executor.postAfter(
+                std::chrono::hours(2), [&] { ++ran; }, CancelToken());
+        std::promise<void> done;
+        executor.post([&] { done.set_value(); });
+        done.get_future().wait();
+    }
+    EXPECT_EQ(ran.load(), 0);
 }
