@@ -269,13 +269,14 @@ TEST(EchoCancellation, TheMeetingsEchoLeavesTheMicrophoneAndTheConsultantIsStill
         rawLevel, heardLevel, heardLevel - rawLevel);
     EXPECT_GT(rawLevel, -40) << "the loopback carried no echo";
     EXPECT_LE(heardLevel - rawLevel, -20);
-    // What the meeting said alone is heard on the raw microphone, not on the cancelled one.
+    // What the meeting said alone is heard on the raw microphone, not on the cancelled one. What
+    // the recogniser makes of the faint remainder is not the meeting's words, so only those count.
     const std::string echoRaw = transcribe(raw.samples(*meetingOnset, consultantStart));
     const std::string echoHeard = transcribe(heard.samples(*meetingOnset, consultantStart));
     std::printf(
         "the meeting alone, raw: \"%s\"; cancelled: \"%s\"\n", echoRaw.c_str(), echoHeard.c_str());
     EXPECT_GE(wordCount(echoRaw), 5u);
-    EXPECT_LT(wordCount(echoHeard) * 2, wordCount(echoRaw)) << echoHeard;
+    EXPECT_LT(test::wordsInCommon(echoRaw, echoHeard) * 2, wordCount(echoRaw)) << echoHeard;
 
     // The consultant, over the meeting: understood within five points of the consultant alone
     // through the same path, or of the raw microphone, whichever is looser. One word is about a

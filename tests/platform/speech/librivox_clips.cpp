@@ -96,4 +96,19 @@ double wordErrorRate(const std::string& reference, const std::string& hypothesis
     return said.empty() ? 0.0 : static_cast<double>(previous[heard.size()]) / said.size();
 }
 
+std::size_t wordsInCommon(const std::string& reference, const std::string& hypothesis)
+{
+    const std::vector<std::string> said = words(reference);
+    const std::vector<std::string> heard = words(hypothesis);
+    std::vector<std::size_t> previous(heard.size() + 1);
+    std::vector<std::size_t> current(heard.size() + 1);
+    for (std::size_t i = 1; i <= said.size(); ++i) {
+        for (std::size_t j = 1; j <= heard.size(); ++j)
+            current[j] = said[i - 1] == heard[j - 1] ? previous[j - 1] + 1
+                                                     : std::max(previous[j], current[j - 1]);
+        std::swap(previous, current);
+    }
+    return previous[heard.size()];
+}
+
 } // namespace norvail::test

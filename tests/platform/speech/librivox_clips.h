@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,5 +27,10 @@ struct JoinedLibrivox {
 // Word error rate of `hypothesis` against `reference` (words split on spaces, compared after
 // lower-casing ASCII): edit distance ÷ reference words.
 [[nodiscard]] double wordErrorRate(const std::string& reference, const std::string& hypothesis);
+
+// How many words of `reference` `hypothesis` holds in the same order (compared as above): the
+// longest run of them both share, gaps allowed.
+[[nodiscard]] std::size_t wordsInCommon(
+    const std::string& reference, const std::string& hypothesis);
 
 } // namespace norvail::test
