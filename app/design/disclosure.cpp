@@ -49,3 +49,5 @@ void Disclosure::setExpanded(bool expanded)
 }
 
 } // namespace norvail
+
+#include "moc_disclosure.cpp"

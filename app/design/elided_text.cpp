@@ -143,3 +143,5 @@ void ElidedText::paintEvent(QPaintEvent*)
 }
 
 } // namespace norvail
+
+#include "moc_elided_text.cpp"

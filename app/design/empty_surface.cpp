@@ -33,3 +33,5 @@ void EmptySurface::setDetail(const QString& detail)
 }
 
 } // namespace norvail
+
+#include "moc_empty_surface.cpp"

@@ -51,3 +51,5 @@ void Eyebrow::setText(const QString& text)
 }
 
 } // namespace norvail
+
+#include "moc_eyebrow.cpp"

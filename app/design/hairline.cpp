@@ -24,3 +24,5 @@ void Hairline::paintEvent(QPaintEvent*)
 }
 
 } // namespace norvail
+
+#include "moc_hairline.cpp"

@@ -92,3 +92,5 @@ void LabeledField::setText(const QString& text)
 }
 
 } // namespace norvail
+
+#include "moc_labeled_field.cpp"

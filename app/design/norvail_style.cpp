@@ -260,3 +260,5 @@ QSize NorvailStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
 }
 
 } // namespace norvail
+
+#include "moc_norvail_style.cpp"

@@ -75,3 +75,5 @@ QVBoxLayout* makePageCanvas(QScrollArea& scroll)
 }
 
 } // namespace norvail
+
+#include "moc_page_canvas.cpp"

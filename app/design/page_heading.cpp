@@ -43,3 +43,5 @@ void PageHeading::setDetail(const QString& detail)
 }
 
 } // namespace norvail
+
+#include "moc_page_heading.cpp"

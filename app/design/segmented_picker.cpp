@@ -103,3 +103,5 @@ void SegmentedPicker::paintEvent(QPaintEvent*)
 }
 
 } // namespace norvail
+
+#include "moc_segmented_picker.cpp"

@@ -78,3 +78,5 @@ void StatusPill::changeEvent(QEvent* event)
 }
 
 } // namespace norvail
+
+#include "moc_status_pill.cpp"

@@ -46,3 +46,5 @@ void Surface::changeEvent(QEvent* event)
 }
 
 } // namespace norvail
+
+#include "moc_surface.cpp"

@@ -77,3 +77,5 @@ void SymbolLabel::drawSymbol()
 }
 
 } // namespace norvail
+
+#include "moc_symbol_label.cpp"

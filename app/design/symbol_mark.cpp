@@ -45,3 +45,5 @@ void SymbolMark::draw()
 }
 
 } // namespace norvail
+
+#include "moc_symbol_mark.cpp"

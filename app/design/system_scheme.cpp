@@ -86,3 +86,5 @@ void PortalSystemScheme::settingChanged(
 }
 
 } // namespace norvail
+
+#include "moc_system_scheme.cpp"

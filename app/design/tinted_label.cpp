@@ -62,3 +62,5 @@ void TintedLabel::applyTint()
 }
 
 } // namespace norvail
+
+#include "moc_tinted_label.cpp"

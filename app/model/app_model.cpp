@@ -400,3 +400,5 @@ std::filesystem::path AppModel::consultantProfileFile() const
 }
 
 } // namespace norvail
+
+#include "moc_app_model.cpp"

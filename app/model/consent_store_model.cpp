@@ -33,3 +33,5 @@ std::optional<std::string> ConsentStoreModel::update(
 }
 
 } // namespace norvail
+
+#include "moc_consent_store_model.cpp"

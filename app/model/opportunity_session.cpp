@@ -408,3 +408,5 @@ QCoro::Task<bool> OpportunitySession::send(Command command)
 }
 
 } // namespace norvail
+
+#include "moc_opportunity_session.cpp"

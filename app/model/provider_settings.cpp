@@ -231,3 +231,5 @@ bool ProviderSettings::saveUsagePolicy(UsagePolicy policy, Date validUntil)
 }
 
 } // namespace norvail
+
+#include "moc_provider_settings.cpp"

@@ -128,3 +128,5 @@ void RecordExports::exportCallNotes()
 }
 
 } // namespace norvail
+
+#include "moc_record_exports.cpp"

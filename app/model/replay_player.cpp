@@ -142,3 +142,5 @@ void ReplayPlayer::stop()
 }
 
 } // namespace norvail
+
+#include "moc_replay_player.cpp"

@@ -75,3 +75,5 @@ void SettingsModel::setConsentSectionExpanded(bool value)
 }
 
 } // namespace norvail
+
+#include "moc_settings_model.cpp"

@@ -184,3 +184,5 @@ bool CoachPanelController::visible() const
 }
 
 } // namespace norvail
+
+#include "moc_coach_panel.cpp"

@@ -128,3 +128,5 @@ void copyToClipboard(const QString& text)
 }
 
 } // namespace norvail
+
+#include "moc_desktop_services.cpp"

@@ -121,3 +121,5 @@ bool InstanceGuard::notifyRunning() const
 }
 
 } // namespace norvail
+
+#include "moc_instance_guard.cpp"

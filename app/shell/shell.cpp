@@ -134,3 +134,5 @@ void Shell::showAbout()
 }
 
 } // namespace norvail
+
+#include "moc_shell.cpp"

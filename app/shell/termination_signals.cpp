@@ -62,3 +62,5 @@ void TerminationSignals::receive()
 }
 
 } // namespace norvail
+
+#include "moc_termination_signals.cpp"

@@ -101,3 +101,5 @@ bool SystemTray::shown() const
 }
 
 } // namespace norvail
+
+#include "moc_tray_menu.cpp"

@@ -142,3 +142,5 @@ void WindowIcon::setIssue(std::optional<std::string> issue)
 }
 
 } // namespace norvail
+
+#include "moc_window_icon.cpp"

@@ -541,3 +541,5 @@ std::optional<AnalysisWindow> CloudAnalysisController::recentWindow(
 }
 
 } // namespace norvail
+
+#include "moc_analysis_controller.cpp"

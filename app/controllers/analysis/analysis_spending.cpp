@@ -187,3 +187,5 @@ QCoro::Task<std::string> AnalysisSpending::transmit(ReasoningInput input, std::s
 }
 
 } // namespace norvail
+
+#include "moc_analysis_spending.cpp"

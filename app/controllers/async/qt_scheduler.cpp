@@ -63,3 +63,5 @@ void QtScheduler::rearm()
 }
 
 } // namespace norvail
+
+#include "moc_qt_scheduler.cpp"

@@ -299,3 +299,5 @@ void ScenarioEvaluationController::setStatus(std::string status)
 }
 
 } // namespace norvail
+
+#include "moc_evaluation_controller.cpp"

@@ -76,3 +76,5 @@ std::optional<std::filesystem::path> CallDiagnosticsController::captureReport() 
 }
 
 } // namespace norvail
+
+#include "moc_diagnostics_controller.cpp"

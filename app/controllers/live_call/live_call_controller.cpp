@@ -266,3 +266,5 @@ std::set<std::string> CaptureLiveCallController::chosenPreparationIDs(
 }
 
 } // namespace norvail
+
+#include "moc_live_call_controller.cpp"

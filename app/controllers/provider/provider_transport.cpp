@@ -175,3 +175,5 @@ QCoro::Task<HttpResult> NetworkProviderTransport::post(
 }
 
 } // namespace norvail
+
+#include "moc_provider_transport.cpp"

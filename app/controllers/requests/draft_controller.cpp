@@ -208,3 +208,5 @@ QCoro::Task<> CloudDraftController::run(ModelHandle handle, AnalysisController& 
 }
 
 } // namespace norvail
+
+#include "moc_draft_controller.cpp"

@@ -230,3 +230,5 @@ QCoro::Task<> CloudPrepareController::run(
 }
 
 } // namespace norvail
+
+#include "moc_prepare_controller.cpp"

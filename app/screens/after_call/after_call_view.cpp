@@ -354,3 +354,5 @@ void RecordExportsSection::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_after_call_view.cpp"

@@ -99,3 +99,5 @@ void ExportReviewView::save()
 }
 
 } // namespace norvail
+
+#include "moc_export_review_view.cpp"

@@ -584,3 +584,5 @@ void QuotesToConfirmSection::rebuildConfirmed()
 }
 
 } // namespace norvail
+
+#include "moc_quotes_section.cpp"

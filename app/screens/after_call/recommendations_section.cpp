@@ -264,3 +264,5 @@ void RecommendationsSection::review(const Recommendation& recommendation)
 }
 
 } // namespace norvail
+
+#include "moc_recommendations_section.cpp"

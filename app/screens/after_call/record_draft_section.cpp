@@ -640,3 +640,5 @@ void RecordDraftSection::confirm(DraftConfirmation confirmation)
 }
 
 } // namespace norvail
+
+#include "moc_record_draft_section.cpp"

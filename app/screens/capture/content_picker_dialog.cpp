@@ -142,3 +142,5 @@ void QtContentPicker::dismiss()
 }
 
 } // namespace norvail
+
+#include "moc_content_picker_dialog.cpp"

@@ -531,3 +531,5 @@ void CoachView::expire(
 }
 
 } // namespace norvail
+
+#include "moc_coach_view.cpp"

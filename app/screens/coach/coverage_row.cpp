@@ -88,3 +88,5 @@ void CoverageRow::refresh(Redraw redraw)
 }
 
 } // namespace norvail
+
+#include "moc_coverage_row.cpp"

@@ -205,3 +205,5 @@ QVBoxLayout* LeadNotesView::section(const QString& title)
 }
 
 } // namespace norvail
+
+#include "moc_lead_notes_view.cpp"

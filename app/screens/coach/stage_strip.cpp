@@ -127,3 +127,5 @@ void StageStrip::refresh(Redraw redraw)
 }
 
 } // namespace norvail
+
+#include "moc_stage_strip.cpp"

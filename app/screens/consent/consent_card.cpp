@@ -36,3 +36,5 @@ bool ConsentCard::apply(const std::function<void(ConsentBook&)>& change)
 }
 
 } // namespace norvail
+
+#include "moc_consent_card.cpp"

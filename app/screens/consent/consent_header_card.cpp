@@ -117,3 +117,5 @@ void ConsentHeaderCard::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_consent_header_card.cpp"

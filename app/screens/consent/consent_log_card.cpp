@@ -134,3 +134,5 @@ void ConsentLogCard::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_consent_log_card.cpp"

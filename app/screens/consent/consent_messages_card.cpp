@@ -76,3 +76,5 @@ void ConsentMessagesCard::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_consent_messages_card.cpp"

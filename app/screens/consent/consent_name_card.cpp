@@ -57,3 +57,5 @@ void ConsentNameCard::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_consent_name_card.cpp"

@@ -354,3 +354,5 @@ void ConsentNoticeCard::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_consent_notice_card.cpp"

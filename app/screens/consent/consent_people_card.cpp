@@ -333,3 +333,5 @@ void ConsentPeopleCard::refreshRecordForm()
 }
 
 } // namespace norvail
+
+#include "moc_consent_people_card.cpp"

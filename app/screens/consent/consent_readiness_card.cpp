@@ -196,3 +196,5 @@ void ConsentReadinessCard::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_consent_readiness_card.cpp"

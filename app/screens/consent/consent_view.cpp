@@ -95,3 +95,5 @@ void ConsentView::setExpanded(bool expanded)
 }
 
 } // namespace norvail
+
+#include "moc_consent_view.cpp"

@@ -72,3 +72,5 @@ void LevelMeter::setLevel(double level)
 }
 
 } // namespace norvail
+
+#include "moc_level_meter.cpp"

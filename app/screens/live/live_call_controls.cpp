@@ -609,3 +609,5 @@ void LiveCallControls::refreshPartial()
 }
 
 } // namespace norvail
+
+#include "moc_live_call_controls.cpp"

@@ -217,3 +217,5 @@ void LiveCallPage::refreshLearning()
 }
 
 } // namespace norvail
+
+#include "moc_live_call_page.cpp"

@@ -97,3 +97,5 @@ void ReplayPanel::paintEvent(QPaintEvent*)
 }
 
 } // namespace norvail
+
+#include "moc_replay_panel.cpp"

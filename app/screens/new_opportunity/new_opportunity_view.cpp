@@ -118,3 +118,5 @@ void NewOpportunityView::create()
 }
 
 } // namespace norvail
+
+#include "moc_new_opportunity_view.cpp"

@@ -315,3 +315,5 @@ QCoro::Task<> PreparationView::chooseFile()
 }
 
 } // namespace norvail
+
+#include "moc_preparation_view.cpp"

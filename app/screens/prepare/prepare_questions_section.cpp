@@ -289,3 +289,5 @@ void PrepareQuestionsSection::showBrief(
 }
 
 } // namespace norvail
+
+#include "moc_prepare_questions_section.cpp"

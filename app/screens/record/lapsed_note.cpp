@@ -62,3 +62,5 @@ void LapsedNote::refreshIcon()
 }
 
 } // namespace norvail
+
+#include "moc_lapsed_note.cpp"

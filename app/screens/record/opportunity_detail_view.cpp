@@ -710,3 +710,5 @@ void OpportunityDetailView::saveValidation()
 }
 
 } // namespace norvail
+
+#include "moc_opportunity_detail_view.cpp"

@@ -303,3 +303,5 @@ void BudgetView::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_budget_view.cpp"

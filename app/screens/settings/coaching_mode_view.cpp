@@ -75,3 +75,5 @@ void CoachingModeView::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_coaching_mode_view.cpp"

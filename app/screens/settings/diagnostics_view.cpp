@@ -117,3 +117,5 @@ void DiagnosticsView::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_diagnostics_view.cpp"

@@ -139,3 +139,5 @@ void EvaluationRows::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_evaluation_rows.cpp"

@@ -290,3 +290,5 @@ QCoro::Task<> ProfileEditor::import()
 }
 
 } // namespace norvail
+
+#include "moc_profile_editor.cpp"

@@ -385,3 +385,5 @@ void ProviderCard::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_provider_card.cpp"

@@ -173,3 +173,5 @@ void RetentionView::askToRemove()
 }
 
 } // namespace norvail
+
+#include "moc_retention_view.cpp"

@@ -294,3 +294,5 @@ void SettingsPage::refresh()
 }
 
 } // namespace norvail
+
+#include "moc_settings_page.cpp"

@@ -133,3 +133,5 @@ QWidget* makeStageDecisionView(AppModel& model, QWidget* parent)
 }
 
 } // namespace norvail
+
+#include "moc_stage_decision_view.cpp"

@@ -152,3 +152,5 @@ void EvidenceView::correct(int row)
 }
 
 } // namespace norvail
+
+#include "moc_evidence_view.cpp"

@@ -212,3 +212,5 @@ void TranscriptCardView::applyColors()
 }
 
 } // namespace norvail
+
+#include "moc_transcript_card_view.cpp"

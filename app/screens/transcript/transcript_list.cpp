@@ -434,3 +434,5 @@ void TranscriptList::place()
 }
 
 } // namespace norvail
+
+#include "moc_transcript_list.cpp"

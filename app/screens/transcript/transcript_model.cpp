@@ -154,3 +154,5 @@ QHash<int, QByteArray> TranscriptModel::roleNames() const
 }
 
 } // namespace norvail
+
+#include "moc_transcript_model.cpp"

@@ -91,3 +91,5 @@ void PageRow::resizeEvent(QResizeEvent*)
 }
 
 } // namespace norvail
+
+#include "moc_page_row.cpp"

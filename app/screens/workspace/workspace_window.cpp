@@ -483,3 +483,5 @@ void WorkspaceWindow::showEvent(QShowEvent* event)
 }
 
 } // namespace norvail
+
+#include "moc_workspace_window.cpp"

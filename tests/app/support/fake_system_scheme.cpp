@@ -8,3 +8,5 @@ FakeSystemScheme::FakeSystemScheme(ColorScheme initial, QObject* parent)
 }
 
 } // namespace norvail
+
+#include "moc_fake_system_scheme.cpp"

@@ -48,3 +48,5 @@ WorkspacePage FakeAppModelServices::page() const
 }
 
 } // namespace norvail::test
+
+#include "moc_fake_app_model_services.cpp"

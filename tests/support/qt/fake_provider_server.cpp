@@ -175,3 +175,5 @@ void FakeProviderServer::answer(QTcpSocket* socket, CannedAnswer answer)
 }
 
 } // namespace norvail::test
+
+#include "moc_fake_provider_server.cpp"
