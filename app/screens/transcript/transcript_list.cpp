@@ -315,12 +315,26 @@ void TranscriptList::orderTabs(std::vector<TranscriptCardView*> cards)
 {
     if (cards == m_tabOrder)
         return;
-    QWidget* previous = nullptr;
+    // Moving a widget in the focus chain leaves the others in their order. A card stays where it
+    // is while every card before it stayed too and it followed the same card before; from the
+    // first card that moves on, each is placed after the one before it. A line landing at the
+    // end moves only the new card.
+    std::unordered_map<const TranscriptCardView*, std::size_t> before;
+    for (std::size_t place = 0; place < m_tabOrder.size(); ++place)
+        before.emplace(m_tabOrder[place], place);
+    const TranscriptCardView* previous = nullptr;
+    bool settled = true;
     for (TranscriptCardView* card : cards) {
-        if (previous != nullptr)
-            setTabOrder(previous, card->correctButton());
-        setTabOrder(card->correctButton(), card->lineText());
-        previous = card->lineText();
+        const auto was = before.find(card);
+        settled = settled && was != before.end()
+            && (previous == nullptr
+                || (was->second > 0 && m_tabOrder[was->second - 1] == previous));
+        if (!settled) {
+            if (previous != nullptr)
+                setTabOrder(previous->lineText(), card->correctButton());
+            setTabOrder(card->correctButton(), card->lineText());
+        }
+        previous = card;
     }
     m_tabOrder = std::move(cards);
 }

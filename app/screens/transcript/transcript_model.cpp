@@ -49,10 +49,10 @@ void TranscriptModel::update(const std::vector<Source>& latest)
         if (latest.size() > m_rows.size()) {
             beginInsertRows(
                 {}, static_cast<int>(m_rows.size()), static_cast<int>(latest.size()) - 1);
-            for (auto source = latest.begin() + static_cast<std::ptrdiff_t>(same);
-                 source != latest.end(); ++source) {
-                m_rows.push_back(*source);
-            }
+            // One insertion grows the rows once: a page opening on a long call copies each
+            // source once instead of moving every earlier one at each growth.
+            m_rows.insert(
+                m_rows.end(), latest.begin() + static_cast<std::ptrdiff_t>(same), latest.end());
             endInsertRows();
         }
         return;

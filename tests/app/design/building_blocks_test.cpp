@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -387,6 +389,70 @@ void BuildingBlocksTest::hairlineKeepsTheBorderTranslucentOnACard()
         const QRgb drawn = pixelOf(*window, *line, QPoint(line->width() / 2, 0));
         const QRgb expected = blended(colors.ink(), colors.card(), colors.border().alphaF());
         QVERIFY2(near(drawn, expected), qPrintable(describe(drawn, expected)));
+    }
+}
+
+void BuildingBlocksTest::aCardDrawsExactlyItsRoundedShapeWhateverPartIsExposed()
+{
+    // The card is drawn piece by piece; every pixel must be the one the whole rounded shape,
+    // filled and outlined in one go, gives on the page's background.
+    const auto wholeShape = [](QImage& image, const QRegion& exposed, const Palette& colors) {
+        QPainter painter(&image);
+        painter.setClipRegion(exposed);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds(QPointF(0, 0), QSizeF(image.size()) / image.devicePixelRatio());
+        QPainterPath card;
+        card.addRoundedRect(bounds, 22, 22);
+        painter.fillPath(card, colors.card());
+        QPen hairline(colors.border(), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        hairline.setMiterLimit(10);
+        painter.setPen(hairline);
+        painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 21.5, 21.5);
+    };
+    for (const ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        applyScheme(scheme);
+        const Palette colors(scheme);
+        for (const QSize size :
+            { QSize(920, 137), QSize(300, 44), QSize(301, 45), QSize(60, 30), QSize(920, 613) }) {
+            Surface card;
+            // Without padding the card takes any size, however small.
+            card.contentLayout()->setContentsMargins(0, 0, 0, 0);
+            card.resize(size);
+            QCOMPARE(card.size(), size);
+            const std::vector<QRegion> parts = {
+                QRegion(0, 0, size.width(), size.height()),
+                QRegion(0, 0, size.width(), 14),
+                QRegion(0, size.height() - 9, size.width(), 9),
+                QRegion(0, size.height() / 3, size.width(), size.height() / 3),
+                QRegion(7, 5, 31, size.height() - 12) + QRegion(size.width() - 40, 0, 40, 25),
+            };
+            for (const QImage::Format format :
+                { QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32 }) {
+                for (const QRegion& part : parts) {
+                    for (const qreal ratio : { 1.0, 2.0 }) {
+                        QImage expected(size * ratio, format);
+                        expected.setDevicePixelRatio(ratio);
+                        expected.fill(colors.background());
+                        QImage drawn = expected;
+                        wholeShape(expected, part, colors);
+                        // The part is drawn where it stands on the card.
+                        card.render(
+                            &drawn, part.boundingRect().topLeft(), part, QWidget::RenderFlags());
+                        QVERIFY2(drawn == expected,
+                            qPrintable(
+                                QStringLiteral("%1x%2, part %3,%4 %5x%6, format %7, ratio %8")
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(part.boundingRect().x())
+                                    .arg(part.boundingRect().y())
+                                    .arg(part.boundingRect().width())
+                                    .arg(part.boundingRect().height())
+                                    .arg(int(format))
+                                    .arg(ratio)));
+                    }
+                }
+            }
+        }
     }
 }
 

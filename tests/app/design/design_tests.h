@@ -40,6 +40,7 @@ private Q_SLOTS:
     void surfaceDrawsCardWithHairline();
     void symbolSitsOnTheFirstLineOfItsText();
     void hairlineKeepsTheBorderTranslucentOnACard();
+    void aCardDrawsExactlyItsRoundedShapeWhateverPartIsExposed();
     void stockDialogButtonsTakeTheLookOfTheirRole();
     void labelsNeverInterpretMarkup();
     void elidedTextEndsInEllipsis();

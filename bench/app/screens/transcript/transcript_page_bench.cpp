@@ -80,6 +80,33 @@ struct OpenCall {
     [[nodiscard]] const OpportunityState& state() { return *fixture.model().state(); }
 };
 
+// Scrolls to the end until the end stays put: each scroll may bring rows measured for the first
+// time into reach.
+void followEnd(QScrollBar& bar)
+{
+    for (int round = 0; round < 3; ++round) {
+        bar.setValue(bar.maximum());
+        drain();
+    }
+}
+
+// Runs what a landing line leaves queued until the page has taken it in: the list grows through
+// the layout one level at a time, then the scroll range follows the page.
+void settle(OpenCall& call, EvidenceView& page)
+{
+    const TranscriptList& list = *page.list();
+    const int last = page.transcript().rowCount() - 1;
+    const QWidget& canvas = *call.area.widget();
+    for (int round = 0; round < 10; ++round) {
+        drain();
+        const QRect newest = list.rowRect(last);
+        if (newest.bottom() == list.height() - 1
+            && call.area.verticalScrollBar()->maximum()
+                == canvas.height() - call.area.viewport()->height())
+            break;
+    }
+}
+
 bool showsRow(EvidenceView& page, int row, const std::string& text)
 {
     const TranscriptCardView* card = page.list()->cardFor(row);
@@ -124,19 +151,17 @@ void benchOpenPage(benchmark::State& run)
 }
 BENCHMARK(benchOpenPage)->Arg(2000)->Arg(20000)->Iterations(15)->Unit(benchmark::kMillisecond);
 
-// One line landing on a 5,000-line call with the Transcript page open and scrolled to its end,
-// where the new line shows: the newest revisions listed again, the page's transcript updated,
-// and the layout and painting that follow. Beside it, listing the newest revisions alone.
+// One line landing on a 5,000-line call with the Transcript page open and scrolled to its end:
+// the newest revisions listed again, the page's transcript updated, and the layout and painting
+// that follow until the page has grown to take the line in. The reader then scrolls to it,
+// outside the measure. Beside it, listing the newest revisions alone.
 // Goals: at most twice the listing, and no landing over 16 ms (one frame).
 void benchLineLands(benchmark::State& run)
 {
     OpenCall call(5000);
     EvidenceView* page = call.open();
     QScrollBar* bar = call.area.verticalScrollBar();
-    for (int round = 0; round < 3; ++round) {
-        bar->setValue(bar->maximum());
-        drain();
-    }
+    followEnd(*bar);
     OpportunityState state = call.state();
     std::vector<double> landing;
     std::vector<double> listing;
@@ -152,13 +177,16 @@ void benchLineLands(benchmark::State& run)
         listing.push_back(microsecondsSince(start));
         benchmark::DoNotOptimize(alone.data());
 
+        // The list is kept past the measure, as the listing alone keeps its own: neither pays
+        // for freeing it.
         start = Clock::now();
-        page->transcript().update(latestSources(state));
-        drain();
+        const std::vector<Source> latest = latestSources(state);
+        page->transcript().update(latest);
+        settle(call, *page);
         landing.push_back(microsecondsSince(start));
-        // The page follows the end as a reader scrolled there would.
-        bar->setValue(bar->maximum());
-        drain();
+        // The page follows the end as a reader scrolled there would, and is at rest before the
+        // next line lands.
+        followEnd(*bar);
         if (!showsRow(*page, page->transcript().rowCount() - 1, text)) {
             run.SkipWithError("the new line is not shown");
             return;

@@ -369,6 +369,79 @@ private Q_SLOTS:
         QVERIFY(!newest->visibleRegion().isEmpty());
     }
 
+    void tabFollowsTheRowsAfterLinesLandAndThePageScrollsBothWays()
+    {
+        ShownTranscript page(numberedLines(300));
+        page.scroll->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.scroll.get()));
+        if (QApplication::focusWidget() != nullptr)
+            QApplication::focusWidget()->clearFocus();
+        QScrollBar* bar = page.scroll->verticalScrollBar();
+        const auto scrollTo = [&page, bar](int value) {
+            for (int round = 0; round < 3; ++round) {
+                bar->setValue(std::min(value, bar->maximum()));
+                page.settleLayout();
+            }
+        };
+        // From the first card with a widget on screen, Tab stops at "Correct" then the words of
+        // each row in turn, whatever cards the rows were given.
+        const auto tabWalksTheRows = [&page]() -> QString {
+            int first = 0;
+            while (first < page.view->transcript().rowCount()
+                && (page.card(first) == nullptr || page.card(first)->isHidden()))
+                ++first;
+            int last = first;
+            while (page.card(last + 1) != nullptr && !page.card(last + 1)->isHidden())
+                ++last;
+            if (last - first < 3)
+                return QStringLiteral("too few cards: %1 to %2").arg(first).arg(last);
+            // Tab scrolls the page and so changes which rows have cards; stop two rows short.
+            QWidget* focus = page.card(first)->correctButton();
+            focus->setFocus(Qt::TabFocusReason);
+            for (int row = first; row <= first + 2; ++row) {
+                TranscriptCardView* card = page.card(row);
+                if (QApplication::focusWidget() != card->correctButton())
+                    return QStringLiteral("row %1: not at Correct").arg(row);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                if (QApplication::focusWidget() != card->lineText())
+                    return QStringLiteral("row %1: not at the words").arg(row);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            QApplication::focusWidget()->clearFocus();
+            return {};
+        };
+
+        scrollTo(bar->maximum());
+        std::vector<Source> latest = page.view->transcript().sources();
+        for (int line = 300; line < 310; ++line) {
+            latest.push_back(noteSource("L" + std::to_string(line), "A line that landed."));
+            page.view->transcript().update(latest);
+            page.settleLayout();
+            scrollTo(bar->maximum());
+        }
+        // At the end, the last rows: Tab from the third row from the end reaches the newest.
+        TranscriptCardView* newest = page.card(309);
+        QVERIFY(newest != nullptr);
+        page.card(307)->correctButton()->setFocus(Qt::TabFocusReason);
+        for (int step = 0; step < 4; ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), newest->correctButton());
+        QApplication::focusWidget()->clearFocus();
+        QCOMPARE(tabWalksTheRows(), QString());
+
+        // Scrolled up a card at a time, rows gain cards at the top; then down again.
+        for (int step = 0; step < 6; ++step) {
+            scrollTo(bar->value() - 70);
+            QCOMPARE(tabWalksTheRows(), QString());
+        }
+        scrollTo(bar->value() / 2);
+        QCOMPARE(tabWalksTheRows(), QString());
+        for (int step = 0; step < 6; ++step) {
+            scrollTo(bar->value() + 90);
+            QCOMPARE(tabWalksTheRows(), QString());
+        }
+    }
+
     void theModelChangesOnlyTheRowsThatChanged()
     {
         TranscriptModel model;
