@@ -37,6 +37,18 @@ namespace norvail {
 class AppModelServices;
 struct CaptureDiagnosticsSnapshot; // core/capture/capture_authority.h
 
+// Where a provider request goes and what it is booked under: the provider and its exact model,
+// the workspace, the rates its cost is reserved at, and its charge and session in the usage
+// ledger.
+struct ProviderCall {
+    AIProvider provider;
+    std::string model;
+    std::string workspaceID;
+    UsagePolicy pricing;
+    std::string chargeID;
+    std::string sessionID;
+};
+
 class AnalysisController : public QObject {
     Q_OBJECT
 public:

@@ -254,8 +254,9 @@ QCoro::Task<std::string> CloudAnalysisController::transmit(ReasoningInput input,
     AIProvider provider, std::string model, std::string workspaceID, UsagePolicy pricing,
     std::string chargeID, std::string sessionID, ErrorDetail detail, CancelToken cancel)
 {
-    return m_spending.transmit(std::move(input), std::move(key), provider, std::move(model),
-        std::move(workspaceID), std::move(pricing), std::move(chargeID), std::move(sessionID),
+    return m_spending.transmit(std::move(input), std::move(key),
+        ProviderCall { provider, std::move(model), std::move(workspaceID), std::move(pricing),
+            std::move(chargeID), std::move(sessionID) },
         detail, std::move(cancel));
 }
 
@@ -287,12 +288,7 @@ void CloudAnalysisController::cancel()
     if (m_task)
         m_task->cancel();
     m_task.reset();
-    m_debounce = TimerHandle();
-    m_deepTimer = TimerHandle();
-    cancelPickLane();
-    m_lullTimer = TimerHandle();
-    set(m_thinkerQueued, false);
-    set(m_rebuildWanted, false);
+    stopLanes();
     set(m_lastPlanKey, std::optional<std::string>());
     set(m_pickFailure, std::optional<std::string>());
     set(m_planRefreshFailed, false);
@@ -313,6 +309,16 @@ void CloudAnalysisController::cancelPickLane()
     set(m_pickBusy, false);
     set(m_pickAgain, false);
     set(m_deferredPickKey, std::optional<std::string>());
+}
+
+void CloudAnalysisController::stopLanes()
+{
+    m_debounce = TimerHandle();
+    m_deepTimer = TimerHandle();
+    cancelPickLane();
+    m_lullTimer = TimerHandle();
+    set(m_thinkerQueued, false);
+    set(m_rebuildWanted, false);
 }
 
 void CloudAnalysisController::enqueue(const std::string& sourceID)

@@ -162,6 +162,9 @@ private:
     [[nodiscard]] Date now() const;
 
     void cancelPickLane();
+    // Stops the debounce, deep and lull timers and the pick lane, and drops a queued or wanted
+    // thinker request.
+    void stopLanes();
     void enqueueLanes(bool restartPick);
     void abandonDeep();
     void scheduleDeep();
@@ -179,11 +182,25 @@ private:
     [[nodiscard]] std::uint64_t newTicket() noexcept { return ++m_tickets; }
     void clearMainTask();
 
+    // The open opportunity's state when a request of the authorized session may go out in it: a
+    // cloud opportunity other than the demo, of the authorized generation. Nothing otherwise.
+    [[nodiscard]] std::shared_ptr<const OpportunityState> authorizedState(
+        const AppModelServices* services) const;
+    // Whether `provider`'s `modelID` has confirmed rates; if not, sets `blocked` and says so.
+    bool ratesConfirmed(AIProvider provider, const std::string& modelID, bool& blocked);
+    // What a request of this controller is booked under, with a fresh charge in the current
+    // session.
+    [[nodiscard]] ProviderCall providerCall(
+        AIProvider provider, std::string modelID, const AppModelServices& services) const;
+    // The saved key of `provider` for a request of the lane whose ticket is `lane`. Nothing when
+    // the lane took another ticket than `ticket` meanwhile, or when no key is saved: then
+    // `missing` runs first, to free the lane and say so.
+    QCoro::Task<std::optional<std::string>> laneKey(AIProvider provider, const std::uint64_t& lane,
+        std::uint64_t ticket, std::function<void()> missing);
     QCoro::Task<> coachingTask(RunSnapshot snapshot);
     QCoro::Task<> pickTask(PickSnapshot snapshot);
-    QCoro::Task<> testTask(std::uint64_t ticket, CancelToken cancel, ReasoningInput input,
-        AIProvider provider, std::string model, std::string workspaceID, UsagePolicy pricing,
-        std::string chargeID, std::string sessionID);
+    QCoro::Task<> testTask(
+        std::uint64_t ticket, CancelToken cancel, ReasoningInput input, ProviderCall call);
     void followUp(ReasoningProfile profile, bool recap, bool newPlan);
 
     AnalysisEnvironment m_env;

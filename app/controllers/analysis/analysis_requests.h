@@ -14,18 +14,12 @@
 namespace norvail {
 
 // What a request was started with; the flow never reads these from the controller again.
-struct CloudAnalysisController::RequestSnapshot {
+struct CloudAnalysisController::RequestSnapshot : ProviderCall {
     std::uint64_t ticket;
     CancelToken cancel;
     std::shared_ptr<const OpportunityState> state;
     AnalysisWindow window;
     ReasoningInput input;
-    AIProvider provider;
-    std::string model;
-    std::string workspaceID;
-    UsagePolicy pricing;
-    std::string chargeID;
-    std::string sessionID;
 };
 
 struct CloudAnalysisController::RunSnapshot : RequestSnapshot {

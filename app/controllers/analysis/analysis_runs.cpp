@@ -67,19 +67,13 @@ void CloudAnalysisController::run(Pass pass)
     if (!m_enabled || m_analysisBlocked || m_busy)
         return;
     AppModelServices* services = model();
-    if (!services)
-        return;
-    const std::shared_ptr<const OpportunityState> state = services->state();
-    if (state->mode != ProcessingMode::cloud || state->isDemo || state->generation != m_generation
-        || !coachingPhase(state->phase))
+    const std::shared_ptr<const OpportunityState> state = authorizedState(services);
+    if (!state || !coachingPhase(state->phase))
         return;
     const AIProvider provider = services->provider();
     const std::string modelID = services->providerModel();
-    if (!isConfirmed(m_spending.policy(), modelID, provider, now())) {
-        set(m_analysisBlocked, true);
-        setStatus(std::string(ratesText));
+    if (!ratesConfirmed(provider, modelID, m_analysisBlocked))
         return;
-    }
 
     std::optional<AnalysisWindow> window
         = AnalysisWindow::next(*state, m_allowedIDs, analysisWindowCharacters);
@@ -120,9 +114,8 @@ void CloudAnalysisController::run(Pass pass)
     ReasoningInput input(*state, *window, m_allowedIDs, recap, profile, m_shown,
         withProfile ? std::optional<std::string>(m_consultantProfile) : std::nullopt, std::nullopt);
     CancelToken cancel;
-    RunSnapshot snapshot { { m_token, cancel, state, std::move(*window), std::move(input), provider,
-                               modelID, services->providerWorkspaceID(), m_spending.policy(),
-                               m_env.ids->next(), m_sessionID },
+    RunSnapshot snapshot { { providerCall(provider, modelID, *services), m_token, cancel, state,
+                               std::move(*window), std::move(input) },
         profile, recap };
     set(m_busy, true);
     set(m_activeProfile, std::optional(profile));
@@ -130,19 +123,59 @@ void CloudAnalysisController::run(Pass pass)
     launch(coachingTask(std::move(snapshot)));
 }
 
+std::shared_ptr<const OpportunityState> CloudAnalysisController::authorizedState(
+    const AppModelServices* services) const
+{
+    if (!services)
+        return nullptr;
+    std::shared_ptr<const OpportunityState> state = services->state();
+    if (state->mode != ProcessingMode::cloud || state->isDemo || state->generation != m_generation)
+        return nullptr;
+    return state;
+}
+
+bool CloudAnalysisController::ratesConfirmed(
+    AIProvider provider, const std::string& modelID, bool& blocked)
+{
+    if (isConfirmed(m_spending.policy(), modelID, provider, now()))
+        return true;
+    set(blocked, true);
+    setStatus(std::string(ratesText));
+    return false;
+}
+
+ProviderCall CloudAnalysisController::providerCall(
+    AIProvider provider, std::string modelID, const AppModelServices& services) const
+{
+    return { provider, std::move(modelID), services.providerWorkspaceID(), m_spending.policy(),
+        m_env.ids->next(), m_sessionID };
+}
+
+QCoro::Task<std::optional<std::string>> CloudAnalysisController::laneKey(AIProvider provider,
+    const std::uint64_t& lane, std::uint64_t ticket, std::function<void()> missing)
+{
+    auto reading = m_spending.readKey(provider);
+    std::optional<std::string> key = co_await reading;
+    if (lane != ticket)
+        co_return std::nullopt;
+    if (!key || key->empty()) {
+        missing();
+        co_return std::nullopt;
+    }
+    co_return key;
+}
+
 QCoro::Task<> CloudAnalysisController::coachingTask(RunSnapshot snapshot)
 {
     const std::uint64_t ticket = snapshot.ticket;
-    auto reading = m_spending.readKey(snapshot.provider);
-    const std::optional<std::string> key = co_await reading;
-    if (m_token != ticket)
-        co_return;
-    if (!key || key->empty()) {
+    auto reading = laneKey(snapshot.provider, m_token, ticket, [this, &snapshot] {
         clearMainTask();
         set(m_analysisBlocked, true);
         setStatus(addKeyText(snapshot.provider));
+    });
+    const std::optional<std::string> key = co_await reading;
+    if (!key)
         co_return;
-    }
     setAnalysisStatus(preparingText(snapshot.recap, snapshot.profile), StatusKind::progress);
 
     const ReasoningProfile profile = snapshot.profile;
@@ -152,10 +185,9 @@ QCoro::Task<> CloudAnalysisController::coachingTask(RunSnapshot snapshot)
         if (!model())
             throw Cancelled();
         const double start = m_env.continuousClock->now();
-        auto sending = m_spending.exchange(Exchange { &snapshot.input, *key, snapshot.provider,
-            snapshot.model, snapshot.workspaceID, snapshot.pricing, snapshot.chargeID,
-            snapshot.sessionID, outputLimit(profile), m_env.sessions.forProfile(profile),
-            ErrorDetail::withheld, snapshot.cancel, [this, ticket] { return m_token == ticket; } });
+        auto sending = m_spending.exchange(Exchange { snapshot, &snapshot.input, *key,
+            outputLimit(profile), m_env.sessions.forProfile(profile), ErrorDetail::withheld,
+            snapshot.cancel, [this, ticket] { return m_token == ticket; } });
         const HttpResult answer = co_await sending;
 
         AppModelServices* services = model();
@@ -310,20 +342,14 @@ void CloudAnalysisController::runPick(PickOccasion occasion)
     if (!m_enabled || m_laneMode != CoachingMode::fastAndThinker || m_pickBlocked || m_pickBusy)
         return;
     AppModelServices* services = model();
-    if (!services)
-        return;
-    const std::shared_ptr<const OpportunityState> state = services->state();
-    if (state->mode != ProcessingMode::cloud || state->isDemo || state->generation != m_generation
-        || state->phase != ProcessingPhase::active)
+    const std::shared_ptr<const OpportunityState> state = authorizedState(services);
+    if (!state || state->phase != ProcessingPhase::active)
         return;
     set(m_deferredPickKey, std::optional<std::string>());
     const AIProvider provider = services->provider();
     const std::string modelID = services->providerModel();
-    if (!isConfirmed(m_spending.policy(), modelID, provider, now())) {
-        set(m_pickBlocked, true);
-        setStatus(std::string(ratesText));
+    if (!ratesConfirmed(provider, modelID, m_pickBlocked))
         return;
-    }
     const auto plan = currentCallPlan(*state);
     if (!plan || plan->moves.empty()) {
         if (hasStoredCallPlan(*state) || afterPlan)
@@ -339,9 +365,8 @@ void CloudAnalysisController::runPick(PickOccasion occasion)
     ReasoningInput input(*state, *window, m_allowedIDs, false, ReasoningProfile::pick, m_shown,
         std::nullopt, std::nullopt);
     CancelToken cancel;
-    PickSnapshot snapshot { { m_pickToken, cancel, state, *window, std::move(input), provider,
-                                modelID, services->providerWorkspaceID(), m_spending.policy(),
-                                m_env.ids->next(), m_sessionID },
+    PickSnapshot snapshot { { providerCall(provider, modelID, *services), m_pickToken, cancel,
+                                state, *window, std::move(input) },
         afterPlan };
     set(m_pickBusy, true);
     m_pickTask = cancel;
@@ -351,17 +376,15 @@ void CloudAnalysisController::runPick(PickOccasion occasion)
 QCoro::Task<> CloudAnalysisController::pickTask(PickSnapshot snapshot)
 {
     const std::uint64_t ticket = snapshot.ticket;
-    auto reading = m_spending.readKey(snapshot.provider);
-    const std::optional<std::string> key = co_await reading;
-    if (m_pickToken != ticket)
-        co_return;
-    if (!key || key->empty()) {
+    auto reading = laneKey(snapshot.provider, m_pickToken, ticket, [this, &snapshot] {
         m_pickTask.reset();
         set(m_pickBusy, false);
         set(m_pickBlocked, true);
         setStatus(addKeyText(snapshot.provider));
+    });
+    const std::optional<std::string> key = co_await reading;
+    if (!key)
         co_return;
-    }
 
     bool thinkerOwed = false;
     try {
@@ -387,11 +410,10 @@ QCoro::Task<> CloudAnalysisController::pickTask(PickSnapshot snapshot)
                 throw StalePick();
             }
         }
-        auto sending = m_spending.exchange(Exchange { &snapshot.input, *key, snapshot.provider,
-            snapshot.model, snapshot.workspaceID, snapshot.pricing, snapshot.chargeID,
-            snapshot.sessionID, outputLimit(ReasoningProfile::pick),
-            m_env.sessions.forProfile(ReasoningProfile::pick), ErrorDetail::withheld,
-            snapshot.cancel, [this, ticket] { return m_pickToken == ticket; } });
+        auto sending = m_spending.exchange(
+            Exchange { snapshot, &snapshot.input, *key, outputLimit(ReasoningProfile::pick),
+                m_env.sessions.forProfile(ReasoningProfile::pick), ErrorDetail::withheld,
+                snapshot.cancel, [this, ticket] { return m_pickToken == ticket; } });
         const HttpResult answer = co_await sending;
         QuickPick pick = ProviderRequest::decodePick(answer.body, snapshot.input, snapshot.provider,
             std::string_view(snapshot.model), *m_env.wallClock);
@@ -476,12 +498,7 @@ QCoro::Task<> CloudAnalysisController::finalize(double timeoutSeconds)
 {
     if (!m_enabled)
         co_return;
-    m_debounce = TimerHandle();
-    m_deepTimer = TimerHandle();
-    cancelPickLane();
-    m_lullTimer = TimerHandle();
-    set(m_thinkerQueued, false);
-    set(m_rebuildWanted, false);
+    stopLanes();
     abandonDeep();
 
     // On the continuous clock, so a change of the wall clock neither cuts nor stretches it.
@@ -550,23 +567,21 @@ void CloudAnalysisController::testProvider(AppModelServices& services)
     CancelToken cancel;
     set(m_busy, true);
     m_task = cancel;
-    launch(testTask(m_token, cancel, ProviderRequest::fictionalTestInput(), provider, modelID,
-        services.providerWorkspaceID(), m_spending.policy(), m_env.ids->next(), {}));
+    launch(testTask(m_token, cancel, ProviderRequest::fictionalTestInput(),
+        providerCall(provider, modelID, services)));
 }
 
-QCoro::Task<> CloudAnalysisController::testTask(std::uint64_t ticket, CancelToken,
-    ReasoningInput input, AIProvider provider, std::string modelID, std::string workspaceID,
-    UsagePolicy pricing, std::string chargeID, std::string)
+QCoro::Task<> CloudAnalysisController::testTask(
+    std::uint64_t ticket, CancelToken, ReasoningInput input, ProviderCall call)
 {
-    auto reading = m_spending.readKey(provider);
-    const std::optional<std::string> key = co_await reading;
-    if (m_token != ticket)
-        co_return;
-    if (!key || key->empty()) {
+    const AIProvider provider = call.provider;
+    auto reading = laneKey(provider, m_token, ticket, [this, provider] {
         clearMainTask();
         setStatus(fmt::format("Save a {} key before testing.", displayName(provider)));
+    });
+    const std::optional<std::string> key = co_await reading;
+    if (!key)
         co_return;
-    }
     cancel();
     const std::uint64_t testTicket = m_token;
     CancelToken cancelTest;
@@ -578,11 +593,11 @@ QCoro::Task<> CloudAnalysisController::testTask(std::uint64_t ticket, CancelToke
 
     const double start = m_env.continuousClock->now();
     try {
-        auto sending = transmit(input, *key, provider, modelID, workspaceID, pricing, chargeID,
-            m_sessionID, ErrorDetail::revealed, cancelTest);
+        auto sending = transmit(input, *key, provider, call.model, call.workspaceID, call.pricing,
+            call.chargeID, m_sessionID, ErrorDetail::revealed, cancelTest);
         const std::string body = co_await sending;
         [[maybe_unused]] const AnalysisResult checked = ProviderRequest::decode(
-            body, input, provider, std::string_view(modelID), *m_env.wallClock, *m_env.ids);
+            body, input, provider, std::string_view(call.model), *m_env.wallClock, *m_env.ids);
         if (m_token != testTicket)
             co_return;
         const double seconds = m_env.continuousClock->now() - start;

@@ -174,13 +174,10 @@ QCoro::Task<HttpResult> AnalysisSpending::exchange(Exchange request)
 }
 
 QCoro::Task<std::string> AnalysisSpending::transmit(ReasoningInput input, std::string key,
-    AIProvider provider, std::string model, std::string workspaceID, UsagePolicy pricing,
-    std::string chargeID, std::string sessionID, AnalysisController::ErrorDetail detail,
-    CancelToken cancel)
+    ProviderCall call, AnalysisController::ErrorDetail detail, CancelToken cancel)
 {
     const ReasoningProfile profile = input.profile;
-    auto sending = exchange(Exchange { &input, std::move(key), provider, std::move(model),
-        std::move(workspaceID), std::move(pricing), std::move(chargeID), std::move(sessionID),
+    auto sending = exchange(Exchange { std::move(call), &input, std::move(key),
         outputLimit(profile), m_env.sessions.forProfile(profile), detail, std::move(cancel), {} });
     HttpResult answer = co_await sending;
     co_return std::move(answer.body);

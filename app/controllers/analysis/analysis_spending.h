@@ -50,16 +50,10 @@ public:
 
     // One request on its way: what is built, booked and sent, and the check made after every
     // suspension.
-    struct Exchange {
+    struct Exchange : ProviderCall {
         // Owned by the awaiting flow, which outlives the exchange.
         const ReasoningInput* input;
         std::string key;
-        AIProvider provider;
-        std::string model;
-        std::string workspaceID;
-        UsagePolicy pricing;
-        std::string chargeID;
-        std::string sessionID;
         std::int64_t outputLimit;
         TransportTimeouts timeouts;
         AnalysisController::ErrorDetail detail;
@@ -97,9 +91,8 @@ public:
     // ends the exchange with `Cancelled` when it answers false.
     QCoro::Task<HttpResult> exchange(Exchange request);
     // One request with the timeouts of its profile, answered with the provider's body.
-    QCoro::Task<std::string> transmit(ReasoningInput input, std::string key, AIProvider provider,
-        std::string model, std::string workspaceID, UsagePolicy pricing, std::string chargeID,
-        std::string sessionID, AnalysisController::ErrorDetail detail, CancelToken cancel);
+    QCoro::Task<std::string> transmit(ReasoningInput input, std::string key, ProviderCall call,
+        AnalysisController::ErrorDetail detail, CancelToken cancel);
 
 Q_SIGNALS:
     void changed();

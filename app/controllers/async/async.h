@@ -36,6 +36,26 @@ inline void checkCancelled(const CancelToken& token)
         throw Cancelled();
 }
 
+// Sets `field` to `value`; true when that changed it, so the owner notifies only on a change.
+template <typename T> bool assignChanged(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
+// Gives `Owner`, a QObject whose `changed()` signal announces a change of any of its observable
+// values, the setter that emits it only when the value differs.
+template <typename Owner> class AssignsChanged {
+protected:
+    template <typename T> void assign(T& field, T value)
+    {
+        if (assignChanged(field, std::move(value)))
+            Q_EMIT static_cast<Owner*>(this)->changed();
+    }
+};
+
 namespace async_detail {
 
 template <typename T> struct Outcome {

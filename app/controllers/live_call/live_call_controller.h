@@ -44,7 +44,8 @@ struct LiveCallEnvironment {
 // stream, the echo hold, off-record pauses and the end of the call. Main thread only. Every
 // asynchronous step carries the call ticket it began with and ends silently once the ticket was
 // replaced (by a start, pause, resume or end) or the call's opportunity is no longer open.
-class CaptureLiveCallController final : public LiveCallController {
+class CaptureLiveCallController final : public LiveCallController,
+                                        public AssignsChanged<CaptureLiveCallController> {
     Q_OBJECT
 public:
     // How long a clean microphone line waits for its second echo test.
@@ -151,19 +152,17 @@ private:
         std::shared_ptr<CaptureAdapter> adapter, std::shared_ptr<CallTask> consumer);
     QCoro::Task<> abandonForeign(std::shared_ptr<CaptureAdapter> adapter,
         std::shared_ptr<CallTask> consumer, std::optional<std::string> sessionID);
+    // True while the call is `current` (its opportunity and session still the open ones);
+    // otherwise the call is abandoned as foreign first, and false.
+    QCoro::Task<bool> keepOrAbandon(bool current, std::shared_ptr<CaptureAdapter> adapter,
+        std::shared_ptr<CallTask> consumer, std::optional<std::string> sessionID);
     QCoro::Task<> watchDeadline(Ticket ticket, CancelToken cancel);
     // Resets the call's own state and shows the closing status.
     void closeCall();
     void recordDiagnostics(
         const std::shared_ptr<CaptureAdapter>& adapter, const std::optional<std::string>& id);
 
-    // Setters that notify only on a change.
-    // Sets a field and announces `changed` when that changed it.
-    template <typename T> void assign(T& field, T value)
-    {
-        if (assignChanged(field, std::move(value)))
-            Q_EMIT changed();
-    }
+    // Setters that notify only on a change (and `assign`).
     void setStatus(std::string status);
     void setFlag(bool CaptureLiveCallController::*flag, bool value);
     void setEchoLines(std::int64_t value);

@@ -218,11 +218,9 @@ QCoro::Task<> CaptureLiveCallController::finishCall(std::shared_ptr<CallTask> ta
             return false;
         return activeSessionID() == sessionID;
     };
-    if (!current()) {
-        auto abandoning = abandonForeign(adapter, consumer, sessionID);
-        co_await abandoning;
+    auto keptAtStart = keepOrAbandon(current(), adapter, consumer, sessionID);
+    if (!co_await keptAtStart)
         co_return;
-    }
     AppModelServices* services = model();
     m_preparing = false;
     m_running = false;
@@ -233,11 +231,9 @@ QCoro::Task<> CaptureLiveCallController::finishCall(std::shared_ptr<CallTask> ta
         auto stamping = services->send(commands::Session { *m_session });
         co_await stamping;
     }
-    if (!current()) {
-        auto abandoning = abandonForeign(adapter, consumer, sessionID);
-        co_await abandoning;
+    auto keptAfterStamp = keepOrAbandon(current(), adapter, consumer, sessionID);
+    if (!co_await keptAfterStamp)
         co_return;
-    }
     services = model();
 
     std::optional<DraftScope> draftScope;
@@ -298,11 +294,9 @@ QCoro::Task<> CaptureLiveCallController::finishCall(std::shared_ptr<CallTask> ta
         auto marking = markDroppedEchoes(current);
         co_await marking;
     }
-    if (!current()) {
-        auto abandoning = abandonForeign(adapter, consumer, sessionID);
-        co_await abandoning;
+    auto keptBeforeStop = keepOrAbandon(current(), adapter, consumer, sessionID);
+    if (!co_await keptBeforeStop)
         co_return;
-    }
     services = model();
     renewTicket();
     services->cancelAnalysis();
@@ -314,11 +308,9 @@ QCoro::Task<> CaptureLiveCallController::finishCall(std::shared_ptr<CallTask> ta
         auto timing = model()->send(commands::Session { std::move(timed) });
         co_await timing;
     }
-    if (!current()) {
-        auto abandoning = abandonForeign(adapter, consumer, sessionID);
-        co_await abandoning;
+    auto keptAfterTiming = keepOrAbandon(current(), adapter, consumer, sessionID);
+    if (!co_await keptAfterTiming)
         co_return;
-    }
     services = model();
     if (draftScope)
         services->drafts().start(*draftScope, *services, services->ai());
@@ -331,6 +323,17 @@ QCoro::Task<> CaptureLiveCallController::finishCall(std::shared_ptr<CallTask> ta
     }
     services->setPage(WorkspacePage::afterCall);
     recordDiagnostics(adapter, sessionID);
+}
+
+QCoro::Task<bool> CaptureLiveCallController::keepOrAbandon(bool current,
+    std::shared_ptr<CaptureAdapter> adapter, std::shared_ptr<CallTask> consumer,
+    std::optional<std::string> sessionID)
+{
+    if (current)
+        co_return true;
+    auto abandoning = abandonForeign(std::move(adapter), std::move(consumer), std::move(sessionID));
+    co_await abandoning;
+    co_return false;
 }
 
 QCoro::Task<> CaptureLiveCallController::abandonForeign(std::shared_ptr<CaptureAdapter> adapter,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/controllers/app_model_services.h"
+#include "app/controllers/async/async.h"
 #include "app/controllers/provider/provider_key.h"
 #include "core/concurrency/executor.h"
 #include "core/engine/command.h"
@@ -21,15 +22,6 @@
 namespace norvail {
 
 class ProviderKeyStore;
-
-// Sets `field` to `value`; true when that changed it, so the owner notifies only on a change.
-template <typename T> bool assignChanged(T& field, T value)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
-}
 
 // The one-shot provider request of a controller (opening questions, a record draft): whether it
 // is in flight, its status line, whether the last attempt failed, and the ticket that a newer

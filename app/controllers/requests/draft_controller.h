@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/controllers/analysis/analysis_controller.h"
+#include "app/controllers/async/async.h"
 #include "app/controllers/controllers.h"
 #include "app/controllers/provider/request_lane.h"
 
@@ -23,7 +24,8 @@ class AppModelServices;
 // controller's transmission and is booked toward that call's spending.
 //
 // Main thread only. The request checks its ticket and the model after every suspension.
-class CloudDraftController final : public DraftController {
+class CloudDraftController final : public DraftController,
+                                   public AssignsChanged<CloudDraftController> {
     Q_OBJECT
 public:
     explicit CloudDraftController(
@@ -51,11 +53,6 @@ private:
     struct Request;
 
     QCoro::Task<> run(ModelHandle model, AnalysisController& ai, Request request);
-    template <typename T> void assign(T& field, T value)
-    {
-        if (assignChanged(field, std::move(value)))
-            Q_EMIT changed();
-    }
 
     AnalysisEnvironment m_env;
     RequestLane m_lane;

@@ -61,18 +61,12 @@ bool isStale(const std::exception_ptr& error)
 } // namespace
 
 // What a preparation was started with; the request never reads these from the controller again.
-struct CloudPrepareController::Request {
+struct CloudPrepareController::Request : ProviderCall {
     std::uint64_t ticket;
     std::string opportunityID;
     std::string profile;
     bool noteSession;
     std::string key;
-    AIProvider provider;
-    std::string model;
-    std::string workspaceID;
-    UsagePolicy pricing;
-    std::string chargeID;
-    std::string sessionID;
 };
 
 CloudPrepareController::CloudPrepareController(
@@ -145,9 +139,9 @@ QCoro::Task<> CloudPrepareController::start(AppModelServices& model)
     }
 
     const bool noteSession = state->phase == ProcessingPhase::active;
-    Request request { ticket, state->id, profile, noteSession, *key, provider, modelID,
-        model.providerWorkspaceID(), pricing, m_env.ids->next(),
-        prepareLedgerSessionID(state->id, ai.today()) };
+    Request request { { provider, modelID, model.providerWorkspaceID(), pricing, m_env.ids->next(),
+                          prepareLedgerSessionID(state->id, ai.today()) },
+        ticket, state->id, profile, noteSession, *key };
     auto running = run(handle, ai, std::move(request));
     co_await running;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/controllers/analysis/analysis_controller.h"
+#include "app/controllers/async/async.h"
 #include "app/controllers/controllers.h"
 #include "app/controllers/provider/request_lane.h"
 
@@ -16,7 +17,8 @@ namespace norvail {
 // through the analysis controller's transmission, so it is booked under the same spending limits.
 //
 // Main thread only. The request checks its ticket and the model after every suspension.
-class CloudPrepareController final : public PrepareController {
+class CloudPrepareController final : public PrepareController,
+                                     public AssignsChanged<CloudPrepareController> {
     Q_OBJECT
 public:
     explicit CloudPrepareController(
@@ -38,11 +40,6 @@ private:
     struct Request;
 
     QCoro::Task<> run(ModelHandle model, AnalysisController& ai, Request request);
-    template <typename T> void assign(T& field, T value)
-    {
-        if (assignChanged(field, std::move(value)))
-            Q_EMIT changed();
-    }
 
     AnalysisEnvironment m_env;
     RequestLane m_lane;

@@ -2,6 +2,7 @@
 
 #include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
+#include "app/design/card.h"
 #include "app/design/eyebrow.h"
 #include "app/design/hairline.h"
 #include "app/design/labeled_field.h"
@@ -264,10 +265,7 @@ QuotesToConfirmSection::QuotesToConfirmSection(AppModel& model, QWidget* parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("afterCall.quotes"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* surface = new Surface(this);
-    outer->addWidget(surface);
+    auto* surface = CardWidgets::cardIn(this);
     QVBoxLayout* column = surface->contentLayout();
     column->setSpacing(Spacing::group);
 

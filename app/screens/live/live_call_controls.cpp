@@ -1,6 +1,7 @@
 #include "app/screens/live/live_call_controls.h"
 
 #include "app/design/app_type.h"
+#include "app/design/card.h"
 #include "app/design/elided_text.h"
 #include "app/design/eyebrow.h"
 #include "app/design/metrics.h"
@@ -132,10 +133,7 @@ LiveCallControls::~LiveCallControls()
 
 void LiveCallControls::build()
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Surface(this);
-    outer->addWidget(card);
+    auto* card = CardWidgets::cardIn(this);
     QVBoxLayout* column = card->contentLayout();
     column->setSpacing(Spacing::cardRows);
 

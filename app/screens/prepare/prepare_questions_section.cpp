@@ -1,6 +1,7 @@
 #include "app/screens/prepare/prepare_questions_section.h"
 
 #include "app/design/app_type.h"
+#include "app/design/card.h"
 #include "app/design/eyebrow.h"
 #include "app/design/hairline.h"
 #include "app/design/layout_items.h"
@@ -64,10 +65,7 @@ PrepareQuestionsSection::PrepareQuestionsSection(AppModel& model, QWidget* paren
     , m_model(model)
 {
     setObjectName(QStringLiteral("prepare.questions"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Surface(this);
-    outer->addWidget(card);
+    auto* card = CardWidgets::cardIn(this);
     QVBoxLayout* column = card->contentLayout();
     column->setSpacing(Spacing::cardRows);
 

@@ -2,6 +2,7 @@
 
 #include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
+#include "app/design/card.h"
 #include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
@@ -27,10 +28,7 @@ StageDecisionSection::StageDecisionSection(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Surface(this);
-    outer->addWidget(card);
+    auto* card = CardWidgets::cardIn(this);
     QVBoxLayout* column = card->contentLayout();
     column->setSpacing(Spacing::cardRows);
     column->addWidget(

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace norvail {
@@ -39,6 +41,20 @@ QCoro::Task<> sleeper(Scheduler& scheduler, Scheduler::Duration delay, CancelTok
 
 } // namespace
 
+// An owner of one observable value, announced through `changed`.
+class AnnouncedValue final : public QObject, public AssignsChanged<AnnouncedValue> {
+    Q_OBJECT
+public:
+    void setValue(std::optional<std::string> value) { assign(m_value, std::move(value)); }
+    [[nodiscard]] const std::optional<std::string>& value() const noexcept { return m_value; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<std::string> m_value;
+};
+
 class AsyncTest : public QObject {
     Q_OBJECT
 
@@ -47,7 +63,30 @@ private Q_SLOTS:
     void anExceptionOfTheJobReachesTheFlow();
     void timersFireInDeadlineOrderAndCancelledOnesNever();
     void aSleepEndsFiredOrCancelled();
+    void anAssignmentAnnouncesOnlyAChange();
 };
+
+void AsyncTest::anAssignmentAnnouncesOnlyAChange()
+{
+    AnnouncedValue owner;
+    int announced = 0;
+    QObject::connect(&owner, &AnnouncedValue::changed, [&] { ++announced; });
+    const struct {
+        std::optional<std::string> value;
+        int announced;
+    } steps[] = {
+        { std::nullopt, 0 },
+        { "first", 1 },
+        { "first", 1 },
+        { "second", 2 },
+        { std::nullopt, 3 },
+    };
+    for (const auto& step : steps) {
+        owner.setValue(step.value);
+        QCOMPARE(owner.value(), step.value);
+        QCOMPARE(announced, step.announced);
+    }
+}
 
 void AsyncTest::executorAnswersKeepJobOrderAndAGoneContextDropsTheCall()
 {
