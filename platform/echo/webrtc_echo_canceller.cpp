@@ -22,6 +22,11 @@ public:
         return WebRtcEchoCancellerFactory::rate;
     }
 
+    [[nodiscard]] double referenceLead() const noexcept override
+    {
+        return WebRtcEchoCancellerFactory::referenceLead;
+    }
+
     bool reverse(std::span<const float> frame) override
     {
         if (frame.size() != m_stream.num_frames())
