@@ -285,21 +285,18 @@ TEST(AudioEchoStage, MeetingStampsBehindTheMicrophonesByMoreThanTheEchoDelayStil
         SCOPED_TRACE(lead);
         AudioEchoStage stage(std::make_shared<DelayFindingCanceller>(lead));
         std::vector<float> out;
+        const auto keep = [&](const std::vector<AudioEchoStage::Output>& outputs) {
+            const std::vector<float> samples = samplesOf(outputs);
+            out.insert(out.end(), samples.begin(), samples.end());
+        };
         // Both arrive as they are heard, the meeting's packets a little before the
         // microphone's.
         for (int index = 0; index < packets; ++index) {
             stage.reference(make(index, false));
             stage.capture(make(index, true), 0);
-            for (const AudioEchoStage::Output& output :
-                stage.release(trueStart(index + 1) + 0.005, true)) {
-                const std::span<const float> samples = output.packet.buffer.floatChannel(0);
-                out.insert(out.end(), samples.begin(), samples.end());
-            }
+            keep(stage.release(trueStart(index + 1) + 0.005, true));
         }
-        for (const AudioEchoStage::Output& output : stage.flush()) {
-            const std::span<const float> samples = output.packet.buffer.floatChannel(0);
-            out.insert(out.end(), samples.begin(), samples.end());
-        }
+        keep(stage.flush());
         ASSERT_EQ(out.size(), static_cast<std::size_t>(packets) * frames);
         // What is left of the echo after the first half second.
         std::size_t left = 0;
