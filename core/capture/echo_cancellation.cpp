@@ -41,6 +41,7 @@ AudioEchoStage::AudioEchoStage(std::shared_ptr<EchoCanceller> canceller)
     : m_canceller(std::move(canceller))
     , m_rate(m_canceller->rate())
     , m_frame(m_canceller->frameSize())
+    , m_lead(std::max(m_canceller->referenceLead(), 0.0))
     , m_format(makePcmFormat(PcmCommonFormat::float32, m_rate, 1, /*interleaved=*/false))
 {
 }
@@ -217,9 +218,14 @@ std::vector<AudioEchoStage::Output> AudioEchoStage::release(double now, bool ref
     std::vector<Output> out;
     while (m_nearDone + m_frame <= m_near.size()) {
         const double end = nearTime() + static_cast<double>(m_frame) / m_rate;
-        const bool giveUp = !referencePending && now - end >= referenceWait;
-        if (!feedFar(end, giveUp))
-            break;
+        // Meeting audio up to the lead when it is there; once waiting has been given up, up to
+        // the frame's end, as silence where it is missing.
+        if (!feedFar(end + m_lead, false)) {
+            const bool giveUp = !referencePending && now - end >= referenceWait;
+            if (!giveUp)
+                break;
+            feedFar(end, true);
+        }
         processFrame({ m_near.data() + m_nearDone, m_frame });
         m_nearDone += m_frame;
     }
@@ -232,7 +238,9 @@ std::vector<AudioEchoStage::Output> AudioEchoStage::flush()
     std::vector<Output> out;
     std::vector<float> frame(m_frame);
     while (m_nearDone < m_near.size()) {
-        feedFar(nearTime() + static_cast<double>(m_frame) / m_rate, /*pad=*/true);
+        const double end = nearTime() + static_cast<double>(m_frame) / m_rate;
+        feedFar(end + m_lead, /*pad=*/false);
+        feedFar(end, /*pad=*/true);
         // The last frame is padded with silence, and only its real samples are kept.
         const std::size_t count = std::min(m_frame, m_near.size() - m_nearDone);
         std::fill(frame.begin(), frame.end(), 0.0F);

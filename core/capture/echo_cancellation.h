@@ -38,9 +38,10 @@ private:
 };
 
 // Puts the two pools' packets on one host timeline and runs the canceller over them frame by
-// frame: each microphone frame goes after the meeting audio up to its end. A microphone frame
-// waits for its meeting audio while the meeting pool still holds packets, or for
-// `referenceWait` after its end; then missing meeting audio counts as silence, and when it
+// frame: each microphone frame goes after the meeting audio up to its end and the canceller's
+// reference lead beyond. A microphone frame waits for that meeting audio while the meeting pool
+// still holds packets, or for `referenceWait` after its end; then it goes on with the meeting
+// audio there is, missing meeting audio up to its end counting as silence, and when it
 // comes after all, the part of it that time already had is dropped. Packets come out as mono
 // float at the canceller's rate with the times of the packets they were made from.
 //
@@ -113,6 +114,7 @@ private:
     std::shared_ptr<EchoCanceller> m_canceller;
     const double m_rate;
     const std::size_t m_frame;
+    const double m_lead; // the canceller's reference lead
     // What the canceller and the packets it gives out hold: mono float at its rate, the form the
     // converter makes without resampling.
     const PcmFormat m_format;

@@ -164,6 +164,11 @@ public:
     [[nodiscard]] virtual std::uint32_t rate() const noexcept = 0;
     // Samples in one 10 ms frame.
     [[nodiscard]] std::size_t frameSize() const noexcept { return rate() / 100; }
+    // How far ahead of each near-end frame the far end is to be given, in seconds. A canceller
+    // that finds the echo's delay itself can only find it behind the far end it was given: the
+    // lead keeps the echo behind its reference when the two streams' times are off by that
+    // much.
+    [[nodiscard]] virtual double referenceLead() const noexcept { return 0; }
     // The far end's next frame; false when the canceller failed.
     virtual bool reverse(std::span<const float> frame) = 0;
     // Cancels the echo in the near end's next frame, in place; false when the canceller failed.

@@ -2,6 +2,7 @@
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
+#include <cmath>
 #include <vector>
 
 namespace norvail {
@@ -22,6 +23,11 @@ public:
         return WebRtcEchoCancellerFactory::rate;
     }
 
+    [[nodiscard]] double referenceLead() const noexcept override
+    {
+        return WebRtcEchoCancellerFactory::referenceLead;
+    }
+
     bool reverse(std::span<const float> frame) override
     {
         if (frame.size() != m_stream.num_frames())
@@ -36,8 +42,10 @@ public:
     {
         if (frame.size() != m_stream.num_frames())
             return false;
-        // The module estimates the delay itself; it still asks for a reported one.
-        m_module->set_stream_delay_ms(0);
+        // The module estimates the delay itself, from the reported one: the far end goes the
+        // lead ahead, so an echo comes at least that much after its reference.
+        m_module->set_stream_delay_ms(
+            static_cast<int>(std::lround(WebRtcEchoCancellerFactory::referenceLead * 1'000)));
         float* const channels[] = { frame.data() };
         const int status = m_module->ProcessStream(channels, m_stream, m_stream, channels);
         return status == webrtc::AudioProcessing::kNoError

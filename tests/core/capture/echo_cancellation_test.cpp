@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
+#include <set>
 
 namespace norvail {
 namespace {
@@ -214,6 +216,97 @@ TEST(AudioEchoStage, CreepingStampsAndLateBurstsOfMeetingAudioKeepEachFrameWithI
     // The packets keep the microphone's own stamps, end to end.
     ASSERT_EQ(outStarts.size(), static_cast<std::size_t>(packets));
     EXPECT_NEAR(outStarts.back(), microphone.stamp(packets - 1), AudioEchoStage::contiguity);
+}
+
+// A canceller that finds the echo's delay itself, as WebRTC's does: it removes a microphone sample
+// whose meeting sample it was given within the last half second, and cannot remove one whose
+// meeting sample has not come yet. Every meeting sample has its own value.
+class DelayFindingCanceller final : public EchoCanceller {
+public:
+    explicit DelayFindingCanceller(double lead)
+        : m_lead(lead)
+    {
+    }
+    [[nodiscard]] std::uint32_t rate() const noexcept override { return 16'000; }
+    [[nodiscard]] double referenceLead() const noexcept override { return m_lead; }
+    bool reverse(std::span<const float> frame) override
+    {
+        for (const float sample : frame) {
+            m_history.push_back(sample);
+            m_given.insert(sample);
+            if (m_history.size() > rate() / 2) {
+                m_given.erase(m_given.find(m_history.front()));
+                m_history.pop_front();
+            }
+        }
+        return true;
+    }
+    bool process(std::span<float> frame) override
+    {
+        for (float& sample : frame) {
+            if (m_given.contains(sample))
+                sample = 0;
+        }
+        return true;
+    }
+
+private:
+    double m_lead;
+    std::deque<float> m_history;
+    std::multiset<float> m_given;
+};
+
+// On a busy machine the meeting stream's stamps can run behind the microphone's by more than the
+// room's echo delay (a latency estimate that lags while the client is starved): paired by those
+// stamps alone, each microphone frame would reach the canceller before the meeting audio it
+// echoes, and nothing would cancel. The canceller's reference lead keeps the echo behind its
+// reference.
+TEST(AudioEchoStage, MeetingStampsBehindTheMicrophonesByMoreThanTheEchoDelayStillCancel)
+{
+    constexpr std::uint32_t frames = 320;
+    constexpr int packets = 200;
+    constexpr int echoDelay = 960; // 60 ms, in samples
+    constexpr double stampsBehind = 0.1;
+    // Meeting sample n (n ≥ 0) has value (n + 1) / 2^20, exact in a float; the microphone hears
+    // it `echoDelay` samples later. Before the first echo it hears a value of its own.
+    const auto meetingValue = [](long n) { return static_cast<float>(n + 1) / 1'048'576.0F; };
+    const auto make = [&](int index, bool microphone) {
+        AudioPacket made
+            = packet(trueStart(index) + (microphone ? 0.0 : stampsBehind), frames, index + 1);
+        const std::span<float> samples = made.buffer.floatChannel(0);
+        for (std::uint32_t offset = 0; offset < frames; ++offset) {
+            const long n = static_cast<long>(index) * frames + offset;
+            samples[offset] = microphone ? (n < echoDelay ? -1.0F : meetingValue(n - echoDelay))
+                                         : meetingValue(n);
+        }
+        return made;
+    };
+    for (const double lead : { 0.0, 0.15 }) {
+        SCOPED_TRACE(lead);
+        AudioEchoStage stage(std::make_shared<DelayFindingCanceller>(lead));
+        std::vector<float> out;
+        const auto keep = [&](const std::vector<AudioEchoStage::Output>& outputs) {
+            const std::vector<float> samples = samplesOf(outputs);
+            out.insert(out.end(), samples.begin(), samples.end());
+        };
+        // Both arrive as they are heard, the meeting's packets a little before the
+        // microphone's.
+        for (int index = 0; index < packets; ++index) {
+            stage.reference(make(index, false));
+            stage.capture(make(index, true), 0);
+            keep(stage.release(trueStart(index + 1) + 0.005, true));
+        }
+        keep(stage.flush());
+        ASSERT_EQ(out.size(), static_cast<std::size_t>(packets) * frames);
+        // What is left of the echo after the first half second.
+        std::size_t left = 0;
+        for (std::size_t index = 8'000; index < out.size(); ++index)
+            left += out[index] != 0.0F ? 1 : 0;
+        if (lead == 0.0)
+            EXPECT_GT(left, out.size() / 2) << "the pairing was not ahead of the echo";
+        else
+            EXPECT_EQ(left, 0u);
+    }
 }
 
 // A canceller that fails leaves the audio as it was and is not asked again.
