@@ -30,8 +30,7 @@ std::vector<std::string> CompositeSpeechEngine::installedLocales()
         locales.push_back(std::move(locale));
     }
     std::ranges::sort(locales);
-    const auto [first, last] = std::ranges::unique(locales);
-    locales.erase(first, last);
+    locales.erase(std::unique(locales.begin(), locales.end()), locales.end());
     return locales;
 }
 

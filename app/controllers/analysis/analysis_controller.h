@@ -128,7 +128,10 @@ public:
 
     // Read-only views for the screens and tests.
     [[nodiscard]] const std::vector<std::string>& shown() const noexcept { return m_shown; }
-    [[nodiscard]] const std::set<std::string>& allowedIDs() const noexcept { return m_allowedIDs; }
+    [[nodiscard]] const std::set<std::string>& allowedIDs() const noexcept override
+    {
+        return m_allowedIDs;
+    }
     [[nodiscard]] const std::string& sessionID() const noexcept { return m_sessionID; }
     [[nodiscard]] std::optional<std::string> deferredPickKey() const { return m_deferredPickKey; }
     [[nodiscard]] std::optional<std::string> pickFailure() const { return m_pickFailure; }

@@ -378,7 +378,7 @@ void TranscriptList::place()
         for (const auto& [id, card] : m_shown) {
             if (focus != nullptr && card->isAncestorOf(focus)) {
                 const auto at = std::find_if(sources.begin(), sources.end(),
-                    [&id](const Source& source) { return source.id == id; });
+                    [&shownID = id](const Source& source) { return source.id == shownID; });
                 if (at != sources.end()) {
                     kept.emplace(id, card);
                     wanted.push_back(static_cast<int>(at - sources.begin()));

@@ -61,8 +61,8 @@ TEST(AudioCaptureAuthority, GatesOnlyCloseAndTheFirstCutoffStays)
         clock.set(9.0);
         authority.closeIntake();
         EXPECT_EQ(authority.cutoff(), 9.0);
-        AudioCaptureAuthority open(clock);
-        EXPECT_THROW(open.checkStart(true), AudioCaptureError);
+        AudioCaptureAuthority another(clock);
+        EXPECT_THROW(static_cast<void>(another.checkStart(true)), AudioCaptureError);
     }
 }
 

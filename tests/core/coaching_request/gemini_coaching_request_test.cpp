@@ -188,8 +188,8 @@ TEST(GeminiCoachingRequest, DecodesTheAnswerTextOfACoachingAnswer)
                 std::string(262'144 - body.size(), ' ') + body, input, clock, ids);
         },
         GeminiError::Kind::invalidResponse);
-    EXPECT_NO_THROW(
-        CoachRequest::decode(std::string(262'143 - body.size(), ' ') + body, input, clock, ids));
+    EXPECT_NO_THROW(static_cast<void>(
+        CoachRequest::decode(std::string(262'143 - body.size(), ' ') + body, input, clock, ids)));
 }
 
 } // namespace

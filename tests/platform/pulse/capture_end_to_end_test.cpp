@@ -96,7 +96,7 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
     std::vector<PlayingApplication> playing;
     ASSERT_TRUE(runUntil(
         [&] {
-            playing = playingApplications(*connection, probe.ownProcessID());
+            playing = playingApplications(*connection, real.probe.ownProcessID());
             return !playing.empty();
         },
         std::chrono::seconds(5)));
@@ -265,21 +265,19 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
     test::writeWave(file, audio.samples);
 
     RealCapture real;
-    auto& [main, strand, clock, packs, engine, microphoneAccess, captureAccess, picker, probe,
-        sources]
-        = real;
     test::LiveCallHarness harness;
     std::shared_ptr<SystemCaptureAdapter> adapter;
-    harness.factory.makeAdapter = [&] {
-        adapter = std::make_shared<SystemCaptureAdapter>(AudioCaptureAdapter::Ports {
-            main, strand, clock, engine, microphoneAccess, probe, sources });
+    harness.factory.makeAdapter = [&adapter, &real] {
+        adapter = std::make_shared<SystemCaptureAdapter>(
+            AudioCaptureAdapter::Ports { real.main, real.strand, real.clock, real.engine,
+                real.microphoneAccess, real.probe, real.sources });
         return adapter;
     };
     // The controller reads the capture clock the lines are timed on.
     const auto pump = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
         return runUntil(
             [&] {
-                harness.fixture.captureClock().set(clock.now());
+                harness.fixture.captureClock().set(real.clock.now());
                 harness.fixture.settle();
                 return done();
             },

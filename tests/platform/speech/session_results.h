@@ -87,12 +87,12 @@ private:
     std::condition_variable m_changed;
 };
 
-// Feeds `samples` (mono float at `rate`) in `chunk`-sample buffers starting at tick `first`,
+// Feeds `samples` (mono float at `sampleRate`) in `chunk`-sample buffers starting at tick `first`,
 // waiting whenever the queue is full; throws when it stays full for a minute.
-inline void feedAll(SpeechSession& session, const std::vector<float>& samples, int rate,
+inline void feedAll(SpeechSession& session, const std::vector<float>& samples, int sampleRate,
     std::size_t chunk, std::int64_t first = 0)
 {
-    const PcmFormat format = makePcmFormat(PcmCommonFormat::float32, rate, 1, false);
+    const PcmFormat format = makePcmFormat(PcmCommonFormat::float32, sampleRate, 1, false);
     for (std::size_t offset = 0; offset < samples.size(); offset += chunk) {
         const std::size_t frames = std::min(chunk, samples.size() - offset);
         std::optional<PcmBuffer> buffer
@@ -100,7 +100,7 @@ inline void feedAll(SpeechSession& session, const std::vector<float>& samples, i
         buffer->setFrameLength(static_cast<std::uint32_t>(frames));
         std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(offset), frames,
             buffer->floatChannel(0).begin());
-        const Ticks start = Ticks::make(first + static_cast<std::int64_t>(offset), rate);
+        const Ticks start = Ticks::make(first + static_cast<std::int64_t>(offset), sampleRate);
         if (!waitUntil([&] { return session.yield(*buffer, start) != Enqueue::dropped; }))
             throw std::runtime_error("the session's queue stayed full for a minute");
     }

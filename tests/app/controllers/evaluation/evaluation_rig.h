@@ -93,29 +93,29 @@ struct EvaluationRig {
         }
         std::unique_ptr<AnalysisController> makeAnalysis() override
         {
-            auto ai = std::make_unique<ScriptedAnalysis>();
-            m_rig.ai = ai.get();
-            return ai;
+            auto analysis = std::make_unique<ScriptedAnalysis>();
+            m_rig.ai = analysis.get();
+            return analysis;
         }
         std::unique_ptr<LiveCallController> makeLiveCall() override
         {
-            auto live = std::make_unique<StubLiveCall>();
-            m_rig.live = live.get();
-            return live;
+            auto liveCall = std::make_unique<StubLiveCall>();
+            m_rig.live = liveCall.get();
+            return liveCall;
         }
         std::unique_ptr<EvaluationController> makeEvaluation() override
         {
-            AppModelFixture& fixture = *m_rig.fixture;
+            AppModelFixture& app = *m_rig.fixture;
             auto controller = std::make_unique<ScenarioEvaluationController>(
-                EvaluationEnvironment { .keys = &fixture.keys(),
-                    .secretsExecutor = &fixture.executor(),
-                    .wallClock = &fixture.wallClock(),
+                EvaluationEnvironment { .keys = &app.keys(),
+                    .secretsExecutor = &app.executor(),
+                    .wallClock = &app.wallClock(),
                     .continuousClock = &m_rig.continuous,
-                    .captureClock = &fixture.captureClock(),
-                    .ids = &fixture.ids(),
+                    .captureClock = &app.captureClock(),
+                    .ids = &app.ids(),
                     .storageFolder = [] { return storageFolder(); },
                     .scenarioFolder = bundledScenarios,
-                    .dialogs = &fixture.fileDialogs(),
+                    .dialogs = &app.fileDialogs(),
                     .appBuild = "1.2.3" });
             m_rig.evaluation = controller.get();
             return controller;
