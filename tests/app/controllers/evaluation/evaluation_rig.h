@@ -93,15 +93,15 @@ struct EvaluationRig {
         }
         std::unique_ptr<AnalysisController> makeAnalysis() override
         {
-            auto analysis = std::make_unique<ScriptedAnalysis>();
-            m_rig.ai = analysis.get();
-            return analysis;
+            auto scripted = std::make_unique<ScriptedAnalysis>();
+            m_rig.ai = scripted.get();
+            return scripted;
         }
         std::unique_ptr<LiveCallController> makeLiveCall() override
         {
-            auto liveCall = std::make_unique<StubLiveCall>();
-            m_rig.live = liveCall.get();
-            return liveCall;
+            auto stub = std::make_unique<StubLiveCall>();
+            m_rig.live = stub.get();
+            return stub;
         }
         std::unique_ptr<EvaluationController> makeEvaluation() override
         {
