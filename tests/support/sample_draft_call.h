@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/json/json_coding.h"
 #include "core/record/call_session.h"
 #include "core/record/opportunity_state.h"
 #include "core/record/source.h"
+#include "tests/support/json_list.h"
 #include "tests/support/sample_record.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,6 +71,25 @@ inline OpportunityState preparableState(std::vector<Source> sources)
     OpportunityState state = stateWithSources(std::move(sources));
     state.phase = ProcessingPhase::stopped;
     return state;
+}
+
+// A draft answer's reference to revision `revision` of source `id`, quoting `quote`.
+inline Json refTo(std::string id, std::string quote, std::int64_t revision = 1)
+{
+    return Json { { "id", std::move(id) }, { "revision", revision },
+        { "quote", std::move(quote) } };
+}
+
+// A draft answer's entry with null extras; `extras` overrides or adds keys.
+inline Json draftEntry(
+    std::string field, std::string text, JsonList refs, Json extras = Json::object())
+{
+    Json made = { { "field", std::move(field) }, { "text", std::move(text) },
+        { "refs", std::move(refs.json) }, { "name", nullptr }, { "owner", nullptr },
+        { "agreement", nullptr }, { "date", nullptr } };
+    for (const auto& [key, value] : extras.items())
+        made[key] = value;
+    return made;
 }
 
 } // namespace norvail::test

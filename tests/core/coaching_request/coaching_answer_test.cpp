@@ -5,6 +5,7 @@
 #include "core/record/engine_error.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/json_list.h"
 #include "tests/support/sample_coaching_input.h"
 #include "tests/support/sample_record.h"
 
@@ -76,29 +77,32 @@ Json refJSON(std::string_view id, std::string_view quote, int revision = 1)
     return { { "id", id }, { "revision", revision }, { "quote", quote } };
 }
 
-Json recommendation(Json refs, std::string_view title = "Pre-fill the claim form")
+Json recommendation(test::JsonList refs, std::string_view title = "Pre-fill the claim form")
 {
     return { { "title", title }, { "approach", "Draft each claim from the intake email" },
         { "humanReview", "Marta approves every draft" }, { "valueHypothesis", "Less retyping" },
         { "validation", "Try it on 10 claims next week" },
-        { "alternatives", Json::array({ "A shared template" }) }, { "refs", std::move(refs) } };
+        { "alternatives", Json::array({ "A shared template" }) },
+        { "refs", std::move(refs.json) } };
 }
 
-Json question(std::string_view text, Json refs, std::string_view why = "Owner unclear")
+Json question(std::string_view text, test::JsonList refs, std::string_view why = "Owner unclear")
 {
     return { { "checkpoint", "ownership" }, { "text", text }, { "why", why },
-        { "refs", std::move(refs) } };
+        { "refs", std::move(refs.json) } };
 }
 
-Json fullAnswer(Json observations = Json::array(), Json recommendations = Json::array())
+Json fullAnswer(
+    test::JsonList observations = Json::array(), test::JsonList recommendations = Json::array())
 {
-    return { { "observations", std::move(observations) }, { "question", nullptr },
-        { "recommendations", std::move(recommendations) } };
+    return { { "observations", std::move(observations.json) }, { "question", nullptr },
+        { "recommendations", std::move(recommendations.json) } };
 }
 
-Json liveAnswer(Json question = nullptr, Json observations = Json::array())
+Json liveAnswer(Json question = nullptr, test::JsonList observations = Json::array())
 {
-    return { { "observations", std::move(observations) }, { "question", std::move(question) } };
+    return { { "observations", std::move(observations.json) },
+        { "question", std::move(question) } };
 }
 
 TEST_F(CoachingAnswer, ObservationsBecomeProposalsOfTheSnapshot)

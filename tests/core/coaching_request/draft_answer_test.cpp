@@ -58,23 +58,6 @@ ReasoningInput callInput(std::optional<std::string> profile = std::nullopt)
     return inputOf(test::draftableState(callLines()), std::move(profile));
 }
 
-Json refTo(std::string id, std::string quote, std::int64_t revision = 1)
-{
-    return Json { { "id", std::move(id) }, { "revision", revision },
-        { "quote", std::move(quote) } };
-}
-
-// An entry with null extras; `extras` overrides or adds keys.
-Json entry(std::string field, std::string text, Json refs, Json extras = Json::object())
-{
-    Json made = { { "field", std::move(field) }, { "text", std::move(text) },
-        { "refs", std::move(refs) }, { "name", nullptr }, { "owner", nullptr },
-        { "agreement", nullptr }, { "date", nullptr } };
-    for (const auto& [key, value] : extras.items())
-        made[key] = value;
-    return made;
-}
-
 std::string answer(Json items)
 {
     return writeJSON(Json { { "items", std::move(items) } });
@@ -109,12 +92,13 @@ TEST(DraftAnswer, BuildsTheDraftForTheCall)
 
     const RecordDraft draft = read(
         answer(Json::array({
-            entry("useCase", "  Processing 400 invoices every week.\n",
-                { refTo("l-1", "400 invoices every week") }),
-            entry("person", "Approves spending over 5,000 euros.",
-                { refTo("l-2", "Dr Ana Ruiz approves anything over 5,000 euros") },
+            test::draftEntry("useCase", "  Processing 400 invoices every week.\n",
+                { test::refTo("l-1", "400 invoices every week") }),
+            test::draftEntry("person", "Approves spending over 5,000 euros.",
+                { test::refTo("l-2", "Dr Ana Ruiz approves anything over 5,000 euros") },
                 { { "name", " Dr Ana Ruiz " } }),
-            entry("nextStep", "Meet again.", { refTo("l-3", "let's meet again on Friday at 10") },
+            test::draftEntry("nextStep", "Meet again.",
+                { test::refTo("l-3", "let's meet again on Friday at 10") },
                 { { "agreement", "scheduled" }, { "date", " Friday at 10 " }, { "owner", "  " } }),
         })),
         input);
@@ -152,127 +136,148 @@ TEST(DraftAnswer, EachEntryIsCheckedOnItsOwn)
     };
     const std::vector<Case> cases = {
         { "open question without refs",
-            entry("openQuestion", "Who signs the contract?", Json::array()), true },
-        { "text of 400 characters", entry("openQuestion", "  " + text400 + "  ", Json::array()),
-            true },
-        { "text of 401 characters", entry("openQuestion", "x" + text400, Json::array()), false },
-        { "blank text", entry("openQuestion", "   ", Json::array()), false },
-        { "use case without refs", entry("useCase", "Invoice intake.", Json::array()), false },
-        { "four refs",
-            entry("useCase", "Invoice intake.",
-                { refTo("l-1", "We"), refTo("l-1", "process"), refTo("l-1", "invoices"),
-                    refTo("l-1", "week") }),
+            test::draftEntry("openQuestion", "Who signs the contract?", Json::array()), true },
+        { "text of 400 characters",
+            test::draftEntry("openQuestion", "  " + text400 + "  ", Json::array()), true },
+        { "text of 401 characters", test::draftEntry("openQuestion", "x" + text400, Json::array()),
             false },
-        { "quote of 600 characters", entry("useCase", "Long answer.", { refTo("l-6", quote600) }),
-            true },
+        { "blank text", test::draftEntry("openQuestion", "   ", Json::array()), false },
+        { "use case without refs", test::draftEntry("useCase", "Invoice intake.", Json::array()),
+            false },
+        { "four refs",
+            test::draftEntry("useCase", "Invoice intake.",
+                { test::refTo("l-1", "We"), test::refTo("l-1", "process"),
+                    test::refTo("l-1", "invoices"), test::refTo("l-1", "week") }),
+            false },
+        { "quote of 600 characters",
+            test::draftEntry("useCase", "Long answer.", { test::refTo("l-6", quote600) }), true },
         { "quote of 601 characters",
-            entry("useCase", "Long answer.", { refTo("l-6", quote600 + "q") }), false },
-        { "empty quote", entry("useCase", "Invoice intake.", { refTo("l-1", "") }), false },
+            test::draftEntry("useCase", "Long answer.", { test::refTo("l-6", quote600 + "q") }),
+            false },
+        { "empty quote", test::draftEntry("useCase", "Invoice intake.", { test::refTo("l-1", "") }),
+            false },
         { "quote in another letter case",
-            entry("useCase", "Invoice intake.", { refTo("l-1", "We Process") }), false },
+            test::draftEntry("useCase", "Invoice intake.", { test::refTo("l-1", "We Process") }),
+            false },
         { "another revision",
-            entry("useCase", "Invoice intake.", { refTo("l-1", "We process", 2) }), false },
-        { "id not allowed", entry("useCase", "Invoice intake.", { refTo("x-1", "We process") }),
+            test::draftEntry("useCase", "Invoice intake.", { test::refTo("l-1", "We process", 2) }),
+            false },
+        { "id not allowed",
+            test::draftEntry("useCase", "Invoice intake.", { test::refTo("x-1", "We process") }),
             false },
         { "person without a name",
-            entry("person", "Approver.", { refTo("l-2", "Ana Ruiz approves") }), false },
+            test::draftEntry("person", "Approver.", { test::refTo("l-2", "Ana Ruiz approves") }),
+            false },
         { "person with a blank name",
-            entry(
-                "person", "Approver.", { refTo("l-2", "Ana Ruiz approves") }, { { "name", " " } }),
+            test::draftEntry("person", "Approver.", { test::refTo("l-2", "Ana Ruiz approves") },
+                { { "name", " " } }),
             false },
         { "use case with a name",
-            entry("useCase", "Invoice intake.", { refTo("l-1", "We process") },
+            test::draftEntry("useCase", "Invoice intake.", { test::refTo("l-1", "We process") },
                 { { "name", "Ana" } }),
             false },
         { "use case with an owner",
-            entry("useCase", "Invoice intake.", { refTo("l-1", "We process") },
+            test::draftEntry("useCase", "Invoice intake.", { test::refTo("l-1", "We process") },
                 { { "owner", "Ana" } }),
             false },
         { "use case with a date",
-            entry("useCase", "Invoice intake.", { refTo("l-1", "We process") },
+            test::draftEntry("useCase", "Invoice intake.", { test::refTo("l-1", "We process") },
                 { { "date", "Friday" } }),
             false },
         { "use case with an agreement",
-            entry("useCase", "Invoice intake.", { refTo("l-1", "We process") },
+            test::draftEntry("useCase", "Invoice intake.", { test::refTo("l-1", "We process") },
                 { { "agreement", "proposed" } }),
             false },
         { "use case with blank extras",
-            entry("useCase", "Invoice intake.", { refTo("l-1", "We process") },
+            test::draftEntry("useCase", "Invoice intake.", { test::refTo("l-1", "We process") },
                 { { "owner", " " }, { "date", "" } }),
             true },
         { "owner of 200 characters",
-            entry("nextStep", "Meet again.", { refTo("l-3", "meet again") },
+            test::draftEntry("nextStep", "Meet again.", { test::refTo("l-3", "meet again") },
                 { { "owner", std::string(200, 'o') } }),
             true },
         { "owner of 201 characters",
-            entry("nextStep", "Meet again.", { refTo("l-3", "meet again") },
+            test::draftEntry("nextStep", "Meet again.", { test::refTo("l-3", "meet again") },
                 { { "owner", std::string(201, 'o') } }),
             false },
         { "date of 120 characters",
-            entry("nextStep", "Meet again.", { refTo("l-3", "meet again") },
+            test::draftEntry("nextStep", "Meet again.", { test::refTo("l-3", "meet again") },
                 { { "date", std::string(120, 'd') } }),
             true },
         { "date of 121 characters",
-            entry("nextStep", "Meet again.", { refTo("l-3", "meet again") },
+            test::draftEntry("nextStep", "Meet again.", { test::refTo("l-3", "meet again") },
                 { { "date", std::string(121, 'd') } }),
             false },
         { "name of 120 characters",
-            entry("person", "Approver.", { refTo("l-5", "Ana " + longWord) },
+            test::draftEntry("person", "Approver.", { test::refTo("l-5", "Ana " + longWord) },
                 { { "name", name120 } }),
             true },
         { "name of 121 characters",
-            entry("person", "Approver.",
-                { refTo("l-5", "Ana " + longWord + " and " + longWord + "z") },
+            test::draftEntry("person", "Approver.",
+                { test::refTo("l-5", "Ana " + longWord + " and " + longWord + "z") },
                 { { "name", name120 + "z" } }),
             false },
         { "number of the quote",
-            entry("useCase", "Processing 400 invoices.", { refTo("l-1", "400 invoices") }), true },
+            test::draftEntry(
+                "useCase", "Processing 400 invoices.", { test::refTo("l-1", "400 invoices") }),
+            true },
         { "number not in the quote",
-            entry("useCase", "Processing 400 invoices.", { refTo("l-1", "invoices every") }),
+            test::draftEntry(
+                "useCase", "Processing 400 invoices.", { test::refTo("l-1", "invoices every") }),
             false },
         { "number written otherwise",
-            entry("person", "Approves over 5000 euros.",
-                { refTo("l-2", "Dr Ana Ruiz approves anything over 5,000 euros") },
+            test::draftEntry("person", "Approves over 5000 euros.",
+                { test::refTo("l-2", "Dr Ana Ruiz approves anything over 5,000 euros") },
                 { { "name", "Ana Ruiz" } }),
             false },
         { "number in the owner",
-            entry("nextStep", "Meet again.", { refTo("l-3", "meet again") },
+            test::draftEntry("nextStep", "Meet again.", { test::refTo("l-3", "meet again") },
                 { { "owner", "Team 7" } }),
             false },
         { "open question with a window number",
-            entry("openQuestion", "Are all 400 invoices digital?", Json::array()), true },
+            test::draftEntry("openQuestion", "Are all 400 invoices digital?", Json::array()),
+            true },
         { "open question with a new number",
-            entry("openQuestion", "Are all 800 invoices digital?", Json::array()), false },
+            test::draftEntry("openQuestion", "Are all 800 invoices digital?", Json::array()),
+            false },
         { "introduced name",
-            entry("useCase", "Invoices go to Peter.", { refTo("l-1", "invoices") }), false },
+            test::draftEntry(
+                "useCase", "Invoices go to Peter.", { test::refTo("l-1", "invoices") }),
+            false },
         { "calendar word not in the call",
-            entry("useCase", "Invoices arrive on Tuesday.", { refTo("l-1", "invoices") }), false },
+            test::draftEntry(
+                "useCase", "Invoices arrive on Tuesday.", { test::refTo("l-1", "invoices") }),
+            false },
         { "calendar word of the call",
-            entry("openQuestion", "Is Friday still good?", Json::array()), true },
+            test::draftEntry("openQuestion", "Is Friday still good?", Json::array()), true },
         { "person text naming the person",
-            entry("person", "Approves payments for Ana.", { refTo("l-2", "Ana Ruiz approves") },
-                { { "name", "Ana" } }),
+            test::draftEntry("person", "Approves payments for Ana.",
+                { test::refTo("l-2", "Ana Ruiz approves") }, { { "name", "Ana" } }),
             true },
         { "honorific only",
-            entry("person", "Approver.", { refTo("l-2", "Dr Ana Ruiz") }, { { "name", "Dr" } }),
+            test::draftEntry(
+                "person", "Approver.", { test::refTo("l-2", "Dr Ana Ruiz") }, { { "name", "Dr" } }),
             false },
         { "seven words",
-            entry("person", "Approver.",
-                { refTo("l-2", "Dr Ana Ruiz approves anything over 5,000 euros") },
+            test::draftEntry("person", "Approver.",
+                { test::refTo("l-2", "Dr Ana Ruiz approves anything over 5,000 euros") },
                 { { "name", "Dr Ana Ruiz approves anything over euros" } }),
             false },
         { "name word not quoted",
-            entry("person", "Approver.", { refTo("l-2", "Ana Ruiz") },
+            test::draftEntry("person", "Approver.", { test::refTo("l-2", "Ana Ruiz") },
                 { { "name", "Ana Ruiz Soto" } }),
             false },
         { "completed step",
-            entry("nextStep", "Meet again.", { refTo("l-3", "meet again") },
+            test::draftEntry("nextStep", "Meet again.", { test::refTo("l-3", "meet again") },
                 { { "agreement", "completed" } }),
             false },
         { "use case on consultant lines only",
-            entry("useCase", "A weekly review.", { refTo("c-1", "weekly review") }), false },
+            test::draftEntry(
+                "useCase", "A weekly review.", { test::refTo("c-1", "weekly review") }),
+            false },
         { "aiRole on consultant lines only",
-            entry("aiRole", "A weekly review.", { refTo("c-1", "weekly review") }), false },
+            test::draftEntry("aiRole", "A weekly review.", { test::refTo("c-1", "weekly review") }),
+            false },
     };
     const ReasoningInput input = callInput();
     for (const Case& c : cases) {
@@ -287,17 +292,18 @@ TEST(DraftAnswer, UnsupportedClaimsAreNarrowedNotRepaired)
 {
     const ReasoningInput input = callInput();
 
-    const RecordDraft draft
-        = read(answer(Json::array({
-                   entry("nextStep", "Send the proposal by Monday.",
-                       { refTo("c-2", "I will send you the proposal by Monday") },
-                       { { "agreement", "agreed" }, { "owner", "Consultant" } }),
-                   entry("nextStep", "Meet again.", { refTo("l-3", "meet again") }),
-                   entry("successCriteria", "A weekly review.", { refTo("c-1", "weekly review") }),
-                   entry("successCriteria", "Closing the books in 3 days.",
-                       { refTo("l-4", "closing the books in 3 days") }),
-               })),
-            input);
+    const RecordDraft draft = read(
+        answer(Json::array({
+            test::draftEntry("nextStep", "Send the proposal by Monday.",
+                { test::refTo("c-2", "I will send you the proposal by Monday") },
+                { { "agreement", "agreed" }, { "owner", "Consultant" } }),
+            test::draftEntry("nextStep", "Meet again.", { test::refTo("l-3", "meet again") }),
+            test::draftEntry(
+                "successCriteria", "A weekly review.", { test::refTo("c-1", "weekly review") }),
+            test::draftEntry("successCriteria", "Closing the books in 3 days.",
+                { test::refTo("l-4", "closing the books in 3 days") }),
+        })),
+        input);
 
     ASSERT_EQ(draft.items.size(), 4u);
     EXPECT_EQ(draft.items[0].nextStep,
@@ -315,12 +321,13 @@ TEST(DraftAnswer, UnsupportedClaimsAreNarrowedNotRepaired)
 TEST(DraftAnswer, TheAssistanceRoleMayNameWhatTheConsultantOffers)
 {
     const ReasoningInput input = callInput("I build intake tools with Docflow.");
-    const RecordDraft draft
-        = read(answer(Json::array({
-                   entry("aiRole", "Sorting invoices with Docflow.", { refTo("l-1", "invoices") }),
-                   entry("useCase", "Sorting invoices with Docflow.", { refTo("l-1", "invoices") }),
-               })),
-            input);
+    const RecordDraft draft = read(answer(Json::array({
+                                       test::draftEntry("aiRole", "Sorting invoices with Docflow.",
+                                           { test::refTo("l-1", "invoices") }),
+                                       test::draftEntry("useCase", "Sorting invoices with Docflow.",
+                                           { test::refTo("l-1", "invoices") }),
+                                   })),
+        input);
 
     EXPECT_EQ(fieldsOf(draft), std::vector<DraftField> { DraftField::aiRole });
     EXPECT_EQ(draft.droppedCount, 1);
@@ -340,10 +347,11 @@ TEST(DraftAnswer, EvidenceMustBeCurrentAndNotAnEcho)
 
     const RecordDraft draft = read(
         answer(Json::array({
-            entry("successCriteria", "Closing the books in 3 days.",
-                { refTo("l-4", "closing the books in 3 days") }),
-            entry("humanReview", "Auditors check every file.", { refTo("e-1", "auditors check") }),
-            entry("useCase", "Invoice intake.", { refTo("l-1", "invoices") }),
+            test::draftEntry("successCriteria", "Closing the books in 3 days.",
+                { test::refTo("l-4", "closing the books in 3 days") }),
+            test::draftEntry("humanReview", "Auditors check every file.",
+                { test::refTo("e-1", "auditors check") }),
+            test::draftEntry("useCase", "Invoice intake.", { test::refTo("l-1", "invoices") }),
         })),
         input);
 
@@ -357,8 +365,8 @@ TEST(DraftAnswer, KeepsEntriesFirstComeWithinTheLimits)
     Json people = Json::array();
     for (const char* name :
         { "Ana", "Ruiz", "Ana Ruiz", "Approves", "Anything", "Over", "Euros", "Ruiz" })
-        people.push_back(entry("person", "Approver.",
-            { refTo("l-2", "Dr Ana Ruiz approves anything over 5,000 euros") },
+        people.push_back(test::draftEntry("person", "Approver.",
+            { test::refTo("l-2", "Dr Ana Ruiz approves anything over 5,000 euros") },
             { { "name", name } }));
     const RecordDraft six = read(answer(people), input);
     // Six people fill the draft; the seventh is dropped by the limits, the last Ruiz as a repeat.
@@ -366,24 +374,27 @@ TEST(DraftAnswer, KeepsEntriesFirstComeWithinTheLimits)
     EXPECT_EQ(six.items.back().person->name, "Over");
     EXPECT_EQ(six.droppedCount, 2);
 
-    const RecordDraft names = read(
-        answer(Json::array({
-            entry("person", "Approver.", { refTo("l-2", "Dr Ana Ruiz") },
-                { { "name", "Dr Ana Ruiz" } }),
-            entry("person", "Approver.", { refTo("l-2", "Ana Ruiz") }, { { "name", "Ana  Ruiz" } }),
-        })),
-        input);
+    const RecordDraft names
+        = read(answer(Json::array({
+                   test::draftEntry("person", "Approver.", { test::refTo("l-2", "Dr Ana Ruiz") },
+                       { { "name", "Dr Ana Ruiz" } }),
+                   test::draftEntry("person", "Approver.", { test::refTo("l-2", "Ana Ruiz") },
+                       { { "name", "Ana  Ruiz" } }),
+               })),
+            input);
     EXPECT_EQ(names.items.size(), 1u);
     EXPECT_EQ(names.droppedCount, 1);
 
     Json questions = Json::array();
     for (int i = 0; i < 5; ++i)
-        questions.push_back(entry("openQuestion",
+        questions.push_back(test::draftEntry("openQuestion",
             "Open point " + std::string(1, static_cast<char>('a' + i)) + "?", Json::array()));
+    questions.push_back(test::draftEntry(
+        "successCriteria", "A weekly review.", { test::refTo("c-1", "weekly review") }));
     questions.push_back(
-        entry("successCriteria", "A weekly review.", { refTo("c-1", "weekly review") }));
-    questions.push_back(entry("useCase", "Invoice intake.", { refTo("l-1", "invoices") }));
-    questions.push_back(entry("useCase", "Invoice handling.", { refTo("l-1", "invoices") }));
+        test::draftEntry("useCase", "Invoice intake.", { test::refTo("l-1", "invoices") }));
+    questions.push_back(
+        test::draftEntry("useCase", "Invoice handling.", { test::refTo("l-1", "invoices") }));
     const RecordDraft limited = read(answer(questions), input);
     // The converted criterion would be a sixth open question; the second use case a second one.
     EXPECT_EQ(limited.items.size(), 6u);
@@ -394,11 +405,13 @@ TEST(DraftAnswer, KeepsEntriesFirstComeWithinTheLimits)
 TEST(DraftAnswer, UnreadableElementsAreCountedAsDropped)
 {
     const ReasoningInput input = callInput();
-    Json unreadableField = entry("useCase", "Invoice intake.", { refTo("l-1", "invoices") });
+    Json unreadableField
+        = test::draftEntry("useCase", "Invoice intake.", { test::refTo("l-1", "invoices") });
     unreadableField["field"] = "budget";
-    Json unreadableAgreement = entry("nextStep", "Meet again.", { refTo("l-3", "meet again") });
+    Json unreadableAgreement
+        = test::draftEntry("nextStep", "Meet again.", { test::refTo("l-3", "meet again") });
     unreadableAgreement["agreement"] = "maybe";
-    Json missingRefs = entry("useCase", "Invoice intake.", Json::array());
+    Json missingRefs = test::draftEntry("useCase", "Invoice intake.", Json::array());
     missingRefs.erase("refs");
     Json minimal
         = { { "field", "openQuestion" }, { "text", "Who signs?" }, { "refs", Json::array() } };
@@ -419,7 +432,7 @@ TEST(DraftAnswer, FailsForAnAnswerThatCannotBeUsedAsAWhole)
 {
     const ReasoningInput input = callInput();
     const std::string empty = answer(Json::array());
-    const Json question = entry("openQuestion", "Who signs?", Json::array());
+    const Json question = test::draftEntry("openQuestion", "Who signs?", Json::array());
     struct Case {
         const char* name;
         std::string text;
@@ -492,8 +505,8 @@ TEST(DraftAnswer, TheEngineMustAcceptTheDraft)
     const test::FakeWallClock clock;
     SameIdentifier ids;
     const std::string text
-        = answer(Json::array({ entry("openQuestion", "Who signs?", Json::array()),
-            entry("useCase", "Invoice intake.", { refTo("l-1", "invoices") }) }));
+        = answer(Json::array({ test::draftEntry("openQuestion", "Who signs?", Json::array()),
+            test::draftEntry("useCase", "Invoice intake.", { test::refTo("l-1", "invoices") }) }));
 
     try {
         (void)CoachRequest::decodeDraft(text, input, clock, test::FakeCaptureClock(), ids);
@@ -507,7 +520,7 @@ TEST(DraftAnswer, ProviderEnvelopesAreOpenedFirst)
 {
     const ReasoningInput input = callInput();
     const std::string text
-        = answer(Json::array({ entry("openQuestion", "Who signs?", Json::array()) }));
+        = answer(Json::array({ test::draftEntry("openQuestion", "Who signs?", Json::array()) }));
     const test::FakeWallClock clock;
     for (const AIProvider provider :
         { AIProvider::gemini, AIProvider::openAI, AIProvider::anthropic }) {

@@ -46,11 +46,11 @@ Json briefRefTo(std::string id, std::int64_t revision, std::string quote)
         { "quote", std::move(quote) } };
 }
 
-Json openingQuestion(std::string text, Json refs = Json::array(),
+Json openingQuestion(std::string text, test::JsonList refs = Json::array(),
     std::string learns = "How the work arrives.", std::string checkpoint = "workflow")
 {
     return Json { { "checkpoint", std::move(checkpoint) }, { "text", std::move(text) },
-        { "learns", std::move(learns) }, { "refs", std::move(refs) } };
+        { "learns", std::move(learns) }, { "refs", std::move(refs.json) } };
 }
 
 std::string briefAnswer(

@@ -37,12 +37,6 @@ OpportunityState preparedState()
     });
 }
 
-Json refTo(std::string id, std::string quote, std::int64_t revision = 1)
-{
-    return Json { { "id", std::move(id) }, { "revision", revision },
-        { "quote", std::move(quote) } };
-}
-
 // `kept` questions that check out against the brief, then `dropped` that end with a full stop.
 std::string prepareAnswer(int kept, int dropped)
 {
@@ -53,7 +47,8 @@ std::string prepareAnswer(int kept, int dropped)
         questions.push_back(Json { { "checkpoint", "workflow" }, { "text", good[i] },
             { "learns", "How the work arrives." },
             { "refs",
-                i == 0 ? Json::array({ refTo("b-1", "400 invoices a week") }) : Json::array() } });
+                i == 0 ? Json::array({ test::refTo("b-1", "400 invoices a week") })
+                       : Json::array() } });
     for (int i = 0; i < dropped; ++i)
         questions.push_back(Json { { "checkpoint", "pain" },
             { "text", "Tell me about problem " + std::to_string(i) + "." },
@@ -74,16 +69,6 @@ std::vector<Source> callLines()
     };
 }
 
-Json entry(std::string field, std::string text, Json refs, Json extras = Json::object())
-{
-    Json made = { { "field", std::move(field) }, { "text", std::move(text) },
-        { "refs", std::move(refs) }, { "name", nullptr }, { "owner", nullptr },
-        { "agreement", nullptr }, { "date", nullptr } };
-    for (const auto& [key, value] : extras.items())
-        made[key] = value;
-    return made;
-}
-
 std::string draftAnswer(Json items)
 {
     return test::providerAnswer(
@@ -92,8 +77,8 @@ std::string draftAnswer(Json items)
 
 Json useCaseEntry()
 {
-    return entry("useCase", "Processing 400 invoices every week.",
-        { refTo("l-1", "400 invoices every week") });
+    return test::draftEntry("useCase", "Processing 400 invoices every week.",
+        { test::refTo("l-1", "400 invoices every week") });
 }
 
 // The request controllers beside a loaded analysis controller over fakes.
@@ -593,12 +578,13 @@ void RequestControllersTest::draftStoresTheRevalidatedDraft()
         r.rig.services.setState(corrected);
         r.rig.transport.answer(HttpResult { 200,
             draftAnswer(Json::array({ useCaseEntry(),
-                entry("person", "Approves spending over 5,000 euros.",
-                    { refTo("l-2", "Dr Ana Ruiz approves anything over 5,000 euros") },
+                test::draftEntry("person", "Approves spending over 5,000 euros.",
+                    { test::refTo("l-2", "Dr Ana Ruiz approves anything over 5,000 euros") },
                     { { "name", "Dr Ana Ruiz" } }),
-                entry("successCriteria", "Close the books in 3 days.",
-                    { refTo("l-4", "closing the books in 3 days") }),
-                entry("painPoint", "Invented.", { refTo("l-1", "not in the line") }) })) });
+                test::draftEntry("successCriteria", "Close the books in 3 days.",
+                    { test::refTo("l-4", "closing the books in 3 days") }),
+                test::draftEntry(
+                    "painPoint", "Invented.", { test::refTo("l-1", "not in the line") }) })) });
         r.rig.settle();
         QCOMPARE(r.drafts->status(),
             text("Draft ready \u00B7 2 items to review \u00B7 2 left out because their quotes did "
