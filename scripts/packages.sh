@@ -15,8 +15,10 @@ run_packages=(
     xvfb xauth imagemagick xdotool
     trayer x11-utils
 )
+# llvm gives the sanitizers of the clang test build their symbolizer, so a report names functions
+# and the leak suppressions can match them.
 test_packages=(
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev llvm clang-format
     gnome-keyring dbus-daemon
     xvfb xauth x11-utils
     pocketsphinx-testdata
