@@ -251,6 +251,8 @@ void benchFirstOpening(benchmark::State& run)
         }
     }
     const double goal = lines <= 2000 ? 50.0 : 250.0;
+    run.SetLabel("after_start: the workspace window drew its start page first, as in the "
+                 "application; cold: nothing drawn before");
     run.counters["after_start_median_ms"] = median(afterStart);
     run.counters["after_start_max_ms"] = *std::max_element(afterStart.begin(), afterStart.end());
     run.counters["after_start_of_goal"] = median(afterStart) / goal;
