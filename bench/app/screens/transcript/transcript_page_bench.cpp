@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -170,8 +171,8 @@ BENCHMARK(benchOpenPage)->Arg(2000)->Arg(20000)->Iterations(15)->Unit(benchmark:
 // - "cold": nothing drawn before; the page is the first thing the process draws, on a bare page
 //   area.
 // - "after start": as the consultant meets it. The workspace window, its menus installed, has
-//   drawn its start page (the Live call page) with the call open, and the Transcript row is
-//   chosen: from the choice to the page's first paint.
+//   drawn its start page (the Live call page) with the call open, the sidebar's Advanced group is
+//   open, and the Transcript row is chosen: from the choice to the page's first paint.
 // Returns the milliseconds, or nothing when the page did not show the call.
 enum class FirstOpening { cold, afterStart };
 
@@ -197,8 +198,13 @@ std::optional<double> firstOpening(FirstOpening setting, std::size_t lines)
     fixture.settle();
     fixture.run(fixture.model().restoreCopy(finishedCall(lines)));
     drain();
-    if (fixture.model().page() != WorkspacePage::live)
+    // The consultant opens the sidebar's Advanced group, where the Transcript row stands.
+    auto* advanced = window->findChild<QPushButton*>(QStringLiteral("advancedToggle"));
+    if (fixture.model().page() != WorkspacePage::live || advanced == nullptr)
         return std::nullopt;
+    if (!advanced->isChecked())
+        advanced->click();
+    drain();
     const auto start = Clock::now();
     fixture.model().setPage(WorkspacePage::transcript);
     drain();
