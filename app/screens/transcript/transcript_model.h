@@ -46,7 +46,8 @@ class TranscriptModel final : public QAbstractListModel {
 public:
     enum Role { sourceRole = Qt::UserRole + 1, cardRole };
 
-    // Dates are written in the locale of QLocale() as it is when the model is made.
+    // Dates are written in the locale of QLocale() as it is when the model is made, by one format
+    // for each locale that all models share.
     explicit TranscriptModel(QObject* parent = nullptr);
 
     // The newest revisions as `latest` orders them; the model keeps the record's list alive.
@@ -75,7 +76,7 @@ private:
     // The list the rows point into.
     SharedList<Source> m_record;
     std::vector<const Source*> m_rows;
-    SourceDateFormat m_dates;
+    const SourceDateFormat& m_dates;
 };
 
 } // namespace norvail
