@@ -11,6 +11,7 @@
 #include "app/model/coaching_commands.h"
 #include "app/screens/transcript/transcript_list.h"
 #include "app/screens/transcript/transcript_model.h"
+#include "core/review/latest_sources.h"
 #include "core/text/text.h"
 
 #include <QHBoxLayout>
@@ -18,7 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
+#include <utility>
 
 namespace norvail {
 
@@ -124,11 +125,12 @@ EvidenceView::EvidenceView(AppModel& model, QWidget* parent)
     column->addWidget(m_list);
     column->addStretch();
     connect(m_list, &TranscriptList::correctRequested, this, [this](const std::string& sourceID) {
-        const std::vector<Source>& rows = m_transcript->sources();
-        const auto found = std::find_if(rows.begin(), rows.end(),
-            [&sourceID](const Source& source) { return source.id == sourceID; });
-        if (found != rows.end())
-            correct(static_cast<int>(found - rows.begin()));
+        for (int row = 0; row < m_transcript->rowCount(); ++row) {
+            if (m_transcript->source(row).id == sourceID) {
+                correct(row);
+                return;
+            }
+        }
     });
     connect(&m_model, &AppModel::stateChanged, this, &EvidenceView::refresh);
     refresh();
@@ -136,7 +138,7 @@ EvidenceView::EvidenceView(AppModel& model, QWidget* parent)
 
 void EvidenceView::refresh()
 {
-    m_transcript->update(m_model.derived().latestSources());
+    m_transcript->update(m_model.derived().latestSourceIndex());
     const bool empty = m_transcript->rowCount() == 0;
     m_empty->setVisible(empty);
     m_list->setVisible(!empty);
@@ -146,8 +148,7 @@ void EvidenceView::correct(int row)
 {
     if (m_editing || row < 0 || row >= m_transcript->rowCount())
         return;
-    m_editing = new SourceCorrectionView(
-        m_model, m_transcript->sources()[static_cast<std::size_t>(row)], this);
+    m_editing = new SourceCorrectionView(m_model, m_transcript->source(row), this);
     m_editing->open();
 }
 

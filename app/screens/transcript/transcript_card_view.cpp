@@ -72,21 +72,27 @@ public:
     {
         const QMargins margins = contentsMargins();
         const int inner = std::max(width - 2 * margin() - margins.left() - margins.right(), 0);
+        // Each setting lays the whole document out again, so only what changed is set: a new
+        // line at the list's width is laid out once.
         if (inner != m_measuredWidth || text() != m_measuredText || font() != m_measuredFont) {
             if (font() != m_measuredFont) {
                 m_measure.setDefaultFont(font());
                 m_measuredFont = font();
             }
             QTextOption option = m_measure.defaultTextOption();
-            option.setAlignment(alignment());
-            option.setWrapMode(QTextOption::WordWrap);
-            m_measure.setDefaultTextOption(option);
-            m_measure.setTextWidth(inner);
+            if (option.alignment() != alignment() || option.wrapMode() != QTextOption::WordWrap) {
+                option.setAlignment(alignment());
+                option.setWrapMode(QTextOption::WordWrap);
+                m_measure.setDefaultTextOption(option);
+            }
+            if (inner != m_measuredWidth) {
+                m_measure.setTextWidth(inner);
+                m_measuredWidth = inner;
+            }
             if (text() != m_measuredText) {
                 m_measure.setPlainText(text());
                 m_measuredText = text();
             }
-            m_measuredWidth = inner;
             m_measuredHeight = qCeil(m_measure.size().height());
         }
         return std::max(

@@ -76,7 +76,7 @@ TranscriptList::TranscriptList(TranscriptModel& model, QWidget* parent)
         [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
             for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
                 m_rows[static_cast<std::size_t>(row)] = describe(row);
-                const std::string& id = m_model.sources()[static_cast<std::size_t>(row)].id;
+                const std::string& id = m_model.source(row).id;
                 if (m_shown.contains(id))
                     m_stale.insert(id);
             }
@@ -130,7 +130,7 @@ void TranscriptList::measureFonts()
 
 TranscriptList::Row TranscriptList::describe(int row) const
 {
-    const Source& source = m_model.sources()[static_cast<std::size_t>(row)];
+    const Source& source = m_model.source(row);
     Row described;
     float advance = 0;
     // UTF-8: ASCII from the table, any other character at the average width; continuation
@@ -229,7 +229,7 @@ TranscriptCardView* TranscriptList::cardFor(int row) const
 {
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         return nullptr;
-    const auto shown = m_shown.find(m_model.sources()[static_cast<std::size_t>(row)].id);
+    const auto shown = m_shown.find(m_model.source(row).id);
     return shown == m_shown.end() ? nullptr : shown->second;
 }
 
@@ -348,7 +348,6 @@ void TranscriptList::place()
     if (!isVisible() || m_width <= 0)
         return;
     m_placing = true;
-    const std::vector<Source>& sources = m_model.sources();
     const int count = static_cast<int>(m_rows.size());
     // Each pass may measure rows and so move the ones below; a few passes settle it.
     for (int pass = 0; pass < 4; ++pass) {
@@ -365,7 +364,7 @@ void TranscriptList::place()
                 wanted.push_back(row);
         std::unordered_map<std::string, TranscriptCardView*> kept;
         for (const int row : wanted) {
-            const std::string& id = sources[static_cast<std::size_t>(row)].id;
+            const std::string& id = m_model.source(row).id;
             const auto shown = m_shown.find(id);
             if (shown == m_shown.end())
                 continue;
@@ -377,11 +376,12 @@ void TranscriptList::place()
         m_spare.clear();
         for (const auto& [id, card] : m_shown) {
             if (focus != nullptr && card->isAncestorOf(focus)) {
-                const auto at = std::find_if(sources.begin(), sources.end(),
-                    [&shownID = id](const Source& source) { return source.id == shownID; });
-                if (at != sources.end()) {
+                int at = 0;
+                while (at < count && m_model.source(at).id != id)
+                    ++at;
+                if (at < count) {
                     kept.emplace(id, card);
-                    wanted.push_back(static_cast<int>(at - sources.begin()));
+                    wanted.push_back(at);
                     continue;
                 }
             }
@@ -393,7 +393,7 @@ void TranscriptList::place()
         int aboveView = 0;
         const int totalBefore = totalHeight(m_width);
         for (const int row : wanted) {
-            const Source& source = sources[static_cast<std::size_t>(row)];
+            const Source& source = m_model.source(row);
             auto shown = m_shown.find(source.id);
             TranscriptCardView* card = nullptr;
             if (shown != m_shown.end()) {
@@ -432,7 +432,7 @@ void TranscriptList::place()
         m_spare = std::move(spare);
         std::vector<TranscriptCardView*> ordered;
         for (const int row : wanted) {
-            TranscriptCardView* card = m_shown.at(sources[static_cast<std::size_t>(row)].id);
+            TranscriptCardView* card = m_shown.at(m_model.source(row).id);
             card->setGeometry(rowRect(row));
             card->show();
             ordered.push_back(card);

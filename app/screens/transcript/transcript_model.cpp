@@ -2,10 +2,15 @@
 
 #include "app/design/plain_text.h"
 #include "core/record/display_labels.h"
+#include "core/review/latest_sources.h"
 
 #include <QLocale>
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace norvail {
 
@@ -32,41 +37,84 @@ TranscriptCard transcriptCard(const Source& source, const SourceDateFormat& date
     return card;
 }
 
+// The date format of `locale`, made the first time a list asks for it and kept for every later
+// list of the process: making one searches the locale's patterns, which costs more than laying
+// out a page of cards. Main thread only.
+static const SourceDateFormat& datesOf(const std::string& locale)
+{
+    static std::map<std::string, SourceDateFormat, std::less<>> formats;
+    auto found = formats.find(locale);
+    if (found == formats.end())
+        found = formats.emplace(locale, SourceDateFormat(locale)).first;
+    return found->second;
+}
+
 TranscriptModel::TranscriptModel(QObject* parent)
     : QAbstractListModel(parent)
-    , m_dates(QLocale().name().toStdString())
+    , m_dates(datesOf(QLocale().name().toStdString()))
 {
+}
+
+void TranscriptModel::update(const LatestSourceIndex& latest)
+{
+    apply(latest.state().sources, latest.ordered());
 }
 
 void TranscriptModel::update(const std::vector<Source>& latest)
 {
+    SharedList<Source> record(latest.begin(), latest.end());
+    std::vector<const Source*> wanted;
+    wanted.reserve(record.size());
+    for (const Source& source : std::as_const(record))
+        wanted.push_back(&source);
+    apply(std::move(record), wanted);
+}
+
+std::vector<Source> TranscriptModel::sources() const
+{
+    std::vector<Source> copies;
+    copies.reserve(m_rows.size());
+    for (const Source* source : m_rows)
+        copies.push_back(*source);
+    return copies;
+}
+
+void TranscriptModel::apply(SharedList<Source> record, const std::vector<const Source*>& latest)
+{
+    // The same object is the same source unchanged: storage the model still holds is never
+    // written. Another object may hold an equal copy (its storage was copied for a write
+    // elsewhere in it). A row that stays takes the new object, so the old list can go.
+    const auto same
+        = [](const Source* row, const Source* wanted) { return row == wanted || *row == *wanted; };
+
     // Most updates append: every row still stands as it was, with new lines after it.
     const std::size_t kept = std::min(m_rows.size(), latest.size());
-    std::size_t same = 0;
-    while (same < kept && m_rows[same] == latest[same])
-        ++same;
-    if (same == m_rows.size()) {
+    std::size_t unchanged = 0;
+    while (unchanged < kept && same(m_rows[unchanged], latest[unchanged])) {
+        m_rows[unchanged] = latest[unchanged];
+        ++unchanged;
+    }
+    if (unchanged == m_rows.size()) {
         if (latest.size() > m_rows.size()) {
             beginInsertRows(
                 {}, static_cast<int>(m_rows.size()), static_cast<int>(latest.size()) - 1);
-            // One insertion grows the rows once: a page opening on a long call copies each
-            // source once instead of moving every earlier one at each growth.
-            m_rows.insert(
-                m_rows.end(), latest.begin() + static_cast<std::ptrdiff_t>(same), latest.end());
+            m_rows.insert(m_rows.end(), latest.begin() + static_cast<std::ptrdiff_t>(unchanged),
+                latest.end());
             endInsertRows();
         }
+        m_record = std::move(record);
         return;
     }
 
     // Rows whose source is gone leave first.
-    std::unordered_set<std::string> wanted;
-    for (const Source& source : latest)
-        wanted.insert(source.id);
-    for (std::size_t row = m_rows.size(); row-- > same;) {
-        if (wanted.contains(m_rows[row].id))
+    std::unordered_set<std::string_view> wanted;
+    for (const Source* source : latest)
+        wanted.insert(source->id);
+    for (std::size_t row = m_rows.size(); row-- > unchanged;) {
+        if (wanted.contains(m_rows[row]->id))
             continue;
         std::size_t first = row;
-        while (first > same && !wanted.contains(m_rows[first - 1].id))
+        while (first > unchanged && !wanted.contains(m_rows[first - 1]->id))
             --first;
         beginRemoveRows({}, static_cast<int>(first), static_cast<int>(row));
         m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(first),
@@ -78,19 +126,20 @@ void TranscriptModel::update(const std::vector<Source>& latest)
     // Then every position is made to hold its source: in place when it is already there; a
     // single line standing in the way (a corrected line, whose new revision comes last) moves to
     // the end; a source further down moves up; a new one is inserted.
-    std::size_t position = same;
+    std::size_t position = unchanged;
     while (position < latest.size()) {
-        const Source& wantedSource = latest[position];
-        if (position < m_rows.size() && m_rows[position].id == wantedSource.id) {
-            if (!(m_rows[position] == wantedSource)) {
-                m_rows[position] = wantedSource;
-                const QModelIndex changed = index(static_cast<int>(position));
-                Q_EMIT dataChanged(changed, changed);
+        const Source* wantedSource = latest[position];
+        if (position < m_rows.size() && m_rows[position]->id == wantedSource->id) {
+            const bool changed = !same(m_rows[position], wantedSource);
+            m_rows[position] = wantedSource;
+            if (changed) {
+                const QModelIndex at = index(static_cast<int>(position));
+                Q_EMIT dataChanged(at, at);
             }
             ++position;
             continue;
         }
-        if (position + 1 < m_rows.size() && m_rows[position + 1].id == wantedSource.id) {
+        if (position + 1 < m_rows.size() && m_rows[position + 1]->id == wantedSource->id) {
             const auto from = static_cast<int>(position);
             beginMoveRows({}, from, from, {}, static_cast<int>(m_rows.size()));
             std::rotate(m_rows.begin() + from, m_rows.begin() + from + 1, m_rows.end());
@@ -98,7 +147,7 @@ void TranscriptModel::update(const std::vector<Source>& latest)
             continue;
         }
         const auto found = std::find_if(m_rows.begin() + static_cast<std::ptrdiff_t>(position),
-            m_rows.end(), [&](const Source& row) { return row.id == wantedSource.id; });
+            m_rows.end(), [&](const Source* row) { return row->id == wantedSource->id; });
         if (found == m_rows.end()) {
             beginInsertRows({}, static_cast<int>(position), static_cast<int>(position));
             m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(position), wantedSource);
@@ -111,11 +160,12 @@ void TranscriptModel::update(const std::vector<Source>& latest)
         std::rotate(m_rows.begin() + static_cast<std::ptrdiff_t>(position), found, found + 1);
         endMoveRows();
     }
+    m_record = std::move(record);
 }
 
 TranscriptCard TranscriptModel::card(int row) const
 {
-    return cardOf(m_rows.at(static_cast<std::size_t>(row)));
+    return cardOf(source(row));
 }
 
 TranscriptCard TranscriptModel::cardOf(const Source& source) const
@@ -132,7 +182,7 @@ QVariant TranscriptModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
         return {};
-    const Source& source = m_rows[static_cast<std::size_t>(index.row())];
+    const Source& source = *m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return QString::fromStdString(source.text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/presentation/source_date_text.h"
+#include "core/record/shared_list.h"
 #include "core/record/source.h"
 
 #include <QAbstractListModel>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace norvail {
+
+class LatestSourceIndex;
 
 // What one transcript card shows of a source.
 struct TranscriptCard {
@@ -32,16 +35,31 @@ struct TranscriptCard {
 // The opportunity's sources at their newest revision, one row each, in the order the record
 // lists them. `update` changes only what changed: appended lines are inserted, a corrected line
 // moves to its new place, a line marked as echo is changed in place, a removed line is removed.
+//
+// A row points at its source inside the record's list, which the model keeps a copy of: the copy
+// shares the list's storage, so nothing is copied, and no one writes storage that another list
+// still holds (a writer takes a copy of its own first). A row whose source is the same object as
+// before is therefore unchanged, and an update compares only the rows whose storage was replaced:
+// after a line lands, the last few.
 class TranscriptModel final : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { sourceRole = Qt::UserRole + 1, cardRole };
 
-    // Dates are written in the locale of QLocale() as it is when the model is made.
+    // Dates are written in the locale of QLocale() as it is when the model is made, by one format
+    // for each locale that all models share.
     explicit TranscriptModel(QObject* parent = nullptr);
 
+    // The newest revisions as `latest` orders them; the model keeps the record's list alive.
+    void update(const LatestSourceIndex& latest);
+    // The same from sources listed elsewhere, which the model copies.
     void update(const std::vector<Source>& latest);
-    [[nodiscard]] const std::vector<Source>& sources() const noexcept { return m_rows; }
+    [[nodiscard]] const Source& source(int row) const
+    {
+        return *m_rows.at(static_cast<std::size_t>(row));
+    }
+    // A copy of every row's source.
+    [[nodiscard]] std::vector<Source> sources() const;
     // The card of `row`, made when asked: a list shows only the rows in view.
     [[nodiscard]] TranscriptCard card(int row) const;
     // The card of any source, its date in the model's locale.
@@ -52,8 +70,13 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
 private:
-    std::vector<Source> m_rows;
-    SourceDateFormat m_dates;
+    // Makes the rows `wanted`, whose sources live in `record`.
+    void apply(SharedList<Source> record, const std::vector<const Source*>& wanted);
+
+    // The list the rows point into.
+    SharedList<Source> m_record;
+    std::vector<const Source*> m_rows;
+    const SourceDateFormat& m_dates;
 };
 
 } // namespace norvail

@@ -37,14 +37,14 @@ double microsecondsSince(Clock::time_point start)
 } // namespace
 
 // One finalized line appended to a 5,000-source call (every tenth line corrected once): the
-// newest revisions are listed again and the transcript model takes the change. Goal: a median
-// within 2 ms and at most twice listing the newest revisions alone, with one row inserted and
-// none rebuilt.
+// newest revisions are indexed again and the transcript model takes the change, as the page does.
+// Goal: a median within 2 ms and at most twice listing the newest revisions alone, with one row
+// inserted and none rebuilt.
 static void benchTranscriptAppend(benchmark::State& run)
 {
     OpportunityState state = test::liveCallState(5000, 40, 0);
     TranscriptModel model;
-    model.update(latestSources(state));
+    model.update(LatestSourceIndex(state));
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -63,7 +63,7 @@ static void benchTranscriptAppend(benchmark::State& run)
         benchmark::DoNotOptimize(alone.data());
 
         start = Clock::now();
-        model.update(latestSources(state));
+        model.update(LatestSourceIndex(state));
         withModel.push_back(microsecondsSince(start));
     }
     const double median = medianMicroseconds(withModel);

@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 namespace norvail {
 
@@ -458,8 +460,7 @@ private Q_SLOTS:
             for (int row = 0; row < model.rowCount(); ++row) {
                 const auto shown
                     = model.index(row).data(TranscriptModel::cardRole).value<TranscriptCard>();
-                const TranscriptCard expected
-                    = transcriptCard(model.sources()[static_cast<std::size_t>(row)], dates);
+                const TranscriptCard expected = transcriptCard(model.source(row), dates);
                 if (shown.text != expected.text || shown.revisionPill != expected.revisionPill
                     || shown.echoPill != expected.echoPill || shown.date != expected.date
                     || shown.label != expected.label)
@@ -516,6 +517,74 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 0);
         QVERIFY(removed.size() >= 1);
         QCOMPARE(reset.size(), 0);
+    }
+
+    void theModelFollowsTheRecordThroughCopiesThatShareIt()
+    {
+        // Each state is a copy of the one before with one change, as the engine makes them: the
+        // copies share the list's storage until one writes, and the earlier states are gone by
+        // the time the model is read (the sanitizer catches a row left pointing at them).
+        TranscriptModel model;
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto state
+            = std::make_unique<OpportunityState>(test::sampleOpportunity(numberedLines(200)));
+        model.update(LatestSourceIndex(*state));
+        QCOMPARE(model.rowCount(), 200);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const auto next = [&state](const std::function<void(OpportunityState&)>& change) {
+            auto copy = std::make_unique<OpportunityState>(*state);
+            change(*copy);
+            state = std::move(copy);
+            return LatestSourceIndex(*state);
+        };
+        const auto rowsMatchTheRecord = [&model, &state] {
+            const std::vector<Source> latest = latestSources(*state);
+            if (static_cast<int>(latest.size()) != model.rowCount())
+                return false;
+            for (int row = 0; row < model.rowCount(); ++row) {
+                if (!(model.source(row) == latest[static_cast<std::size_t>(row)])
+                    || model.index(row).data().toString()
+                        != QString::fromStdString(latest[static_cast<std::size_t>(row)].text))
+                    return false;
+            }
+            return true;
+        };
+
+        // A line lands: one row inserted, nothing else.
+        model.update(next([](OpportunityState& copy) {
+            copy.sources.push_back(noteSource("L200", "The newest line."));
+        }));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.last().at(1).toInt(), 200);
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(rowsMatchTheRecord());
+
+        // An early line marked as echo where it stands: that row changes, in place.
+        model.update(next([](OpportunityState& copy) { copy.sources[5].probableEcho = true; }));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.last().at(0).value<QModelIndex>().row(), 5);
+        QVERIFY(model.source(5).isProbableEcho());
+        QVERIFY(rowsMatchTheRecord());
+
+        // A correction of an early line: it moves to the end with its new revision.
+        model.update(next([](OpportunityState& copy) {
+            copy.sources.push_back(noteSource("L70", "Line 70, corrected.", 2));
+        }));
+        QCOMPARE(moved.size(), 1);
+        QVERIFY(model.source(200).id == "L70");
+        QCOMPARE(model.source(200).revision, std::int64_t { 2 });
+        QCOMPARE(inserted.size(), 1);
+        QVERIFY(rowsMatchTheRecord());
+
+        // The same state again changes nothing.
+        model.update(LatestSourceIndex(*state));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(moved.size(), 1);
+        QVERIFY(rowsMatchTheRecord());
     }
 
     void cardsShowEchoAndRevisionOnlyWhenTheyApply()
