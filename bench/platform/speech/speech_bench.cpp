@@ -2,9 +2,10 @@
 // worker, speech channel, session and PocketSphinx) against PocketSphinx alone on the same
 // 16 kHz samples, with one channel and with two channels live at once. Each iteration runs both
 // with the same number of decoders side by side, PocketSphinx alone first, each decoder loaded
-// before its clock starts and configured as the engine configures it. "rtf" is the capture
-// path's decoding time divided by the audio's length, "alone_rtf" the same for PocketSphinx
-// alone, and "ratio" the capture path's time over PocketSphinx alone's, per channel.
+// before its clock starts and freed before it stops, configured as the engine configures it.
+// "rtf" is the capture path's decoding time divided by the audio's length, "alone_rtf" the same
+// for PocketSphinx alone, and "ratio" the capture path's time over PocketSphinx alone's, per
+// channel.
 #include "core/capture/audio_session_worker.h"
 #include "platform/speech/pocket_sphinx_engine.h"
 #include "tests/platform/speech/librivox_clips.h"
@@ -18,6 +19,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace norvail {
@@ -113,13 +116,49 @@ double alone(int channels, const LanguageModelDictionary& dictionary)
     for (std::thread& thread : threads) {
         thread.join();
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    // The capture path hands its decoders' memory back when a session ends; so does this, or
-    // the capture path's decoders would find their pages already mapped.
+    // The capture path's run ends with its sessions freeing their decoders and handing their
+    // memory back; so does this one, inside the clock. Handing it back also leaves the capture
+    // path's decoders no pages already mapped.
     decoders.clear();
     malloc_trim(0);
-    return seconds;
+    return std::chrono::duration<double>(Clock::now() - began).count();
 }
+
+// The run's strand on the benchmark's thread, which sleeps until something is posted to it, as
+// the application's strand does; polling it would wake that thread thousands of times a second
+// on the cores the decoders need.
+class WakingStrand final : public Executor {
+public:
+    void post(std::function<void()> job) override
+    {
+        m_queue.post(std::move(job));
+        {
+            const std::lock_guard lock(m_mutex);
+            m_posted = true;
+        }
+        m_wake.notify_one();
+    }
+    void postAfter(Duration delay, std::function<void()> job, CancelToken token) override
+    {
+        m_queue.postAfter(delay, std::move(job), std::move(token));
+    }
+
+    void advance(Duration by) { m_queue.advance(by); }
+    void runAll() { m_queue.runAll(); }
+    // Sleeps until a job was posted since the last wait.
+    void waitForPost()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_posted; });
+        m_posted = false;
+    }
+
+private:
+    test::ManualExecutor m_queue;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_posted = false;
+};
 
 // Seconds for the capture path to transcribe the audio on `channels` channels, from the first
 // packet to the end of the run; -1 when it left out any of the audio.
@@ -133,7 +172,7 @@ double throughCapture(int channels)
     auto microphone = std::make_shared<AudioPacketPool>(Channel::microphone, authority);
     auto meeting
         = twoChannels ? std::make_shared<AudioPacketPool>(Channel::meeting, authority) : nullptr;
-    test::ManualExecutor strand;
+    WakingStrand strand;
     test::FakeMicrophoneAccess access;
     test::FakeProcessProbe probe;
     PocketSphinxEngine engine;
@@ -168,9 +207,10 @@ double throughCapture(int channels)
     authority->closeIntake();
     bool stopped = false;
     worker->stop(/*finalize=*/true, [&stopped] { stopped = true; });
+    strand.runAll();
     while (!stopped) {
+        strand.waitForPost();
         strand.runAll();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     const auto& counted = authority->diagnostics();
