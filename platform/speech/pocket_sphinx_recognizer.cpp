@@ -141,6 +141,7 @@ void PocketSphinxRecognizer::startUtterance()
         throw std::runtime_error("the speech decoder could not start an utterance");
     }
     m_utteranceOpen = true;
+    m_utteranceStart = m_fed;
     m_inSpeech = false;
     m_lastHypothesis.clear();
 }
@@ -212,7 +213,12 @@ void PocketSphinxRecognizer::endUtterance(std::vector<RecognizerResult>& results
         if (start < 0) {
             start = end = m_fed;
         }
-        results.push_back({ std::move(text), true, start, std::max(start, end) });
+        // The decoder dates the onset of speech as though the frames it keeps from before the
+        // onset were all there; an utterance begun right after a jump has fewer, so its words
+        // would reach back across the jump. They lie within the samples of this utterance.
+        start = std::clamp(start, m_utteranceStart, m_fed);
+        end = std::clamp(end, start, m_fed);
+        results.push_back({ std::move(text), true, start, end });
     }
     startUtterance();
 }

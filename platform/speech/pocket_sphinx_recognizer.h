@@ -44,7 +44,7 @@ private:
 // PocketSphinx's continuous decoder at 16 kHz. Its voice activity detector splits utterances:
 // while it hears speech the current hypothesis is the volatile text; when speech ends the
 // utterance is closed and its hypothesis is final. Frames (160 samples) count from the start of
-// the stream, so a final's range is in fed samples.
+// the stream, so a final's range is in fed samples, within those of its utterance.
 class PocketSphinxRecognizer final : public Recognizer {
 public:
     enum class Results { standard, fast };
@@ -74,6 +74,7 @@ private:
 
     ps_decoder_s* m_decoder = nullptr;
     std::int64_t m_fed = 0;
+    std::int64_t m_utteranceStart = 0; // the fed sample the open utterance began at
     bool m_inSpeech = false;
     bool m_utteranceOpen = false;
     std::int64_t m_lastHypothesisAt = 0;

@@ -48,6 +48,42 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
     return true;
 }
 
+// Whether the line [start, end], in seconds into the audio, lies within one clip, give or take
+// half a second.
+bool withinAClip(double start, double end, const std::vector<test::LibrivoxClip>& clips)
+{
+    return std::ranges::any_of(clips, [&](const test::LibrivoxClip& clip) {
+        return start > clip.start - 0.5 && end < clip.end + 0.5;
+    });
+}
+
+// Where the clips lie on the host clock: the offset (host seconds less seconds into the audio)
+// that places the most lines within a clip. Taken from every line rather than from the first: a
+// first line whose opening words a starved decoder lost starts late and would shift all the
+// others.
+double clipOffset(const std::vector<CaptureEvent::Transcript>& lines,
+    const std::vector<test::LibrivoxClip>& clips)
+{
+    // Each line lies within a clip for offsets just inside an interval that starts at its end
+    // less the clip's end and half a second; those starts are the candidates.
+    double best = 0;
+    std::size_t mostPlaced = 0;
+    for (const CaptureEvent::Transcript& candidate : lines) {
+        for (const test::LibrivoxClip& clip : clips) {
+            const double offset = candidate.endUptime - clip.end - 0.5 + 1e-6;
+            const auto placed = static_cast<std::size_t>(
+                std::ranges::count_if(lines, [&](const CaptureEvent::Transcript& line) {
+                    return withinAClip(line.startUptime - offset, line.endUptime - offset, clips);
+                }));
+            if (placed > mostPlaced) {
+                mostPlaced = placed;
+                best = offset;
+            }
+        }
+    }
+    return best;
+}
+
 // The capture stack of the application over the private sound server: PocketSphinx and no model
 // packs, the sound server's sources and a chooser that is never asked.
 struct RealCapture {
@@ -157,9 +193,7 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
         gaps += std::holds_alternative<CaptureEvent::Gap>(event.value) ? 1 : 0;
     }
     ASSERT_FALSE(lines.empty());
-    // Where the clips lie on the host clock: the earliest line's offset against its clip, the
-    // clip it overlaps most when placed by the middle of the first line.
-    const double offset = lines.front().startUptime - audio.clips.front().start;
+    const double offset = clipOffset(lines, audio.clips);
     std::string reference;
     for (const test::LibrivoxClip& clip : audio.clips)
         reference += clip.transcript + " ";
@@ -170,14 +204,10 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
         if (index > 0) {
             EXPECT_GE(line.startUptime, lines[index - 1].endUptime - 0.05) << line.text;
         }
-        // Every line lies within one clip, give or take half a second.
-        const bool placed = std::any_of(
-            audio.clips.begin(), audio.clips.end(), [&](const test::LibrivoxClip& clip) {
-                return line.startUptime - offset > clip.start - 0.5
-                    && line.endUptime - offset < clip.end + 0.5;
-            });
-        EXPECT_TRUE(placed) << line.text << " at " << line.startUptime - offset << "–"
-                            << line.endUptime - offset;
+        // Every line lies within one clip at the same offset: none reaches across the pause
+        // between two clips, or back across audio that was dropped.
+        EXPECT_TRUE(withinAClip(line.startUptime - offset, line.endUptime - offset, audio.clips))
+            << line.text << " at " << line.startUptime - offset << "–" << line.endUptime - offset;
         heard += line.text + " ";
     }
     const double errorRate = test::wordErrorRate(reference, heard);

@@ -76,6 +76,65 @@ TEST(PocketSphinxEngine, TranscribesReadSpeechOnTheInputTimeline)
         session->yield(*PcmBuffer::make(*format, 16), Ticks::make(0, 16'000)), Enqueue::terminated);
 }
 
+// A decoder that falls behind loses input: here a fifth of a second of every 0.85 s never reaches
+// it, so the input jumps about thirty times, mid-word as often as not. Each final covers only
+// input that was fed, within one stretch between jumps, and still lies within its clip: a line
+// never reaches back across audio that was lost, however often that happens.
+TEST(PocketSphinxEngine, FinalsStayWithinTheInputBetweenJumps)
+{
+    const test::JoinedLibrivox audio = test::joinedLibrivox();
+    PocketSphinxEngine engine;
+    const std::unique_ptr<SpeechSession> session = engine.makeSession({ "en-US", false });
+    const PcmFormat format = *session->bestAvailableAudioFormat();
+    session->prepareToAnalyze(format);
+    test::SessionResults results;
+    session->start(results.sink());
+    constexpr std::size_t chunk = 341;
+    struct Stretch {
+        std::int64_t start;
+        std::int64_t end;
+    };
+    std::vector<Stretch> fed;
+    for (std::size_t offset = 0, index = 0; offset < audio.samples.size();
+         offset += chunk, ++index) {
+        if (index % 40 >= 30)
+            continue;
+        const auto frames
+            = static_cast<std::uint32_t>(std::min(chunk, audio.samples.size() - offset));
+        PcmBuffer buffer = *PcmBuffer::make(format, frames);
+        buffer.setFrameLength(frames);
+        std::copy_n(audio.samples.begin() + static_cast<std::ptrdiff_t>(offset), frames,
+            buffer.floatChannel(0).begin());
+        const auto start = static_cast<std::int64_t>(offset);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return session->yield(buffer, Ticks::make(start, 16'000)) != Enqueue::dropped;
+        }));
+        if (!fed.empty() && fed.back().end == start)
+            fed.back().end = start + frames;
+        else
+            fed.push_back({ start, start + frames });
+    }
+    EXPECT_EQ(results.finalize(*session), std::nullopt);
+
+    const std::vector<SpeechResult> finals = results.finals();
+    ASSERT_GE(finals.size(), fed.size() / 2);
+    for (const SpeechResult& final : finals) {
+        ASSERT_EQ(final.start.scale, 16'000);
+        const std::int64_t start = final.start.value;
+        const std::int64_t end = start + final.duration.value;
+        EXPECT_TRUE(std::ranges::any_of(fed,
+            [&](const Stretch& stretch) { return start >= stretch.start && end <= stretch.end; }))
+            << final.text << " at " << start << "–" << end;
+        const double seconds = final.start.seconds();
+        EXPECT_TRUE(std::ranges::any_of(audio.clips,
+            [&](const test::LibrivoxClip& clip) {
+                return seconds > clip.start - 0.5
+                    && seconds + final.duration.seconds() < clip.end + 0.5;
+            }))
+            << final.text << " at " << seconds;
+    }
+}
+
 TEST(PocketSphinxEngine, CancelStopsAtOnceAndRefusesInput)
 {
     const test::JoinedLibrivox audio = test::joinedLibrivox();
