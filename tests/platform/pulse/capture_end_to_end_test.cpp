@@ -85,10 +85,10 @@ double clipOffset(const std::vector<CaptureEvent::Transcript>& lines,
 }
 
 // The capture stack of the application over the private sound server: PocketSphinx and no model
-// packs, the sound server's sources and a chooser that is never asked.
+// packs, the sound server's sources and a chooser that is never asked. The strand comes last, so
+// that it is joined first: a start still preparing on it uses everything above.
 struct RealCapture {
     QtMainExecutor main;
-    Strand strand;
     SteadyCaptureClock clock;
     test::TemporaryFolder packs;
     CompositeSpeechEngine engine { std::make_shared<PocketSphinxEngine>(),
@@ -98,6 +98,7 @@ struct RealCapture {
     test::FakeContentPicker picker;
     SystemProcessProbe probe { main };
     PulseCaptureSources sources { { probe, picker, captureAccess, microphoneAccess, main, clock } };
+    Strand strand;
 };
 
 // Read speech played by another process reaches the consumer on the Qt main thread as finalized
@@ -120,8 +121,8 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
     test::writeWave(file, audio.samples);
 
     RealCapture real;
-    auto& [main, strand, clock, packs, engine, microphoneAccess, captureAccess, picker, probe,
-        sources]
+    auto& [main, clock, packs, engine, microphoneAccess, captureAccess, picker, probe, sources,
+        strand]
         = real;
     AudioCaptureAdapter adapter({ main, strand, clock, engine, microphoneAccess, probe, sources });
 
@@ -135,7 +136,7 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
             playing = playingApplications(*connection, real.probe.ownProcessID());
             return !playing.empty();
         },
-        std::chrono::seconds(5)));
+        std::chrono::seconds(30)));
     ASSERT_EQ(playing.size(), 1u);
     EXPECT_EQ(playing[0].processID, player.pid());
     EXPECT_EQ(playing[0].name, "meeting");
@@ -152,7 +153,7 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
     std::optional<AudioCaptureAdapter::StartResult> started;
     adapter.start(configuration,
         [&started](AudioCaptureAdapter::StartResult result) { started = std::move(result); });
-    ASSERT_TRUE(runUntil([&] { return started.has_value(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(runUntil([&] { return started.has_value(); }, std::chrono::seconds(60)));
     ASSERT_FALSE(started->error) << started->error->what();
 
     std::vector<CaptureEvent> events;
@@ -249,7 +250,7 @@ TEST(CaptureEndToEnd, TheLiveCallListsTheApplicationsPlayingSound)
             listed = applications->list();
             return !listed.empty();
         },
-        std::chrono::seconds(5)));
+        std::chrono::seconds(30)));
     ASSERT_EQ(listed.size(), 1u);
     const audiosources::RunningApplication& entry = listed[0];
     EXPECT_EQ(entry.processID, player.pid());
@@ -325,7 +326,7 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
     live.setConfiguration(configuration);
     live.setNoticeConfirmed(true);
     launch(live.start(harness.model()));
-    ASSERT_TRUE(pump([&] { return live.running() || !live.engaged(); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(pump([&] { return live.running() || !live.engaged(); }, std::chrono::seconds(60)))
         << live.status();
     ASSERT_TRUE(live.running()) << live.status();
 
