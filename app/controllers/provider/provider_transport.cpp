@@ -50,6 +50,23 @@ bool brokenAnswer(int status, QNetworkReply::NetworkError error)
     return error != QNetworkReply::NoError && status < 400;
 }
 
+// An answer of a status that is no failure that came shorter than the length it announced. Qt
+// reports a connection closed mid-body as an error of its own, but a loaded test machine once saw
+// it finish such an answer without one. A length announced for an encoded body (which Qt
+// decodes) or beside a transfer encoding says nothing of what we read.
+bool cutShort(const QNetworkReply& reply, int status, qsizetype received)
+{
+    if (status >= 400 || !reply.hasRawHeader("Content-Length")
+        || reply.hasRawHeader("Transfer-Encoding"))
+        return false;
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return false;
+    bool valid = false;
+    const qlonglong announced = reply.rawHeader("Content-Length").trimmed().toLongLong(&valid);
+    return valid && received < announced;
+}
+
 } // namespace
 
 const char* TransportError::what() const noexcept
@@ -171,6 +188,8 @@ QCoro::Task<HttpResult> NetworkProviderTransport::post(
     if (body->size() + raw->bytesAvailable() > static_cast<qsizetype>(maxBodyBytes))
         throw TransportError(TransportError::Kind::other);
     body->append(raw->readAll());
+    if (cutShort(*raw, status.toInt(), body->size()))
+        throw TransportError(TransportError::Kind::other);
     co_return HttpResult { status.toInt(), body->toStdString() };
 }
 
