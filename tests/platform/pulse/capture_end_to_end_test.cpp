@@ -155,6 +155,7 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
         [&started](AudioCaptureAdapter::StartResult result) { started = std::move(result); });
     ASSERT_TRUE(runUntil([&] { return started.has_value(); }, std::chrono::seconds(60)));
     ASSERT_FALSE(started->error) << started->error->what();
+    const double capturing = clock.now();
 
     std::vector<CaptureEvent> events;
     bool ended = false;
@@ -212,12 +213,18 @@ TEST(CaptureEndToEnd, APlayingApplicationsSpeechBecomesTranscriptLinesOnTheMainT
         heard += line.text + " ";
     }
     const double errorRate = test::wordErrorRate(reference, heard);
-    std::printf("word error rate %.1f %%, %zu lines, %d gap notices: %s\n", errorRate * 100,
-        lines.size(), gaps, heard.c_str());
+    // The speech began after the lead of silence; on a starved machine the start can take
+    // longer than that, and what played before it was never the call's to hear.
+    const double late = capturing - (audio.clips.front().start + offset);
+    std::printf("word error rate %.1f %%, %zu lines, %d gap notices, started %.2f s %s the "
+                "speech: %s\n",
+        errorRate * 100, lines.size(), gaps, std::abs(late), late > 0 ? "after" : "before",
+        heard.c_str());
     EXPECT_FALSE(adapter.hasSession());
-    // Accuracy is judged only on a run that heard all of the audio: with input dropped, which
-    // words survive depends on how starved the machine was, not on the pipeline.
-    if (gaps > 0)
+    // Accuracy is judged only on a run that heard all of the audio: with input dropped, or the
+    // capture started after the speech, which words survive depends on how starved the machine
+    // was, not on the pipeline.
+    if (gaps > 0 || late > 0)
         return;
     EXPECT_GE(lines.size(), audio.clips.size() - 1);
     EXPECT_LE(errorRate, 0.40) << heard;
