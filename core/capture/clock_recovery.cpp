@@ -27,15 +27,20 @@ PacketStamp SampleClock::place(
         m_anchor = measuredStart ? *measuredStart : estimatedStart;
         m_slew = 0;
         m_frames = frames;
+        m_streamFrames = frames;
         m_leads = 0;
         ++m_anchors;
         return { m_anchor, m_estimatedAnchor };
     }
     const double predicted = m_anchor + m_slew + static_cast<double>(m_frames) / m_rate;
     double start = predicted;
+    m_streamFrames += frames;
     if (measuredStart) {
         const double error = *measuredStart - predicted;
-        if (error > reanchorLead && ++m_leads >= 2) {
+        const double lead = static_cast<double>(m_streamFrames - frames) / m_rate < settleSeconds
+            ? settleLead
+            : reanchorLead;
+        if (error > lead && ++m_leads >= 2) {
             m_anchor = *measuredStart;
             m_slew = 0;
             m_frames = frames;
@@ -44,7 +49,7 @@ PacketStamp SampleClock::place(
             ++m_anchors;
             return { m_anchor, false };
         }
-        if (error <= reanchorLead)
+        if (error <= lead)
             m_leads = 0;
         const double correction = std::clamp(error, -maximumSlew, maximumSlew);
         m_slew += correction;

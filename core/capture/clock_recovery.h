@@ -27,6 +27,14 @@ public:
     static constexpr double maximumSlew = 0.0005;
     // A measured stamp this far ahead of the clock, twice in a row, re-anchors it.
     static constexpr double reanchorLead = 0.25;
+    // The sound server may report a latency far too large when a stream opens (a monitor read
+    // 0.4–0.6 s too much for its first fifth of a second, the excess falling away over the
+    // next half second): the clock anchored on it runs early, and `reanchorLead` alone would
+    // leave up to that lead to slew off over several seconds, the stream misplaced against the
+    // other one all that time. Until `settleSeconds` of audio have passed, a lead of
+    // `settleLead` twice in a row re-anchors.
+    static constexpr double settleLead = 0.05;
+    static constexpr double settleSeconds = 3;
 
     explicit SampleClock(double sampleRate);
 
@@ -36,7 +44,7 @@ public:
     PacketStamp place(
         std::uint32_t frames, std::optional<double> measuredStart, double estimatedStart) noexcept;
     // The stream broke (a hole, an overflow, a re-attach or an uncork): the next packet anchors
-    // afresh.
+    // afresh, and the clock settles again.
     void reanchor() noexcept;
 
     [[nodiscard]] bool anchored() const noexcept { return m_anchored; }
@@ -49,6 +57,7 @@ private:
     double m_anchor = 0;
     double m_slew = 0;
     std::uint64_t m_frames = 0;
+    std::uint64_t m_streamFrames = 0; // since the first anchor after a break
     int m_leads = 0;
     std::int64_t m_anchors = 0;
 };

@@ -52,6 +52,46 @@ TEST(SampleClock, RunsAtTheStreamRateAndSlewsAtMostHalfAMillisecondPerPacket)
     EXPECT_EQ(unmeasured.place(480, 40.0, 40.01), (PacketStamp { 40.0, false }));
 }
 
+TEST(SampleClock, SettlesOnAStreamWhoseFirstLatenciesAreFarTooLarge)
+{
+    // As a monitor stream opened: for 0.2 s the latency reads 0.42 s too large, then the
+    // excess falls at real time until it is gone; the measurements jitter by up to 2 ms.
+    const double rate = 44'100;
+    const double packet = 1'024.0 / rate;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> jitter(-0.002, 0.002);
+    SampleClock clock(rate);
+    double previous = -1;
+    double worstSettled = 0;
+    const std::int64_t settledAt = static_cast<std::int64_t>(2.5 / packet);
+    for (std::int64_t index = 0; index * packet < 6; ++index) {
+        const double truth = 100 + static_cast<double>(index) * packet;
+        const double elapsed = truth - 100;
+        double excess = elapsed < 0.2 ? 0.42 : std::max(0.0, 0.42 - (elapsed - 0.2));
+        // Once settled, a misreading 0.1 s ahead, twice, is slewed towards, not followed.
+        if (const auto misread = static_cast<std::int64_t>(4.5 / packet);
+            index == misread || index == misread + 1)
+            excess = -0.1;
+        const PacketStamp stamp = clock.place(1'024, truth - excess + jitter(random), 0);
+        EXPECT_FALSE(stamp.estimated);
+        if (previous >= 0)
+            EXPECT_GE(stamp.start, previous + packet - SampleClock::maximumSlew - 1e-9) << elapsed;
+        previous = stamp.start;
+        if (index >= settledAt)
+            worstSettled = std::max(worstSettled, std::abs(stamp.start - truth));
+    }
+    EXPECT_LT(worstSettled, 0.004);
+    const std::int64_t anchors = clock.anchors();
+    EXPECT_GT(anchors, 2);
+    // After a break the clock settles again.
+    clock.reanchor();
+    EXPECT_DOUBLE_EQ(clock.place(1'024, 200.42, 0).start, 200.42);
+    EXPECT_DOUBLE_EQ(clock.place(1'024, 200.42 + packet + 0.06, 0).start, 200.42 + packet + 0.0005);
+    EXPECT_DOUBLE_EQ(
+        clock.place(1'024, 200.42 + 2 * packet + 0.06, 0).start, 200.42 + 2 * packet + 0.06);
+    EXPECT_EQ(clock.anchors(), anchors + 2);
+}
+
 namespace {
 
 // A playback stream as a monitor delivers it: tiny fragments in bursts, each with a receipt
