@@ -13,12 +13,14 @@
 #include "tests/platform/speech/session_results.h"
 #include "tests/support/fake_capture_ports.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <unistd.h>
@@ -127,6 +129,62 @@ std::string transcribe(const std::vector<float>& samples)
     for (const SpeechResult& result : results.finals())
         heard += result.text + " ";
     return heard;
+}
+
+// The word error rate of what PocketSphinx hears in `samples` against `said`, averaged over three
+// starts within one of its 10 ms frames: where the frames fall moves a few words between
+// otherwise equal recordings (single readings of one recording spread over 12 points), which one
+// reading would count for or against the canceller.
+struct ErrorRate {
+    double mean = 0;
+    std::string readings;
+    std::string heard; // at the first start
+};
+
+ErrorRate meanErrorRate(const std::string& said, const std::vector<float>& samples)
+{
+    constexpr std::size_t starts[] = { 0, 53, 107 };
+    std::vector<std::future<std::string>> heard;
+    for (const std::size_t start : starts) {
+        heard.push_back(std::async(std::launch::async, [&samples, start] {
+            const auto from = static_cast<std::ptrdiff_t>(std::min(start, samples.size()));
+            return transcribe({ samples.begin() + from, samples.end() });
+        }));
+    }
+    ErrorRate result;
+    for (std::future<std::string>& reading : heard) {
+        const std::string text = reading.get();
+        const double value = test::wordErrorRate(said, text);
+        result.mean += value / static_cast<double>(std::size(starts));
+        result.readings
+            += fmt::format("{}{:.1f}", result.readings.empty() ? "" : ", ", value * 100);
+        if (result.heard.empty())
+            result.heard = text;
+    }
+    return result;
+}
+
+// Where the meeting's echo lies on the microphone against the meeting audio, on the host
+// timeline: the lag of the largest cross-correlation within ±0.5 s. The canceller can only
+// remove an echo that comes after its reference.
+double echoLag(const std::vector<float>& reference, const std::vector<float>& microphone)
+{
+    constexpr int reach = rate / 2;
+    const std::size_t count = std::min(reference.size(), microphone.size());
+    double best = -1;
+    int bestLag = 0;
+    for (int lag = -reach; lag <= reach; lag += 8) {
+        double sum = 0;
+        for (std::size_t index = reach; index + reach < count; index += 2) {
+            sum += static_cast<double>(reference[index])
+                * microphone[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(index) + lag)];
+        }
+        if (sum > best) {
+            best = sum;
+            bestLag = lag;
+        }
+    }
+    return static_cast<double>(bestLag) / rate;
 }
 
 // Half a second of silence before each recording of PocketSphinx's test data (16-bit mono at
@@ -265,8 +323,10 @@ TEST(EchoCancellation, TheMeetingsEchoLeavesTheMicrophoneAndTheConsultantIsStill
     ASSERT_LT(to, consultantStart);
     const double rawLevel = decibels(raw.power(from, to));
     const double heardLevel = decibels(heard.power(from, to));
-    std::printf("meeting echo on the microphone: %.1f dBFS raw, %.1f dBFS cancelled (%.1f dB)\n",
-        rawLevel, heardLevel, heardLevel - rawLevel);
+    std::printf("meeting echo on the microphone: %.1f dBFS raw, %.1f dBFS cancelled (%.1f dB); "
+                "%.1f ms after the meeting audio\n",
+        rawLevel, heardLevel, heardLevel - rawLevel,
+        echoLag(played.samples(from - 1, to), raw.samples(from - 1, to)) * 1'000);
     EXPECT_GT(rawLevel, -40) << "the loopback carried no echo";
     EXPECT_LE(heardLevel - rawLevel, -20);
     // What the meeting said alone is heard on the raw microphone, not on the cancelled one. What
@@ -282,16 +342,17 @@ TEST(EchoCancellation, TheMeetingsEchoLeavesTheMicrophoneAndTheConsultantIsStill
     // through the same path, or of the raw microphone, whichever is looser. One word is about a
     // point and a half and the live server's timing moves a word or two between runs, so a
     // tighter bound would judge that luck rather than the canceller.
-    const std::string aloneHeard = transcribe(heard.samples(aloneStart, aloneEnd + 0.5));
-    const std::string overHeard = transcribe(heard.samples(consultantStart, consultantEnd + 0.5));
-    const std::string overRaw = transcribe(raw.samples(consultantStart, consultantEnd + 0.5));
-    const double aloneRate = test::wordErrorRate(consultantSaid, aloneHeard);
-    const double overRate = test::wordErrorRate(consultantSaid, overHeard);
-    const double rawRate = test::wordErrorRate(consultantSaid, overRaw);
-    std::printf("consultant word error rate: %.1f %% alone, %.1f %% over the cancelled meeting, "
-                "%.1f %% over the raw one\nalone: %s\nover the meeting: %s\n",
-        aloneRate * 100, overRate * 100, rawRate * 100, aloneHeard.c_str(), overHeard.c_str());
-    EXPECT_LE(overRate, std::max(rawRate, aloneRate) + 0.05) << overHeard;
+    const ErrorRate alone
+        = meanErrorRate(consultantSaid, heard.samples(aloneStart, aloneEnd + 0.5));
+    const ErrorRate over
+        = meanErrorRate(consultantSaid, heard.samples(consultantStart, consultantEnd + 0.5));
+    const ErrorRate overRaw
+        = meanErrorRate(consultantSaid, raw.samples(consultantStart, consultantEnd + 0.5));
+    std::printf("consultant word error rate: %.1f %% alone (%s), %.1f %% over the cancelled "
+                "meeting (%s), %.1f %% over the raw one (%s)\nalone: %s\nover the meeting: %s\n",
+        alone.mean * 100, alone.readings.c_str(), over.mean * 100, over.readings.c_str(),
+        overRaw.mean * 100, overRaw.readings.c_str(), alone.heard.c_str(), over.heard.c_str());
+    EXPECT_LE(over.mean, std::max(overRaw.mean, alone.mean) + 0.05) << over.heard;
 }
 
 } // namespace
