@@ -291,16 +291,40 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
     char* argv[] = { name, nullptr };
     QCoreApplication application(argc, argv);
 
-    // The first clip after the server's start-up delay.
+    // The first clip, said four times with a second of silence after each, after the server's
+    // start-up delay. The player must be playing before the call can choose it, and on a
+    // starved machine the call may start after the first saying: it hears a later one whole.
     constexpr double lead = 2.5;
-    test::JoinedLibrivox audio = test::joinedLibrivox();
-    const test::LibrivoxClip clip = audio.clips.front();
-    audio.samples.resize(static_cast<std::size_t>((clip.end + 1.0) * 16'000));
-    audio.samples.insert(audio.samples.begin(), static_cast<std::size_t>(lead * 16'000), 0.0F);
+    constexpr int sayings = 4;
+    const test::JoinedLibrivox joined = test::joinedLibrivox();
+    const test::LibrivoxClip clip = joined.clips.front();
+    const auto clipBegin
+        = joined.samples.begin() + static_cast<std::ptrdiff_t>(clip.start * 16'000);
+    const auto clipEnd = joined.samples.begin() + static_cast<std::ptrdiff_t>(clip.end * 16'000);
+    std::vector<float> samples(static_cast<std::size_t>(lead * 16'000), 0.0F);
+    for (int saying = 0; saying < sayings; ++saying) {
+        samples.insert(samples.end(), clipBegin, clipEnd);
+        samples.insert(samples.end(), 16'000, 0.0F);
+    }
     const char* work = std::getenv("NORVAIL_TEST_WORK");
     ASSERT_NE(work, nullptr) << "run under with-pulse.sh";
     const std::string file = std::string(work) + "/call.wav";
-    test::writeWave(file, audio.samples);
+    test::writeWave(file, samples);
+
+    // The clip's words of more than two letters that `text` holds.
+    std::set<std::string> spoken;
+    std::istringstream reference(clip.transcript);
+    for (std::string word; reference >> word;)
+        if (word.size() > 2)
+            spoken.insert(word);
+    const auto matched = [&spoken](const std::string& text) {
+        std::set<std::string> found;
+        std::istringstream said(text);
+        for (std::string word; said >> word;)
+            if (spoken.contains(word))
+                found.insert(word);
+        return found.size();
+    };
 
     RealCapture real;
     test::LiveCallHarness harness;
@@ -337,37 +361,29 @@ TEST(CaptureEndToEnd, ALocalOnlyCallSavesAPlayingApplicationsSpeechAsMeetingLine
         << live.status();
     ASSERT_TRUE(live.running()) << live.status();
 
-    // The whole file played, its closing second of silence included.
-    ASSERT_TRUE(
-        pump([&] { return !live.running() || player.finished(); }, std::chrono::seconds(120)));
+    // What was said so far, as saved meeting lines.
+    const auto heard = [&harness] {
+        std::string text;
+        for (const Source& line : harness.lines(Channel::meeting))
+            text += line.text + " ";
+        return text;
+    };
+    // The call runs until it saved at least three of the clip's words (the decoder's accuracy is
+    // the test above's concern), or the player played every saying.
+    ASSERT_TRUE(pump([&] { return !live.running() || matched(heard()) >= 3 || player.finished(); },
+        std::chrono::seconds(180)));
     ASSERT_TRUE(live.running()) << live.status();
     launch(live.end(RunEnding::finalize));
     ASSERT_TRUE(pump([&] { return !live.engaged(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(adapter->hasSession());
 
-    const std::vector<Source> lines = harness.lines(Channel::meeting);
-    ASSERT_FALSE(lines.empty());
-    std::string heard;
-    for (const Source& line : lines)
-        heard += line.text + " ";
+    const std::string saved = heard();
+    std::printf("heard: %s\n", saved.c_str());
+    EXPECT_GE(matched(saved), 3u) << saved << " / " << clip.transcript;
     EXPECT_TRUE(harness.lines(Channel::microphone).empty());
     ASSERT_FALSE(harness.sessions().empty());
     EXPECT_TRUE(harness.sessions().back().endedAt.has_value());
     EXPECT_EQ(harness.model().page(), WorkspacePage::afterCall);
-    // What was saved is the clip's speech (the decoder's accuracy is the test above's concern):
-    // at least three of its words were heard.
-    std::set<std::string> spoken;
-    std::istringstream reference(clip.transcript);
-    for (std::string word; reference >> word;)
-        if (word.size() > 2)
-            spoken.insert(word);
-    std::set<std::string> matched;
-    std::istringstream said(heard);
-    for (std::string word; said >> word;)
-        if (spoken.contains(word))
-            matched.insert(word);
-    std::printf("heard: %s\n", heard.c_str());
-    EXPECT_GE(matched.size(), 3u) << heard << " / " << clip.transcript;
 }
 
 } // namespace
