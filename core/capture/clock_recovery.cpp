@@ -29,6 +29,7 @@ PacketStamp SampleClock::place(
         m_frames = frames;
         m_streamFrames = frames;
         m_leads = 0;
+        m_lastError = 0;
         ++m_anchors;
         return { m_anchor, m_estimatedAnchor };
     }
@@ -37,21 +38,25 @@ PacketStamp SampleClock::place(
     m_streamFrames += frames;
     if (measuredStart) {
         const double error = *measuredStart - predicted;
-        const double lead = static_cast<double>(m_streamFrames - frames) / m_rate < settleSeconds
-            ? settleLead
-            : reanchorLead;
-        if (error > lead && ++m_leads >= 2) {
+        const bool settling = static_cast<double>(m_streamFrames - frames) / m_rate < settleSeconds;
+        const bool reanchoring = settling
+            ? error > settleLead && std::fabs(error - m_lastError) <= settleAgreement
+            : error > reanchorLead && ++m_leads >= 2;
+        m_lastError = error;
+        if (reanchoring) {
             m_anchor = *measuredStart;
             m_slew = 0;
             m_frames = frames;
             m_leads = 0;
+            m_lastError = 0;
             m_estimatedAnchor = false;
             ++m_anchors;
             return { m_anchor, false };
         }
-        if (error <= lead)
+        if (error <= reanchorLead)
             m_leads = 0;
-        const double correction = std::clamp(error, -maximumSlew, maximumSlew);
+        const double slew = settling ? settleSlew : maximumSlew;
+        const double correction = std::clamp(error, -slew, slew);
         m_slew += correction;
         start += correction;
         if (m_estimatedAnchor && std::fabs(error) <= maximumSlew)

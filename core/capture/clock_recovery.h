@@ -29,11 +29,16 @@ public:
     static constexpr double reanchorLead = 0.25;
     // The sound server may report a latency far too large when a stream opens (a monitor read
     // 0.4–0.6 s too much for its first fifth of a second, the excess falling away over the
-    // next half second): the clock anchored on it runs early, and `reanchorLead` alone would
-    // leave up to that lead to slew off over several seconds, the stream misplaced against the
-    // other one all that time. Until `settleSeconds` of audio have passed, a lead of
-    // `settleLead` twice in a row re-anchors.
-    static constexpr double settleLead = 0.05;
+    // next half second), and a little too large for a while on other starts: the clock
+    // anchored on it runs early, and `reanchorLead` with `maximumSlew` alone would leave that
+    // lead for seconds, the stream misplaced against the other one all that time. Until
+    // `settleSeconds` of audio have passed, the clock slews by up to `settleSlew` per packet
+    // (within the analyzer timeline's jitter, so no step shows there), and a lead beyond
+    // `settleLead` re-anchors once two readings in a row agree on it within `settleAgreement`,
+    // so a latency still falling is followed with one step rather than many.
+    static constexpr double settleLead = 0.15;
+    static constexpr double settleSlew = 0.0015;
+    static constexpr double settleAgreement = 0.006;
     static constexpr double settleSeconds = 3;
 
     explicit SampleClock(double sampleRate);
@@ -59,6 +64,7 @@ private:
     std::uint64_t m_frames = 0;
     std::uint64_t m_streamFrames = 0; // since the first anchor after a break
     int m_leads = 0;
+    double m_lastError = 0;
     std::int64_t m_anchors = 0;
 };
 

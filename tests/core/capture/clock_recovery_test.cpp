@@ -22,7 +22,7 @@ TEST(SampleClock, RunsAtTheStreamRateAndSlewsAtMostHalfAMillisecondPerPacket)
     };
     const double packet = 1'024.0 / 48'000;
     const Step steps[] = {
-        { 10.0, 10.0, false }, // anchor
+        { 10.0, 10.0, false }, // on time
         { 10.0 + packet + 0.0002, 10.0 + packet + 0.0002, false }, // small error: followed
         { 10.0 + 2 * packet + 0.01, 10.0 + 2 * packet + 0.0007, false }, // slewed by 0.5 ms
         { std::nullopt, 10.0 + 3 * packet + 0.0007, false }, // free running
@@ -31,7 +31,11 @@ TEST(SampleClock, RunsAtTheStreamRateAndSlewsAtMostHalfAMillisecondPerPacket)
         { 10.0 + 6 * packet + 0.3, 10.0 + 6 * packet + 0.3, false }, // twice: re-anchored
         { 10.0 + 7 * packet + 0.3, 10.0 + 7 * packet + 0.3, false },
     };
+    // A stream past its first seconds, which settle by other rules (below).
     SampleClock clock(48'000);
+    const auto warmUp = static_cast<int>(std::ceil(SampleClock::settleSeconds / packet)) + 1;
+    for (int index = warmUp; index > 0; --index)
+        clock.place(1'024, 10.0 - index * packet, 50.0);
     for (const Step& step : steps) {
         const PacketStamp stamp = clock.place(1'024, step.measured, 50.0);
         EXPECT_NEAR(stamp.start, step.expected, 1e-9);
@@ -43,7 +47,7 @@ TEST(SampleClock, RunsAtTheStreamRateAndSlewsAtMostHalfAMillisecondPerPacket)
     EXPECT_EQ(unmeasured.place(480, std::nullopt, 19.99), (PacketStamp { 19.99, true }));
     const PacketStamp next = unmeasured.place(480, 19.995, 20.0);
     EXPECT_TRUE(next.estimated); // 5 ms away: still converging
-    EXPECT_NEAR(next.start, 20.0 - 0.0005, 1e-9);
+    EXPECT_NEAR(next.start, 20.0 - SampleClock::settleSlew, 1e-9);
     PacketStamp stamp = next;
     for (int i = 2; i < 20 && stamp.estimated; ++i)
         stamp = unmeasured.place(480, 19.995 + 0.01 * (i - 1), 19.99 + 0.01 * i);
@@ -75,20 +79,27 @@ TEST(SampleClock, SettlesOnAStreamWhoseFirstLatenciesAreFarTooLarge)
         const PacketStamp stamp = clock.place(1'024, truth - excess + jitter(random), 0);
         EXPECT_FALSE(stamp.estimated);
         if (previous >= 0)
-            EXPECT_GE(stamp.start, previous + packet - SampleClock::maximumSlew - 1e-9) << elapsed;
+            EXPECT_GE(stamp.start, previous + packet - SampleClock::settleSlew - 1e-9) << elapsed;
         previous = stamp.start;
         if (index >= settledAt)
             worstSettled = std::max(worstSettled, std::abs(stamp.start - truth));
     }
     EXPECT_LT(worstSettled, 0.004);
     const std::int64_t anchors = clock.anchors();
-    EXPECT_GT(anchors, 2);
-    // After a break the clock settles again.
+    // One step once the readings agree, not one for each stretch of the fall.
+    EXPECT_EQ(anchors, 2);
+    // After a break the clock settles again: a small lead is slewed off quickly, a large one
+    // that two readings agree on is followed.
     clock.reanchor();
     EXPECT_DOUBLE_EQ(clock.place(1'024, 200.42, 0).start, 200.42);
-    EXPECT_DOUBLE_EQ(clock.place(1'024, 200.42 + packet + 0.06, 0).start, 200.42 + packet + 0.0005);
+    EXPECT_NEAR(clock.place(1'024, 200.42 + packet + 0.06, 0).start,
+        200.42 + packet + SampleClock::settleSlew, 1e-9);
+    EXPECT_NEAR(clock.place(1'024, 200.42 + 2 * packet + 0.06, 0).start,
+        200.42 + 2 * packet + 2 * SampleClock::settleSlew, 1e-9);
+    EXPECT_NEAR(clock.place(1'024, 200.42 + 3 * packet + 0.2, 0).start,
+        200.42 + 3 * packet + 3 * SampleClock::settleSlew, 1e-9);
     EXPECT_DOUBLE_EQ(
-        clock.place(1'024, 200.42 + 2 * packet + 0.06, 0).start, 200.42 + 2 * packet + 0.06);
+        clock.place(1'024, 200.42 + 4 * packet + 0.2, 0).start, 200.42 + 4 * packet + 0.2);
     EXPECT_EQ(clock.anchors(), anchors + 2);
 }
 
@@ -145,12 +156,31 @@ Trace monitorTrace(
     return trace;
 }
 
+// A stream opening as a monitor may: the latency reads `excess` too large for its first
+// `heldFor` seconds, then the excess falls away at `fall` seconds per second; 5 ms fragments,
+// receipts up to 2 ms late.
+Trace openingTrace(double excess, double heldFor, double fall, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> late(0, 0.002);
+    Trace trace;
+    for (double played = 0; played < 6; played += 0.005) {
+        const double start = 1'000.0 + played;
+        const double receipt = start + 0.005 + 0.03 + late(random);
+        const double over
+            = played < heldFor ? excess : std::max(0.0, excess - fall * (played - heldFor));
+        trace.fragments.push_back({ 240, receipt, receipt - start + over });
+    }
+    return trace;
+}
+
 struct TimelineResult {
     std::int64_t packets = 0;
     std::int64_t gaps = 0;
     std::vector<double> gapLengths;
     std::int64_t estimated = 0;
     std::string error;
+    std::vector<double> starts; // of every packet, as stamped
 };
 
 // Feeds packets taken from the pool through the timeline as the speech channel does.
@@ -165,6 +195,7 @@ struct TimelineConsumer {
             if (result.packets++ == 0)
                 origin = packet->start - 1;
             result.estimated += packet->estimatedClock ? 1 : 0;
+            result.starts.push_back(packet->start);
             try {
                 const auto gap = timeline.prepare(*packet, origin, 16'000);
                 if (gap) {
@@ -248,6 +279,43 @@ TEST(PulseAggregator, SteadyPlaybackGetsSteadyPacketTimesDespiteAWanderingLatenc
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.gaps, 0);
         EXPECT_EQ(result.estimated, 0);
+    }
+}
+
+TEST(PulseAggregator, AStreamWhoseOpeningLatencyIsTooLargeSettlesWithAtMostOneStep)
+{
+    struct Case {
+        double excess;
+        double heldFor;
+        double fall;
+        std::int64_t gaps;
+    };
+    // A small excess gone after the first fragments is slewed off without a step; one that
+    // falls away over half a second is followed with a single step once it has gone.
+    const Case cases[] = {
+        { 0.07, 0.04, 100, 0 },
+        { 0.14, 0.2, 100, 0 },
+        { 0.42, 0.2, 1, 1 },
+        { 0.6, 0.2, 1, 1 },
+        { 0.3, 0.1, 0.5, 1 },
+    };
+    for (const Case& c : cases) {
+        for (const std::uint32_t seed : { 1u, 2u }) {
+            SCOPED_TRACE(
+                testing::Message() << c.excess << " s for " << c.heldFor << " s, seed " << seed);
+            const TimelineResult result
+                = throughAggregator(openingTrace(c.excess, c.heldFor, c.fall, seed));
+            EXPECT_EQ(result.error, "");
+            EXPECT_EQ(result.gaps, c.gaps);
+            // The packets lie where their audio was read from 2.5 s on (1,024 frames at 48 kHz).
+            double worst = 0;
+            for (std::size_t index = 0; index < result.starts.size(); ++index) {
+                const double truth = 1'000.0 + static_cast<double>(index) * 1'024 / 48'000;
+                if (truth >= 1'002.5)
+                    worst = std::max(worst, std::abs(result.starts[index] - truth));
+            }
+            EXPECT_LT(worst, 0.004);
+        }
     }
 }
 
