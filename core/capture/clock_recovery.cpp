@@ -21,7 +21,11 @@ PacketStamp SampleClock::place(
 {
     if (measuredStart && !std::isfinite(*measuredStart))
         measuredStart.reset();
+    const bool settling
+        = !m_anchored || static_cast<double>(m_streamFrames) / m_rate < settleSeconds;
     if (!m_anchored) {
+        if (measuredStart)
+            measuredStart = std::max(*measuredStart, estimatedStart - openingLead);
         m_anchored = true;
         m_estimatedAnchor = !measuredStart;
         m_anchor = measuredStart ? *measuredStart : estimatedStart;
@@ -38,7 +42,6 @@ PacketStamp SampleClock::place(
     m_streamFrames += frames;
     if (measuredStart) {
         const double error = *measuredStart - predicted;
-        const bool settling = static_cast<double>(m_streamFrames - frames) / m_rate < settleSeconds;
         const bool reanchoring = settling
             ? error > settleLead && std::fabs(error - m_lastError) <= settleAgreement
             : error > reanchorLead && ++m_leads >= 2;
@@ -56,7 +59,8 @@ PacketStamp SampleClock::place(
         if (error <= reanchorLead)
             m_leads = 0;
         const double slew = settling ? settleSlew : maximumSlew;
-        const double correction = std::clamp(error, -slew, slew);
+        const bool trusted = !settling || error >= -openingLead;
+        const double correction = trusted ? std::clamp(error, -slew, slew) : 0.0;
         m_slew += correction;
         start += correction;
         if (m_estimatedAnchor && std::fabs(error) <= maximumSlew)

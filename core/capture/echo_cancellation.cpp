@@ -128,19 +128,26 @@ void AudioEchoStage::capture(const AudioPacket& packet, std::int64_t lostCallbac
     const std::vector<float> samples = convert(m_nearConverter, packet);
     if (samples.empty()) {
         m_carriedLoss += lostCallbacks;
+        // Its audio comes out with the next packet's, which then follows on from this one.
+        if (m_lastStampEnd)
+            *m_lastStampEnd += packet.end - packet.start;
         return;
     }
     // Contiguous packets stay contiguous at the canceller's rate, whatever the resampler's
-    // rounding; a real jump keeps its own time.
+    // rounding, and move as their stamps move from one packet to the next (a clock slewing
+    // towards its readings moves them a little at a time, which the analyzer timeline takes as
+    // jitter: gathered into one jump, the moves would show there as a gap); a real jump keeps
+    // its own time.
     double start = packet.start;
-    if (!m_segments.empty()) {
-        const Segment& last = m_segments.back();
-        const double lastEnd = last.source.start + static_cast<double>(last.frames) / m_rate;
-        if (std::abs(start - lastEnd) <= contiguity)
-            start = lastEnd;
-    } else if (m_lastEnd && std::abs(start - *m_lastEnd) <= contiguity) {
-        start = *m_lastEnd;
+    if (m_lastStampEnd && std::abs(packet.start - *m_lastStampEnd) <= contiguity) {
+        const std::optional<double> lastEnd = m_segments.empty()
+            ? m_lastEnd
+            : std::optional<double>(m_segments.back().source.start
+                + static_cast<double>(m_segments.back().frames) / m_rate);
+        if (lastEnd)
+            start = *lastEnd + (packet.start - *m_lastStampEnd);
     }
+    m_lastStampEnd = packet.end;
     // The pairing follows the samples while the stamps only creep, as the meeting audio does.
     double pairStart = packet.start - m_nearDrift;
     if (!m_nearPairEnd && m_farStarted) {

@@ -137,6 +137,7 @@ private:
     std::size_t m_nearDone = 0;
     std::int64_t m_carriedLoss = 0;
     std::optional<double> m_lastEnd; // of the last emitted packet
+    std::optional<double> m_lastStampEnd; // the source's end of the last microphone packet
     std::vector<float> m_scratch; // one far-end frame on its way
     std::vector<float> m_original; // the near-end frame before the canceller touched it
     bool m_failed = false;

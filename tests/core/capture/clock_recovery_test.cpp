@@ -35,7 +35,7 @@ TEST(SampleClock, RunsAtTheStreamRateAndSlewsAtMostHalfAMillisecondPerPacket)
     SampleClock clock(48'000);
     const auto warmUp = static_cast<int>(std::ceil(SampleClock::settleSeconds / packet)) + 1;
     for (int index = warmUp; index > 0; --index)
-        clock.place(1'024, 10.0 - index * packet, 50.0);
+        clock.place(1'024, 10.0 - index * packet, 10.0 - index * packet);
     for (const Step& step : steps) {
         const PacketStamp stamp = clock.place(1'024, step.measured, 50.0);
         EXPECT_NEAR(stamp.start, step.expected, 1e-9);
@@ -282,22 +282,23 @@ TEST(PulseAggregator, SteadyPlaybackGetsSteadyPacketTimesDespiteAWanderingLatenc
     }
 }
 
-TEST(PulseAggregator, AStreamWhoseOpeningLatencyIsTooLargeSettlesWithAtMostOneStep)
+TEST(PulseAggregator, AStreamWhoseOpeningLatencyIsTooLargeSettlesWithoutAStep)
 {
     struct Case {
         double excess;
         double heldFor;
         double fall;
-        std::int64_t gaps;
     };
-    // A small excess gone after the first fragments is slewed off without a step; one that
-    // falls away over half a second is followed with a single step once it has gone.
+    // Whether the excess is gone after the first fragments or falls away over a second, the
+    // receipt times bound how early the stream can have started, and the clock slews the rest
+    // off: no step shows on the timeline.
     const Case cases[] = {
-        { 0.07, 0.04, 100, 0 },
-        { 0.14, 0.2, 100, 0 },
-        { 0.42, 0.2, 1, 1 },
-        { 0.6, 0.2, 1, 1 },
-        { 0.3, 0.1, 0.5, 1 },
+        { 0.07, 0.04, 100 },
+        { 0.14, 0.2, 100 },
+        { 0.42, 0.2, 1 },
+        { 0.6, 0.2, 1 },
+        { 0.3, 0.1, 0.5 },
+        { 0.27, 0.45, 0.6 },
     };
     for (const Case& c : cases) {
         for (const std::uint32_t seed : { 1u, 2u }) {
@@ -306,7 +307,7 @@ TEST(PulseAggregator, AStreamWhoseOpeningLatencyIsTooLargeSettlesWithAtMostOneSt
             const TimelineResult result
                 = throughAggregator(openingTrace(c.excess, c.heldFor, c.fall, seed));
             EXPECT_EQ(result.error, "");
-            EXPECT_EQ(result.gaps, c.gaps);
+            EXPECT_EQ(result.gaps, 0);
             // The packets lie where their audio was read from 2.5 s on (1,024 frames at 48 kHz).
             double worst = 0;
             for (std::size_t index = 0; index < result.starts.size(); ++index) {

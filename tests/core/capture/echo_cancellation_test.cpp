@@ -213,9 +213,11 @@ TEST(AudioEchoStage, CreepingStampsAndLateBurstsOfMeetingAudioKeepEachFrameWithI
     const auto count = [&](char call) { return std::ranges::count(s.canceller->calls, call); };
     EXPECT_EQ(count('p'), packets * 2);
     EXPECT_EQ(count('r'), packets * 2);
-    // The packets keep the microphone's own stamps, end to end.
+    // The packets keep the microphone's own stamps, creep and all: the timeline after the stage
+    // sees each packet move by its 0.7 ms, as jitter, never the moves gathered into one jump.
     ASSERT_EQ(outStarts.size(), static_cast<std::size_t>(packets));
-    EXPECT_NEAR(outStarts.back(), microphone.stamp(packets - 1), AudioEchoStage::contiguity);
+    for (int k = 0; k < packets; ++k)
+        EXPECT_NEAR(outStarts[static_cast<std::size_t>(k)], microphone.stamp(k), 1e-6) << k;
 }
 
 // A canceller that finds the echo's delay itself, as WebRTC's does: it removes a microphone sample
