@@ -5,6 +5,7 @@
 #include "platform/pulse/leftover_echo_modules.h"
 #include "platform/pulse/playing_applications.h"
 #include "platform/pulse/pulse_connection.h"
+#include "platform/speech/model_memory.h"
 #include "platform/speech/model_pack_engine.h"
 #include "platform/speech/pocket_sphinx_engine.h"
 #include "platform/speech/vosk_runtime.h"
@@ -29,6 +30,7 @@ SystemCapture::SystemCapture(Executor& main, const CaptureClock& clock,
     })
     , m_sources({ m_probe, m_picker, m_captureAccess, m_microphoneAccess, main, clock })
 {
+    returnLargeBlocksToTheSystem();
 }
 
 SystemCapture::~SystemCapture() = default;
