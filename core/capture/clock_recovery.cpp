@@ -23,9 +23,9 @@ PacketStamp SampleClock::place(
         measuredStart.reset();
     const bool settling
         = !m_anchored || static_cast<double>(m_streamFrames) / m_rate < settleSeconds;
+    if (measuredStart && settling)
+        measuredStart = std::max(*measuredStart, estimatedStart - openingLead);
     if (!m_anchored) {
-        if (measuredStart)
-            measuredStart = std::max(*measuredStart, estimatedStart - openingLead);
         m_anchored = true;
         m_estimatedAnchor = !measuredStart;
         m_anchor = measuredStart ? *measuredStart : estimatedStart;
@@ -59,8 +59,7 @@ PacketStamp SampleClock::place(
         if (error <= reanchorLead)
             m_leads = 0;
         const double slew = settling ? settleSlew : maximumSlew;
-        const bool trusted = !settling || error >= -openingLead;
-        const double correction = trusted ? std::clamp(error, -slew, slew) : 0.0;
+        const double correction = std::clamp(error, -slew, slew);
         m_slew += correction;
         start += correction;
         if (m_estimatedAnchor && std::fabs(error) <= maximumSlew)

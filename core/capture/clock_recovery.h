@@ -37,12 +37,12 @@ public:
     // `settleLead` re-anchors once two readings in a row agree on it within `settleAgreement`,
     // so a latency still falling is followed with one step rather than many.
     //
-    // A latency that large also sets the anchor itself too early. While the clock settles, a
-    // measured start is therefore trusted only up to `openingLead` before the receipt estimate
-    // (which can only be late, by what the server and the client held the audio): the anchor
-    // goes no earlier than that, and readings earlier than the clock by more than that are
-    // left out of the slew. The clock then lies within `openingLead` and the server's true
-    // latency of its stamps and slews there, with no step.
+    // A latency that large also sets the anchor itself too early, and the clock slews further
+    // the wrong way while it lasts. While the clock settles, a measured start is therefore
+    // trusted only up to `openingLead` before the receipt estimate (which can only be late, by
+    // what the server and the client held the audio): earlier readings count as that bound.
+    // The clock then lies within `openingLead` and the server's true latency of its stamps and
+    // slews there, with no step.
     static constexpr double openingLead = 0.1;
     static constexpr double settleLead = 0.15;
     static constexpr double settleSlew = 0.0015;

@@ -158,15 +158,16 @@ Trace monitorTrace(
 
 // A stream opening as a monitor may: the latency reads `excess` too large for its first
 // `heldFor` seconds, then the excess falls away at `fall` seconds per second; 5 ms fragments,
-// receipts up to 2 ms late.
-Trace openingTrace(double excess, double heldFor, double fall, std::uint32_t seed)
+// each received `transport` after its end by the settled readings (a monitor's readings may
+// even place it a little after its receipt), and up to 2 ms later.
+Trace openingTrace(double excess, double heldFor, double fall, double transport, std::uint32_t seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> late(0, 0.002);
     Trace trace;
     for (double played = 0; played < 6; played += 0.005) {
         const double start = 1'000.0 + played;
-        const double receipt = start + 0.005 + 0.03 + late(random);
+        const double receipt = start + 0.005 + transport + late(random);
         const double over
             = played < heldFor ? excess : std::max(0.0, excess - fall * (played - heldFor));
         trace.fragments.push_back({ 240, receipt, receipt - start + over });
@@ -288,10 +289,12 @@ TEST(PulseAggregator, AStreamWhoseOpeningLatencyIsTooLargeSettlesWithoutAStep)
         double excess;
         double heldFor;
         double fall;
+        double transport = 0.03;
+        double settledBy = 2.5; // from then on the packets lie where their audio was read
     };
     // Whether the excess is gone after the first fragments or falls away over a second, the
-    // receipt times bound how early the stream can have started, and the clock slews the rest
-    // off: no step shows on the timeline.
+    // receipt times bound how early the stream can have started, also while the excess lasts,
+    // and the clock slews the rest off: no step shows on the timeline.
     const Case cases[] = {
         { 0.07, 0.04, 100 },
         { 0.14, 0.2, 100 },
@@ -299,20 +302,22 @@ TEST(PulseAggregator, AStreamWhoseOpeningLatencyIsTooLargeSettlesWithoutAStep)
         { 0.6, 0.2, 1 },
         { 0.3, 0.1, 0.5 },
         { 0.27, 0.45, 0.6 },
+        { 0.19, 1.2, 100, -0.02, 3.5 },
+        { 0.6, 0.5, 1, -0.02, 3.5 },
     };
     for (const Case& c : cases) {
         for (const std::uint32_t seed : { 1u, 2u }) {
             SCOPED_TRACE(
                 testing::Message() << c.excess << " s for " << c.heldFor << " s, seed " << seed);
             const TimelineResult result
-                = throughAggregator(openingTrace(c.excess, c.heldFor, c.fall, seed));
+                = throughAggregator(openingTrace(c.excess, c.heldFor, c.fall, c.transport, seed));
             EXPECT_EQ(result.error, "");
             EXPECT_EQ(result.gaps, 0);
-            // The packets lie where their audio was read from 2.5 s on (1,024 frames at 48 kHz).
+            // 1,024 frames at 48 kHz a packet.
             double worst = 0;
             for (std::size_t index = 0; index < result.starts.size(); ++index) {
                 const double truth = 1'000.0 + static_cast<double>(index) * 1'024 / 48'000;
-                if (truth >= 1'002.5)
+                if (truth >= 1'000.0 + c.settledBy)
                     worst = std::max(worst, std::abs(result.starts[index] - truth));
             }
             EXPECT_LT(worst, 0.004);
