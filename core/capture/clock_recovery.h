@@ -41,8 +41,8 @@ public:
     // the wrong way while it lasts. While the clock settles, a measured start is therefore
     // trusted only up to `openingLead` before the receipt estimate (which can only be late, by
     // what the server and the client held the audio): earlier readings count as that bound.
-    // The clock then lies within `openingLead` and the server's true latency of its stamps and
-    // slews there, with no step.
+    // The clock then starts no further from the truth than `openingLead` plus the server's
+    // true latency, and slews the rest off, with no step.
     static constexpr double openingLead = 0.1;
     static constexpr double settleLead = 0.15;
     static constexpr double settleSlew = 0.0015;
