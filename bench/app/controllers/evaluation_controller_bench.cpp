@@ -89,7 +89,7 @@ void benchControllerRun(benchmark::State& state)
             gap = std::max(gap, static_cast<double>(sinceTick.nsecsElapsed()) * 1e-9);
             sinceTick.restart();
         });
-        dialogs.answer({ test::bundledScenarios, std::nullopt });
+        dialogs.answer({ .path = test::bundledScenarios });
         const std::size_t before = ai.sent.size();
         QElapsedTimer clock;
         clock.start();

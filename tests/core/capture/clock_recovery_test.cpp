@@ -78,8 +78,9 @@ TEST(SampleClock, SettlesOnAStreamWhoseFirstLatenciesAreFarTooLarge)
             excess = -0.1;
         const PacketStamp stamp = clock.place(1'024, truth - excess + jitter(random), 0);
         EXPECT_FALSE(stamp.estimated);
-        if (previous >= 0)
+        if (previous >= 0) {
             EXPECT_GE(stamp.start, previous + packet - SampleClock::settleSlew - 1e-9) << elapsed;
+        }
         previous = stamp.start;
         if (index >= settledAt)
             worstSettled = std::max(worstSettled, std::abs(stamp.start - truth));
