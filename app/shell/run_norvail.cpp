@@ -145,13 +145,15 @@ private:
 
 // Everything this process writes is the consultant's alone, including what libraries write on
 // their own (Qt's file dialog keeps the folders of backups and exports in QtProject.conf), and
-// no core dump may carry transcripts or a key out of memory.
-void keepPrivate()
+// no core dump may carry transcripts or a key out of memory. Returns the umask the process was
+// started with, which the programs it starts get back.
+mode_t keepPrivate()
 {
-    ::umask(077);
+    const mode_t started = ::umask(077);
     const rlimit noCore { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    return started;
 }
 
 } // namespace
@@ -160,7 +162,7 @@ namespace norvail {
 
 int runNorvail(int argc, char** argv, const ProviderRoute& route)
 {
-    keepPrivate();
+    const mode_t startedUmask = keepPrivate();
     if (!applyDevHome(argc, argv))
         return 2;
     if (auto platform = preferredPlatform(environment("QT_QPA_PLATFORM"), environment("DISPLAY")))
@@ -194,6 +196,9 @@ int runNorvail(int argc, char** argv, const ProviderRoute& route)
             QMessageBox::warning(nullptr, QStringLiteral("Norvail"), QString::fromStdString(text));
         return 1;
     }
+    // Browsers and file managers opened from here get the umask the consultant started with.
+    DesktopUrlOpener urlOpener(startedUmask);
+    urlOpener.install();
 
     // Workers released while jobs are still queued are joined here, never on the UI thread.
     auto reaper = std::make_shared<SerialExecutor>();
