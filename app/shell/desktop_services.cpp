@@ -10,8 +10,16 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QUrl>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 
 namespace norvail {
@@ -120,6 +128,103 @@ void revealInFileManager(const std::filesystem::path& file)
                 QDesktopServices::openUrl(folder);
             finished->deleteLater();
         });
+}
+
+bool startDetached(
+    const std::filesystem::path& program, const std::vector<std::string>& arguments, mode_t mask)
+{
+    // Everything the child needs is made here, before fork: after it, in a copy of a process
+    // whose other threads may hold locks, only async-signal-safe calls are made.
+    std::string path = program.string();
+    std::vector<std::string> words { path };
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // The grandchild reports a failed exec through this pipe; a successful one closes it.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        errno = error;
+        return false;
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        ::setsid();
+        ::umask(mask);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction standard { };
+        standard.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &standard, nullptr);
+        // The intermediate process ends at once, so the program is nobody's child to wait for.
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::execve(path.c_str(), argv.data(), environ);
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        ::_exit(grandchild < 0 ? 1 : 0);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    int error = 0;
+    ssize_t read = 0;
+    do
+        read = ::read(report[0], &error, sizeof error);
+    while (read < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        errno = ECHILD;
+        return false;
+    }
+    if (read == static_cast<ssize_t>(sizeof error)) {
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+constexpr std::array openedSchemes { "http", "https", "file" };
+}
+
+DesktopUrlOpener::DesktopUrlOpener(mode_t startedUmask, QObject* parent)
+    : QObject(parent)
+    , m_startedUmask(startedUmask)
+{
+}
+
+DesktopUrlOpener::~DesktopUrlOpener()
+{
+    if (m_installed)
+        for (const char* scheme : openedSchemes)
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void DesktopUrlOpener::install()
+{
+    for (const char* scheme : openedSchemes)
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    m_installed = true;
+}
+
+bool DesktopUrlOpener::open(const QUrl& url) const
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty() || !url.isValid())
+        return false;
+    return startDetached(
+        opener.toStdString(), { url.toString(QUrl::FullyEncoded).toStdString() }, m_startedUmask);
 }
 
 void copyToClipboard(const QString& text)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <filesystem>
 
 class QLocalServer;
@@ -13,7 +14,7 @@ namespace norvail {
 // held for the life of the process, so every spelling of the folder's path and every
 // environment meets the same lock; it listens on a local socket in the runtime folder and writes
 // the socket's name into the lock file. A later launch finds the lock taken, reads the name,
-// sends "open" to the first and exits.
+// sends "open" to the first, waits for its answer and exits.
 class InstanceGuard final : public QObject {
     Q_OBJECT
 public:
@@ -25,11 +26,16 @@ public:
 
     // True when this process is now the one instance (and listens); false when another holds
     // the lock. Creates the storage folder when it is missing. Where no lock file can be made
-    // there (the folder is unusable, so nothing can be stored in it), a lock in the runtime
-    // folder keyed by the folder's path stands in. Call once.
+    // there (the folder is unusable or, with an empty path, unknown, so nothing can be stored in
+    // it), a lock in the runtime folder keyed by the folder's path stands in. Call once.
     [[nodiscard]] bool acquire();
-    // Asks the running instance to come forward; true when it took the message.
-    [[nodiscard]] bool notifyRunning() const;
+    // Asks the running instance to come forward; true when it answered, within `wait`, that it
+    // took the message. False when it did not (it is stopped, hung or gone).
+    [[nodiscard]] bool notifyRunning(std::chrono::milliseconds wait = answerWait) const;
+
+    // How long a later launch waits for the running instance's answer: a busy instance answers
+    // once its event loop runs again.
+    static constexpr std::chrono::milliseconds answerWait { 10'000 };
 
     [[nodiscard]] const QString& serverName() const noexcept { return m_serverName; }
 
@@ -44,7 +50,7 @@ private:
     enum class Lock { taken, heldByAnother, unavailable };
 
     void accept();
-    [[nodiscard]] Lock lock(const std::filesystem::path& file);
+    [[nodiscard]] Lock lock(const std::filesystem::path& file, bool create);
 
     std::filesystem::path m_runtimeFolder;
     std::filesystem::path m_storageFolder;

@@ -19,6 +19,7 @@
 #include "app/shell/window_icon.h"
 #include "core/clock/clock.h"
 #include "core/concurrency/serial_executor.h"
+#include "platform/files/atomic_file.h"
 #include "platform/secrets/secret_service_key_store.h"
 #include "platform/settings/settings_store.h"
 #include "platform/speech/vosk_runtime.h"
@@ -27,12 +28,15 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fmt/format.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,25 +54,33 @@ std::optional<std::string> environment(const char* name)
     return qEnvironmentVariable(name).toStdString();
 }
 
-// "--dev-home DIR" keeps data in DIR/data and settings in DIR/config.
-void applyDevHome(int argc, char** argv)
+// "--dev-home DIR" keeps data in DIR/data and settings in DIR/config; a relative DIR is taken
+// from the working folder. False, after saying why, when DIR is missing or empty.
+bool applyDevHome(int argc, char** argv)
 {
-    for (int i = 1; i + 1 < argc; ++i) {
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--dev-home") != 0)
             continue;
-        const QByteArray home = QByteArray(argv[i + 1]);
-        qputenv("XDG_DATA_HOME", home + "/data");
-        qputenv("XDG_CONFIG_HOME", home + "/config");
+        std::error_code error;
+        const std::filesystem::path home = i + 1 < argc && argv[i + 1][0] != '\0'
+            ? std::filesystem::absolute(argv[i + 1], error).lexically_normal()
+            : std::filesystem::path();
+        if (home.empty() || error) {
+            std::fprintf(stderr, "--dev-home needs the folder to keep data and settings in.\n");
+            return false;
+        }
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((home / "data").string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / "config").string()));
     }
+    return true;
 }
 
-// The storage folder's path, without creating it.
-std::filesystem::path storagePath()
+// Whether a message box can be seen: a desktop's display, not the offscreen platform of tests
+// and scripts.
+bool hasDisplay()
 {
-    if (const auto data = environment("XDG_DATA_HOME"); data && !data->empty() && (*data)[0] == '/')
-        return std::filesystem::path(*data) / "Norvail";
-    return std::filesystem::path(environment("HOME").value_or("/")) / ".local" / "share"
-        / "Norvail";
+    const QString platform = QGuiApplication::platformName();
+    return platform == QStringLiteral("xcb") || platform.startsWith(QStringLiteral("wayland"));
 }
 
 // The bundled fictional evaluation scenarios: the installed ones beside the executable's prefix,
@@ -133,13 +145,15 @@ private:
 
 // Everything this process writes is the consultant's alone, including what libraries write on
 // their own (Qt's file dialog keeps the folders of backups and exports in QtProject.conf), and
-// no core dump may carry transcripts or a key out of memory.
-void keepPrivate()
+// no core dump may carry transcripts or a key out of memory. Returns the umask the process was
+// started with, which the programs it starts get back.
+mode_t keepPrivate()
 {
-    ::umask(077);
+    const mode_t started = ::umask(077);
     const rlimit noCore { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    return started;
 }
 
 } // namespace
@@ -148,8 +162,9 @@ namespace norvail {
 
 int runNorvail(int argc, char** argv, const ProviderRoute& route)
 {
-    keepPrivate();
-    applyDevHome(argc, argv);
+    const mode_t startedUmask = keepPrivate();
+    if (!applyDevHome(argc, argv))
+        return 2;
     if (auto platform = preferredPlatform(environment("QT_QPA_PLATFORM"), environment("DISPLAY")))
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
 
@@ -160,16 +175,30 @@ int runNorvail(int argc, char** argv, const ProviderRoute& route)
     QApplication::setQuitOnLastWindowClosed(false);
     AppType::registerFonts();
 
-    InstanceGuard guard(InstanceGuard::defaultRuntimeFolder(), storagePath());
+    // The guard and every store use the one storage folder. Without a home folder there is
+    // none: each store says so, and the guard keeps to one process through the runtime folder.
+    std::filesystem::path dataFolder;
+    try {
+        dataFolder = storageFolderPath();
+    } catch (const FileError&) {
+        dataFolder.clear();
+    }
+    InstanceGuard guard(InstanceGuard::defaultRuntimeFolder(), dataFolder);
     if (!guard.acquire()) {
         if (guard.notifyRunning())
             return 0;
-        std::fprintf(stderr,
-            "Norvail is already running with the data folder %s, and it did not answer. Close "
-            "it before starting Norvail again.\n",
-            storagePath().c_str());
+        const std::string text = fmt::format(
+            "Norvail is already running with the data folder {}, and it did not answer. Close "
+            "it before starting Norvail again.",
+            dataFolder.string());
+        std::fprintf(stderr, "%s\n", text.c_str());
+        if (hasDisplay())
+            QMessageBox::warning(nullptr, QStringLiteral("Norvail"), QString::fromStdString(text));
         return 1;
     }
+    // Browsers and file managers opened from here get the umask the consultant started with.
+    DesktopUrlOpener urlOpener(startedUmask);
+    urlOpener.install();
 
     // Workers released while jobs are still queued are joined here, never on the UI thread.
     auto reaper = std::make_shared<SerialExecutor>();
@@ -218,7 +247,9 @@ int runNorvail(int argc, char** argv, const ProviderRoute& route)
 
     // Live calls record through the sound server; capture answers on the main thread.
     QtMainExecutor mainExecutor;
-    SystemCapture capture(mainExecutor, captureClock, storagePath(),
+    // Without a storage folder no model pack is looked for, least of all in the working folder.
+    SystemCapture capture(mainExecutor, captureClock,
+        dataFolder.empty() ? std::filesystem::path("/nonexistent") : dataFolder,
         VoskRuntime::defaultLibraryPath(QCoreApplication::applicationDirPath().toStdString()));
     factory.liveCall = LiveCallEnvironment { .preferences = &settings,
         .scheduler = &scheduler,

@@ -2,12 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace norvail {
 
@@ -70,6 +74,26 @@ static void fillAndFlush(int fd, std::string_view contents, const std::string& n
             FileError::Kind::io, fmt::format("flushing {} failed: {}", name, reason(errno)), errno);
 }
 
+// The hidden name a write gives its file beside the target: "." + target + "." + eight hex
+// digits + ".tmp".
+static std::string hiddenName(const std::string& name, unsigned int tag)
+{
+    return fmt::format(".{}.{:08x}.tmp", name, tag);
+}
+
+static bool isHiddenNameOf(std::string_view candidate, const std::string& name)
+{
+    const std::string_view suffix = ".tmp";
+    constexpr std::size_t tagDigits = 8;
+    if (candidate.size() != 1 + name.size() + 1 + tagDigits + suffix.size()
+        || candidate.front() != '.' || candidate.substr(1, name.size()) != name
+        || candidate[1 + name.size()] != '.' || !candidate.ends_with(suffix))
+        return false;
+    const std::string_view tag = candidate.substr(2 + name.size(), tagDigits);
+    return std::all_of(tag.begin(), tag.end(),
+        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // A hidden name beside the target that nothing else uses yet, made by `make` (which fails with
 // EEXIST when the name is taken). -1 when every attempt found its name taken.
 template <typename Make>
@@ -78,13 +102,56 @@ static int withFreshName(const std::filesystem::path& folder, const std::string&
 {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary = folder / fmt::format(".{}.{:08x}.tmp", name, random());
+        temporary = folder / hiddenName(name, random());
         const int result = make(temporary);
         if (result >= 0 || errno != EEXIST)
             return result;
     }
     errno = EEXIST;
     return -1;
+}
+
+// A write holds a lock on its hidden file from its creation to the rename, so that another
+// write of the same target can tell a file being written from one a killed write left behind.
+static void holdWhileWriting(int fd)
+{
+    // Where the file system has no locks, nothing tells the two apart, and nothing is removed.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+// A write cut short (the process killed between creating its hidden file and the rename) leaves
+// that file, with all it held, beside the target. The next write of the same target removes
+// such leftovers: files under this target's hidden names only, regular files of ours, and only
+// those no write holds. Anything else in the folder, and any failure here, is left alone.
+static void removeLeftovers(const std::filesystem::path& folder, const std::string& name)
+{
+    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0)
+        return;
+    // The listing gets a descriptor of its own, which closedir closes.
+    DIR* listing = ::fdopendir(::fcntl(directory.get(), F_DUPFD_CLOEXEC, 0));
+    if (listing == nullptr)
+        return;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(listing))
+        if (isHiddenNameOf(entry->d_name, name))
+            leftovers.emplace_back(entry->d_name);
+    ::closedir(listing);
+    for (const std::string& leftover : leftovers) {
+        Descriptor file(::openat(directory.get(), leftover.c_str(),
+            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened { };
+        if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)
+            || opened.st_uid != ::geteuid())
+            continue;
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // The name must still be the file just examined, not one put there since.
+        struct stat named { };
+        if (::fstatat(directory.get(), leftover.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(directory.get(), leftover.c_str(), 0);
+    }
 }
 
 static void renameOver(const std::filesystem::path& temporary, const std::filesystem::path& path,
@@ -107,6 +174,7 @@ static bool writeUnnamed(const std::filesystem::path& folder, const std::filesys
     Descriptor file(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (file.get() < 0)
         return false;
+    holdWhileWriting(file.get());
     fillAndFlush(file.get(), contents, name);
     // linkat cannot replace a file, so the finished file gets a hidden name for the instant
     // before the rename; /proc names the descriptor without the privilege AT_EMPTY_PATH needs.
@@ -121,7 +189,6 @@ static bool writeUnnamed(const std::filesystem::path& folder, const std::filesys
                 FileError::Kind::io, fmt::format("creating a file beside {} failed", name));
         return false;
     }
-    file.close();
     renameOver(temporary, path, name);
     return true;
 }
@@ -130,6 +197,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
 {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     const std::string name = path.filename().string();
+    removeLeftovers(folder, name);
     if (!writeUnnamed(folder, path, contents, name)) {
         std::filesystem::path temporary;
         const int fd = withFreshName(folder, name, temporary, [](const std::filesystem::path& at) {
@@ -139,6 +207,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
             throw FileError(FileError::Kind::io,
                 fmt::format("creating a file beside {} failed: {}", name, reason(errno)), errno);
         Descriptor file(fd);
+        holdWhileWriting(fd);
+        // A second descriptor keeps the lock past the close, whose result counts, until the rename.
+        const Descriptor held(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
         try {
             fillAndFlush(file.get(), contents, name);
             if (file.close() != 0)

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fmt/format.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,15 +26,19 @@ std::filesystem::path homeFolder()
     throw FileError(FileError::Kind::io, "the home folder is unknown");
 }
 
-std::filesystem::path storageFolder()
+std::filesystem::path storageFolderPath()
 {
-    std::filesystem::path base;
     if (const char* dataHome = std::getenv("XDG_DATA_HOME");
         dataHome != nullptr && dataHome[0] == '/')
-        base = dataHome;
-    else
-        base = homeFolder() / ".local" / "share";
-    createPrivateFolder(base / "Norvail");
+        return std::filesystem::path(dataHome) / "Norvail";
+    return homeFolder() / ".local" / "share" / "Norvail";
+}
+
+std::filesystem::path storageFolder()
+{
+    const std::filesystem::path wanted = storageFolderPath();
+    const std::filesystem::path base = wanted.parent_path();
+    createPrivateFolder(wanted);
     // Links above the folder are the system's business (a home reached through /home -> /var/home);
     // they are resolved here so that nothing after this sees one.
     std::error_code resolving;
@@ -51,7 +56,13 @@ std::filesystem::path storageFolder()
         throw FileError(FileError::Kind::io,
             "the storage folder is unavailable: it is a symbolic link, not a folder, or another "
             "user's");
-    if ((status.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+    // A folder its owner cannot write to was made so on purpose; nothing is written into it.
+    if ((status.st_mode & S_IRWXU) != S_IRWXU)
+        throw FileError(FileError::Kind::io,
+            fmt::format("the storage folder {} is read-only, so nothing is opened or saved: allow "
+                        "yourself to write to it, then start Norvail again",
+                folder.string()));
+    if ((status.st_mode & 07777) != S_IRWXU && ::chmod(folder.c_str(), S_IRWXU) != 0)
         throw FileError(FileError::Kind::io, "the storage folder cannot be made private", errno);
     return folder;
 }

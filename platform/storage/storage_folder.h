@@ -15,10 +15,17 @@ inline constexpr std::string_view demoStoreName = "demo.store";
 // `FileError` when neither gives one.
 [[nodiscard]] std::filesystem::path homeFolder();
 
-// "$XDG_DATA_HOME/Norvail", or "~/.local/share/Norvail" when XDG_DATA_HOME is unset, empty or
-// not absolute (as the XDG base directory rules say). Creates it and any missing parent with
-// mode 0700; an existing folder of ours is narrowed to 0700. Throws `FileError` when it cannot
-// be created, when the home folder is unknown, or when it is a symbolic link or not ours.
+// Where the storage folder is, without creating or examining it: "$XDG_DATA_HOME/Norvail", or
+// "~/.local/share/Norvail" when XDG_DATA_HOME is unset, empty or not absolute (as the XDG base
+// directory rules say). The one place that decides it, for the stores and for the guard that
+// keeps to one process per folder alike. Throws `FileError` when the home folder is unknown.
+[[nodiscard]] std::filesystem::path storageFolderPath();
+
+// The storage folder at `storageFolderPath()`, created with any missing parent with mode 0700.
+// An existing folder of ours loses any group and other permissions; one its owner cannot write
+// to (made read-only on purpose) is refused as it is. Throws `FileError` when it cannot be
+// created, when the home folder is unknown, when it is a symbolic link or not ours, or when it
+// is read-only.
 [[nodiscard]] std::filesystem::path storageFolder();
 
 } // namespace norvail

@@ -602,6 +602,22 @@ void AppModelTest::storageFolderMustBeOurOwnPrivateFolder()
                   "another user's.");
         QVERIFY(std::filesystem::is_empty(fixture.home() / "elsewhere"));
     }
+    {
+        // Made read-only by its owner: refused as it is, and nothing is written into it.
+        AppModelFixture fixture;
+        std::filesystem::create_directories(fixture.storageFolder());
+        ::chmod(fixture.storageFolder().c_str(), 0500);
+        fixture.load();
+        QVERIFY(!fixture.model().ready());
+        QCOMPARE(*fixture.model().error(),
+            std::string(AppModel::openFailedPrefix) + "The storage folder "
+                + std::filesystem::canonical(fixture.storageFolder()).string()
+                + " is read-only, so nothing is opened or saved: allow yourself to write to it, "
+                  "then start Norvail again.");
+        QCOMPARE(modeOf(fixture.storageFolder()), 0500u);
+        QVERIFY(std::filesystem::is_empty(fixture.storageFolder()));
+        ::chmod(fixture.storageFolder().c_str(), 0700);
+    }
 }
 
 void AppModelTest::callsLeftRunningAreEndedAtTheirLastLineAndToldOnce()

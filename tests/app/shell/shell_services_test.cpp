@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace norvail {
 
@@ -113,6 +115,8 @@ private Q_SLOTS:
     void aChoiceChangedBeforeTheQueuedHandlerWins();
 
     void acceptedFileKinds();
+    void openedProgramsGetTheUmaskNorvailStartedWith_data();
+    void openedProgramsGetTheUmaskNorvailStartedWith();
 };
 
 // --- Tray, quit, window and about ---
@@ -470,6 +474,46 @@ void ShellServicesTest::acceptedFileKinds()
     QVERIFY(acceptsFile(write("notes", "Just some notes about the lead.\n"), text));
     QVERIFY(!acceptsFile(write("picture.png", "\x89PNG\r\n\x1a\n\0\0\0"), text));
     QVERIFY(!acceptsFile(write("md", "no extension named md\n"), markdown));
+}
+
+void ShellServicesTest::openedProgramsGetTheUmaskNorvailStartedWith_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::newRow("a pricing page") << QUrl(QStringLiteral("https://ai.google.dev/pricing"));
+    QTest::newRow("a folder to reveal") << QUrl::fromLocalFile(QStringLiteral("/tmp/exports"));
+}
+
+void ShellServicesTest::openedProgramsGetTheUmaskNorvailStartedWith()
+{
+    QFETCH(QUrl, url);
+    // A stand-in for the desktop's opener, found first on the PATH, notes its umask and address.
+    test::TemporaryFolder folder;
+    const std::filesystem::path opener = folder.path() / "xdg-open";
+    const std::filesystem::path record = folder.path() / "record";
+    std::ofstream(opener) << "#!/bin/sh\n"
+                          << "umask > \"$0.part\"\n"
+                          << "printf '%s\\n' \"$1\" >> \"$0.part\"\n"
+                          << "mv \"$0.part\" " << record << "\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(folder.path().string()) + ":" + path);
+    // Norvail was started with 022 and narrowed its own umask at once.
+    const mode_t before = ::umask(077);
+    {
+        DesktopUrlOpener urlOpener(022);
+        urlOpener.install();
+        QVERIFY(QDesktopServices::openUrl(url));
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(record), 30'000);
+    }
+    ::umask(before);
+    qputenv("PATH", path);
+    std::ifstream written(record);
+    std::string umask;
+    std::string address;
+    std::getline(written, umask);
+    std::getline(written, address);
+    QCOMPARE(umask, std::string("0022"));
+    QCOMPARE(QString::fromStdString(address), url.toString(QUrl::FullyEncoded));
 }
 
 } // namespace norvail

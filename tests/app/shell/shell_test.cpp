@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
+#include <future>
 
 namespace norvail {
 
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void aSecondGuardOnTheSameFolderFails();
     void aSecondProcessSendsOpenAndExitsZero_data();
     void aSecondProcessSendsOpenAndExitsZero();
+    void aSecondProcessWhoseFirstDoesNotAnswerSaysSoAndFails();
     void aTerminationSignalQuitsAsTheMenuDoes();
 };
 
@@ -70,8 +73,16 @@ void ShellTest::aSecondGuardOnTheSameFolderFails()
     InstanceGuard other(runtime.path(), home.path() / "two" / "Norvail");
     QVERIFY(other.acquire());
     QSignalSpy opened(&first, &InstanceGuard::openRequested);
-    QVERIFY(second.notifyRunning());
-    QTRY_COMPARE(opened.count(), 1);
+    // The first answers from its event loop, which runs here while another thread waits.
+    std::future<bool> answered
+        = std::async(std::launch::async, [&second] { return second.notifyRunning(); });
+    QTRY_VERIFY_WITH_TIMEOUT(
+        answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 30'000);
+    QVERIFY(answered.get());
+    QCOMPARE(opened.count(), 1);
+    // A first whose event loop does not run (stopped or hung) takes the connection and the
+    // message in the kernel but never answers: that is no hand-over.
+    QVERIFY(!second.notifyRunning(std::chrono::milliseconds(300)));
 }
 
 void ShellTest::aSecondProcessSendsOpenAndExitsZero_data()
@@ -110,6 +121,34 @@ void ShellTest::aSecondProcessSendsOpenAndExitsZero()
     QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(120'000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
+}
+
+void ShellTest::aSecondProcessWhoseFirstDoesNotAnswerSaysSoAndFails()
+{
+    test::TemporaryFolder home;
+    test::TemporaryFolder runtime;
+    const QString root = QString::fromStdString(home.path().string());
+    InstanceGuard first(runtime.path(), home.path() / "data" / "Norvail");
+    QVERIFY(first.acquire());
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", root);
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(environment);
+    // A relative development home is the same folder as the absolute one.
+    second.setWorkingDirectory(root);
+    second.start(QStringLiteral(NORVAIL_BINARY), { QStringLiteral("--dev-home"), "." });
+    QVERIFY(second.waitForStarted());
+    // This thread blocks without an event loop, so the first is as good as stopped.
+    QVERIFY(second.waitForFinished(120'000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY2(second.readAllStandardError().contains(
+                 QByteArray("Norvail is already running with the data folder ")
+                 + std::filesystem::canonical(home.path()).c_str()
+                 + "/data/Norvail, and it did not answer."),
+        "the second process did not say why it stopped");
 }
 
 void ShellTest::aTerminationSignalQuitsAsTheMenuDoes()
