@@ -1,3 +1,4 @@
+#include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/model/app_model.h"
 #include "app/screens/coach/coach_view.h"
@@ -129,6 +130,7 @@ private Q_SLOTS:
     void replayPanelFollowsTheDemo();
     void replayPanelWaitsWhileTheDemoReopens();
     void pageShowsClarityLearningAndTheCallBlock();
+    void buttonsAreAsWideAsTheirLabels();
     void meterTicksRedrawOnlyTheMeters();
     void cloudSetupButtonsLandOnTheirSettingsCard();
     void screenshotsOfThePageAndTheCompactCoach();
@@ -238,6 +240,12 @@ void LiveCallScreensTest::cloudSetupAsksForTheKeyThenTheRates()
         QVERIFY(controls.shows("live.cloudSetup"));
         QCOMPARE(controls.text("live.cloudSetupLine"),
             QStringLiteral("Save a Claude API key to use cloud coaching."));
+        // The notes under the options are secondary text.
+        const Palette colors = Palette::of(*controls.view);
+        for (const char* name :
+            { "live.labelNote", "live.sendsLine", "live.recapLine", "live.cloudLocalHint" })
+            QCOMPARE(controls.find<QLabel>(name)->palette().color(QPalette::WindowText),
+                colors.secondary());
         QCOMPARE(controls.button("live.cloudSetupButton")->text(),
             QStringLiteral("Open AI provider settings"));
         QVERIFY(!controls.button("live.start")->isEnabled());
@@ -624,6 +632,24 @@ void LiveCallScreensTest::pageShowsClarityLearningAndTheCallBlock()
     page.findChild<QPushButton*>("page.openTranscript")->click();
     QCOMPARE(model.page(), WorkspacePage::transcript);
     QCOMPARE(page.property("scrollIdentity").toString(), QStringLiteral("live"));
+}
+
+void LiveCallScreensTest::buttonsAreAsWideAsTheirLabels()
+{
+    ShownLiveCall shown;
+    LiveCallPage& page = *shown.page;
+    page.resize(1000, 1400);
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(page.findChild<QPushButton*>("replay.play")->isVisible());
+    int checked = 0;
+    for (const QAbstractButton* button : page.findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || qobject_cast<const QCheckBox*>(button) != nullptr)
+            continue;
+        QVERIFY2(button->width() >= button->sizeHint().width(),
+            qPrintable(button->objectName() + QStringLiteral(" ") + button->text()));
+        ++checked;
+    }
+    QVERIFY(checked >= 5);
 }
 
 void LiveCallScreensTest::meterTicksRedrawOnlyTheMeters()
