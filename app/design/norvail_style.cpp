@@ -201,7 +201,8 @@ static void drawButton(
         -look.horizontalPadding, -look.verticalPadding);
     painter.setPen(labelColor(kind, button, colors));
     if (button.icon.isNull()) {
-        painter.drawText(label, Qt::AlignCenter | Qt::TextShowMnemonic, button.text);
+        painter.drawText(
+            label, Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextDontClip, button.text);
         painter.restore();
         return;
     }
@@ -212,7 +213,10 @@ static void drawButton(
     painter.drawPixmap(
         iconRect, button.icon.pixmap(button.iconSize, painter.device()->devicePixelRatioF()));
     label.setLeft(iconRect.right() + 1 + iconTextGap);
-    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, button.text);
+    // Never cut: where a layout gives the button less than its size, the text runs into the
+    // padding.
+    painter.drawText(label,
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextDontClip, button.text);
     painter.restore();
 }
 

@@ -271,8 +271,9 @@ private Q_SLOTS:
         } kinds[] = { { "primary", ButtonKind::primary }, { "secondary", ButtonKind::secondary },
             { "destructive", ButtonKind::destructive }, { "plain", ButtonKind::plain } };
         for (const auto& kind : kinds) {
-            for (const QString& text : { QStringLiteral("Play replay"),
-                     QStringLiteral("Open transcript \u2192"), QStringLiteral("Wy") }) {
+            for (const QString& text :
+                { QStringLiteral("Play replay"), QStringLiteral("Open transcript \u2192"),
+                    QStringLiteral("Quiet coaching"), QStringLiteral("Wy") }) {
                 QTest::addRow("%s, %s", kind.name, qPrintable(text)) << kind.kind << text << false;
                 QTest::addRow("%s with a symbol, %s", kind.name, qPrintable(text))
                     << kind.kind << text << true;
@@ -290,10 +291,9 @@ private Q_SLOTS:
             applyScheme(scheme);
             const Palette colors(scheme);
             QPushButton* made = button(text, kind);
-            if (withSymbol) {
-                made->setIcon(SymbolIcon::icon(Symbol::playFill, 14, colors.blue()));
-                made->setIconSize(QSize(14, 14));
-            }
+            made->setFont(TextRole::footnote());
+            if (withSymbol)
+                made->setIcon(SymbolIcon::icon(Symbol::bellSlash, 14, colors.blue()));
             const auto window = windowAround(made);
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
             const QColor fill = kind == ButtonKind::primary ? colors.ink()

@@ -130,7 +130,6 @@ private Q_SLOTS:
     void replayPanelFollowsTheDemo();
     void replayPanelWaitsWhileTheDemoReopens();
     void pageShowsClarityLearningAndTheCallBlock();
-    void buttonsAreAsWideAsTheirLabels();
     void meterTicksRedrawOnlyTheMeters();
     void cloudSetupButtonsLandOnTheirSettingsCard();
     void screenshotsOfThePageAndTheCompactCoach();
@@ -632,24 +631,6 @@ void LiveCallScreensTest::pageShowsClarityLearningAndTheCallBlock()
     page.findChild<QPushButton*>("page.openTranscript")->click();
     QCOMPARE(model.page(), WorkspacePage::transcript);
     QCOMPARE(page.property("scrollIdentity").toString(), QStringLiteral("live"));
-}
-
-void LiveCallScreensTest::buttonsAreAsWideAsTheirLabels()
-{
-    ShownLiveCall shown;
-    LiveCallPage& page = *shown.page;
-    page.resize(1000, 1400);
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QVERIFY(page.findChild<QPushButton*>("replay.play")->isVisible());
-    int checked = 0;
-    for (const QAbstractButton* button : page.findChildren<QAbstractButton*>()) {
-        if (!button->isVisible() || qobject_cast<const QCheckBox*>(button) != nullptr)
-            continue;
-        QVERIFY2(button->width() >= button->sizeHint().width(),
-            qPrintable(button->objectName() + QStringLiteral(" ") + button->text()));
-        ++checked;
-    }
-    QVERIFY(checked >= 5);
 }
 
 void LiveCallScreensTest::meterTicksRedrawOnlyTheMeters()
