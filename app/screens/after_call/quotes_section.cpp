@@ -207,6 +207,7 @@ ProposalRow::ProposalRow(QuotesToConfirmSection& section, AppModel& model, Propo
     auto* reject = actionButton(
         QStringLiteral("Not right"), ButtonKind::plain, QStringLiteral("proposal.reject"), this);
     reject->setFont(TextRole::footnote());
+    tint(*reject, Tint::secondary);
     reject->setEnabled(!contest);
     auto* confirm = actionButton(
         QStringLiteral("Confirm"), ButtonKind::secondary, QStringLiteral("proposal.confirm"), this);

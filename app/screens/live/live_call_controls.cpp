@@ -266,6 +266,7 @@ QWidget* LiveCallControls::buildSetup()
             QStringLiteral("live.labelSpeakers"), 12, setup);
     auto* labelNote = line(11, QStringLiteral("live.labelNote"), setup);
     labelNote->setText(QStringLiteral("Turn off if someone else shares your microphone."));
+    tint(*labelNote, Tint::secondary);
     labelNote->setContentsMargins(20, 0, 0, 0);
     labelBlock->addWidget(m_labelSpeakers);
     labelBlock->addWidget(labelNote);
@@ -284,6 +285,8 @@ QWidget* LiveCallControls::buildSetup()
     recapLine->setText(QStringLiteral(
         "Ending a cloud call can request a recap and a draft. The draft can include related call "
         "notes and which record fields are already filled."));
+    tint(*m_sendsLine, Tint::secondary);
+    tint(*recapLine, Tint::secondary);
     cloudColumn->addWidget(m_includeNotes);
     cloudColumn->addWidget(m_sendsLine);
     cloudColumn->addWidget(recapLine);
@@ -295,6 +298,7 @@ QWidget* LiveCallControls::buildSetup()
     m_cloudSetupLine = line(12, QStringLiteral("live.cloudSetupLine"), m_cloudSetupBlock);
     auto* localHint = line(12, QStringLiteral("live.cloudLocalHint"), m_cloudSetupBlock);
     localHint->setText(QStringLiteral("Turn off cloud coaching to start with local coaching."));
+    tint(*localHint, Tint::secondary);
     m_cloudSetupButton = actionButton(
         {}, ButtonKind::secondary, QStringLiteral("live.cloudSetupButton"), m_cloudSetupBlock);
     setupColumn->addWidget(m_cloudSetupLine);

@@ -304,6 +304,7 @@ QWidget* OpportunityDetailView::buildUseCase()
     addQuestion->setObjectName(QStringLiteral("record.addQuestion"));
     setButtonKind(*addQuestion, ButtonKind::plain);
     addQuestion->setFont(TextRole::footnote());
+    tint(*addQuestion, Tint::blue);
     questionHeader->addWidget(addQuestion);
     questionStack->addLayout(questionHeader);
     m_questionRows = new QVBoxLayout;

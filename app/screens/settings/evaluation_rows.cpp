@@ -4,6 +4,7 @@
 #include "app/design/app_type.h"
 #include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
+#include "app/design/plain_text.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
 #include "core/provider/usage_policy.h"
@@ -73,8 +74,9 @@ EvaluationRows::EvaluationRows(AppModel& model, QWidget* parent)
     column->addWidget(m_status);
     m_showReport = new QPushButton(QStringLiteral("Show report in folder"), this);
     m_showReport->setObjectName(QStringLiteral("evaluation.showReport"));
-    m_showReport->setFont(TextRole::footnote());
     setButtonKind(*m_showReport, ButtonKind::plain);
+    m_showReport->setFont(TextRole::footnote());
+    tint(*m_showReport, Tint::blue);
     column->addWidget(m_showReport, 0, Qt::AlignLeft);
 
     EvaluationController& evaluation = m_model.evaluation();

@@ -119,6 +119,7 @@ ProfileEditor::ProfileEditor(
     auto* show = makeButton(
         QStringLiteral("Show file in folder"), ButtonKind::plain, QStringLiteral("profile.show"));
     show->setFont(TextRole::footnote());
+    tint(*show, Tint::blue);
     buttons->addWidget(m_save);
     buttons->addWidget(reloadButton);
     buttons->addWidget(importButton);

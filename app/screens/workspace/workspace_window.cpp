@@ -153,6 +153,7 @@ QWidget* WorkspaceWindow::buildSidebar()
     m_advancedToggle->setObjectName(QStringLiteral("advancedToggle"));
     setButtonKind(*m_advancedToggle, ButtonKind::plain);
     m_advancedToggle->setFont(TextRole::footnote());
+    tint(*m_advancedToggle, Tint::secondary);
     m_advancedToggle->setCheckable(true);
     connect(m_advancedToggle, &QPushButton::clicked, this,
         [this] { setAdvancedExpanded(!m_advancedExpanded); });
@@ -194,6 +195,7 @@ QWidget* WorkspaceWindow::buildSidebar()
     create->setObjectName(QStringLiteral("newOpportunity"));
     setButtonKind(*create, ButtonKind::plain);
     create->setFont(TextRole::footnote());
+    tint(*create, Tint::blue);
     followScheme(*create, [create](const Palette& colors) {
         create->setIcon(SymbolIcon::icon(Symbol::plus, 12, colors.blue()));
     });
@@ -216,6 +218,7 @@ QWidget* WorkspaceWindow::buildSidebar()
     m_openDemo = new QPushButton(QStringLiteral("Open fictional demo"), sidebar);
     m_openDemo->setObjectName(QStringLiteral("openDemo"));
     setButtonKind(*m_openDemo, ButtonKind::plain);
+    tint(*m_openDemo, Tint::blue);
     connect(m_openDemo, &QPushButton::clicked, this, [this] { launch(m_model.switchToDemo()); });
     footer->addWidget(m_openDemo, 0, Qt::AlignLeft);
     m_appearancePicker = new SegmentedPicker(sidebar);

@@ -1,3 +1,4 @@
+#include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/model/app_model.h"
 #include "app/screens/coach/coach_view.h"
@@ -238,6 +239,12 @@ void LiveCallScreensTest::cloudSetupAsksForTheKeyThenTheRates()
         QVERIFY(controls.shows("live.cloudSetup"));
         QCOMPARE(controls.text("live.cloudSetupLine"),
             QStringLiteral("Save a Claude API key to use cloud coaching."));
+        // The notes under the options are secondary text.
+        const Palette colors = Palette::of(*controls.view);
+        for (const char* name :
+            { "live.labelNote", "live.sendsLine", "live.recapLine", "live.cloudLocalHint" })
+            QCOMPARE(controls.find<QLabel>(name)->palette().color(QPalette::WindowText),
+                colors.secondary());
         QCOMPARE(controls.button("live.cloudSetupButton")->text(),
             QStringLiteral("Open AI provider settings"));
         QVERIFY(!controls.button("live.start")->isEnabled());
