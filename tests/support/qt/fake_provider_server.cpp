@@ -87,6 +87,10 @@ void FakeProviderServer::accept()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
+        connect(socket, &QIODevice::bytesWritten, this,
+            [this](qint64 written) { m_bytesSent += static_cast<std::size_t>(written); });
+        ++m_open;
+        connect(socket, &QAbstractSocket::disconnected, this, [this] { --m_open; });
         connect(socket, &QIODevice::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         if (socket->bytesAvailable() > 0)
@@ -138,7 +142,15 @@ void FakeProviderServer::read(QTcpSocket* socket)
 
 void FakeProviderServer::answer(QTcpSocket* socket, CannedAnswer answer)
 {
-    QTimer::singleShot(answer.stall, socket, [socket, answer] {
+    QTimer::singleShot(answer.stall, socket, [this, socket, answer] {
+        if (answer.raw) {
+            socket->write(answer.raw->data(), static_cast<qint64>(answer.raw->size()));
+            if (answer.endless)
+                pour(socket, *answer.endless, answer.endlessLimit);
+            else
+                socket->disconnectFromHost();
+            return;
+        }
         std::string head = fmt::format("HTTP/1.1 {} Canned\r\n", answer.status);
         bool hasLength = false;
         for (const auto& [name, value] : answer.headers) {
@@ -172,6 +184,24 @@ void FakeProviderServer::answer(QTcpSocket* socket, CannedAnswer answer)
         });
         timer->start(*answer.drip);
     });
+}
+
+void FakeProviderServer::pour(QTcpSocket* socket, std::string piece, std::size_t limit)
+{
+    // Little is queued at a time, so what the client does not read stays unsent.
+    constexpr qint64 queued = 64 * 1024;
+    auto written = std::make_shared<std::size_t>(0);
+    const auto more = [socket, piece = std::move(piece), limit, written] {
+        while (socket->state() == QAbstractSocket::ConnectedState && *written < limit
+            && socket->bytesToWrite() < queued) {
+            socket->write(piece.data(), static_cast<qint64>(piece.size()));
+            *written += piece.size();
+        }
+        if (*written >= limit && socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QIODevice::bytesWritten, socket, more);
+    more();
 }
 
 } // namespace norvail::test
