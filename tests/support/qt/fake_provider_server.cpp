@@ -77,6 +77,11 @@ FakeProviderServer::FakeProviderServer(bool tls, QObject* parent)
 
 FakeProviderServer::~FakeProviderServer() = default;
 
+QSslCertificate FakeProviderServer::certificate()
+{
+    return QSslCertificate(readTLSFile("server.crt"));
+}
+
 QUrl FakeProviderServer::base() const
 {
     return QUrl(QString::fromStdString(
@@ -191,16 +196,23 @@ void FakeProviderServer::pour(QTcpSocket* socket, std::string piece, std::size_t
     // Little is queued at a time, so what the client does not read stays unsent.
     constexpr qint64 queued = 64 * 1024;
     auto written = std::make_shared<std::size_t>(0);
-    const auto more = [socket, piece = std::move(piece), limit, written] {
+    auto* secure = qobject_cast<QSslSocket*>(socket);
+    // Over TLS the plain text goes on as encrypted bytes that wait of their own.
+    const auto waiting = [socket, secure] {
+        return socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+    };
+    const auto more = [socket, waiting, piece = std::move(piece), limit, written] {
         while (socket->state() == QAbstractSocket::ConnectedState && *written < limit
-            && socket->bytesToWrite() < queued) {
+            && waiting() < queued) {
             socket->write(piece.data(), static_cast<qint64>(piece.size()));
             *written += piece.size();
         }
-        if (*written >= limit && socket->bytesToWrite() == 0)
+        if (*written >= limit && waiting() == 0)
             socket->disconnectFromHost();
     };
     connect(socket, &QIODevice::bytesWritten, socket, more);
+    if (secure)
+        connect(secure, &QSslSocket::encryptedBytesWritten, socket, more);
     more();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSslCertificate>
 #include <QUrl>
 #include <chrono>
 #include <cstddef>
@@ -68,6 +69,8 @@ public:
     explicit FakeProviderServer(bool tls = false, QObject* parent = nullptr);
     ~FakeProviderServer() override;
 
+    // The self-signed certificate the server shows over TLS, made for 127.0.0.1.
+    [[nodiscard]] static QSslCertificate certificate();
     // "http://127.0.0.1:<port>" (or "https://…").
     [[nodiscard]] QUrl base() const;
     void enqueue(CannedAnswer answer) { m_answers.push_back(std::move(answer)); }

@@ -4,6 +4,7 @@
 #include "tests/support/qt/qt_test_registry.h"
 #include "tests/support/qt/rewriting_transport.h"
 
+#include <QSslConfiguration>
 #include <QTest>
 #include <fstream>
 #include <qcoro/qcorotask.h>
@@ -72,6 +73,25 @@ std::size_t memoryFigure(std::string_view name)
     return 0;
 }
 
+// While it lives, TLS connections trust the fake server's self-signed certificate (made for
+// 127.0.0.1), as they trust the system's authorities.
+class TrustedTestCertificate {
+public:
+    TrustedTestCertificate()
+        : m_saved(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration trusting = m_saved;
+        trusting.addCaCertificate(test::FakeProviderServer::certificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustedTestCertificate() { QSslConfiguration::setDefaultConfiguration(m_saved); }
+    TrustedTestCertificate(const TrustedTestCertificate&) = delete;
+    TrustedTestCertificate& operator=(const TrustedTestCertificate&) = delete;
+
+private:
+    QSslConfiguration m_saved;
+};
+
 // Starts the peak ("VmHWM") again from the memory in use now.
 void resetPeakMemory()
 {
@@ -85,6 +105,7 @@ class ProviderTransportTest : public QObject {
 
 private Q_SLOTS:
     void sendsTheBuiltRequestUnchangedAndReturnsTheAnswer();
+    void aVerifiedTLSConnectionCarriesTheExchange();
     void redirectsAreAnsweredNotFollowedAndCookiesNeverReturn();
     void errorStatusesComeBackWithTheirBodies();
     void failuresOfTheExchangeAreClassified_data();
@@ -121,6 +142,24 @@ void ProviderTransportTest::sendsTheBuiltRequestUnchangedAndReturnsTheAnswer()
     QCOMPARE(seen.header("x-goog-api-key"), std::optional<std::string>("KEY-123"));
     QCOMPARE(seen.header("Content-Type"), std::optional<std::string>("application/json"));
     QCOMPARE(seen.header("Cookie"), std::optional<std::string>());
+}
+
+void ProviderTransportTest::aVerifiedTLSConnectionCarriesTheExchange()
+{
+    const TrustedTestCertificate trusted;
+    test::FakeProviderServer server(/*tls=*/true);
+    server.enqueue(CannedAnswer::of(200, R"({"candidates":[]})"));
+    NetworkProviderTransport network;
+    test::RewritingTransport transport(network, server.base());
+
+    const Outcome outcome = exchange(transport, providerRequest(), { 5s, 10s });
+
+    QVERIFY(outcome.result);
+    QCOMPARE(outcome.result->status, 200);
+    QCOMPARE(outcome.result->body, std::string(R"({"candidates":[]})"));
+    QCOMPARE(server.requests().size(), std::size_t(1));
+    QCOMPARE(server.requests().front().header("Host"),
+        std::optional(server.base().authority().toStdString()));
 }
 
 void ProviderTransportTest::redirectsAreAnsweredNotFollowedAndCookiesNeverReturn()
@@ -255,24 +294,30 @@ void ProviderTransportTest::answersThatDidNotArriveWholeAreFailures()
 // connection's buffers fill, and our memory stays far below what it offered.
 void ProviderTransportTest::endlessAnswersStopBeingRead_data()
 {
+    QTest::addColumn<bool>("tls");
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<QByteArray>("piece");
-    QTest::newRow("endless header section")
-        << QByteArray("HTTP/1.1 200 OK\r\n") << "X-Filler: " + QByteArray(8 * 1024, 'h') + "\r\n";
+    const QByteArray filler = "X-Filler: " + QByteArray(8 * 1024, 'h') + "\r\n";
+    QTest::newRow("endless header section") << false << QByteArray("HTTP/1.1 200 OK\r\n") << filler;
+    QTest::newRow("endless header section over TLS")
+        << true << QByteArray("HTTP/1.1 200 OK\r\n") << filler;
     QTest::newRow("chunked body past the limit")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+        << false << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
         << "10000\r\n" + QByteArray(65'536, 'a') + "\r\n";
     QTest::newRow("body past the limit until the close")
-        << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") << QByteArray(65'536, 'a');
+        << false << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+        << QByteArray(65'536, 'a');
 }
 
 void ProviderTransportTest::endlessAnswersStopBeingRead()
 {
+    QFETCH(bool, tls);
     QFETCH(QByteArray, head);
     QFETCH(QByteArray, piece);
+    const TrustedTestCertificate trusted;
     constexpr std::size_t offered = std::size_t { 512 } << 20;
     constexpr std::size_t slack = std::size_t { 40 } << 20;
-    test::FakeProviderServer server;
+    test::FakeProviderServer server(tls);
     CannedAnswer answer;
     answer.raw = head.toStdString();
     answer.endless = piece.toStdString();
