@@ -234,8 +234,9 @@ private:
         }
         case Stage::chunkEnd: {
             const auto text = line();
+            // Only the line end may follow a chunk: two bytes without one are something else.
             if (!text)
-                return pending().size() < 2 || fail();
+                return pending().size() >= 2 && fail();
             if (!text->empty())
                 return fail();
             m_stage = Stage::chunkSize;

@@ -148,6 +148,10 @@ void FakeProviderServer::read(QTcpSocket* socket)
 void FakeProviderServer::answer(QTcpSocket* socket, CannedAnswer answer)
 {
     QTimer::singleShot(answer.stall, socket, [this, socket, answer] {
+        if (answer.raw && answer.drip) {
+            drip(socket, *answer.raw, answer.dripBytes, *answer.drip);
+            return;
+        }
         if (answer.raw) {
             socket->write(answer.raw->data(), static_cast<qint64>(answer.raw->size()));
             if (answer.endless)
@@ -176,19 +180,26 @@ void FakeProviderServer::answer(QTcpSocket* socket, CannedAnswer answer)
             socket->disconnectFromHost();
             return;
         }
-        auto* timer = new QTimer(socket);
-        auto sent = std::make_shared<std::size_t>(0);
-        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, answer, limit] {
-            const std::size_t piece = std::min(answer.dripBytes, limit - *sent);
-            socket->write(answer.body.data() + *sent, static_cast<qint64>(piece));
+        drip(socket, answer.body.substr(0, limit), answer.dripBytes, *answer.drip);
+    });
+}
+
+void FakeProviderServer::drip(QTcpSocket* socket, std::string bytes, std::size_t pieceBytes,
+    std::chrono::milliseconds interval)
+{
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<std::size_t>(0);
+    QObject::connect(timer, &QTimer::timeout, socket,
+        [socket, timer, sent, bytes = std::move(bytes), pieceBytes] {
+            const std::size_t piece = std::min(pieceBytes, bytes.size() - *sent);
+            socket->write(bytes.data() + *sent, static_cast<qint64>(piece));
             *sent += piece;
-            if (*sent >= limit) {
+            if (*sent >= bytes.size()) {
                 timer->stop();
                 socket->disconnectFromHost();
             }
         });
-        timer->start(*answer.drip);
-    });
+    timer->start(interval);
 }
 
 void FakeProviderServer::pour(QTcpSocket* socket, std::string piece, std::size_t limit)

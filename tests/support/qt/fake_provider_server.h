@@ -28,7 +28,7 @@ struct CannedAnswer {
     std::string body;
     // Silence before anything is sent.
     std::chrono::milliseconds stall { 0 };
-    // When set, the body goes out `dripBytes` at a time, one piece per interval.
+    // When set, the body (or `raw`) goes out `dripBytes` at a time, one piece per interval.
     std::optional<std::chrono::milliseconds> drip;
     std::size_t dripBytes = 1;
     // When set, the connection closes after this many body bytes.
@@ -96,6 +96,9 @@ private:
     void accept();
     void read(QTcpSocket* socket);
     void answer(QTcpSocket* socket, CannedAnswer answer);
+    // Writes `bytes`, `pieceBytes` at a time, one piece per `interval`, then closes.
+    void drip(QTcpSocket* socket, std::string bytes, std::size_t pieceBytes,
+        std::chrono::milliseconds interval);
     // Writes `piece` whenever little is left to write, until `limit` bytes went out.
     void pour(QTcpSocket* socket, std::string piece, std::size_t limit);
 

@@ -372,6 +372,8 @@ void ProviderTransportTest::brokenTransfersAreNoAnswers_data()
     // The same framings done right are answers.
     QTest::newRow("chunks with an extension and a trailer") << chunked + "29;x=1\r\n" + json
             + "\r\n0\r\nX-Trailer: t\r\n\r\n" << false;
+    QTest::newRow("chunks that come a byte at a time") << chunked + "29\r\n" + json
+            + "\r\n0\r\n\r\n" << false;
     QTest::newRow("body until the close")
         << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + json << false;
     QTest::newRow("an interim answer before the answer")
@@ -386,6 +388,8 @@ void ProviderTransportTest::brokenTransfersAreNoAnswers()
     test::FakeProviderServer server;
     CannedAnswer answer;
     answer.raw = raw.toStdString();
+    if (QByteArray(QTest::currentDataTag()).contains("a byte at a time"))
+        answer.drip = 1ms;
     server.setFallback(answer);
     NetworkProviderTransport network;
     test::RewritingTransport transport(network, server.base());
