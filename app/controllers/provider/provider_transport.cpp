@@ -107,15 +107,6 @@ private:
         return text;
     }
 
-    static bool sameName(std::string_view a, std::string_view b)
-    {
-        return std::ranges::equal(a, b, [](char x, char y) {
-            const auto lower
-                = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-            return lower(x) == lower(y);
-        });
-    }
-
     // A decimal (Content-Length) or hexadecimal (chunk size) number of at most 15 digits.
     static std::optional<std::uint64_t> number(std::string_view text, int base)
     {
@@ -261,21 +252,21 @@ private:
             return fail();
         const std::string_view name = text.substr(0, colon);
         const std::string_view value = trimmed(text.substr(colon + 1));
-        if (sameName(name, "Content-Length")) {
+        if (sameHeaderName(name, "Content-Length")) {
             const auto length = number(value, 10);
             if (!length || (m_length && *m_length != *length))
                 return fail();
             if (*length > m_maxBody)
                 return fail(State::tooLarge);
             m_length = *length;
-        } else if (sameName(name, "Transfer-Encoding")) {
+        } else if (sameHeaderName(name, "Transfer-Encoding")) {
             // The only transfer coding we take; any other we could not read.
-            if (!sameName(value, "chunked"))
+            if (!sameHeaderName(value, "chunked"))
                 return fail();
             m_chunked = true;
-        } else if (sameName(name, "Content-Encoding")) {
+        } else if (sameHeaderName(name, "Content-Encoding")) {
             // We asked for the body as it is.
-            if (!sameName(value, "identity"))
+            if (!sameHeaderName(value, "identity"))
                 return fail();
         }
         return true;
@@ -294,11 +285,6 @@ private:
     std::optional<std::uint64_t> m_remaining;
     std::string m_body;
 };
-
-bool holdsLineBreak(std::string_view text)
-{
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
 
 } // namespace
 
@@ -330,7 +316,7 @@ QCoro::Task<HttpResult> NetworkProviderTransport::post(
     const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
     const bool tls = url.scheme() == QLatin1String("https");
     if (!url.isValid() || (!tls && url.scheme() != QLatin1String("http")) || url.host().isEmpty()
-        || holdsLineBreak(request.method))
+        || !isHeaderSafe(request.method) || request.method.find(' ') != std::string::npos)
         throw TransportError(TransportError::Kind::other);
     QByteArray target
         = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
@@ -340,7 +326,7 @@ QCoro::Task<HttpResult> NetworkProviderTransport::post(
         + url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toStdString() + "\r\n";
     bool headersSafe = true;
     for (auto& [name, value] : request.headers) {
-        headersSafe = headersSafe && !holdsLineBreak(name) && !holdsLineBreak(value);
+        headersSafe = headersSafe && isHeaderSafe(name) && isHeaderSafe(value);
         head += name + ": " + value + "\r\n";
         // The key goes out in a header; our copy of it goes now.
         wipe(value);
