@@ -10,6 +10,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
+#include <utility>
 
 namespace norvail {
 
@@ -20,6 +21,13 @@ class ConsentStore;
 // the consultant asked for a cue (a pinned cue, speech in progress and quiet coaching then do not
 // hold it back, and the question already on screen may be offered again).
 enum class CueRequest { automatic, asked };
+
+// How a command sent to the open opportunity ended: applied (saved and published) or not, and,
+// when it was not because saving it failed, why, as a sentence ("The disk is full, …").
+struct SendResult {
+    bool applied = false;
+    std::optional<std::string> unsaved;
+};
 
 // What the controllers see of the application model. The model implements it; controllers keep
 // no reference beyond the operation they were given it for.
@@ -33,6 +41,13 @@ public:
     // Submits one command to the open opportunity; true only when it was applied, saved and
     // published.
     virtual QCoro::Task<bool> send(Command command) = 0;
+    // As `send`, telling a save that failed apart from the other reasons a command was not
+    // applied. Services that never save report no failed save.
+    virtual QCoro::Task<SendResult> submit(Command command)
+    {
+        const bool applied = co_await send(std::move(command));
+        co_return SendResult { applied, std::nullopt };
+    }
     virtual QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, CueRequest request) = 0;
 
     [[nodiscard]] virtual AIProvider provider() const = 0;

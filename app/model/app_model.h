@@ -245,6 +245,10 @@ public:
     }
 
     QCoro::Task<bool> send(Command command) override { return m_session->send(std::move(command)); }
+    QCoro::Task<SendResult> submit(Command command) override
+    {
+        return m_session->submit(std::move(command));
+    }
     QCoro::Task<> begin() override;
     QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, CueRequest request) override;
     void recordCueShown(const std::string& cueID);

@@ -327,8 +327,14 @@ QCoro::Task<> OpportunitySession::restoreCopy(OpportunityState restored)
 
 QCoro::Task<bool> OpportunitySession::send(Command command)
 {
+    const SendResult result = co_await submit(std::move(command));
+    co_return result.applied;
+}
+
+QCoro::Task<SendResult> OpportunitySession::submit(Command command)
+{
     if (!m_ready || !m_store)
-        co_return false;
+        co_return SendResult {};
     const std::uint64_t generation = m_generation;
     const bool quickPick = command.tag() == commandTag<commands::QuickPick>;
     const bool forget = command.tag() == commandTag<commands::ForgetTranscript>;
@@ -352,26 +358,28 @@ QCoro::Task<bool> OpportunitySession::send(Command command)
             gone = error.kind() == EngineError::Kind::deleted;
         } catch (...) {
         }
+        // A failed save keeps the committed state as it was: nothing of this command is shown.
+        std::string reason = describeFailure(result.error());
+        const SendResult notApplied { false, refusal ? std::nullopt : std::optional(reason) };
         if (quickPick && refusal)
-            co_return false;
+            co_return notApplied;
         // Live call screens: a cue button pressed just before its cue was replaced is refused
         // as stale (the store's cue has another id by then); the new cue is on its way to the
         // screen, so no alert is raised.
         if (cueAction && stale)
-            co_return false;
+            co_return notApplied;
         // Delete during a call: the consultant deleted the open record on purpose, so the call's
         // closing writes that reach it afterwards are refused without an alert.
         if (gone && m_state && m_state->deleted)
-            co_return false;
+            co_return notApplied;
         if (generation == m_generation) {
             // A sentence of its own (a store failure) loses its period before the one added here.
-            std::string reason = describeFailure(result.error());
             if (reason.ends_with('.'))
                 reason.pop_back();
             m_model.setError(fmt::format(
                 "Change not applied: {}. Review the current sources and try again.", reason));
         }
-        co_return false;
+        co_return notApplied;
     }
     auto snapshotRead
         = onExecutor(*store->executor(), this, [store] { return store->committed(); });
@@ -381,7 +389,7 @@ QCoro::Task<bool> OpportunitySession::send(Command command)
     if (latest.deleted || forget)
         Q_EMIT draftsDiscarded(latest.id);
     if (generation != m_generation)
-        co_return false;
+        co_return SendResult {};
     // Answers may overtake each other: only a newer commit is published.
     if (snapshot.commit > m_publishedCommit) {
         m_publishedCommit = snapshot.commit;
@@ -404,7 +412,7 @@ QCoro::Task<bool> OpportunitySession::send(Command command)
         }
         publish(snapshot.state);
     }
-    co_return true;
+    co_return SendResult { true, std::nullopt };
 }
 
 } // namespace norvail

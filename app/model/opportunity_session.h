@@ -82,6 +82,8 @@ public:
     // Submits one command to the open opportunity; true only when it was applied, saved and
     // published.
     QCoro::Task<bool> send(Command command);
+    // As `send`, with the reason when saving failed.
+    QCoro::Task<SendResult> submit(Command command);
 
 Q_SIGNALS:
     void stateChanged();

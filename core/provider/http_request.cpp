@@ -10,14 +10,14 @@ static char asciiLower(char c) noexcept
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-static bool sameHeaderName(std::string_view a, std::string_view b) noexcept
+bool sameHeaderName(std::string_view a, std::string_view b) noexcept
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
         return asciiLower(x) == asciiLower(y);
     });
 }
 
-[[maybe_unused]] static bool isHeaderSafe(std::string_view text) noexcept
+bool isHeaderSafe(std::string_view text) noexcept
 {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }

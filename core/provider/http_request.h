@@ -23,6 +23,12 @@ struct HTTPRequest {
     friend bool operator==(const HTTPRequest&, const HTTPRequest&) = default;
 };
 
+// Whether two header names are the same: ASCII-case-insensitively, as in HTTP.
+[[nodiscard]] bool sameHeaderName(std::string_view a, std::string_view b) noexcept;
+
+// Whether `text` may stand in a header line: no CR, LF or NUL.
+[[nodiscard]] bool isHeaderSafe(std::string_view text) noexcept;
+
 // Sets `name` to `value`, replacing an earlier value of the same name (names compare
 // ASCII-case-insensitively, as in HTTP). Both must be free of CR, LF and NUL; that is checked by
 // an assert, callers validate outside input first.

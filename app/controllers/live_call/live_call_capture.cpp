@@ -15,6 +15,7 @@ namespace norvail {
 namespace {
 
 constexpr std::string_view captureStartFailedPrefix = "Could not start capture: ";
+constexpr std::string_view unsavedLineText = "The line just heard was not saved.";
 
 // A character is a letter or a digit by its first scalar.
 bool hasLetterOrDigit(std::string_view text)
@@ -212,10 +213,21 @@ QCoro::Task<> CaptureLiveCallController::consumeTranscript(const CaptureEvent::T
         }
     }
     const Source saved = source;
-    auto saving = services->send(commands::CaptureSource { std::move(source), generation });
-    const bool accepted = co_await saving;
-    if (!accepted || !self || !model())
+    auto saving = services->submit(commands::CaptureSource { std::move(source), generation });
+    const SendResult result = co_await saving;
+    if (!self || !model())
         co_return;
+    if (!result.applied) {
+        // A line that could not be saved would be heard and shown while nothing keeps it: the
+        // call goes off the record, saying why, until the consultant resumes it. An ending call
+        // ends all the same.
+        if (result.unsaved && !m_ending && consumerFresh(task, ticket, opportunityID)) {
+            m_lastFailure = *result.unsaved + std::string(" ") + std::string(unsavedLineText);
+            auto pausing = pause();
+            co_await pausing;
+        }
+        co_return;
+    }
     services = model();
     services->diagnostics().record(
         "Speech end → final text", *saved.finalizedUptime - line.endUptime);

@@ -120,8 +120,16 @@ QCoro::Task<> CaptureLiveCallController::resume()
     m_preparing = true;
     m_status = std::string(preparingStatusText);
     Q_EMIT changed();
-    auto resuming = services->send(commands::Resume {});
-    const bool resumed = co_await resuming;
+    bool resumed = true;
+    // A pause whose own save failed (a full disk) left the record running: it is saved first.
+    if (state->phase == ProcessingPhase::active) {
+        auto pausing = services->send(commands::Pause {});
+        resumed = co_await pausing;
+    }
+    if (resumed && self && m_token == ticket && model()) {
+        auto resuming = model()->send(commands::Resume {});
+        resumed = co_await resuming;
+    }
     if (!self)
         co_return;
     if (!resumed || m_token != ticket || m_ending || !model()) {

@@ -12,8 +12,6 @@
 #include <qcoro/qcorotask.h>
 #include <string>
 
-class QNetworkAccessManager;
-
 namespace norvail {
 
 // The two waits of one provider exchange: `idle` is the longest silence (nothing sent or
@@ -82,7 +80,11 @@ public:
         = 0;
 };
 
-// The transport over Qt's network stack, one access manager for all requests.
+// The transport over Qt's sockets: each request is one HTTP/1.1 exchange on a connection of its
+// own, read as it arrives by a reader of our own. Qt's HTTP reader keeps a header section of any
+// size in memory, and takes a chunk-size line that is no number, or a compressed body cut short,
+// for the end of the body without an error; ours bounds the head and the body, stops reading the
+// moment either is passed, and fails every answer whose transfer broke.
 class NetworkProviderTransport final : public QObject, public ProviderTransport {
     Q_OBJECT
 public:
@@ -94,9 +96,6 @@ public:
 
     QCoro::Task<HttpResult> post(
         HTTPRequest request, TransportTimeouts timeouts, CancelToken cancel) override;
-
-private:
-    std::unique_ptr<QNetworkAccessManager> m_manager;
 };
 
 } // namespace norvail

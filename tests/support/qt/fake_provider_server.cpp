@@ -77,6 +77,11 @@ FakeProviderServer::FakeProviderServer(bool tls, QObject* parent)
 
 FakeProviderServer::~FakeProviderServer() = default;
 
+QSslCertificate FakeProviderServer::certificate()
+{
+    return QSslCertificate(readTLSFile("server.crt"));
+}
+
 QUrl FakeProviderServer::base() const
 {
     return QUrl(QString::fromStdString(
@@ -87,6 +92,10 @@ void FakeProviderServer::accept()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
+        connect(socket, &QIODevice::bytesWritten, this,
+            [this](qint64 written) { m_bytesSent += static_cast<std::size_t>(written); });
+        ++m_open;
+        connect(socket, &QAbstractSocket::disconnected, this, [this] { --m_open; });
         connect(socket, &QIODevice::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         if (socket->bytesAvailable() > 0)
@@ -138,7 +147,19 @@ void FakeProviderServer::read(QTcpSocket* socket)
 
 void FakeProviderServer::answer(QTcpSocket* socket, CannedAnswer answer)
 {
-    QTimer::singleShot(answer.stall, socket, [socket, answer] {
+    QTimer::singleShot(answer.stall, socket, [this, socket, answer] {
+        if (answer.raw && answer.drip) {
+            drip(socket, *answer.raw, answer.dripBytes, *answer.drip);
+            return;
+        }
+        if (answer.raw) {
+            socket->write(answer.raw->data(), static_cast<qint64>(answer.raw->size()));
+            if (answer.endless)
+                pour(socket, *answer.endless, answer.endlessLimit);
+            else
+                socket->disconnectFromHost();
+            return;
+        }
         std::string head = fmt::format("HTTP/1.1 {} Canned\r\n", answer.status);
         bool hasLength = false;
         for (const auto& [name, value] : answer.headers) {
@@ -159,19 +180,51 @@ void FakeProviderServer::answer(QTcpSocket* socket, CannedAnswer answer)
             socket->disconnectFromHost();
             return;
         }
-        auto* timer = new QTimer(socket);
-        auto sent = std::make_shared<std::size_t>(0);
-        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, answer, limit] {
-            const std::size_t piece = std::min(answer.dripBytes, limit - *sent);
-            socket->write(answer.body.data() + *sent, static_cast<qint64>(piece));
+        drip(socket, answer.body.substr(0, limit), answer.dripBytes, *answer.drip);
+    });
+}
+
+void FakeProviderServer::drip(QTcpSocket* socket, std::string bytes, std::size_t pieceBytes,
+    std::chrono::milliseconds interval)
+{
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<std::size_t>(0);
+    QObject::connect(timer, &QTimer::timeout, socket,
+        [socket, timer, sent, bytes = std::move(bytes), pieceBytes] {
+            const std::size_t piece = std::min(pieceBytes, bytes.size() - *sent);
+            socket->write(bytes.data() + *sent, static_cast<qint64>(piece));
             *sent += piece;
-            if (*sent >= limit) {
+            if (*sent >= bytes.size()) {
                 timer->stop();
                 socket->disconnectFromHost();
             }
         });
-        timer->start(*answer.drip);
-    });
+    timer->start(interval);
+}
+
+void FakeProviderServer::pour(QTcpSocket* socket, std::string piece, std::size_t limit)
+{
+    // Little is queued at a time, so what the client does not read stays unsent.
+    constexpr qint64 queued = 64 * 1024;
+    auto written = std::make_shared<std::size_t>(0);
+    auto* secure = qobject_cast<QSslSocket*>(socket);
+    // Over TLS the plain text goes on as encrypted bytes that wait of their own.
+    const auto waiting = [socket, secure] {
+        return socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+    };
+    const auto more = [socket, waiting, piece = std::move(piece), limit, written] {
+        while (socket->state() == QAbstractSocket::ConnectedState && *written < limit
+            && waiting() < queued) {
+            socket->write(piece.data(), static_cast<qint64>(piece.size()));
+            *written += piece.size();
+        }
+        if (*written >= limit && waiting() == 0)
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QIODevice::bytesWritten, socket, more);
+    if (secure)
+        connect(secure, &QSslSocket::encryptedBytesWritten, socket, more);
+    more();
 }
 
 } // namespace norvail::test

@@ -41,6 +41,8 @@ Observed observe(LiveCallHarness& harness)
 }
 
 // The model's services through an object that is not a QObject, as an embedding may give them.
+// While `unsaved` holds a reason, every command fails as a save that failed for it, as on a full
+// disk, and nothing reaches the model.
 class PlainServices final : public AppModelServices {
 public:
     explicit PlainServices(AppModelServices& model)
@@ -49,7 +51,18 @@ public:
     }
     std::shared_ptr<const OpportunityState> state() const override { return m_model.state(); }
     bool ready() const override { return m_model.ready(); }
-    QCoro::Task<bool> send(Command command) override { return m_model.send(std::move(command)); }
+    QCoro::Task<bool> send(Command command) override
+    {
+        const SendResult result = co_await submit(std::move(command));
+        co_return result.applied;
+    }
+    QCoro::Task<SendResult> submit(Command command) override
+    {
+        if (unsaved)
+            co_return SendResult { false, unsaved };
+        const bool applied = co_await m_model.send(std::move(command));
+        co_return SendResult { applied, std::nullopt };
+    }
     QCoro::Task<> refreshCue(std::optional<Checkpoint> focus, CueRequest request) override
     {
         return m_model.refreshCue(focus, request);
@@ -72,6 +85,8 @@ public:
     const std::optional<std::string>& error() const override { return m_model.error(); }
     void setError(std::optional<std::string> text) override { m_model.setError(std::move(text)); }
     QCoro::Task<> begin() override { return m_model.begin(); }
+
+    std::optional<std::string> unsaved;
 
 private:
     AppModelServices& m_model;
@@ -106,6 +121,7 @@ private Q_SLOTS:
     void partialTextAndLatencySamples();
     void gapsFailuresAndTheStreamEnd();
     void anotherOpportunityOpenedDuringASaveEndsTheConsumer();
+    void aLineThatCannotBeSavedTakesTheCallOffTheRecord();
     void aHeldLineIsReleasedByItsHoldOrByAMeetingLine();
     void aMeetingLineMarksRecentRepeats_data();
     void aMeetingLineMarksRecentRepeats();
@@ -636,6 +652,50 @@ void LiveCallControllerTest::gapsFailuresAndTheStreamEnd()
     harness.fixture.settle();
     QVERIFY(live.running());
     QCOMPARE(live.status(), listening);
+}
+
+void LiveCallControllerTest::aLineThatCannotBeSavedTakesTheCallOffTheRecord()
+{
+    LiveCallHarness harness;
+    auto& live = harness.live();
+    auto& capture = harness.capture();
+    live.setNoticeConfirmed(true);
+    PlainServices services(harness.model());
+    harness.fixture.run(live.start(services));
+    capture.push(transcript("Saved before the disk filled", Channel::meeting, 990, 991));
+    harness.fixture.settle();
+    QCOMPARE(harness.lines(Channel::meeting).size(), std::size_t { 1 });
+
+    const std::string full = "The disk is full, so nothing more can be saved.";
+    services.unsaved = full;
+    capture.push(partial("We lose about ten", Channel::meeting));
+    capture.push(transcript("We lose about ten leads a week", Channel::meeting, 992, 994));
+    capture.push(transcript("Never heard while off the record", Channel::meeting, 995, 996));
+    harness.fixture.settle();
+    const std::string stopped = "Capture stopped: " + full + " The line just heard was not saved.";
+    QCOMPARE(live.status(), stopped);
+    QVERIFY(live.paused() && !live.running() && live.engaged());
+    QCOMPARE(live.partial(), std::string());
+    QCOMPARE(capture.stops(), std::vector<bool> { false });
+    QCOMPARE(harness.lines(Channel::meeting).size(), std::size_t { 1 });
+    // Not even the pause could be saved: the record still says the call runs.
+    QCOMPARE(harness.state()->phase, ProcessingPhase::active);
+
+    // While the disk stays full, Resume changes nothing.
+    harness.fixture.run(live.resume());
+    QVERIFY(live.paused() && !live.running());
+    QCOMPARE(capture.starts().size(), std::size_t { 1 });
+
+    // With room again, Resume saves the pause it owes before the resume, and capture reopens.
+    services.unsaved.reset();
+    harness.fixture.run(live.resume());
+    QVERIFY(live.running() && !live.paused());
+    QCOMPARE(capture.starts().size(), std::size_t { 2 });
+    QCOMPARE(harness.state()->phase, ProcessingPhase::active);
+    capture.push(transcript("Saved once there was room", Channel::meeting, 1000, 1001));
+    harness.fixture.settle();
+    QCOMPARE(harness.lines(Channel::meeting).size(), std::size_t { 2 });
+    QVERIFY(live.running());
 }
 
 void LiveCallControllerTest::anotherOpportunityOpenedDuringASaveEndsTheConsumer()
