@@ -327,7 +327,11 @@ void SettingsPageTest::restoreReadsAtMostTheBackupLimit()
         // Read whole, then refused as a document: it was read.
         { BackupArchive::maximumBytes, "This backup could not be restored: " },
         // Refused by its size before any byte is read.
-        { BackupArchive::maximumBytes + 1, "This backup could not be restored: invalidImport" },
+        { BackupArchive::maximumBytes + 1,
+            "This backup could not be restored: the file is larger than any Norvail backup (64 "
+            "MB), "
+            "so it was not read. Choose the file that \u201cCreate full local backup\u2026\u201d "
+            "saved." },
     };
     for (const auto& c : cases) {
         std::ofstream(file, std::ios::trunc).close();
@@ -338,7 +342,7 @@ void SettingsPageTest::restoreReadsAtMostTheBackupLimit()
         const std::string error = shown.takeError().value_or("");
         QVERIFY2(error.starts_with(c.error), error.c_str());
         if (c.size == BackupArchive::maximumBytes)
-            QVERIFY2(error.find("invalidImport") == std::string::npos, error.c_str());
+            QVERIFY2(error.find("larger than any") == std::string::npos, error.c_str());
     }
 }
 
@@ -499,7 +503,9 @@ void SettingsPageTest::fileActionsNeedTheDesktopServices()
     shown.dialogs.answer(refused);
     shown.button("retention.restore")->click();
     QCOMPARE(shown.takeError().value_or(""),
-        std::string("This backup could not be restored: the chosen file is not a JSON backup."));
+        std::string(
+            "This backup could not be restored: the chosen file is not a JSON backup. Choose "
+            "the .json file that \u201cCreate full local backup\u2026\u201d saved."));
     QVERIFY(shown.page->findChild<QMessageBox*>("retention.restoreConfirmation") == nullptr);
     QCOMPARE(shown.dialogs.requests().back().kinds.extensions, QStringList { "json" });
 
