@@ -598,8 +598,11 @@ void LiveCallControls::keepFocus(bool heldFocus, bool engaged)
 {
     // Starting, pausing or ending hides or disables the button just pressed, and Qt would hand
     // the focus to whatever comes next, as far as the sidebar.
-    if (heldFocus && !holdsFocus(*this))
-        m_focusLeftTo = QPointer<QWidget>(QApplication::focusWidget());
+    // Qt leaves the focus on a hidden button when nothing after it can take it.
+    QWidget* focus = QApplication::focusWidget();
+    const bool stranded = focus != nullptr && (!focus->isVisible() || !focus->isEnabled());
+    if (heldFocus && (!holdsFocus(*this) || stranded))
+        m_focusLeftTo = QPointer<QWidget>(focus);
     if (!m_focusLeftTo)
         return;
     if (QApplication::focusWidget() != m_focusLeftTo->data()) {

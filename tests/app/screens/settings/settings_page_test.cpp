@@ -296,14 +296,33 @@ void SettingsPageTest::backupsArePrivateAndRestoresAsk()
     for (const QString& choice : { QStringLiteral("Cancel"), QStringLiteral("Restore copy") }) {
         shown.dialogs.answerPath(file);
         shown.button("retention.restore")->click();
+        // Reading and checking runs off the main thread; the card says it is working meanwhile.
+        auto* restoring = shown.find<QWidget>("retention.restoring");
+        auto* step = shown.find<QLabel>("retention.restoringStep");
+        QVERIFY(!restoring->isHidden());
+        QCOMPARE(step->text(), QStringLiteral("Reading and checking the backup\u2026"));
+        QVERIFY(!shown.button("retention.restore")->isEnabled());
         shown.fixture.settle();
+        QVERIFY(restoring->isHidden());
+        QVERIFY(shown.button("retention.restore")->isEnabled());
         auto* box = shown.find<QMessageBox>("retention.restoreConfirmation");
         QCOMPARE(box->text(), QStringLiteral("Restore Acme as a separate local record?"));
         QCOMPARE(box->informativeText(),
             QStringLiteral("0 source revisions and 0 reviewed observations. You are choosing to "
                            "trust this backup as your record. Nothing will start processing "
                            "automatically."));
-        shown.answer("retention.restoreConfirmation", choice);
+        if (choice == QStringLiteral("Cancel")) {
+            shown.answer("retention.restoreConfirmation", choice);
+            continue;
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == choice)
+                button->click();
+        // Saving and opening the copy shows as working too.
+        QVERIFY(!restoring->isHidden());
+        QCOMPARE(step->text(), QStringLiteral("Saving the copy and opening it\u2026"));
+        shown.fixture.settle();
+        QVERIFY(restoring->isHidden());
     }
     QCOMPARE(shown.fixture.model().opportunities().size(), std::size_t { 2 });
     QVERIFY(!shown.takeError());
