@@ -262,6 +262,10 @@ public:
     [[nodiscard]] virtual std::optional<std::string> attemptedSessionID() const = 0;
     // The scope of the last attempt, which `retry` sends again unchanged.
     [[nodiscard]] virtual std::optional<DraftScope> lastScope() const = 0;
+    // How many items the draft the last attempt stored left out, when that draft had items to
+    // review; nothing after any other outcome or while a request is in flight. The page counts
+    // what is still to review from the record itself.
+    [[nodiscard]] virtual std::optional<std::int64_t> readyLeftOut() const { return std::nullopt; }
     virtual void cancel() = 0;
     [[nodiscard]] virtual DraftOffer offer(const OpportunityState& state, bool idle) const = 0;
     // The scope for drafting the call `sessionID` by hand with the model's current provider,

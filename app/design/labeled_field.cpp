@@ -21,11 +21,10 @@ static constexpr int fieldMinimumLines = 1;
 static constexpr int fieldMaximumLines = 4;
 
 GrowingTextEdit::GrowingTextEdit(int minimumLines, int maximumLines, QWidget* parent)
-    : QPlainTextEdit(parent)
+    : TextEditor(parent)
     , m_minimumLines(minimumLines)
     , m_maximumLines(maximumLines)
 {
-    setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -35,13 +34,13 @@ GrowingTextEdit::GrowingTextEdit(int minimumLines, int maximumLines, QWidget* pa
 
 void GrowingTextEdit::resizeEvent(QResizeEvent* event)
 {
-    QPlainTextEdit::resizeEvent(event);
+    TextEditor::resizeEvent(event);
     fitHeight();
 }
 
 void GrowingTextEdit::changeEvent(QEvent* event)
 {
-    QPlainTextEdit::changeEvent(event);
+    TextEditor::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         fitHeight();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "app/design/text_editor.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -9,7 +10,7 @@ namespace norvail {
 
 // A plain-text editor whose height follows its wrapped line count between `minimumLines` and
 // `maximumLines`; beyond that it scrolls.
-class GrowingTextEdit : public QPlainTextEdit {
+class GrowingTextEdit : public TextEditor {
     Q_OBJECT
 public:
     explicit GrowingTextEdit(int minimumLines, int maximumLines, QWidget* parent = nullptr);

@@ -2,8 +2,10 @@
 
 #include "app/controllers/async/async.h"
 #include "app/model/app_model.h"
+#include "app/model/failure_text.h"
 #include "app/model/file_work.h"
 #include "core/clock/clock.h"
+#include "core/json/json_coding.h"
 #include "core/record/engine_error.h"
 #include "core/storage/backup_archive.h"
 #include "platform/files/atomic_file.h"
@@ -13,6 +15,8 @@
 #include <fmt/format.h>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace norvail {
 
@@ -26,6 +30,59 @@ struct BackupReading {
 
 } // namespace
 
+// What happened to a backup that could not be read back, and what to do about it, as the
+// sentence after "This backup could not be restored: ".
+static std::string restoreRefusalText(const std::exception_ptr& error)
+{
+    constexpr std::string_view chooseBackup
+        = "Choose the file that \u201cCreate full local backup\u2026\u201d saved.";
+    try {
+        std::rethrow_exception(error);
+    } catch (const EngineError& refusal) {
+        switch (refusal.kind()) {
+        case EngineError::Kind::invalidImport:
+            return fmt::format("the file is larger than any Norvail backup (64 MB), so it was not "
+                               "read. {}",
+                chooseBackup);
+        case EngineError::Kind::unsupportedSchema:
+            return "it was made by another version of Norvail, or it is not a backup of an "
+                   "opportunity. Restore it with the version that made it, or choose another "
+                   "backup.";
+        case EngineError::Kind::invalidSource:
+        case EngineError::Kind::staleProposal:
+        case EngineError::Kind::unauthorized:
+        case EngineError::Kind::staleSelection:
+        case EngineError::Kind::stageUnsupported:
+        case EngineError::Kind::conflictRequiresReview:
+        case EngineError::Kind::deleted:
+            return fmt::format("the record in it does not hold together. {}", chooseBackup);
+        }
+        std::unreachable();
+    } catch (const JSONError&) {
+        return fmt::format("the file is not a complete Norvail backup: it may be damaged, cut "
+                           "short or another kind of JSON file. {}",
+            chooseBackup);
+    } catch (const FileError& failure) {
+        switch (failure.kind()) {
+        case FileError::Kind::tooLarge:
+            return restoreRefusalText(
+                std::make_exception_ptr(EngineError(EngineError::Kind::invalidImport)));
+        case FileError::Kind::notFound:
+            return "the file is no longer where it was chosen. Choose it again.";
+        case FileError::Kind::notRegularFile:
+            return fmt::format("what was chosen is not a plain file. {}", chooseBackup);
+        case FileError::Kind::io:
+            return fmt::format("the file could not be read. {} Check that you may read it, "
+                               "then try again.",
+                describeFailure(error));
+        }
+        std::unreachable();
+    } catch (...) {
+        return fmt::format("Norvail could not read it ({}). Try again, or choose another backup.",
+            describeFailure(error));
+    }
+}
+
 static BackupReading readBackupFile(const std::filesystem::path& file)
 {
     try {
@@ -33,16 +90,10 @@ static BackupReading readBackupFile(const std::filesystem::path& file)
         const std::string bytes = readFileBounded(file, BackupArchive::maximumBytes);
         RandomIdentifierSource ids;
         return { BackupArchive::restoreCopy(bytes, ids), {} };
-    } catch (const FileError& failure) {
-        if (failure.kind() == FileError::Kind::tooLarge)
-            return { std::nullopt,
-                fmt::format("{}{}", RetentionOperations::restoreFailedPrefix,
-                    EngineError(EngineError::Kind::invalidImport).what()) };
+    } catch (...) {
         return { std::nullopt,
-            fmt::format("{}{}", RetentionOperations::restoreFailedPrefix, failure.what()) };
-    } catch (const std::exception& failure) {
-        return { std::nullopt,
-            fmt::format("{}{}", RetentionOperations::restoreFailedPrefix, failure.what()) };
+            fmt::format("{}{}", RetentionOperations::restoreFailedPrefix,
+                restoreRefusalText(std::current_exception())) };
     }
 }
 

@@ -19,7 +19,9 @@ namespace RetentionOperations {
 
 inline constexpr std::string_view backupFailedPrefix = "Could not save the backup: ";
 inline constexpr std::string_view restoreFailedPrefix = "This backup could not be restored: ";
-inline constexpr std::string_view notJSONText = "the chosen file is not a JSON backup.";
+inline constexpr std::string_view notJSONText
+    = "the chosen file is not a JSON backup. Choose the .json file that \u201cCreate full local "
+      "backup\u2026\u201d saved.";
 
 // Writes a backup of the open opportunity, as it stands when called, to `file`; true once the
 // file is written. Nothing happens without an open opportunity; a failure shows
@@ -28,8 +30,8 @@ inline constexpr std::string_view notJSONText = "the chosen file is not a JSON b
 
 // Reads the backup the consultant chose and returns it as a copy under new identifiers, for the
 // consultant to confirm before `AppModel::restoreCopy` saves it. Nothing for a cancelled choice;
-// a refused choice, a file past the backup limit (named "invalidImport"), an unreadable or
-// invalid document and a backup of the fictional demo each give nothing after the alert.
+// a refused choice, a file past the backup limit, an unreadable or invalid document and a backup
+// of the fictional demo each give nothing after an alert saying what happened and what to do.
 [[nodiscard]] QCoro::Task<std::optional<OpportunityState>> readBackupCopy(
     AppModel& model, FileChoice chosen);
 

@@ -70,15 +70,27 @@ std::string draftProgressText(AIProvider provider)
     return fmt::format("Drafting your record from the call with {}…", displayName(provider));
 }
 
+static std::string leftOutPart(std::int64_t leftOut)
+{
+    return leftOut >= 1
+        ? fmt::format(" · {} left out because their quotes did not check out", leftOut)
+        : std::string();
+}
+
 std::string draftResultText(std::int64_t kept, std::int64_t leftOut)
 {
     if (kept <= 0)
         return "The draft found nothing it could cite for your record. Fill it in yourself in the "
                "Opportunity record.";
-    std::string text = fmt::format("Draft ready · {} item{} to review", kept, kept == 1 ? "" : "s");
-    if (leftOut >= 1)
-        text += fmt::format(" · {} left out because their quotes did not check out", leftOut);
-    return text;
+    return fmt::format(
+        "Draft ready · {} item{} to review{}", kept, kept == 1 ? "" : "s", leftOutPart(leftOut));
+}
+
+std::string draftReviewText(std::int64_t pending, std::int64_t leftOut)
+{
+    if (pending > 0)
+        return draftResultText(pending, leftOut);
+    return "Draft reviewed" + leftOutPart(leftOut);
 }
 
 std::string draftRatesText(AIProvider provider, std::string_view model)

@@ -85,6 +85,9 @@ namespace DraftRequest {
 // "Draft ready · 3 items to review · 3 left out because their quotes did not check out", or the
 // text for a draft with nothing left to cite.
 [[nodiscard]] std::string draftResultText(std::int64_t kept, std::int64_t leftOut);
+// The same line as the consultant works through a stored draft: the items still pending, and
+// "Draft reviewed · 1 left out because their quotes did not check out" once none is.
+[[nodiscard]] std::string draftReviewText(std::int64_t pending, std::int64_t leftOut);
 [[nodiscard]] std::string draftRatesText(AIProvider provider, std::string_view model);
 [[nodiscard]] std::string draftKeyText(AIProvider provider);
 // The reservation was refused; the amount is rounded up to the cent.

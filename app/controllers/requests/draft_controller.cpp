@@ -9,6 +9,7 @@
 #include "core/review/record_draft_currency.h"
 
 #include <QPointer>
+#include <utility>
 
 namespace norvail {
 
@@ -118,6 +119,7 @@ void CloudDraftController::retry(AppModelServices& model, AnalysisController& ai
 void CloudDraftController::start(DraftScope scope, AppModelServices& model, AnalysisController& ai)
 {
     cancel();
+    m_readyLeftOut.reset();
     assign(m_lastScope, std::optional(scope));
     assign(m_attemptedSessionID, std::optional(scope.sessionID));
     m_lane.setFailed(false);
@@ -197,7 +199,11 @@ QCoro::Task<> CloudDraftController::run(ModelHandle handle, AnalysisController& 
             co_return;
         if (!stored)
             throw DraftChanged();
-        m_lane.succeed(ticket, draftResultText(keptItems, leftOut));
+        // Set before the lane tells the page; an attempt overtaken by another one keeps it.
+        std::optional<std::int64_t> before
+            = std::exchange(m_readyLeftOut, keptItems > 0 ? std::optional(leftOut) : std::nullopt);
+        if (!m_lane.succeed(ticket, draftResultText(keptItems, leftOut)))
+            m_readyLeftOut = before;
     } catch (const Cancelled&) {
         // Stopped by a cancel or a newer request, which wrote its own status.
     } catch (...) {

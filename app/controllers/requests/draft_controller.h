@@ -40,6 +40,10 @@ public:
         return m_attemptedSessionID;
     }
     [[nodiscard]] std::optional<DraftScope> lastScope() const override { return m_lastScope; }
+    [[nodiscard]] std::optional<std::int64_t> readyLeftOut() const override
+    {
+        return m_lane.busy() || m_lane.failed() ? std::nullopt : m_readyLeftOut;
+    }
     void cancel() override;
     [[nodiscard]] DraftOffer offer(const OpportunityState& state, bool idle) const override;
     [[nodiscard]] DraftScope manualScope(const AppModelServices& model,
@@ -58,6 +62,7 @@ private:
     RequestLane m_lane;
     std::optional<std::string> m_attemptedSessionID;
     std::optional<DraftScope> m_lastScope;
+    std::optional<std::int64_t> m_readyLeftOut;
 };
 
 } // namespace norvail

@@ -8,6 +8,7 @@
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
+#include "app/design/text_editor.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/after_call/quotes_section.h"
@@ -320,7 +321,7 @@ RecordExportsSection::RecordExportsSection(AppModel& model, QWidget* parent)
 
     m_disclosure = new Disclosure(QStringLiteral("Preview reviewed Markdown"), surface);
     m_disclosure->setObjectName(QStringLiteral("exports.preview"));
-    m_preview = new QPlainTextEdit;
+    m_preview = new TextEditor;
     m_preview->setObjectName(QStringLiteral("exports.previewText"));
     m_preview->setReadOnly(true);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

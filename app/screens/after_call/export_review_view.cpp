@@ -4,6 +4,7 @@
 #include "app/controllers/file_dialogs.h"
 #include "app/design/app_type.h"
 #include "app/design/metrics.h"
+#include "app/design/text_editor.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
 #include "app/model/export_operations.h"
@@ -40,7 +41,7 @@ ExportReviewView::ExportReviewView(
         TextRole::control(), Tint::secondary, this);
     note->setWrapping(true);
     column->addWidget(note);
-    m_text = new QPlainTextEdit(this);
+    m_text = new TextEditor(this);
     m_text->setObjectName(QStringLiteral("export.text"));
     m_text->setAccessibleName(QStringLiteral("Exact export content"));
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);

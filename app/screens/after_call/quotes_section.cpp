@@ -4,6 +4,7 @@
 #include "app/design/app_type.h"
 #include "app/design/card.h"
 #include "app/design/eyebrow.h"
+#include "app/design/focus_order.h"
 #include "app/design/hairline.h"
 #include "app/design/labeled_field.h"
 #include "app/design/layout_items.h"
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -211,6 +213,7 @@ ProposalRow::ProposalRow(QuotesToConfirmSection& section, AppModel& model, Propo
     reject->setEnabled(!contest);
     auto* confirm = actionButton(
         QStringLiteral("Confirm"), ButtonKind::secondary, QStringLiteral("proposal.confirm"), this);
+    m_confirm = confirm;
     confirm->setEnabled(!contest);
     actions->addWidget(reject);
     actions->addWidget(confirm);
@@ -243,6 +246,14 @@ void ProposalRow::setTicked(bool ticked)
         return;
     const QSignalBlocker blocker(m_tick);
     m_tick->setChecked(ticked);
+}
+
+void ProposalRow::takeFocus()
+{
+    std::vector<QWidget*> candidates { m_confirm };
+    for (QWidget* control : focusablesInLayoutOrder(*this))
+        candidates.push_back(control);
+    focusFirstReachable(candidates, Qt::OtherFocusReason);
 }
 
 template <typename Command> void ProposalRow::decide(const char* action, Command command)
@@ -534,6 +545,13 @@ void QuotesToConfirmSection::rebuildRows(const std::vector<Proposal>& queue, std
     // A row that left is deleted once control is back in the event loop (one of its own buttons
     // may have led here); until then it is hidden, out of the layout and nameless. Taking it out
     // of its parent now would redo its style and font for nothing.
+    // A decision taken from a row's own buttons moves the focus on to the row that takes its
+    // place, or to the row before when it was the last.
+    std::optional<std::size_t> focusedPlace;
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        if (!keptPrevious[i] && holdsFocus(*previous[i].row))
+            focusedPlace = i;
+    }
     for (std::size_t i = 0; i < previous.size(); ++i) {
         if (keptPrevious[i])
             continue;
@@ -555,6 +573,17 @@ void QuotesToConfirmSection::rebuildRows(const std::vector<Proposal>& queue, std
         m_rowsColumn->insertWidget(index, row);
     }
     m_shown = std::move(shown);
+    // Rows made now would come last in the window's Tab order, after the page's later cards.
+    orderFocusLikeLayout(*this);
+    if (focusedPlace && !m_shown->empty()) {
+        const QPointer<ProposalRow> next
+            = (*m_shown)[std::min(*focusedPlace, m_shown->size() - 1)].row;
+        // A new row shows once the layout has run.
+        QTimer::singleShot(0, this, [next] {
+            if (next)
+                next->takeFocus();
+        });
+    }
 }
 
 void QuotesToConfirmSection::rebuildConfirmed()

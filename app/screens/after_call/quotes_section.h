@@ -71,6 +71,9 @@ public:
 
     [[nodiscard]] const Proposal& proposal() const noexcept { return m_proposal; }
     void setTicked(bool ticked);
+    // Where the focus goes when this row comes next after a decision: "Confirm", or the first
+    // control that takes it when the row cannot be confirmed.
+    void takeFocus();
 
 private:
     // Sends `command` once at a time for `action`, then refreshes the cue whatever the result.
@@ -81,6 +84,7 @@ private:
     Proposal m_proposal;
     std::vector<std::string> m_origins;
     QCheckBox* m_tick;
+    QPushButton* m_confirm = nullptr;
 };
 
 // The review queue: proposals one at a time or in one group, the confirmed claims, and the

@@ -4,6 +4,7 @@
 #include "app/design/app_type.h"
 #include "app/design/disclosure.h"
 #include "app/design/eyebrow.h"
+#include "app/design/focus_order.h"
 #include "app/design/hairline.h"
 #include "app/design/layout_items.h"
 #include "app/design/metrics.h"
@@ -13,6 +14,7 @@
 #include "app/design/surface.h"
 #include "app/design/symbol.h"
 #include "app/design/symbol_mark.h"
+#include "app/design/text_editor.h"
 #include "app/design/text_label.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
@@ -30,8 +32,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace norvail {
 
@@ -50,6 +55,12 @@ QWidget* symbolLine(Symbol symbol, QLabel* text, QWidget* parent)
 }
 
 } // namespace
+
+static std::int64_t pendingCount(const RecordDraft& draft)
+{
+    return std::count_if(draft.items.begin(), draft.items.end(),
+        [](const DraftItem& item) { return item.status == DraftItemStatus::pending; });
+}
 
 std::string DraftConfirmation::id() const
 {
@@ -143,7 +154,7 @@ DraftItemEditView::DraftItemEditView(AppModel& model, DraftItem item, QWidget* p
     column->addWidget(title);
     column->addWidget(textLabel(qtext(draftEditExplanation(m_item)), TextRole::control(),
         secondaryStyleRole, WordWrap::on, this));
-    m_text = new QPlainTextEdit(this);
+    m_text = new TextEditor(this);
     m_text->setObjectName(QStringLiteral("draftEdit.text"));
     m_text->setFont(TextRole::text());
     m_text->setFixedHeight(140);
@@ -353,6 +364,7 @@ void DraftItemRow::approve()
         return;
     m_sending = true;
     m_problem->hide();
+    m_section.moveFocusOnFrom(m_item.id);
     refresh();
     launch([](QPointer<DraftItemRow> row, AppModel* model, std::string itemID) -> QCoro::Task<> {
         auto applying = model->applyDraftItem(std::move(itemID), std::nullopt);
@@ -362,8 +374,11 @@ void DraftItemRow::approve()
         row->m_sending = false;
         row->refresh();
         row->m_problem->setVisible(problem.has_value());
-        if (problem)
+        if (problem) {
             row->m_problem->setText(qtext(*problem));
+            // A refused approval keeps the row, and the focus comes back to it.
+            row->m_section.takeFocusBack(row->m_item.id, *row->m_approve);
+        }
     }(this, &m_model, m_item.id));
 }
 
@@ -372,6 +387,7 @@ void DraftItemRow::dismiss()
     if (m_sending)
         return;
     m_sending = true;
+    m_section.moveFocusOnFrom(m_item.id);
     refresh();
     launch([](QPointer<DraftItemRow> row, AppModel* model, std::string itemID) -> QCoro::Task<> {
         auto sending = model->send(commands::DismissDraftItem { std::move(itemID) });
@@ -380,6 +396,7 @@ void DraftItemRow::dismiss()
             co_return;
         row->m_sending = false;
         row->refresh();
+        row->m_section.takeFocusBack(row->m_item.id, *row->m_dismiss);
     }(this, &m_model, m_item.id));
 }
 
@@ -469,9 +486,14 @@ void RecordDraftSection::refresh()
     const std::optional<std::string> status = drafts.status();
     const bool showsStatus = lastScope && lastScope->opportunityID == state.id && status;
     m_statusRow->setVisible(showsStatus);
+    const std::optional<RecordDraft>& draft = m_model.derived().currentRecordDraft();
     if (showsStatus) {
         m_progress->setVisible(drafts.busy());
-        m_status->setText(qtext(*status));
+        // The count of a stored draft follows the consultant's decisions.
+        const std::optional<std::int64_t> leftOut = drafts.readyLeftOut();
+        const bool counts = leftOut && draft && draft->sessionID == lastScope->sessionID;
+        m_status->setText(
+            counts ? qtext(draftReviewText(pendingCount(*draft), *leftOut)) : qtext(*status));
         m_status->setTint(drafts.failed() ? Tint::orange : Tint::secondary);
     }
 
@@ -482,7 +504,6 @@ void RecordDraftSection::refresh()
         QStringLiteral("Draft again with %1")
             .arg(qtext(displayName(lastScope ? lastScope->provider : m_model.provider()))));
 
-    const std::optional<RecordDraft>& draft = m_model.derived().currentRecordDraft();
     std::vector<std::optional<std::string>> replaced = replacedWordings(draft);
     if (!m_shownDraft || *m_shownDraft != draft || m_shownReplaced != replaced) {
         m_shownDraft = draft;
@@ -505,13 +526,20 @@ void RecordDraftSection::refresh()
         else
             m_fromTheLead.push_back(items[i].id);
     }
+    // With only held-back items from the lead the button goes, and the note says why.
     setTextIfChanged(*m_leadNote,
-        QStringLiteral("Approves only items whose every quote is from a line labeled Them. "
-                       "Proposed steps, questions and anything resting on your own lines stay "
-                       "for you to check.%1")
-            .arg(heldBack ? QStringLiteral(" Items that would replace your own wording stay too.")
+        m_fromTheLead.empty()
+            ? QStringLiteral("Items from the lead that would replace your own wording are not "
+                             "approved all at once. Check each one and approve it if the lead's "
+                             "words should stand.")
+            : QStringLiteral("Approves only items whose every quote is from a line labeled Them. "
+                             "Proposed steps, questions and anything resting on your own lines "
+                             "stay for you to check.%1")
+                  .arg(heldBack
+                          ? QStringLiteral(" Items that would replace your own wording stay too.")
                           : QString()));
-    m_leadBlock->setVisible(visible > 0 && !m_fromTheLead.empty());
+    m_leadBlock->setVisible(visible > 0 && (!m_fromTheLead.empty() || heldBack));
+    m_approveAll->setVisible(!m_fromTheLead.empty());
     setTextIfChanged(*m_approveAll,
         m_approving ? QStringLiteral("Approving\u2026")
                     : QStringLiteral("Approve all from the lead (%1)").arg(m_fromTheLead.size()));
@@ -543,11 +571,58 @@ std::vector<std::optional<std::string>> RecordDraftSection::replacedWordings(
     return replaced;
 }
 
+void RecordDraftSection::moveFocusOnFrom(const std::string& itemID)
+{
+    m_focusFrom = itemID;
+}
+
+void RecordDraftSection::takeFocusBack(const std::string& itemID, QWidget& control)
+{
+    if (m_focusFrom != itemID)
+        return;
+    m_focusFrom.reset();
+    control.setFocus(Qt::OtherFocusReason);
+}
+
 void RecordDraftSection::rebuildItems(const std::optional<RecordDraft>& draft)
 {
     deleteLayoutItems(*m_groups);
-    if (!draft)
+    std::vector<DraftItemRow*> rows = buildRows(draft);
+    // Rows made now would come last in the window's Tab order, after the page's later cards.
+    orderFocusLikeLayout(*this);
+    std::vector<std::string> shownBefore = std::exchange(m_rowOrder, {});
+    for (const DraftItemRow* row : rows)
+        m_rowOrder.push_back(row->item().id);
+    // After a decision the focus goes on to the next item still waiting, in the order the rows
+    // were shown, or else back up to the one before; not wherever Qt sent it when the decided
+    // row's buttons went.
+    const std::optional<std::string> from = std::exchange(m_focusFrom, std::nullopt);
+    if (!from)
         return;
+    const auto decided = std::ranges::find(shownBefore, *from);
+    std::vector<std::string> order(decided, shownBefore.end());
+    order.insert(order.end(), std::make_reverse_iterator(decided), shownBefore.rend());
+    std::vector<QPointer<QWidget>> candidates;
+    for (const std::string& id : order) {
+        const auto row = std::ranges::find(
+            rows, id, [](const DraftItemRow* shown) { return shown->item().id; });
+        if (row != rows.end())
+            candidates.emplace_back((*row)->approveButton());
+    }
+    // The rows are not shown until the layout runs.
+    QTimer::singleShot(0, this, [candidates = std::move(candidates)] {
+        std::vector<QWidget*> present;
+        for (const QPointer<QWidget>& candidate : candidates)
+            present.push_back(candidate.data());
+        focusFirstReachable(present, Qt::OtherFocusReason);
+    });
+}
+
+std::vector<DraftItemRow*> RecordDraftSection::buildRows(const std::optional<RecordDraft>& draft)
+{
+    std::vector<DraftItemRow*> built;
+    if (!draft)
+        return built;
     for (const DraftGroup& group : draftGroups()) {
         QWidget* block = nullptr;
         QVBoxLayout* rows = nullptr;
@@ -568,9 +643,12 @@ void RecordDraftSection::rebuildItems(const std::optional<RecordDraft>& draft)
                 rows->addWidget(new Eyebrow(qtext(group.title), block));
                 m_groups->addWidget(block);
             }
-            rows->addWidget(new DraftItemRow(*this, m_model, item, m_shownReplaced[i], block));
+            auto* row = new DraftItemRow(*this, m_model, item, m_shownReplaced[i], block);
+            rows->addWidget(row);
+            built.push_back(row);
         }
     }
+    return built;
 }
 
 void RecordDraftSection::edit(const DraftItem& item)

@@ -80,6 +80,8 @@ public:
         std::optional<std::string> replaces, QWidget* parent = nullptr);
 
     [[nodiscard]] const DraftItem& item() const noexcept { return m_item; }
+    // "Approve" while the item waits for a decision, else nothing.
+    [[nodiscard]] QPushButton* approveButton() const noexcept { return m_approve; }
 
 private:
     void refresh();
@@ -107,10 +109,16 @@ public:
     [[nodiscard]] DraftConfirmView* confirmSheet() const { return m_confirming.data(); }
 
     void edit(const DraftItem& item);
+    // A decision on `itemID` started: once the rows are built again the focus goes to the next
+    // item waiting. `takeFocusBack` gives it to `control` instead when the row stays.
+    void moveFocusOnFrom(const std::string& itemID);
+    void takeFocusBack(const std::string& itemID, QWidget& control);
 
 private:
     void refresh();
     void rebuildItems(const std::optional<RecordDraft>& draft);
+    // The rows of `draft`'s visible items in the order shown.
+    std::vector<DraftItemRow*> buildRows(const std::optional<RecordDraft>& draft);
     // For each item of `draft`, the consultant's own wording it would replace.
     [[nodiscard]] std::vector<std::optional<std::string>> replacedWordings(
         const std::optional<RecordDraft>& draft) const;
@@ -123,6 +131,10 @@ private:
     std::optional<std::string> m_approveError;
     // The ids of the items "Approve all from the lead" approves, in draft order.
     std::vector<std::string> m_fromTheLead;
+    // The item a decision started on, while the focus waits to move on from it.
+    std::optional<std::string> m_focusFrom;
+    // The ids of the rows shown, in their order on the page.
+    std::vector<std::string> m_rowOrder;
     std::optional<std::optional<RecordDraft>> m_shownDraft;
     std::vector<std::optional<std::string>> m_shownReplaced;
     QPointer<DraftItemEditView> m_editing;

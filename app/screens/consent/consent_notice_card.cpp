@@ -10,6 +10,7 @@
 #include "app/design/picker.h"
 #include "app/design/status_pill.h"
 #include "app/design/symbol_label.h"
+#include "app/design/text_editor.h"
 #include "app/design/text_label.h"
 #include "app/screens/consent/qt_values.h"
 #include "core/json/json_coding.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 namespace norvail {
 
@@ -45,38 +47,64 @@ constexpr TextField detailsField { "details", "Details", 4000 };
 constexpr TextField acceptField { "accept", "Accept button", 30 };
 constexpr TextField declineField { "decline", "Decline button", 30 };
 
-// The lead's view of a rendered notice.
-QWidget* noticePreview(const ConsentNotice& notice, QWidget* parent)
-{
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(QStringLiteral("notice.preview"));
-    // Base and AlternateBase carry the field and strip colours of the scheme.
-    panel->setAutoFillBackground(true);
-    panel->setBackgroundRole(QPalette::Base);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(18, 18, 18, 18);
-    column->setSpacing(Spacing::stack);
-    column->addWidget(textLabel(qs(notice.name), TextRole::control(QFont::DemiBold),
-        QPalette::WindowText, WordWrap::on, panel));
-    column->addWidget(textLabel(
-        qs(notice.shortText), TextRole::text(), QPalette::WindowText, WordWrap::on, panel));
-    auto* choices = new QHBoxLayout;
-    choices->setSpacing(Spacing::heading);
-    for (const std::string& text : { notice.acceptLabel, notice.declineLabel }) {
-        auto* label
-            = textLabel(qs(text), TextRole::control(), QPalette::WindowText, WordWrap::off, panel);
-        label->setContentsMargins(16, 9, 16, 9);
-        label->setAutoFillBackground(true);
-        label->setBackgroundRole(QPalette::AlternateBase);
-        choices->addWidget(label);
+// The lead's view of a rendered notice. It is built once and its texts follow the draft, so an
+// open "Details" stays open while the consultant types.
+class NoticePreview final : public QFrame {
+public:
+    explicit NoticePreview(QWidget* parent)
+        : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("notice.preview"));
+        // Base and AlternateBase carry the field and strip colours of the scheme.
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Base);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(18, 18, 18, 18);
+        column->setSpacing(Spacing::stack);
+        m_name = textLabel(
+            {}, TextRole::control(QFont::DemiBold), QPalette::WindowText, WordWrap::on, this);
+        column->addWidget(m_name);
+        m_short = textLabel({}, TextRole::text(), QPalette::WindowText, WordWrap::on, this);
+        column->addWidget(m_short);
+        auto* choices = new QHBoxLayout;
+        choices->setSpacing(Spacing::heading);
+        for (QLabel*& choice : m_choices) {
+            choice = textLabel({}, TextRole::control(), QPalette::WindowText, WordWrap::off, this);
+            choice->setContentsMargins(16, 9, 16, 9);
+            choice->setAutoFillBackground(true);
+            choice->setBackgroundRole(QPalette::AlternateBase);
+            choices->addWidget(choice);
+        }
+        choices->addStretch();
+        column->addLayout(choices);
+        auto* details = new Disclosure(QStringLiteral("Details"), this);
+        details->setObjectName(QStringLiteral("notice.previewDetails"));
+        m_details = secondaryLabel({}, 12, nullptr);
+        details->setContent(m_details);
+        column->addWidget(details);
     }
-    choices->addStretch();
-    column->addLayout(choices);
-    auto* details = new Disclosure(QStringLiteral("Details"), panel);
-    details->setContent(secondaryLabel(qs(notice.details), 12, nullptr));
-    column->addWidget(details);
-    return panel;
-}
+
+    void showNotice(const ConsentNotice& notice)
+    {
+        setTextIfDifferent(*m_name, qs(notice.name));
+        setTextIfDifferent(*m_short, qs(notice.shortText));
+        setTextIfDifferent(*m_choices[0], qs(notice.acceptLabel));
+        setTextIfDifferent(*m_choices[1], qs(notice.declineLabel));
+        setTextIfDifferent(*m_details, qs(notice.details));
+    }
+
+private:
+    static void setTextIfDifferent(QLabel& label, const QString& text)
+    {
+        if (label.text() != text)
+            label.setText(text);
+    }
+
+    QLabel* m_name;
+    QLabel* m_short;
+    std::array<QLabel*, 2> m_choices {};
+    QLabel* m_details;
+};
 
 } // namespace
 
@@ -134,7 +162,7 @@ ConsentNoticeCard::ConsentNoticeCard(AppModel& model, ConsentStoreModel& store, 
     const auto editor
         = [&](const TextField& field, std::string ConsentNotice::*member, int height) {
               column->addWidget(caption(field));
-              auto* edit = new QPlainTextEdit(this);
+              auto* edit = new TextEditor(this);
               edit->setObjectName(QStringLiteral("notice.%1").arg(QLatin1String(field.key)));
               edit->setFont(TextRole::control());
               edit->setFixedHeight(height);
@@ -220,9 +248,7 @@ ConsentNoticeCard::ConsentNoticeCard(AppModel& model, ConsentStoreModel& store, 
 
     column->addWidget(new Hairline(Qt::Horizontal, this));
     column->addWidget(new Eyebrow(QStringLiteral("Preview as the lead sees it"), this));
-    m_preview = new QWidget(this);
-    m_preview->setLayout(new QVBoxLayout);
-    m_preview->layout()->setContentsMargins(0, 0, 0, 0);
+    m_preview = new NoticePreview(this);
     column->addWidget(m_preview);
     column->addWidget(new Hairline(Qt::Horizontal, this));
     column->addWidget(new Eyebrow(QStringLiteral("Version history"), this));
@@ -328,18 +354,26 @@ void ConsentNoticeCard::refresh()
     m_invalidHint->setVisible(!state.valid);
 
     const std::string consultant = ConsentRules::consultantName(log);
-    deleteLayoutItems(*m_preview->layout());
-    m_preview->layout()->addWidget(noticePreview(rendered(m_draft, consultant), m_preview));
+    static_cast<NoticePreview*>(m_preview)->showNotice(rendered(m_draft, consultant));
 
-    deleteLayoutItems(*m_history);
-    for (auto notice = log.notices.rbegin(); notice != log.notices.rend(); ++notice) {
-        auto* entry = new Disclosure(qs(ConsentRules::historyTitle(log, *notice)), this);
-        entry->setObjectName(QStringLiteral("notice.history.%1").arg(notice->version));
-        auto* text
-            = secondaryLabel(qs(ConsentNotice::render(notice->shortText, consultant)), 12, nullptr);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        entry->setContent(text);
-        m_history->addWidget(entry);
+    // The history is built again only when it reads differently, so an open entry stays open
+    // while the draft is typed.
+    std::vector<std::pair<std::string, std::string>> history;
+    for (auto notice = log.notices.rbegin(); notice != log.notices.rend(); ++notice)
+        history.emplace_back(ConsentRules::historyTitle(log, *notice),
+            ConsentNotice::render(notice->shortText, consultant));
+    if (history != m_shownHistory) {
+        deleteLayoutItems(*m_history);
+        std::size_t index = 0;
+        for (auto notice = log.notices.rbegin(); notice != log.notices.rend(); ++notice, ++index) {
+            auto* entry = new Disclosure(qs(history[index].first), this);
+            entry->setObjectName(QStringLiteral("notice.history.%1").arg(notice->version));
+            auto* text = secondaryLabel(qs(history[index].second), 12, nullptr);
+            text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            entry->setContent(text);
+            m_history->addWidget(entry);
+        }
+        m_shownHistory = std::move(history);
     }
 
     m_minimumRow->setVisible(present.has_value());

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -55,8 +57,11 @@ private:
     QPushButton* m_publish = nullptr;
     QPushButton* m_discard = nullptr;
     QLabel* m_invalidHint = nullptr;
+    // The lead's view of the draft, a NoticePreview.
     QWidget* m_preview = nullptr;
     QVBoxLayout* m_history = nullptr;
+    // The titles and texts the history entries were built from, newest first.
+    std::vector<std::pair<std::string, std::string>> m_shownHistory;
     QWidget* m_minimumRow = nullptr;
     QComboBox* m_minimumPicker = nullptr;
     QPushButton* m_raiseMinimum = nullptr;

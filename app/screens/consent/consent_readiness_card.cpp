@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace norvail {
@@ -134,26 +135,39 @@ void ConsentReadinessCard::refresh()
     const ConsentBook& log = book();
     const std::optional<ConsentNotice> present = current(log);
 
-    deleteLayoutItems(*m_participantRows);
+    // The rows are built again only when other people are listed; a tick only changes its box,
+    // so the box keeps the keyboard focus.
     const std::vector<ConsentPerson> shown = ConsentRules::readinessPeople(log);
-    if (shown.empty())
-        m_participantRows->addWidget(
-            secondaryLabel(QStringLiteral("Add people above first."), 12, nullptr));
-    for (const ConsentPerson& entry : shown) {
-        auto* box = new QCheckBox(qs(entry.name));
-        box->setObjectName(QStringLiteral("readiness.person.%1").arg(qs(entry.id)));
-        box->setChecked(m_participants.contains(entry.id));
-        const std::string id = entry.id;
-        connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
-            if (on)
-                m_participants.insert(id);
-            else
-                m_participants.erase(id);
-            // Rebuilding the rows would delete this box inside its own signal.
-            QMetaObject::invokeMethod(
-                this, [this] { refresh(); }, Qt::QueuedConnection);
-        });
-        m_participantRows->addWidget(box);
+    std::vector<std::pair<std::string, std::string>> people;
+    for (const ConsentPerson& entry : shown)
+        people.emplace_back(entry.id, entry.name);
+    if (!m_shownPeople || *m_shownPeople != people) {
+        deleteLayoutItems(*m_participantRows);
+        m_participantBoxes.clear();
+        if (shown.empty())
+            m_participantRows->addWidget(
+                secondaryLabel(QStringLiteral("Add people above first."), 12, nullptr));
+        for (const ConsentPerson& entry : shown) {
+            auto* box = new QCheckBox(qs(entry.name));
+            box->setObjectName(QStringLiteral("readiness.person.%1").arg(qs(entry.id)));
+            const std::string id = entry.id;
+            connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
+                if (on)
+                    m_participants.insert(id);
+                else
+                    m_participants.erase(id);
+                // Rebuilding the rows would delete this box inside its own signal.
+                QMetaObject::invokeMethod(
+                    this, [this] { refresh(); }, Qt::QueuedConnection);
+            });
+            m_participantRows->addWidget(box);
+            m_participantBoxes.emplace(id, box);
+        }
+        m_shownPeople = std::move(people);
+    }
+    for (const auto& [id, box] : m_participantBoxes) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(m_participants.contains(id));
     }
 
     const std::vector<ConsentSignal> signalsShown

@@ -3,8 +3,11 @@
 #include "app/screens/consent/consent_card.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -32,6 +35,9 @@ private:
 
     StatusPill* m_readyPill = nullptr;
     QVBoxLayout* m_participantRows = nullptr;
+    // The people the rows were built for (id, name), and each one's box.
+    std::optional<std::vector<std::pair<std::string, std::string>>> m_shownPeople;
+    std::map<std::string, QCheckBox*> m_participantBoxes;
     std::map<ConsentSignal, QCheckBox*> m_readinessSignals;
     QPushButton* m_agree = nullptr;
     QPushButton* m_withdrawMine = nullptr;

@@ -4,6 +4,7 @@
 #include "app/design/card.h"
 #include "app/design/elided_text.h"
 #include "app/design/eyebrow.h"
+#include "app/design/focus_order.h"
 #include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/palette.h"
@@ -18,6 +19,7 @@
 #include "app/model/app_model.h"
 #include "app/screens/live/level_meter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -503,6 +505,7 @@ void LiveCallControls::refreshPickers()
 void LiveCallControls::refresh()
 {
     ++m_refreshes;
+    const bool heldFocus = holdsFocus(*this);
     processChanged();
     const LiveCallController& live = m_model.live();
     const AnalysisController& ai = m_model.ai();
@@ -592,6 +595,29 @@ void LiveCallControls::refresh()
     m_aiStatus->setVisible(ai.enabled());
     setTextIfChanged(*m_aiStatus, QString::fromStdString(ai.status()));
     tint(*m_aiStatus, ai.blocked() ? Tint::orange : Tint::secondary);
+    keepFocus(heldFocus, call.engaged);
+}
+
+void LiveCallControls::keepFocus(bool heldFocus, bool engaged)
+{
+    // Starting, pausing or ending hides or disables the button just pressed, and Qt would hand
+    // the focus to whatever comes next, as far as the sidebar.
+    // Qt leaves the focus on a hidden button when nothing after it can take it.
+    QWidget* focus = QApplication::focusWidget();
+    const bool stranded = focus != nullptr && (!focus->isVisible() || !focus->isEnabled());
+    if (heldFocus && (!holdsFocus(*this) || stranded))
+        m_focusLeftTo = QPointer<QWidget>(focus);
+    if (!m_focusLeftTo)
+        return;
+    if (QApplication::focusWidget() != m_focusLeftTo->data()) {
+        m_focusLeftTo.reset();
+        return;
+    }
+    const std::vector<QWidget*> controls = engaged
+        ? std::vector<QWidget*> { m_resume, m_pause, m_end }
+        : std::vector<QWidget*> { m_start };
+    if (focusFirstReachable(controls, Qt::OtherFocusReason))
+        m_focusLeftTo.reset();
 }
 
 void LiveCallControls::refreshMeters()

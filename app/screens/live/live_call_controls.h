@@ -4,6 +4,7 @@
 #include "core/presentation/audio_source_rules.h"
 #include "core/presentation/call_controls_rules.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -60,6 +61,8 @@ private:
     QWidget* buildCall();
     QWidget* buildMicrophoneRow();
     void refresh();
+    // Brings the focus back to the call's buttons after a refresh took it from this block.
+    void keepFocus(bool heldFocus, bool engaged);
     void refreshMeters();
     void refreshPartial();
     void refreshPickers();
@@ -80,6 +83,9 @@ private:
     std::optional<callcontrols::CloudSetupNeed> m_cloudSetup;
     bool m_shown = false;
     int m_refreshes = 0;
+    // Where the focus went when a change hid or disabled the control the consultant was on; it
+    // comes back to the call's controls once they show, unless the consultant moved it.
+    std::optional<QPointer<QWidget>> m_focusLeftTo;
 
     StatusPill* m_pill = nullptr;
     QWidget* m_setup = nullptr;

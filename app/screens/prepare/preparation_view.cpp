@@ -11,6 +11,7 @@
 #include "app/design/palette.h"
 #include "app/design/plain_text.h"
 #include "app/design/surface.h"
+#include "app/design/text_editor.h"
 #include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/prepare/prepare_questions_section.h"
@@ -31,7 +32,7 @@ namespace {
 QPlainTextEdit* textEditor(const QString& name, const QString& accessibleName, int height,
     const QFont& font, QWidget* parent)
 {
-    auto* editor = new QPlainTextEdit(parent);
+    auto* editor = new TextEditor(parent);
     editor->setObjectName(name);
     editor->setAccessibleName(accessibleName);
     editor->setFont(font);

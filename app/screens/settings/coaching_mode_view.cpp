@@ -1,6 +1,7 @@
 #include "app/screens/settings/coaching_mode_view.h"
 
 #include "app/design/app_type.h"
+#include "app/design/card.h"
 #include "app/design/metrics.h"
 #include "app/design/segmented_picker.h"
 #include "app/design/text_label.h"
@@ -24,12 +25,13 @@ CoachingModeView::CoachingModeView(AppModel& model, QWidget* parent)
         secondaryStyleRole, WordWrap::off, this));
     m_picker = new SegmentedPicker(this);
     m_picker->setObjectName(QStringLiteral("coaching.mode"));
-    m_picker->setAccessibleName(QStringLiteral("Coaching mode"));
     m_picker->setMaximumWidth(320);
     m_picker->addSegment(QStringLiteral("Single model"), static_cast<int>(CoachingMode::single));
     m_picker->addSegment(
         QStringLiteral("Fast + thinker"), static_cast<int>(CoachingMode::fastAndThinker));
-    column->addWidget(m_picker, 0, Qt::AlignLeft);
+    // Titled as the page's other pickers are; the title also names it to assistive technology.
+    column->addWidget(
+        CardWidgets::titled(QStringLiteral("Coaching mode"), m_picker, 13, this), 0, Qt::AlignLeft);
     m_explanation = textLabel({}, TextRole::footnote(), secondaryStyleRole, WordWrap::on, this);
     m_lanes = textLabel({}, TextRole::footnote(), secondaryStyleRole, WordWrap::on, this);
     m_lanes->setObjectName(QStringLiteral("coaching.lanes"));

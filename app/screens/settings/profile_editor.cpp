@@ -10,6 +10,7 @@
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/design/surface.h"
+#include "app/design/text_editor.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/consent/qt_values.h"
@@ -83,7 +84,7 @@ ProfileEditor::ProfileEditor(
                        "norvail-expertise-interview skill in Claude Code or Codex."),
         TextRole::control(), secondaryStyleRole, WordWrap::on, card));
 
-    m_editor = new QPlainTextEdit(card);
+    m_editor = new TextEditor(card);
     m_editor->setObjectName(QStringLiteral("profile.editor"));
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPixelSize(13);

@@ -85,10 +85,11 @@ ProviderCard::ProviderCard(AppModel& model, QWidget* parent)
 
     m_picker = new SegmentedPicker(this);
     m_picker->setObjectName(QStringLiteral("provider.picker"));
-    m_picker->setAccessibleName(QStringLiteral("Selected provider"));
     for (AIProvider provider : providers)
         m_picker->addSegment(qs(displayName(provider)), static_cast<int>(provider));
-    column->addWidget(m_picker, 0, Qt::AlignLeft);
+    // Titled as the page's other pickers are; the title also names it to assistive technology.
+    column->addWidget(CardWidgets::titled(QStringLiteral("Selected provider"), m_picker, 13, this),
+        0, Qt::AlignLeft);
     connect(m_picker, &SegmentedPicker::currentChanged, this, [this](int id) {
         m_model.setProvider(static_cast<AIProvider>(id));
         // A refused change shows the provider that stays selected.

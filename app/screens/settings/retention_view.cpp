@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <fmt/format.h>
@@ -84,6 +85,23 @@ RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* par
     buttons->addWidget(restoreButton);
     buttons->addStretch();
     column->addLayout(buttons);
+    m_restore = restoreButton;
+    m_restoring = new QWidget(card);
+    m_restoring->setObjectName(QStringLiteral("retention.restoring"));
+    auto* restoringRow = new QHBoxLayout(m_restoring);
+    restoringRow->setContentsMargins(0, 0, 0, 0);
+    restoringRow->setSpacing(Spacing::related);
+    auto* working = new QProgressBar(m_restoring);
+    working->setRange(0, 0);
+    working->setTextVisible(false);
+    working->setFixedSize(60, 6);
+    restoringRow->addWidget(working);
+    m_restoringStep
+        = textLabel({}, TextRole::footnote(), secondaryStyleRole, WordWrap::on, m_restoring);
+    m_restoringStep->setObjectName(QStringLiteral("retention.restoringStep"));
+    restoringRow->addWidget(m_restoringStep, 1);
+    m_restoring->hide();
+    column->addWidget(m_restoring);
     column->addWidget(textLabel(
         QStringLiteral("Backups contain all source text and unreviewed drafts in unencrypted JSON. "
                        "Keep them private. API keys are never included. A restore creates a "
@@ -126,10 +144,34 @@ QCoro::Task<> RetentionView::restore()
     const FileChoice chosen = co_await std::move(asked);
     if (!self)
         co_return;
+    if (chosen.path)
+        showRestoring(QStringLiteral("Reading and checking the backup\u2026"));
     auto reading = RetentionOperations::readBackupCopy(m_model, chosen);
     std::optional<OpportunityState> copy = co_await reading;
-    if (self && copy)
+    if (!self)
+        co_return;
+    showRestoring(std::nullopt);
+    if (copy)
         askToRestore(std::move(*copy));
+}
+
+QCoro::Task<> RetentionView::restoreCopy(OpportunityState copy)
+{
+    const QPointer<RetentionView> self(this);
+    showRestoring(QStringLiteral("Saving the copy and opening it\u2026"));
+    auto restoring = m_model.restoreCopy(std::move(copy));
+    co_await restoring;
+    // A restored copy opens on Live call, and this page is gone by then.
+    if (self)
+        showRestoring(std::nullopt);
+}
+
+void RetentionView::showRestoring(std::optional<QString> step)
+{
+    m_restoring->setVisible(step.has_value());
+    if (step)
+        m_restoringStep->setText(*step);
+    m_restore->setEnabled(!step && m_dialogs != nullptr);
 }
 
 void RetentionView::askToRestore(OpportunityState copy)
@@ -149,7 +191,7 @@ void RetentionView::askToRestore(OpportunityState copy)
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, confirm, copy = std::move(copy)] {
         if (box->clickedButton() == confirm)
-            launch(m_model.restoreCopy(copy));
+            launch(restoreCopy(copy));
     });
     box->open();
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 
 namespace norvail {
 
@@ -23,11 +27,18 @@ private:
     QCoro::Task<> backup();
     QCoro::Task<> restore();
     void askToRestore(OpportunityState copy);
+    QCoro::Task<> restoreCopy(OpportunityState copy);
     void askToRemove();
+    // Shows `step` beside a working indicator while a restore reads or saves, with the restore
+    // button off; nothing hides them.
+    void showRestoring(std::optional<QString> step);
 
     AppModel& m_model;
     FileDialogs* m_dialogs;
     QComboBox* m_retention;
+    QPushButton* m_restore = nullptr;
+    QWidget* m_restoring = nullptr;
+    QLabel* m_restoringStep = nullptr;
 };
 
 } // namespace norvail

@@ -6,6 +6,7 @@
 #include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_heading.h"
+#include "app/design/text_editor.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/model/coaching_commands.h"
@@ -43,7 +44,7 @@ SourceCorrectionView::SourceCorrectionView(AppModel& model, Source source, QWidg
                                                "advice and current stage support will be "
                                                "reassessed immediately."),
         TextRole::control(), secondaryStyleRole, WordWrap::on, this));
-    m_text = new QPlainTextEdit(this);
+    m_text = new TextEditor(this);
     m_text->setObjectName(QStringLiteral("correction.text"));
     m_text->setFont(TextRole::lead());
     m_text->setFixedHeight(180);

@@ -5,6 +5,7 @@
 #include "app/design/appearance.h"
 #include "app/design/elided_text.h"
 #include "app/design/eyebrow.h"
+#include "app/design/focus_order.h"
 #include "app/design/hairline.h"
 #include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
@@ -54,7 +55,8 @@ constexpr int switchMenuTextWidth = 420;
 
 // The page's scroll area. Tabbing to a control scrolls it into view; a focused button that is
 // hidden or disabled (a Cancel or Stop whose task ended) hands its focus on without moving the
-// page away from what the reader is looking at.
+// page away from what the reader is looking at. Tab follows the page as it is shown, also
+// through rows built after the page.
 class PageScrollArea final : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
@@ -65,6 +67,8 @@ protected:
         const QWidget* leaving = QApplication::focusWidget();
         if (leaving != nullptr && (!leaving->isVisible() || !leaving->isEnabled()))
             return QWidget::focusNextPrevChild(next);
+        if (widget() != nullptr)
+            orderFocusLikeLayout(*widget());
         return QScrollArea::focusNextPrevChild(next);
     }
 };
@@ -277,6 +281,9 @@ void WorkspaceWindow::route()
         return;
     // A page left is released, so it starts afresh when it comes back. It goes once control is
     // back in the event loop: the change may come from a signal of one of its own widgets.
+    // A page that changes under the consultant's keyboard (a restore opens Live call) hands the
+    // focus to the new page rather than to the start of the sidebar.
+    const bool pageHadFocus = m_page != nullptr && holdsFocus(*m_page);
     if (m_page != nullptr) {
         m_column->removeWidget(m_page);
         m_page->hide();
@@ -315,6 +322,15 @@ void WorkspaceWindow::route()
     m_routedPage = page;
     // A new page opens at its top, not at the offset the page before was scrolled to.
     m_scroll->verticalScrollBar()->setValue(0);
+    if (pageHadFocus) {
+        // Once the layout has shown the page.
+        QTimer::singleShot(0, m_page, [this, shown = QPointer<QWidget>(m_page)] {
+            if (shown == nullptr || shown != m_page)
+                return;
+            orderFocusLikeLayout(*shown);
+            focusFirstReachable(focusablesInLayoutOrder(*shown), Qt::OtherFocusReason);
+        });
+    }
 }
 
 void WorkspaceWindow::pageChanged()

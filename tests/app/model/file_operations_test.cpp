@@ -144,10 +144,24 @@ void FileOperationsTest::backupAndRestoreFailuresAreNamed()
     std::filesystem::resize_file(big, BackupArchive::maximumBytes + 1);
     const std::filesystem::path notBackup = h.file("other.json");
     std::ofstream(notBackup) << "{}";
+    const std::filesystem::path broken = h.file("broken.json");
+    std::ofstream(broken) << "{\"fo";
+    // A backup written by a later version: only its version number differs.
+    std::string later = BackupArchive::encode(*h.model().state());
+    const std::string versionField = "\"version\": 1";
+    QVERIFY(later.find(versionField) != std::string::npos);
+    later.replace(later.find(versionField), versionField.size(), "\"version\": 2");
+    const std::filesystem::path fromLater = h.file("later.json");
+    std::ofstream(fromLater) << later;
     const std::filesystem::path demo = h.file("demo.json");
     std::ofstream(demo) << BackupArchive::encode(
         DemoReplay::initial(Language::english, h.model().ids()));
 
+    // Each refusal says what happened and what to do, never a case name or a parser's words.
+    const std::string damaged
+        = "This backup could not be restored: the file is not a complete Norvail backup: it may "
+          "be damaged, cut short or another kind of JSON file. Choose the file that "
+          "\u201cCreate full local backup\u2026\u201d saved.";
     const struct {
         const char* name;
         FileChoice chosen;
@@ -155,13 +169,31 @@ void FileOperationsTest::backupAndRestoreFailuresAreNamed()
         bool exact;
     } cases[] = {
         { "refused by the dialog", FileChoice { .path = std::nullopt, .refused = true },
-            "This backup could not be restored: the chosen file is not a JSON backup.", true },
+            "This backup could not be restored: the chosen file is not a JSON backup. Choose the "
+            ".json file that \u201cCreate full local backup\u2026\u201d saved.",
+            true },
         { "cancelled", FileChoice {}, "", true },
         { "past the limit", FileChoice { .path = big },
-            "This backup could not be restored: invalidImport", true },
-        { "not a backup", FileChoice { .path = notBackup },
-            "This backup could not be restored: ", false },
-        { "missing", FileChoice { .path = missing }, "This backup could not be restored: ", false },
+            "This backup could not be restored: the file is larger than any Norvail backup (64 "
+            "MB), "
+            "so it was not read. Choose the file that \u201cCreate full local backup\u2026\u201d "
+            "saved.",
+            true },
+        { "not a backup", FileChoice { .path = notBackup }, damaged, true },
+        { "malformed", FileChoice { .path = broken }, damaged, true },
+        { "from a later version", FileChoice { .path = fromLater },
+            "This backup could not be restored: it was made by another version of Norvail, or it "
+            "is not a backup of an opportunity. Restore it with the version that made it, or "
+            "choose another backup.",
+            true },
+        { "a folder", FileChoice { .path = h.file("") },
+            "This backup could not be restored: what was chosen is not a plain file. Choose the "
+            "file that \u201cCreate full local backup\u2026\u201d saved.",
+            true },
+        { "missing", FileChoice { .path = missing },
+            "This backup could not be restored: the file is no longer where it was chosen. "
+            "Choose it again.",
+            true },
         { "the fictional demo", FileChoice { .path = demo },
             "This backup is of the fictional demo and cannot be restored.", true },
     };

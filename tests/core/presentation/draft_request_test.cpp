@@ -192,6 +192,12 @@ TEST(DraftTexts, ReadAsTheConsultantSeesThem)
     EXPECT_EQ(draftResultText(0, 4),
         "The draft found nothing it could cite for your record. Fill it in yourself in the "
         "Opportunity record.");
+    EXPECT_EQ(draftReviewText(1, 2),
+        "Draft ready \u00B7 1 item to review \u00B7 2 left out because their quotes did not "
+        "check out");
+    EXPECT_EQ(draftReviewText(0, 0), "Draft reviewed");
+    EXPECT_EQ(draftReviewText(0, 1),
+        "Draft reviewed \u00B7 1 left out because their quotes did not check out");
     EXPECT_EQ(draftProgressText(AIProvider::anthropic),
         "Drafting your record from the call with Claude\u2026");
     EXPECT_EQ(draftRatesText(AIProvider::gemini, "gemini-x"),

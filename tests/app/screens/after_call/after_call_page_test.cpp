@@ -17,6 +17,7 @@
 #include "tests/support/sample_draft_call.h"
 #include "tests/support/temporary_folder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -63,7 +64,10 @@ public:
     int retries = 0;
     std::vector<DraftScope> started;
 
+    std::optional<std::int64_t> leftOut;
+
     void publish() { Q_EMIT changed(); }
+    [[nodiscard]] std::optional<std::int64_t> readyLeftOut() const override { return leftOut; }
     [[nodiscard]] bool busy() const override { return isBusy; }
     [[nodiscard]] std::optional<std::string> status() const override { return statusText; }
     [[nodiscard]] bool failed() const override { return hasFailed; }
@@ -623,12 +627,114 @@ private Q_SLOTS:
         QCOMPARE(statuses["I1"], DraftItemStatus::approved);
         QCOMPARE(statuses["I2"], DraftItemStatus::approved);
         QCOMPARE(statuses["I3"], DraftItemStatus::pending);
+        // Only the held-back item is left from the lead: the button goes, its note stays and
+        // says why that item was not approved.
         QVERIFY(!page.shown("draft.approveAll"));
+        QVERIFY(page.shown("draft.approveAllNote"));
+        QCOMPARE(page.text("draft.approveAllNote"),
+            QStringLiteral("Items from the lead that would replace your own wording are not "
+                           "approved all at once. Check each one and approve it if the lead's "
+                           "words should stand."));
 
         // Approving the row itself is the consultant's own decision, and replaces the wording.
         page.click(page.find("draftItem.I3")->findChild<QPushButton*>("draftItem.approve"));
         page.fixture.settle();
         QCOMPARE(page.model().state()->validation.reviewer, std::string("Marc from quality"));
+        QVERIFY(!page.shown("draft.approveAllNote"));
+    }
+
+    void theDraftStatusCountsWhatIsStillToReview()
+    {
+        ShownAfterCall page(draftState());
+        ScriptedDrafts& drafts = *page.factory.drafts;
+        drafts.last = scopeOf(page.model().state()->id, test::draftCallID);
+        drafts.statusText = "Draft ready \u00b7 5 items to review \u00b7 1 left out because their "
+                            "quotes did not check out";
+        drafts.leftOut = 1;
+        drafts.publish();
+        QCOMPARE(page.text("draft.status"),
+            QStringLiteral("Draft ready \u00b7 5 items to review \u00b7 1 left out because their "
+                           "quotes did not check out"));
+        page.click(page.find("draftItem.I1")->findChild<QPushButton*>("draftItem.approve"));
+        page.fixture.settle();
+        page.click(page.find("draftItem.I4")->findChild<QPushButton*>("draftItem.dismiss"));
+        page.fixture.settle();
+        QCOMPARE(page.text("draft.status"),
+            QStringLiteral("Draft ready \u00b7 3 items to review \u00b7 1 left out because their "
+                           "quotes did not check out"));
+        for (const char* id : { "draftItem.I2", "draftItem.I3", "draftItem.I5" }) {
+            page.click(page.find(id)->findChild<QPushButton*>("draftItem.approve"));
+            page.fixture.settle();
+        }
+        QCOMPARE(page.text("draft.status"),
+            QStringLiteral("Draft reviewed \u00b7 1 left out because their quotes did not check "
+                           "out"));
+        // Any other outcome of the controller reads as it is.
+        drafts.leftOut.reset();
+        drafts.statusText = "Drafting stopped before it finished. Nothing was added.";
+        drafts.hasFailed = true;
+        drafts.publish();
+        QCOMPARE(page.text("draft.status"),
+            QStringLiteral("Drafting stopped before it finished. Nothing was added."));
+    }
+
+    void theKeyboardWalksTheDraftBeforeTheExportsAndMovesOnAfterADecision()
+    {
+        ShownAfterCall page(draftState());
+        QApplication::setActiveWindow(page.view.get());
+        QVERIFY(QTest::qWaitForWindowActive(page.view.get()));
+        const auto approve = [&page](const char* id) {
+            return page.find(id)->findChild<QPushButton*>("draftItem.approve");
+        };
+        approve("draftItem.I1")->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), approve("draftItem.I1"));
+        // Approved from the keyboard: the rows are built again and the focus goes on to the next
+        // item waiting, in the order shown (People, then Next steps).
+        QTest::keyClick(approve("draftItem.I1"), Qt::Key_Space);
+        page.fixture.settle();
+        QTRY_COMPARE(QApplication::focusWidget(), approve("draftItem.I2"));
+        // Dismissed from the keyboard: on to the next one shown.
+        QWidget* dismiss = page.find("draftItem.I2")->findChild<QPushButton*>("draftItem.dismiss");
+        dismiss->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dismiss, Qt::Key_Space);
+        page.fixture.settle();
+        QTRY_COMPARE(QApplication::focusWidget(), approve("draftItem.I5"));
+
+        // Tab goes through the rebuilt rows as they are shown, and only then to the exports.
+        QStringList stops;
+        for (int step = 0; step < 80; ++step) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus != nullptr);
+            QWidget* row = focus;
+            while (row != nullptr && !row->objectName().startsWith(QStringLiteral("draftItem.I")))
+                row = row->parentWidget();
+            if (row != nullptr && focus->objectName() == QStringLiteral("draftItem.approve"))
+                stops << row->objectName();
+            if (focus->objectName() == QStringLiteral("exports.internal")) {
+                stops << focus->objectName();
+                break;
+            }
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(stops,
+            (QStringList { "draftItem.I5", "draftItem.I3", "draftItem.I4", "exports.internal" }));
+    }
+
+    void confirmingAQuoteMovesTheFocusToTheNextOne()
+    {
+        ShownAfterCall page(quotesState());
+        auto* section = page.find<QuotesToConfirmSection>("afterCall.quotes");
+        section->setExpanded(true);
+        QApplication::setActiveWindow(page.view.get());
+        QVERIFY(QTest::qWaitForWindowActive(page.view.get()));
+        auto* first = page.find("proposal.P1")->findChild<QPushButton*>("proposal.confirm");
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+        QTest::keyClick(first, Qt::Key_Space);
+        page.fixture.settle();
+        QVERIFY(page.model().state()->accepted.size() == 3);
+        QTRY_COMPARE(QApplication::focusWidget(),
+            page.find("proposal.P2")->findChild<QPushButton*>("proposal.confirm"));
     }
 
     void aDraftRowShowsItsRefusalAndEditsAreBounded()

@@ -14,6 +14,7 @@
 #include "tests/support/qt/fake_file_dialogs.h"
 #include "tests/support/qt/qt_test_registry.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -136,6 +137,7 @@ private Q_SLOTS:
     void theSignalTogglesFollowTheChosenNotice();
     void theLogListsAndExportsAPrivateCSV();
     void readinessListsGapsAndOwnConsentClearsThem();
+    void typingAndTickingKeepWhatIsOpenAndFocused();
 };
 
 void ConsentViewTest::theHeaderWarnsCopiesWordingAndFolds()
@@ -515,6 +517,47 @@ void ConsentViewTest::readinessListsGapsAndOwnConsentClearsThem()
                            "is missing"),
             QStringLiteral(
                 "Dana (you) · Voice (tone) · Your own consent in Norvail is missing") }));
+}
+
+void ConsentViewTest::typingAndTickingKeepWhatIsOpenAndFocused()
+{
+    Section section;
+    section.saveName(QStringLiteral("Dana"));
+    section.button("consent.publish")->click();
+    section.addPerson(QStringLiteral("Ana Ruiz"));
+    QApplication::setActiveWindow(section.view.get());
+    QVERIFY(QTest::qWaitForWindowActive(section.view.get()));
+
+    // The preview's "Details" and a version entry, opened, stay open while the draft is typed.
+    auto* details = section.find<Disclosure>("notice.previewDetails");
+    auto* version = section.find<Disclosure>("notice.history.1");
+    details->setExpanded(true);
+    version->setExpanded(true);
+    auto* shortText = section.find<QPlainTextEdit>("notice.short");
+    shortText->setFocus(Qt::TabFocusReason);
+    shortText->moveCursor(QTextCursor::End);
+    QTest::keyClicks(shortText, QStringLiteral(" Ask me."));
+    QVERIFY(section.find<Disclosure>("notice.previewDetails") == details);
+    QVERIFY(details->expanded());
+    QVERIFY(section.find<Disclosure>("notice.history.1") == version);
+    QVERIFY(version->expanded());
+    const QStringList shown = section.texts(QString());
+    QVERIFY(std::any_of(shown.begin(), shown.end(),
+        [](const QString& text) { return text.endsWith(QStringLiteral(" Ask me.")); }));
+    QCOMPARE(QApplication::focusWidget(), shortText);
+
+    // A person's box ticked with the keyboard keeps the focus, and can be unticked again.
+    const QString ana = QString::fromStdString(section.idOf("Ana Ruiz"));
+    auto* box = section.find<QCheckBox>(QStringLiteral("readiness.person.%1").arg(ana));
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), box);
+    QVERIFY(box->isChecked());
+    QTest::keyClick(box, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), box);
+    QVERIFY(!box->isChecked());
 }
 
 } // namespace norvail

@@ -20,6 +20,7 @@
 #include "tests/support/qt/fake_reveal.h"
 #include "tests/support/qt/qt_test_registry.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -122,6 +123,7 @@ class LiveCallScreensTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void startAndResumeFollowTheirRules();
+    void startingACallKeepsTheFocusOnTheCallControls();
     void cloudSetupAsksForTheKeyThenTheRates();
     void echoPartialMetersAndSpeakerWarning();
     void meetingSourcesAreListedSortedAndChoosingOneRecordsIt();
@@ -214,6 +216,37 @@ void LiveCallScreensTest::startAndResumeFollowTheirRules()
     controls.button("live.resume")->click();
     controls.fixture.settle();
     QCOMPARE(live.resumes, 1);
+}
+
+void LiveCallScreensTest::startingACallKeepsTheFocusOnTheCallControls()
+{
+    // Straight into the call, or through a start that is prepared first (Start is disabled
+    // meanwhile, and Qt hands its focus on).
+    for (const bool prepared : { false, true }) {
+        Controls controls;
+        controls.show();
+        QApplication::setActiveWindow(controls.view.get());
+        QVERIFY(QTest::qWaitForWindowActive(controls.view.get()));
+        test::ScriptedLiveCall& live = controls.live();
+        controls.find<QCheckBox>("live.notice")->click();
+        QPushButton* start = controls.button("live.start");
+        start->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), start);
+        if (prepared) {
+            live.isPreparing = true;
+            live.publish();
+            QVERIFY(!start->isEnabled());
+            live.isPreparing = false;
+        }
+        live.isEngaged = true;
+        live.publish();
+        QCOMPARE(QApplication::focusWidget(), controls.button("live.pause"));
+        // Ending leaves it in the set-up, not outside the controls.
+        live.isEngaged = false;
+        live.publish();
+        QVERIFY(controls.view->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(QApplication::focusWidget()->isVisible());
+    }
 }
 
 void LiveCallScreensTest::cloudSetupAsksForTheKeyThenTheRates()

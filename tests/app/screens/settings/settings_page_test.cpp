@@ -296,14 +296,33 @@ void SettingsPageTest::backupsArePrivateAndRestoresAsk()
     for (const QString& choice : { QStringLiteral("Cancel"), QStringLiteral("Restore copy") }) {
         shown.dialogs.answerPath(file);
         shown.button("retention.restore")->click();
+        // Reading and checking runs off the main thread; the card says it is working meanwhile.
+        auto* restoring = shown.find<QWidget>("retention.restoring");
+        auto* step = shown.find<QLabel>("retention.restoringStep");
+        QVERIFY(!restoring->isHidden());
+        QCOMPARE(step->text(), QStringLiteral("Reading and checking the backup\u2026"));
+        QVERIFY(!shown.button("retention.restore")->isEnabled());
         shown.fixture.settle();
+        QVERIFY(restoring->isHidden());
+        QVERIFY(shown.button("retention.restore")->isEnabled());
         auto* box = shown.find<QMessageBox>("retention.restoreConfirmation");
         QCOMPARE(box->text(), QStringLiteral("Restore Acme as a separate local record?"));
         QCOMPARE(box->informativeText(),
             QStringLiteral("0 source revisions and 0 reviewed observations. You are choosing to "
                            "trust this backup as your record. Nothing will start processing "
                            "automatically."));
-        shown.answer("retention.restoreConfirmation", choice);
+        if (choice == QStringLiteral("Cancel")) {
+            shown.answer("retention.restoreConfirmation", choice);
+            continue;
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == choice)
+                button->click();
+        // Saving and opening the copy shows as working too.
+        QVERIFY(!restoring->isHidden());
+        QCOMPARE(step->text(), QStringLiteral("Saving the copy and opening it\u2026"));
+        shown.fixture.settle();
+        QVERIFY(restoring->isHidden());
     }
     QCOMPARE(shown.fixture.model().opportunities().size(), std::size_t { 2 });
     QVERIFY(!shown.takeError());
@@ -327,7 +346,11 @@ void SettingsPageTest::restoreReadsAtMostTheBackupLimit()
         // Read whole, then refused as a document: it was read.
         { BackupArchive::maximumBytes, "This backup could not be restored: " },
         // Refused by its size before any byte is read.
-        { BackupArchive::maximumBytes + 1, "This backup could not be restored: invalidImport" },
+        { BackupArchive::maximumBytes + 1,
+            "This backup could not be restored: the file is larger than any Norvail backup (64 "
+            "MB), "
+            "so it was not read. Choose the file that \u201cCreate full local backup\u2026\u201d "
+            "saved." },
     };
     for (const auto& c : cases) {
         std::ofstream(file, std::ios::trunc).close();
@@ -338,7 +361,7 @@ void SettingsPageTest::restoreReadsAtMostTheBackupLimit()
         const std::string error = shown.takeError().value_or("");
         QVERIFY2(error.starts_with(c.error), error.c_str());
         if (c.size == BackupArchive::maximumBytes)
-            QVERIFY2(error.find("invalidImport") == std::string::npos, error.c_str());
+            QVERIFY2(error.find("larger than any") == std::string::npos, error.c_str());
     }
 }
 
@@ -499,7 +522,9 @@ void SettingsPageTest::fileActionsNeedTheDesktopServices()
     shown.dialogs.answer(refused);
     shown.button("retention.restore")->click();
     QCOMPARE(shown.takeError().value_or(""),
-        std::string("This backup could not be restored: the chosen file is not a JSON backup."));
+        std::string(
+            "This backup could not be restored: the chosen file is not a JSON backup. Choose "
+            "the .json file that \u201cCreate full local backup\u2026\u201d saved."));
     QVERIFY(shown.page->findChild<QMessageBox*>("retention.restoreConfirmation") == nullptr);
     QCOMPARE(shown.dialogs.requests().back().kinds.extensions, QStringList { "json" });
 

@@ -653,6 +653,44 @@ private Q_SLOTS:
         QCOMPARE(page.card(0)->lineText()->text(), QStringLiteral("Fifty a day"));
     }
 
+    void theSheetIsWalkedAndSavedByKeyboardAlone()
+    {
+        ShownTranscript page({ noteSource("S1", "We key invoices") });
+        SourceCorrectionView* sheet = page.openSheet(0);
+        QVERIFY(sheet != nullptr);
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        QPlainTextEdit* text = ShownTranscript::text(sheet);
+        QPushButton* save = ShownTranscript::save(sheet);
+        QWidget* cancel = test::child<QPushButton>(*sheet, "correction.cancel");
+        text->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), text);
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text, QStringLiteral(" daily"));
+        // Neither key types a tab into the line: each one leaves the editor for the buttons.
+        const struct {
+            const char* name;
+            Qt::KeyboardModifiers modifiers;
+        } ways[] = { { "Tab", Qt::NoModifier }, { "Ctrl+Tab", Qt::ControlModifier } };
+        for (const auto& way : ways) {
+            text->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(text, Qt::Key_Tab, way.modifiers);
+            QVERIFY2(QApplication::focusWidget() == cancel, way.name);
+            QTest::keyClick(cancel, Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() == save, way.name);
+            QTest::keyClick(save, Qt::Key_Backtab, Qt::ShiftModifier);
+            QTest::keyClick(cancel, Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY2(QApplication::focusWidget() == text, way.name);
+        }
+        QCOMPARE(text->toPlainText(), QStringLiteral("We key invoices daily"));
+        text->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(text, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        page.screen.fixture.settle();
+        QVERIFY(page.view->editing() == nullptr);
+        QCOMPARE(page.cardData(0).text, QStringLiteral("We key invoices daily"));
+    }
+
     void aSourceThatChangedWhileTheSheetWasOpenIsNotCorrected()
     {
         // A newer revision made elsewhere.
