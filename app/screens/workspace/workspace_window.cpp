@@ -3,6 +3,7 @@
 #include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
 #include "app/design/appearance.h"
+#include "app/design/disclosure.h"
 #include "app/design/elided_text.h"
 #include "app/design/eyebrow.h"
 #include "app/design/hairline.h"
@@ -17,6 +18,7 @@
 #include "app/design/symbol.h"
 #include "app/design/system_scheme.h"
 #include "app/design/text_label.h"
+#include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/after_call/after_call_view.h"
 #include "app/screens/after_call/export_review_view.h"
@@ -51,6 +53,8 @@ namespace {
 
 // How wide an entry of the "Switch opportunity" menu may grow before its name is cut.
 constexpr int switchMenuTextWidth = 420;
+// The "Advanced" label stands in from both sides of the sidebar as far as the page rows' symbols.
+constexpr int advancedInset = 12;
 
 // The page's scroll area. Tabbing to a control scrolls it into view; a focused button that is
 // hidden or disabled (a Cancel or Stop whose task ended) hands its focus on without moving the
@@ -149,11 +153,16 @@ QWidget* WorkspaceWindow::buildSidebar()
         pages->addWidget(rowButton);
     }
     pages->addSpacing(Spacing::related);
-    m_advancedToggle = new QPushButton(QStringLiteral("Advanced"), sidebar);
+    const QFont advancedFont = TextRole::footnote();
+    m_advancedToggle = new DisclosureButton(
+        QStringLiteral("Advanced"), chevronSizeFor(advancedFont), Tint::secondary, sidebar);
     m_advancedToggle->setObjectName(QStringLiteral("advancedToggle"));
-    setButtonKind(*m_advancedToggle, ButtonKind::plain);
-    m_advancedToggle->setFont(TextRole::footnote());
-    m_advancedToggle->setCheckable(true);
+    m_advancedToggle->row().setContentsMargins(advancedInset, 0, advancedInset, 0);
+    auto* advancedTitle = new TintedLabel(
+        QStringLiteral("Advanced"), advancedFont, Tint::secondary, m_advancedToggle);
+    advancedTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_advancedToggle->row().addWidget(advancedTitle);
+    m_advancedToggle->row().addStretch();
     connect(m_advancedToggle, &QPushButton::clicked, this,
         [this] { setAdvancedExpanded(!m_advancedExpanded); });
     pages->addWidget(m_advancedToggle);
@@ -172,7 +181,7 @@ QWidget* WorkspaceWindow::buildSidebar()
         advanced->addWidget(rowButton);
     }
     m_advancedGroup->setVisible(m_advancedExpanded);
-    m_advancedToggle->setChecked(m_advancedExpanded);
+    m_advancedToggle->setExpanded(m_advancedExpanded);
     pages->addWidget(m_advancedGroup);
     column->addLayout(pages);
 
@@ -372,7 +381,7 @@ void WorkspaceWindow::setAdvancedExpanded(bool expanded)
         m_model.settings().setAdvancedSidebarExpanded(expanded);
     }
     m_advancedGroup->setVisible(expanded);
-    m_advancedToggle->setChecked(expanded);
+    m_advancedToggle->setExpanded(expanded);
 }
 
 void WorkspaceWindow::refreshOpportunity()
