@@ -5,6 +5,7 @@
 #include "core/presentation/call_controls_rules.h"
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +60,7 @@ private:
     QWidget* buildSetup();
     QWidget* buildCall();
     QWidget* buildMicrophoneRow();
+    void lineUpPickers();
     void refresh();
     void refreshMeters();
     void refreshPartial();
@@ -95,6 +97,10 @@ private:
     QCheckBox* m_microphone = nullptr;
     QComboBox* m_meetingPicker = nullptr;
     QComboBox* m_engine = nullptr;
+    // The titles before the microphone, meeting and engine pickers, and the space standing in
+    // for a refresh button after the engine picker.
+    std::array<QLabel*, 3> m_pickerTitles {};
+    QWidget* m_engineTrailing = nullptr;
     QLabel* m_scope = nullptr;
     QCheckBox* m_fastSpeech = nullptr;
     QCheckBox* m_echoCancellation = nullptr;
