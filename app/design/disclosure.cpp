@@ -104,6 +104,9 @@ DisclosureButton::DisclosureButton(
 {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
+    // The labels of the heading draw in their own colours: children inherit a button's Button
+    // background role and so draw in ButtonText, not in the WindowText their tints set.
+    setBackgroundRole(QPalette::Window);
     setAccessibleName(accessibleName);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_row->setContentsMargins(0, 0, 0, 0);

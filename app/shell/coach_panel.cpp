@@ -131,8 +131,15 @@ void CoachPanel::setContent(QWidget* content, QWidget* foot)
         m_foot->installEventFilter(this);
     }
     m_footArea->setVisible(m_foot != nullptr);
-    if (content != nullptr)
+    if (content != nullptr) {
+        // The scroll area would take the summed minimum heights of wrapped texts (each at its
+        // narrowest) as the content's least height, and scroll, or stretch the content with
+        // empty space, where the height the texts need at the panel's width fits. A content
+        // whose height follows its width is held to that height alone.
+        if (content->hasHeightForWidth())
+            content->setSizePolicy(content->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
         content->installEventFilter(this);
+    }
     scheduleFit();
 }
 

@@ -412,7 +412,8 @@ void ShellServicesTest::floatingCoachKeepsOpenWorkspaceInViewWithWhyThisOpen()
     // The whole coach shows, and nothing under it, unless the screen is too short for it.
     const auto fitted = [&] {
         const int needed = coach->heightForWidth(scroll->viewport()->width());
-        return scroll->viewport()->height() == needed
+        return (scroll->viewport()->height() == needed && coach->height() == needed
+                   && !scroll->verticalScrollBar()->isVisible())
             || (scroll->viewport()->height() < needed
                 && panel->frameGeometry().height() >= free.height() - 40);
     };

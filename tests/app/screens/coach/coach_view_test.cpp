@@ -565,6 +565,17 @@ void CoachViewTest::whyThisIsASmallAccentLinkThatOpensBelowIt()
     QCOMPARE(title->font().pixelSize(), 12);
     QCOMPARE(title->font().weight(), QFont::Normal);
     QCOMPARE(title->textColor(), Palette::of(compact).blue());
+    // Drawn so, not only set so: inside the button the label once took the button's text colour.
+    // Its strokes are told from the grey background by their hue.
+    const QImage drawn = title->grab().toImage();
+    int bluePixels = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            bluePixels += pixel.blue() - pixel.red() > 100 ? 1 : 0;
+        }
+    }
+    QVERIFY(bluePixels > 0);
     QCOMPARE(why->toggle()->chevron().tint(), Tint::blue);
     // Opened, the reason sits 8 below the title.
     QTest::mouseClick(why->toggle(), Qt::LeftButton);
