@@ -185,6 +185,11 @@ void CoachPanel::fitToContent()
     const int frame = frameGeometry().height() > height() ? frameGeometry().height() - height()
                                                           : assumedTitleBar;
     const int fitted = std::min(needed, free.height() - frame);
+    // Only a content taller than the screen allows has a scroll bar. Left to decide while the
+    // content grows, the scroll area shows one, and once shown it narrows the content, whose
+    // texts then wrap to more lines than the panel was fitted to, so it stays.
+    m_scroll->setVerticalScrollBarPolicy(
+        needed > fitted ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setMinimumHeight(std::min(leastHeight, fitted));
     resize(panelWidth, fitted);
     const int overflow = pos().y() + frame + fitted - (free.bottom() + 1);

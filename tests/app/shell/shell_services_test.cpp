@@ -300,7 +300,7 @@ void ShellServicesTest::coachPanelIsOneToolWindowCentredOnce()
     QCOMPARE(panel->minimumHeight(), std::min(480, panel->height()));
     QCOMPARE(panel->size().width(), 400);
     auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("coachPanel.scroll"));
-    QCOMPARE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     // Centred before its frame was known: off by at most the frame's margins.
     QVERIFY2((panel->frameGeometry().center() - centre).manhattanLength() <= 8,
