@@ -194,6 +194,7 @@ QWidget* LiveCallControls::buildMicrophoneRow()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::tight);
     auto* pickerRow = new QHBoxLayout;
+    pickerRow->setSpacing(Spacing::related);
     m_pickerTitles[0] = textLabel(QStringLiteral("Microphone source"), TextRole::footnote(),
         QPalette::WindowText, WordWrap::off, row);
     pickerRow->addWidget(m_pickerTitles[0]);
@@ -246,6 +247,7 @@ QWidget* LiveCallControls::buildSetup()
     column->addWidget(m_microphoneRow);
 
     auto* meetingRow = new QHBoxLayout;
+    meetingRow->setSpacing(Spacing::related);
     m_pickerTitles[1] = textLabel(QStringLiteral("Meeting source"), TextRole::footnote(),
         QPalette::WindowText, WordWrap::off, setup);
     meetingRow->addWidget(m_pickerTitles[1]);
@@ -261,6 +263,7 @@ QWidget* LiveCallControls::buildSetup()
     column->addLayout(meetingRow);
 
     auto* engineRow = new QHBoxLayout;
+    engineRow->setSpacing(Spacing::related);
     m_pickerTitles[2] = textLabel(QStringLiteral("Capture engine"), TextRole::footnote(),
         QPalette::WindowText, WordWrap::off, setup);
     engineRow->addWidget(m_pickerTitles[2]);
