@@ -37,8 +37,13 @@ void TintedLabel::setText(const QString& text)
 void TintedLabel::setWrapping(bool wrap)
 {
     setWordWrap(wrap);
-    if (wrap)
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    if (!wrap)
+        return;
+    // Still height-for-width: without it a layout gives the label the height of its size hint,
+    // the text wrapped at a narrow width, and the surplus shows as a gap under the text.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void TintedLabel::changeEvent(QEvent* event)

@@ -1,16 +1,20 @@
 #include "app/shell/coach_panel.h"
 
 #include "app/design/app_type.h"
+#include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
+#include "app/design/palette.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -18,8 +22,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace norvail {
+
+// The frame a window manager draws around the panel, until it has drawn one: a title bar.
+static constexpr int assumedTitleBar = 32;
 
 namespace {
 
@@ -48,6 +56,28 @@ QWidget* placeholderContent(AppModel& model, CoachPanel& panel)
     return root;
 }
 
+// Holds the content's foot under the scroll area, on the card colour the compact coach is drawn
+// on, inset as the coach's own rows are.
+class FootArea final : public QWidget {
+public:
+    explicit FootArea(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("coachPanel.foot"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(footInset, Spacing::panel, footInset, footInset);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), Palette::of(*this).card());
+    }
+
+private:
+    static constexpr int footInset = 24;
+};
+
 xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 {
     const xcb_intern_atom_cookie_t cookie
@@ -72,8 +102,8 @@ CoachPanel::CoachPanel(AppModel& model, QWidget* parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     // Closing hides the panel; it lives as long as its controller.
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setMinimumSize(minimumWidth, minimumHeight);
-    resize(width, height);
+    setMinimumSize(leastWidth, leastHeight);
+    resize(standardWidth, standardHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
@@ -82,27 +112,89 @@ CoachPanel::CoachPanel(AppModel& model, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(m_scroll);
+    layout->setSpacing(0);
+    layout->addWidget(m_scroll, 1);
+    m_footArea = new FootArea(this);
+    m_footArea->hide();
+    layout->addWidget(m_footArea);
     setContent(placeholderContent(model, *this));
 }
 
-void CoachPanel::setContent(QWidget* content)
+void CoachPanel::setContent(QWidget* content, QWidget* foot)
 {
+    delete std::exchange(m_foot, nullptr);
     delete m_scroll->takeWidget();
     m_scroll->setWidget(content);
+    m_foot = foot;
+    if (m_foot != nullptr) {
+        m_footArea->layout()->addWidget(m_foot);
+        m_foot->installEventFilter(this);
+    }
+    m_footArea->setVisible(m_foot != nullptr);
+    if (content != nullptr) {
+        // The scroll area would take the summed minimum heights of wrapped texts (each at its
+        // narrowest) as the content's least height, and scroll, or stretch the content with
+        // empty space, where the height the texts need at the panel's width fits. A content
+        // whose height follows its width is held to that height alone.
+        if (content->hasHeightForWidth())
+            content->setSizePolicy(content->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+        content->installEventFilter(this);
+    }
+    scheduleFit();
+}
+
+bool CoachPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // A layout that changed its needs posts this to the widget at its top: the content or the
+    // foot, whatever changed inside them.
+    if (event->type() == QEvent::LayoutRequest && (watched == content() || watched == m_foot))
+        scheduleFit();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CoachPanel::scheduleFit()
+{
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitPending = false;
+        fitToContent();
+    });
 }
 
 void CoachPanel::fitToContent()
 {
     QWidget* shown = content();
-    int needed = height;
-    if (shown != nullptr) {
-        if (QLayout* layout = shown->layout())
-            layout->activate();
-        needed = shown->hasHeightForWidth() ? shown->heightForWidth(width)
+    if (shown == nullptr)
+        return;
+    const int panelWidth = width();
+    if (QLayout* layout = shown->layout())
+        layout->activate();
+    int needed = shown->hasHeightForWidth() ? shown->heightForWidth(panelWidth)
                                             : shown->sizeHint().height();
+    if (m_foot != nullptr) {
+        m_footArea->layout()->activate();
+        needed += m_footArea->hasHeightForWidth() ? m_footArea->heightForWidth(panelWidth)
+                                                  : m_footArea->sizeHint().height();
     }
-    resize(width, std::clamp(needed, minimumHeight, height));
+    QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QRect free = on != nullptr ? on->availableGeometry() : QRect(0, 0, panelWidth, needed);
+    // Before the window manager has framed the panel its frame is not known: a title bar's
+    // height stands in for it.
+    const int frame = frameGeometry().height() > height() ? frameGeometry().height() - height()
+                                                          : assumedTitleBar;
+    const int fitted = std::min(needed, free.height() - frame);
+    // Only a content taller than the screen allows has a scroll bar. Left to decide while the
+    // content grows, the scroll area shows one, and once shown it narrows the content, whose
+    // texts then wrap to more lines than the panel was fitted to, so it stays.
+    m_scroll->setVerticalScrollBarPolicy(
+        needed > fitted ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setMinimumHeight(std::min(leastHeight, fitted));
+    resize(panelWidth, fitted);
+    const int overflow = pos().y() + frame + fitted - (free.bottom() + 1);
+    if (isVisible() && overflow > 0)
+        move(pos().x(), std::max(free.top(), pos().y() - overflow));
 }
 
 QWidget* CoachPanel::content() const

@@ -16,19 +16,24 @@ class AppModel;
 class CoachPanel final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 400;
-    static constexpr int height = 570;
-    static constexpr int minimumWidth = 360;
-    static constexpr int minimumHeight = 480;
+    static constexpr int standardWidth = 400;
+    static constexpr int standardHeight = 570;
+    static constexpr int leastWidth = 360;
+    static constexpr int leastHeight = 480;
 
     explicit CoachPanel(AppModel& model, QWidget* parent = nullptr);
 
-    // Replaces the panel's content (inside its scroll area); the panel takes ownership.
-    void setContent(QWidget* content);
-    // Takes the standard width and the height the content needs there, between the minimum
-    // and the standard height; a taller content scrolls.
+    // Replaces the panel's content (inside its scroll area) and its foot (below it, always in
+    // view; none when null); the panel takes ownership of both.
+    void setContent(QWidget* content, QWidget* foot = nullptr);
+    // Takes the height the content and the foot need at the panel's width, at most the height of
+    // the screen's free area, and moves up as far as the grown panel would pass the screen's
+    // foot; only a content taller than that scrolls. A content shorter than the minimum height
+    // lowers the minimum to its own height, so no empty space is left under it. Runs by itself
+    // whenever the content's layout changes (a longer cue, "Why this?" opened).
     void fitToContent();
     [[nodiscard]] QWidget* content() const;
+    [[nodiscard]] QWidget* foot() const { return m_foot; }
 
 Q_SIGNALS:
     // The placeholder's "Open workspace" was pressed.
@@ -36,11 +41,16 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void markSticky();
+    void scheduleFit();
 
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_footArea = nullptr;
+    QWidget* m_foot = nullptr;
+    bool m_fitPending = false;
 };
 
 // Keeper of the one coach panel: made on the first `show`, sized to its content and centred on

@@ -306,7 +306,9 @@ int runNorvail(int argc, char** argv, const ProviderRoute& route)
         [&model, &shell](CoachPanel* panel) {
             auto* coach = new CoachView(model, CoachLayout::compact);
             coach->setOpenWorkspace([&shell] { shell.openWorkspace(); });
-            panel->setContent(coach);
+            // "Open workspace" stays in view under the scrolling coach.
+            QWidget* foot = coach->takeFoot();
+            panel->setContent(coach, foot);
         });
     QObject::connect(&guard, &InstanceGuard::openRequested, &shell, &Shell::openWorkspace);
     // A kill from the session or a terminal quits as the menu's Quit does.

@@ -11,9 +11,14 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace norvail {
+
+// The about panel's content is at least this wide, so with its 40-pixel sides the panel is as wide
+// as a title bar needs for "About Norvail" and its close button.
+static constexpr int aboutContentWidth = 240;
 
 QString aboutVersion(const QString& applicationVersion)
 {
@@ -119,6 +124,9 @@ void Shell::showAbout()
         column->addWidget(icon);
         column->addWidget(name);
         column->addWidget(version);
+        // Sized by its labels alone the panel is narrower than its own title bar needs, and the
+        // window manager cuts "About Norvail" down to "A… all".
+        column->addItem(new QSpacerItem(aboutContentWidth, 0, QSizePolicy::Fixed));
     }
     // The icon and version as they are now: the window icon may have changed since.
     auto* icon = m_about->findChild<QLabel*>(QStringLiteral("about.icon"));

@@ -3,6 +3,7 @@
 #include "core/consent/consent_error.h"
 #include "core/json/json_coding.h"
 #include "core/presentation/locale_text.h"
+#include "core/presentation/source_date_text.h"
 #include "core/text/text.h"
 
 #include <algorithm>
@@ -199,15 +200,14 @@ std::string recordSecondLine(const ConsentRecord& entry)
             signals += ", ";
         signals += title(signal);
     }
-    return fmt::format("{} · {} · notice version {} · {}",
-        LocaleText::mediumDateShortTime(entry.recordedAt), title(entry.channel),
-        entry.noticeVersion, signals);
+    return fmt::format("{} · {} · notice version {} · {}", dateTimeText(entry.recordedAt),
+        title(entry.channel), entry.noticeVersion, signals);
 }
 
 std::string historyTitle(const ConsentBook& book, const ConsentNotice& notice)
 {
-    std::string text = fmt::format("Version {} · {} · {}", notice.version, notice.name,
-        LocaleText::mediumDateShortTime(notice.createdAt));
+    std::string text = fmt::format(
+        "Version {} · {} · {}", notice.version, notice.name, dateTimeText(notice.createdAt));
     if (notice.version < book.minimumAcceptedVersion)
         text += " · no longer accepted";
     return text;

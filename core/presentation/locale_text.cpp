@@ -1,8 +1,8 @@
 #include "core/presentation/locale_text.h"
 
 #include <memory>
-#include <unicode/datefmt.h>
 #include <unicode/listformatter.h>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 namespace norvail::LocaleText {
@@ -17,17 +17,6 @@ std::string toUTF8(const icu::UnicodeString& text)
 }
 
 } // namespace
-
-std::string mediumDateShortTime(Date date)
-{
-    const std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort));
-    if (!format)
-        return {};
-    icu::UnicodeString out;
-    format->format(static_cast<UDate>((date + unixEpochOffset) * 1000.0), out);
-    return toUTF8(out);
-}
 
 std::string conjunction(const std::vector<std::string_view>& items)
 {

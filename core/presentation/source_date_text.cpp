@@ -7,6 +7,9 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
+#include <functional>
+#include <map>
+
 namespace norvail {
 
 SourceDateFormat::SourceDateFormat(std::string_view localeName)
@@ -48,6 +51,21 @@ std::string SourceDateFormat::text(Date date) const
     std::string result;
     text.toUTF8String(result);
     return result;
+}
+
+const SourceDateFormat& SourceDateFormat::ofDefaultLocale()
+{
+    thread_local std::map<std::string, SourceDateFormat, std::less<>> formats;
+    const char* name = icu::Locale::getDefault().getName();
+    auto found = formats.find(std::string_view(name));
+    if (found == formats.end())
+        found = formats.emplace(name, SourceDateFormat(name)).first;
+    return found->second;
+}
+
+std::string dateTimeText(Date date)
+{
+    return SourceDateFormat::ofDefaultLocale().text(date);
 }
 
 } // namespace norvail

@@ -13,7 +13,8 @@ class Calendar;
 class SimpleDateFormat;
 U_NAMESPACE_END
 
-// Dates shown beside transcript lines.
+// Dates and times shown to the consultant: beside transcript lines, in the consent log and its
+// notice history. One format serves them all, so a locale writes every time the same way.
 namespace norvail {
 
 // Year, abbreviated month, day, hour (with the locale's AM/PM marker where it uses one) and
@@ -31,10 +32,17 @@ public:
     // The date's text; empty when the locale's data gave no usable pattern.
     [[nodiscard]] std::string text(Date date) const;
 
+    // The format of ICU's default locale as it is now (under LANG=C that is "en_US_POSIX"), made
+    // once per thread and locale and kept for the thread's life.
+    [[nodiscard]] static const SourceDateFormat& ofDefaultLocale();
+
 private:
     std::unique_ptr<icu::SimpleDateFormat> m_format;
     // The format's calendar, set to each date in turn: formatting a bare date would copy it.
     std::unique_ptr<icu::Calendar> m_calendar;
 };
+
+// The date's text in ICU's default locale, by `SourceDateFormat::ofDefaultLocale()`.
+[[nodiscard]] std::string dateTimeText(Date date);
 
 } // namespace norvail

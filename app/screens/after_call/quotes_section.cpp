@@ -3,11 +3,13 @@
 #include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
 #include "app/design/card.h"
+#include "app/design/disclosure.h"
 #include "app/design/eyebrow.h"
 #include "app/design/focus_order.h"
 #include "app/design/hairline.h"
 #include "app/design/labeled_field.h"
 #include "app/design/layout_items.h"
+#include "app/design/menu_button.h"
 #include "app/design/metrics.h"
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
@@ -30,7 +32,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <unordered_map>
@@ -188,12 +189,9 @@ ProposalRow::ProposalRow(QuotesToConfirmSection& section, AppModel& model, Propo
     }
 
     auto* actions = new QHBoxLayout;
-    auto* classify = new QToolButton(this);
+    auto* classify = new MenuButton(qtext(classificationLabel(m_proposal.claim)), this);
     classify->setObjectName(QStringLiteral("proposal.classify"));
-    classify->setAutoRaise(true);
-    classify->setPopupMode(QToolButton::InstantPopup);
     classify->setFont(TextRole::caption());
-    classify->setText(qtext(classificationLabel(m_proposal.claim)));
     auto* menu = new QMenu(classify);
     for (const ClassificationChoice& choice : classificationChoices(m_proposal.claim.checkpoint)) {
         QAction* item = menu->addAction(qtext(choice.title));
@@ -281,23 +279,25 @@ QuotesToConfirmSection::QuotesToConfirmSection(AppModel& model, QWidget* parent)
     QVBoxLayout* column = surface->contentLayout();
     column->setSpacing(Spacing::group);
 
-    auto* header = new QPushButton(surface);
-    header->setObjectName(QStringLiteral("quotes.header"));
-    header->setFlat(true);
-    header->setCursor(Qt::PointingHandCursor);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->addWidget(new TintedLabel(
-        QStringLiteral("Quotes to confirm"), TextRole::cardTitle(), Tint::ink, header));
-    headerRow->addStretch();
-    m_waiting = new StatusPill({}, Tint::orange, header);
+    const QFont titleFont = TextRole::cardTitle();
+    m_header = new DisclosureButton(
+        QStringLiteral("Quotes to confirm"), chevronSizeFor(titleFont), Tint::secondary, surface);
+    m_header->setObjectName(QStringLiteral("quotes.header"));
+    QHBoxLayout& headerRow = m_header->row();
+    auto* title
+        = new TintedLabel(QStringLiteral("Quotes to confirm"), titleFont, Tint::ink, m_header);
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    headerRow.addWidget(title);
+    headerRow.addStretch();
+    m_waiting = new StatusPill({}, Tint::orange, m_header);
     m_waiting->setObjectName(QStringLiteral("quotes.waiting"));
-    m_confirmedPill = new StatusPill({}, Tint::green, header);
+    m_confirmedPill = new StatusPill({}, Tint::green, m_header);
     m_confirmedPill->setObjectName(QStringLiteral("quotes.confirmed"));
-    headerRow->addWidget(m_waiting);
-    headerRow->addWidget(m_confirmedPill);
-    header->setMinimumHeight(40);
-    column->addWidget(header);
+    for (QWidget* pill : std::initializer_list<QWidget*> { m_waiting, m_confirmedPill }) {
+        pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+        headerRow.addWidget(pill);
+    }
+    column->addWidget(m_header);
 
     m_content = new QWidget(surface);
     m_content->setObjectName(QStringLiteral("quotes.content"));
@@ -345,7 +345,7 @@ QuotesToConfirmSection::QuotesToConfirmSection(AppModel& model, QWidget* parent)
     column->addWidget(m_content);
     m_content->setVisible(false);
 
-    connect(header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
+    connect(m_header, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
     connect(m_confirmAll, &QPushButton::clicked, this,
         [this] { confirmGroup(m_fromTheLead, "group:lead"); });
     connect(m_confirmSelected, &QPushButton::clicked, this,
@@ -357,6 +357,7 @@ QuotesToConfirmSection::QuotesToConfirmSection(AppModel& model, QWidget* parent)
 void QuotesToConfirmSection::setExpanded(bool expanded)
 {
     m_expanded = expanded;
+    m_header->setExpanded(expanded);
     m_content->setVisible(expanded);
     if (expanded)
         refresh();

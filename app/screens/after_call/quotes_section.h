@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace norvail {
 
 class AppModel;
+class DisclosureButton;
 class StatusPill;
 class TintedLabel;
 
@@ -139,6 +140,7 @@ private:
     std::set<std::string> m_inFlight;
     QPointer<ConflictResolutionView> m_resolving;
 
+    DisclosureButton* m_header;
     StatusPill* m_waiting;
     StatusPill* m_confirmedPill;
     QWidget* m_content;

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <utility>
 
 namespace norvail {
 
@@ -113,9 +114,11 @@ CoachView::CoachView(AppModel& model, CoachLayout layout, QWidget* parent)
     cueColumn->addWidget(m_detail);
     m_why = new Disclosure(QStringLiteral("Why this?"), cueArea);
     m_why->setObjectName(QStringLiteral("coach.why"));
+    m_why->setTitleLook(TextRole::footnote(), Tint::blue);
     auto* whyContent = new QWidget;
     auto* whyColumn = new QVBoxLayout(whyContent);
-    whyColumn->setContentsMargins(0, 8, 0, 0);
+    // The disclosure already sets its content 8 below the title.
+    whyColumn->setContentsMargins(0, 0, 0, 0);
     whyColumn->setSpacing(Spacing::snug);
     m_whyText = textLabel({}, TextRole::control(), QPalette::WindowText, WordWrap::on, whyContent);
     m_whyText->setObjectName(QStringLiteral("coach.whyText"));
@@ -206,6 +209,7 @@ CoachView::CoachView(AppModel& model, CoachLayout layout, QWidget* parent)
         openRow->addStretch();
         openRow->addWidget(m_openArrow);
         column->addWidget(open);
+        m_foot = open;
         connect(open, &QPushButton::clicked, this, [this] {
             openWorkspace();
             m_model.setPage(WorkspacePage::live);
@@ -248,6 +252,19 @@ CoachView::CoachView(AppModel& model, CoachLayout layout, QWidget* parent)
 }
 
 CoachView::~CoachView() = default;
+
+QWidget* CoachView::takeFoot()
+{
+    QWidget* foot = std::exchange(m_foot, nullptr);
+    if (foot == nullptr)
+        return nullptr;
+    QLayout* column = layout();
+    column->removeWidget(foot);
+    foot->setParent(nullptr);
+    const QMargins inset = column->contentsMargins();
+    column->setContentsMargins(inset.left(), inset.top(), inset.right(), 0);
+    return foot;
+}
 
 QString CoachView::headline() const
 {
@@ -401,7 +418,7 @@ void CoachView::recolor()
 {
     const Palette palette = Palette::of(*this);
     const OpportunityState& state = *m_model.state();
-    if (m_openText) {
+    if (m_openArrow) {
         m_openArrow->setPixmap(
             SymbolIcon::pixmap(Symbol::arrowUpRight, 12, palette.secondary(), devicePixelRatioF()));
     }

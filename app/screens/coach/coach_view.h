@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -44,6 +45,10 @@ public:
     void setOpenWorkspace(std::function<void()> open) { m_openWorkspace = std::move(open); }
 
     [[nodiscard]] bool compact() const noexcept { return m_compact; }
+    // Takes the compact form's "Open workspace" out of the view, for a window that scrolls the
+    // view to keep in sight below it; the view then ends at its last control, without its bottom
+    // inset. The caller owns the result. Null in the full form and after the first call.
+    [[nodiscard]] QWidget* takeFoot();
     [[nodiscard]] QString headline() const;
     [[nodiscard]] QString detail() const;
     // The cue on screen now.
@@ -100,9 +105,11 @@ private:
     QWidget* m_callRow = nullptr;
     QPushButton* m_callToggle = nullptr;
     QPushButton* m_endCall = nullptr;
-    // "Open workspace" (compact form only): its text and trailing arrow.
+    // "Open workspace" (compact form only), its text and trailing arrow.
+    QWidget* m_foot = nullptr;
     QLabel* m_openText = nullptr;
-    QLabel* m_openArrow = nullptr;
+    // Weak: once taken out, the foot lives as long as the window holding it.
+    QPointer<QLabel> m_openArrow;
 
     std::optional<std::string> m_shownCueID;
     std::string m_shownCueText;

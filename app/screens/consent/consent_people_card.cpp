@@ -5,6 +5,7 @@
 #include "app/design/eyebrow.h"
 #include "app/design/hairline.h"
 #include "app/design/layout_items.h"
+#include "app/design/menu_button.h"
 #include "app/design/metrics.h"
 #include "app/design/picker.h"
 #include "app/design/text_label.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace norvail {
@@ -92,6 +92,8 @@ ConsentPeopleCard::ConsentPeopleCard(AppModel& model, ConsentStoreModel& store, 
         return box;
     };
     m_personPicker = picker(QStringLiteral("record.person"), 420);
+    // People are added after the card is first shown: the picker widens for each new name.
+    m_personPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     column->addWidget(titled(QStringLiteral("Person"), m_personPicker, 12, this));
     connect(m_personPicker, &QComboBox::activated, this, [this](int index) {
         const std::string chosen = utf8(m_personPicker->itemData(index).toString());
@@ -254,10 +256,9 @@ void ConsentPeopleCard::refreshPeople()
         status->setObjectName(QStringLiteral("people.status"));
         texts->addWidget(status);
         line->addLayout(texts, 1);
-        auto* withdrawButton = new QToolButton(row);
+        auto* withdrawButton = new MenuButton(QStringLiteral("Withdraw"), row);
         withdrawButton->setObjectName(QStringLiteral("people.withdraw"));
-        withdrawButton->setText(QStringLiteral("Withdraw"));
-        withdrawButton->setPopupMode(QToolButton::InstantPopup);
+        withdrawButton->setAutoRaise(false);
         auto* menu = new QMenu(withdrawButton);
         for (ConsentChannel channel : allChannels) {
             QAction* action = menu->addAction(qs(ConsentRules::withdrawItemText(channel)));

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace norvail {
 
@@ -123,9 +124,27 @@ LiveCallControls::LiveCallControls(AppModel& model, const LiveCallDevices& devic
             refreshing->setIcon(SymbolIcon::icon(Symbol::arrowClockwise, 12, colors.ink()));
         });
     }
+    lineUpPickers();
     refresh();
     refreshMeters();
     refreshPartial();
+}
+
+// The three source pickers start and end at the same places: their titles take the widest
+// title's width, and what follows each picker (a refresh button, or nothing after the engine
+// picker) the widest button's.
+void LiveCallControls::lineUpPickers()
+{
+    int titleWidth = 0;
+    for (const QLabel* title : m_pickerTitles)
+        titleWidth = std::max(titleWidth, title->sizeHint().width());
+    for (QLabel* title : m_pickerTitles)
+        title->setMinimumWidth(titleWidth);
+    const int trailingWidth
+        = std::max(m_refreshMicrophones->sizeHint().width(), m_refreshApps->sizeHint().width());
+    for (QWidget* trailing :
+        std::initializer_list<QWidget*> { m_refreshMicrophones, m_refreshApps, m_engineTrailing })
+        trailing->setMinimumWidth(trailingWidth);
 }
 
 LiveCallControls::~LiveCallControls()
@@ -177,8 +196,10 @@ QWidget* LiveCallControls::buildMicrophoneRow()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Spacing::tight);
     auto* pickerRow = new QHBoxLayout;
-    pickerRow->addWidget(textLabel(QStringLiteral("Microphone source"), TextRole::footnote(),
-        QPalette::WindowText, WordWrap::off, row));
+    pickerRow->setSpacing(Spacing::related);
+    m_pickerTitles[0] = textLabel(QStringLiteral("Microphone source"), TextRole::footnote(),
+        QPalette::WindowText, WordWrap::off, row);
+    pickerRow->addWidget(m_pickerTitles[0]);
     m_microphonePicker = new Picker(row);
     m_microphonePicker->setObjectName(QStringLiteral("live.microphoneSource"));
     m_microphonePicker->setAccessibleName(QStringLiteral("Microphone source"));
@@ -228,8 +249,10 @@ QWidget* LiveCallControls::buildSetup()
     column->addWidget(m_microphoneRow);
 
     auto* meetingRow = new QHBoxLayout;
-    meetingRow->addWidget(textLabel(QStringLiteral("Meeting source"), TextRole::footnote(),
-        QPalette::WindowText, WordWrap::off, setup));
+    meetingRow->setSpacing(Spacing::related);
+    m_pickerTitles[1] = textLabel(QStringLiteral("Meeting source"), TextRole::footnote(),
+        QPalette::WindowText, WordWrap::off, setup);
+    meetingRow->addWidget(m_pickerTitles[1]);
     m_meetingPicker = new Picker(setup);
     m_meetingPicker->setObjectName(QStringLiteral("live.meetingSource"));
     m_meetingPicker->setAccessibleName(QStringLiteral("Meeting source"));
@@ -242,14 +265,18 @@ QWidget* LiveCallControls::buildSetup()
     column->addLayout(meetingRow);
 
     auto* engineRow = new QHBoxLayout;
-    engineRow->addWidget(textLabel(QStringLiteral("Capture engine"), TextRole::footnote(),
-        QPalette::WindowText, WordWrap::off, setup));
+    engineRow->setSpacing(Spacing::related);
+    m_pickerTitles[2] = textLabel(QStringLiteral("Capture engine"), TextRole::footnote(),
+        QPalette::WindowText, WordWrap::off, setup);
+    engineRow->addWidget(m_pickerTitles[2]);
     m_engine = new Picker(setup);
     m_engine->setObjectName(QStringLiteral("live.captureEngine"));
     m_engine->setAccessibleName(QStringLiteral("Capture engine"));
     for (CaptureBackend backend : allCaptureBackends)
         m_engine->addItem(qtext(label(backend)));
     engineRow->addWidget(m_engine, 1);
+    m_engineTrailing = new QWidget(setup);
+    engineRow->addWidget(m_engineTrailing);
     column->addLayout(engineRow);
     m_scope = line(11, QStringLiteral("live.scope"), setup);
     column->addWidget(m_scope);

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,7 @@ private:
     QWidget* buildSetup();
     QWidget* buildCall();
     QWidget* buildMicrophoneRow();
+    void lineUpPickers();
     void refresh();
     // Brings the focus back to the call's buttons after a refresh took it from this block.
     void keepFocus(bool heldFocus, bool engaged);
@@ -101,6 +103,10 @@ private:
     QCheckBox* m_microphone = nullptr;
     QComboBox* m_meetingPicker = nullptr;
     QComboBox* m_engine = nullptr;
+    // The titles before the microphone, meeting and engine pickers, and the space standing in
+    // for a refresh button after the engine picker.
+    std::array<QLabel*, 3> m_pickerTitles {};
+    QWidget* m_engineTrailing = nullptr;
     QLabel* m_scope = nullptr;
     QCheckBox* m_fastSpeech = nullptr;
     QCheckBox* m_echoCancellation = nullptr;

@@ -14,7 +14,6 @@
 #include "core/presentation/diagnostics_lines.h"
 #include "core/text/text.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -90,9 +89,8 @@ DiagnosticsView::DiagnosticsView(AppModel& model, RevealService* reveal, QWidget
 
 QFont DiagnosticsView::figuresFont()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(11);
-    return font;
+    // The body face's figures are tabular already: every digit has one advance.
+    return TextRole::caption();
 }
 
 void DiagnosticsView::refresh()

@@ -54,6 +54,7 @@ SourceCorrectionView::SourceCorrectionView(AppModel& model, Source source, QWidg
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("correction.cancel"));
     cancel->setAutoDefault(false);
+    setButtonKind(*cancel, ButtonKind::secondary);
     m_save = new QPushButton(QStringLiteral("Save correction"), this);
     m_save->setObjectName(QStringLiteral("correction.save"));
     m_save->setAutoDefault(false);

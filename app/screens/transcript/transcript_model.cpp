@@ -4,10 +4,7 @@
 #include "core/record/display_labels.h"
 #include "core/review/latest_sources.h"
 
-#include <QLocale>
 #include <algorithm>
-#include <functional>
-#include <map>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -37,21 +34,9 @@ TranscriptCard transcriptCard(const Source& source, const SourceDateFormat& date
     return card;
 }
 
-// The date format of `locale`, made the first time a list asks for it and kept for every later
-// list of the process: making one searches the locale's patterns, which costs more than laying
-// out a page of cards. Main thread only.
-static const SourceDateFormat& datesOf(const std::string& locale)
-{
-    static std::map<std::string, SourceDateFormat, std::less<>> formats;
-    auto found = formats.find(locale);
-    if (found == formats.end())
-        found = formats.emplace(locale, SourceDateFormat(locale)).first;
-    return found->second;
-}
-
 TranscriptModel::TranscriptModel(QObject* parent)
     : QAbstractListModel(parent)
-    , m_dates(datesOf(QLocale().name().toStdString()))
+    , m_dates(SourceDateFormat::ofDefaultLocale())
 {
 }
 

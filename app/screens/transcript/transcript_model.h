@@ -46,8 +46,8 @@ class TranscriptModel final : public QAbstractListModel {
 public:
     enum Role { sourceRole = Qt::UserRole + 1, cardRole };
 
-    // Dates are written in the locale of QLocale() as it is when the model is made, by one format
-    // for each locale that all models share.
+    // Dates are written in ICU's default locale as it is when the model is made, as every date
+    // shown to the consultant is, by one format for each locale that all models share.
     explicit TranscriptModel(QObject* parent = nullptr);
 
     // The newest revisions as `latest` orders them; the model keeps the record's list alive.

@@ -3,6 +3,7 @@
 #include "app/controllers/async/async.h"
 #include "app/design/app_type.h"
 #include "app/design/appearance.h"
+#include "app/design/disclosure.h"
 #include "app/design/elided_text.h"
 #include "app/design/eyebrow.h"
 #include "app/design/focus_order.h"
@@ -18,6 +19,7 @@
 #include "app/design/symbol.h"
 #include "app/design/system_scheme.h"
 #include "app/design/text_label.h"
+#include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/after_call/after_call_view.h"
 #include "app/screens/after_call/export_review_view.h"
@@ -52,6 +54,8 @@ namespace {
 
 // How wide an entry of the "Switch opportunity" menu may grow before its name is cut.
 constexpr int switchMenuTextWidth = 420;
+// The "Advanced" label stands in from both sides of the sidebar as far as the page rows' symbols.
+constexpr int advancedInset = 12;
 
 // The page's scroll area. Tabbing to a control scrolls it into view; a focused button that is
 // hidden or disabled (a Cancel or Stop whose task ended) hands its focus on without moving the
@@ -153,12 +157,16 @@ QWidget* WorkspaceWindow::buildSidebar()
         pages->addWidget(rowButton);
     }
     pages->addSpacing(Spacing::related);
-    m_advancedToggle = new QPushButton(QStringLiteral("Advanced"), sidebar);
+    const QFont advancedFont = TextRole::footnote();
+    m_advancedToggle = new DisclosureButton(
+        QStringLiteral("Advanced"), chevronSizeFor(advancedFont), Tint::secondary, sidebar);
     m_advancedToggle->setObjectName(QStringLiteral("advancedToggle"));
-    setButtonKind(*m_advancedToggle, ButtonKind::plain);
-    m_advancedToggle->setFont(TextRole::footnote());
-    tint(*m_advancedToggle, Tint::secondary);
-    m_advancedToggle->setCheckable(true);
+    m_advancedToggle->row().setContentsMargins(advancedInset, 0, advancedInset, 0);
+    auto* advancedTitle = new TintedLabel(
+        QStringLiteral("Advanced"), advancedFont, Tint::secondary, m_advancedToggle);
+    advancedTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_advancedToggle->row().addWidget(advancedTitle);
+    m_advancedToggle->row().addStretch();
     connect(m_advancedToggle, &QPushButton::clicked, this,
         [this] { setAdvancedExpanded(!m_advancedExpanded); });
     pages->addWidget(m_advancedToggle);
@@ -177,7 +185,7 @@ QWidget* WorkspaceWindow::buildSidebar()
         advanced->addWidget(rowButton);
     }
     m_advancedGroup->setVisible(m_advancedExpanded);
-    m_advancedToggle->setChecked(m_advancedExpanded);
+    m_advancedToggle->setExpanded(m_advancedExpanded);
     pages->addWidget(m_advancedGroup);
     column->addLayout(pages);
 
@@ -391,7 +399,7 @@ void WorkspaceWindow::setAdvancedExpanded(bool expanded)
         m_model.settings().setAdvancedSidebarExpanded(expanded);
     }
     m_advancedGroup->setVisible(expanded);
-    m_advancedToggle->setChecked(expanded);
+    m_advancedToggle->setExpanded(expanded);
 }
 
 void WorkspaceWindow::refreshOpportunity()

@@ -18,6 +18,7 @@ class QPushButton;
 namespace norvail {
 
 class AppModel;
+class DisclosureButton;
 class ElidedText;
 class FileDialogs;
 class RevealService;
@@ -81,7 +82,7 @@ private:
     AppModel& m_model;
     SystemScheme& m_systemScheme;
     std::vector<PageRow*> m_rows;
-    QPushButton* m_advancedToggle = nullptr;
+    DisclosureButton* m_advancedToggle = nullptr;
     QWidget* m_advancedGroup = nullptr;
     bool m_advancedExpanded = false;
     ElidedText* m_company = nullptr;

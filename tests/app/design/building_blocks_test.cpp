@@ -7,6 +7,7 @@
 #include "app/design/eyebrow.h"
 #include "app/design/hairline.h"
 #include "app/design/labeled_field.h"
+#include "app/design/menu_button.h"
 #include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/page_canvas.h"
@@ -29,7 +30,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBoundaryFinder>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -585,16 +585,65 @@ void BuildingBlocksTest::disclosureShowsContentWhileExpanded()
     disclosure.show();
     QVERIFY(!content->isVisible());
     QSignalSpy changes(&disclosure, &Disclosure::expandedChanged);
-    auto* toggle = disclosure.findChild<QToolButton*>();
-    QVERIFY(toggle != nullptr);
+    DisclosureButton* toggle = disclosure.toggle();
+    QCOMPARE(toggle->accessibleName(), QStringLiteral("Advanced"));
+    QCOMPARE(disclosure.title(), QStringLiteral("Advanced"));
+    QCOMPARE(toggle->chevron().turn(), 0.0);
     QTest::mouseClick(toggle, Qt::LeftButton);
     QVERIFY(disclosure.expanded());
     QVERIFY(content->isVisible());
+    // Shown, the chevron turns down in a short animation.
+    QVERIFY(toggle->chevron().expanded());
+    QTRY_COMPARE(toggle->chevron().turn(), 1.0);
     disclosure.setExpanded(true);
     QCOMPARE(changes.size(), 1);
     disclosure.setExpanded(false);
     QVERIFY(!content->isVisible());
     QCOMPARE(changes.size(), 2);
+    QTRY_COMPARE(toggle->chevron().turn(), 0.0);
+    // Hidden, it turns at once.
+    disclosure.hide();
+    disclosure.setExpanded(true);
+    QCOMPARE(toggle->chevron().turn(), 1.0);
+}
+
+void BuildingBlocksTest::menuButtonChevronFollowsItsLabel()
+{
+    // The stock arrow of a menu button sat in the label's corner, on its last letter.
+    for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft }) {
+        auto* button = new MenuButton(QStringLiteral("Withdraw"));
+        button->setFont(TextRole::caption());
+        button->setLayoutDirection(direction);
+        const std::unique_ptr<QWidget> window = windowAround(button);
+        QCOMPARE(button->size(), button->sizeHint());
+        const QImage image = button->grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        const QRect chevron = button->indicatorRect();
+        const bool trailingRight = direction == Qt::LeftToRight;
+        QVERIFY(trailingRight ? chevron.left() > button->width() / 2
+                              : chevron.right() < button->width() / 2);
+        int textNearest = trailingRight ? -1 : image.width();
+        int chevronInk = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == background)
+                    continue;
+                if (chevron.contains(x, y)) {
+                    ++chevronInk;
+                    continue;
+                }
+                textNearest = trailingRight ? std::max(textNearest, x) : std::min(textNearest, x);
+            }
+        }
+        QVERIFY(chevronInk > 0);
+        // The label's ink ends a few pixels before the chevron's box.
+        QVERIFY2(
+            trailingRight ? textNearest < chevron.left() - 2 : textNearest > chevron.right() + 2,
+            qPrintable(QStringLiteral("%1 / %2-%3")
+                           .arg(textNearest)
+                           .arg(chevron.left())
+                           .arg(chevron.right())));
+    }
 }
 
 namespace {

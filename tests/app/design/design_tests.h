@@ -47,6 +47,7 @@ private Q_SLOTS:
     void elidedTextNeverSplitsAGraphemeCluster();
     void segmentedPickerReportsChoices();
     void disclosureShowsContentWhileExpanded();
+    void menuButtonChevronFollowsItsLabel();
     void pageScrollBarRepaintsOnlyWhereItsHandleMoves();
 };
 

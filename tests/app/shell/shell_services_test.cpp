@@ -1,4 +1,6 @@
+#include "app/design/disclosure.h"
 #include "app/model/app_model.h"
+#include "app/screens/coach/coach_view.h"
 #include "app/shell/coach_panel.h"
 #include "app/shell/desktop_services.h"
 #include "app/shell/shell.h"
@@ -21,8 +23,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -107,6 +111,8 @@ private Q_SLOTS:
     void aboutShowsTheVersionAndTheCurrentIcon();
     void coachPanelIsOneToolWindowCentredOnce();
     void coachPanelOnX11();
+    void coachPanelFollowsItsContentWithinTheScreen();
+    void floatingCoachKeepsOpenWorkspaceInViewWithWhyThisOpen();
     void ctrlShiftKFloatsTheOneCoachPanel();
 
     void anUnusableArtworkKeepsTheIconUntilReplaced();
@@ -241,6 +247,18 @@ void ShellServicesTest::aboutShowsTheVersionAndTheCurrentIcon()
         QStringLiteral("Version 1.0"));
     QCOMPARE(
         about->findChild<QLabel*>(QStringLiteral("about.name"))->text(), QStringLiteral("Norvail"));
+    // No text is cut: each label is as wide as its text, and the title bar has room for "About
+    // Norvail" beside its buttons (sized by its labels, the panel was 140 wide and the window
+    // manager showed "A… all").
+    for (const QLabel* label : about->findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+            qPrintable(label->objectName()));
+    }
+    const QFontMetrics titleFont(QApplication::font());
+    QVERIFY2(about->width() >= titleFont.horizontalAdvance(about->windowTitle()) + 160,
+        qPrintable(QString::number(about->width())));
     // The dark artwork's ink shows beside the bubble.
     const QImage shown
         = about->findChild<QLabel*>(QStringLiteral("about.icon"))->pixmap().toImage();
@@ -280,12 +298,13 @@ void ShellServicesTest::coachPanelIsOneToolWindowCentredOnce()
     QVERIFY(!flags.testFlag(Qt::FramelessWindowHint));
     QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
     QCOMPARE(panel->windowTitle(), QStringLiteral("Norvail · Coach"));
-    QCOMPARE(panel->minimumSize(), QSize(360, 480));
-    // As tall as its content needs, within the minimum and the standard height.
+    // At least 360 by 480, or as short as a shorter content (here the placeholder), so no empty
+    // space is left under it.
+    QCOMPARE(panel->minimumWidth(), 360);
+    QCOMPARE(panel->minimumHeight(), std::min(480, panel->height()));
     QCOMPARE(panel->size().width(), 400);
-    QVERIFY(panel->size().height() >= 480 && panel->size().height() <= 570);
     auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("coachPanel.scroll"));
-    QCOMPARE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     // Centred before its frame was known: off by at most the frame's margins.
     QVERIFY2((panel->frameGeometry().center() - centre).manhattanLength() <= 8,
@@ -310,6 +329,119 @@ void ShellServicesTest::coachPanelIsOneToolWindowCentredOnce()
     auto* content = new QLabel(QStringLiteral("coach view"));
     panel->setContent(content);
     QCOMPARE(panel->content(), content);
+}
+
+void ShellServicesTest::coachPanelFollowsItsContentWithinTheScreen()
+{
+    ShellHarness h;
+    h.shell->floatCoach();
+    CoachPanel* panel = h.shell->coachPanel().panel();
+    auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("coachPanel.scroll"));
+    // A content 300 high with a block that opens under it, and a foot.
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* top = new QWidget;
+    top->setFixedHeight(300);
+    column->addWidget(top);
+    auto* block = new QWidget;
+    block->setFixedHeight(150);
+    block->hide();
+    column->addWidget(block);
+    auto* foot = new QPushButton(QStringLiteral("Open workspace"));
+    panel->setContent(content, foot);
+    const QRect free = panel->screen()->availableGeometry();
+    // The foot stays below the scroll area, inside the panel, whatever is scrolled.
+    const auto footInView = [&] {
+        const QRect at(foot->mapTo(panel, QPoint(0, 0)), foot->size());
+        return foot->isVisible() && !scroll->isAncestorOf(foot) && panel->rect().contains(at)
+            && at.top() >= scroll->geometry().bottom();
+    };
+
+    // Shorter than the standard minimum: no empty space under the content.
+    QTRY_COMPARE(scroll->viewport()->height(), 300);
+    QVERIFY(panel->minimumHeight() <= panel->height());
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    QVERIFY(footInView());
+    const int closedHeight = panel->height();
+
+    // The block opens: the panel grows by it, without scrolling; placed near the screen's foot,
+    // it moves up rather than leave the screen.
+    panel->move(panel->x(), free.bottom() - panel->frameGeometry().height() - 50);
+    block->show();
+    QTRY_COMPARE(scroll->viewport()->height(), 450);
+    QCOMPARE(panel->height(), closedHeight + 150);
+    QVERIFY2(panel->frameGeometry().bottom() <= free.bottom(),
+        qPrintable(
+            QStringLiteral("%1 > %2").arg(panel->frameGeometry().bottom()).arg(free.bottom())));
+    QVERIFY(footInView());
+
+    // Taller than the screen: the panel takes the screen's height, the content scrolls and the
+    // foot stays in view.
+    block->setFixedHeight(3000);
+    QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+    QVERIFY(panel->frameGeometry().height() <= free.height());
+    QVERIFY(panel->frameGeometry().top() >= free.top());
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QVERIFY(footInView());
+
+    // Closed again, it returns to the content's height.
+    block->hide();
+    QTRY_COMPARE(panel->height(), closedHeight);
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+}
+
+void ShellServicesTest::floatingCoachKeepsOpenWorkspaceInViewWithWhyThisOpen()
+{
+    ShellHarness h;
+    h.fixture.run(h.model().createOpportunity("Acme", "Claims intake", Language::english));
+    h.fixture.run(h.model().begin());
+    QVERIFY(h.model().state()->cue.has_value());
+    // As the application does.
+    QObject::connect(&h.shell->coachPanel(), &CoachPanelController::panelCreated, h.shell.get(),
+        [&h](CoachPanel* panel) {
+            auto* coach = new CoachView(h.model(), CoachLayout::compact);
+            QWidget* foot = coach->takeFoot();
+            panel->setContent(coach, foot);
+        });
+    h.shell->floatCoach();
+    CoachPanel* panel = h.shell->coachPanel().panel();
+    auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("coachPanel.scroll"));
+    auto* coach = qobject_cast<CoachView*>(panel->content());
+    QVERIFY(coach != nullptr);
+    auto* open = panel->findChild<QPushButton*>(QStringLiteral("coach.openWorkspace"));
+    QVERIFY(open != nullptr && !scroll->isAncestorOf(open));
+    const QRect free = panel->screen()->availableGeometry();
+    // The whole coach shows, and nothing under it, unless the screen is too short for it.
+    const auto fitted = [&] {
+        const int needed = coach->heightForWidth(scroll->viewport()->width());
+        return (scroll->viewport()->height() == needed && coach->height() == needed
+                   && !scroll->verticalScrollBar()->isVisible())
+            || (scroll->viewport()->height() < needed
+                && panel->frameGeometry().height() >= free.height() - 40);
+    };
+    const auto openInView = [&] {
+        const QRect at(open->mapTo(panel, QPoint(0, 0)), open->size());
+        return open->isVisible() && panel->rect().contains(at);
+    };
+    QTRY_VERIFY(fitted());
+    QVERIFY(openInView());
+    const int closedHeight = panel->height();
+
+    auto* why = coach->findChild<Disclosure*>(QStringLiteral("coach.why"));
+    QVERIFY(why != nullptr && why->isVisible());
+    QTest::mouseClick(why->toggle(), Qt::LeftButton);
+    QVERIFY(why->expanded());
+    QTRY_VERIFY(
+        panel->height() > closedHeight || panel->frameGeometry().height() >= free.height() - 40);
+    QTRY_VERIFY(fitted());
+    QVERIFY(openInView());
+    scroll->verticalScrollBar()->setValue(0);
+    QVERIFY(openInView());
+
+    QTest::mouseClick(why->toggle(), Qt::LeftButton);
+    QTRY_COMPARE(panel->height(), closedHeight);
 }
 
 void ShellServicesTest::coachPanelOnX11()

@@ -1,5 +1,6 @@
 #include "app/design/app_type.h"
 #include "app/design/labeled_field.h"
+#include "app/design/page_canvas.h"
 #include "app/design/palette.h"
 #include "app/design/status_pill.h"
 #include "app/design/tinted_label.h"
@@ -25,8 +26,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -394,6 +398,58 @@ private Q_SLOTS:
         QVERIFY(page.shown("hypothesis.test"));
         QCOMPARE(page.text("hypothesis.evidence"),
             QStringLiteral("Current evidence: \u201cIt takes hours\u201d"));
+    }
+
+    void cardRowsAreAsTallAsTheirTextOnThePage()
+    {
+        // On the workspace's page canvas, as the window shows the page.
+        ShownAfterCall page(quotesState());
+        QScrollArea scroll;
+        QVBoxLayout* column = makePageCanvas(scroll);
+        page.view->setParent(column->parentWidget());
+        column->addWidget(page.view.get());
+        // The page stays the fixture's to delete.
+        const auto giveBack = qScopeGuard([&page] { page.view->setParent(nullptr); });
+        scroll.resize(1000, 800);
+        scroll.show();
+        page.click("quotes.header");
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        // A text given more height than it needs at its width shows the excess as a gap.
+        QStringList taller;
+        for (const char* card : { "afterCall.hypothesis", "afterCall.quotes" }) {
+            for (const QLabel* label : page.find(card)->findChildren<QLabel*>()) {
+                // A one-line label may sit in a taller row; a wrapping one fills its own.
+                if (!label->isVisibleTo(page.view.get()) || label->text().isEmpty()
+                    || !label->wordWrap())
+                    continue;
+                const int needed = label->heightForWidth(label->width());
+                if (label->height() > needed)
+                    taller << QStringLiteral("%1 \"%2\": %3 > %4")
+                                  .arg(QLatin1String(card), label->text().left(24))
+                                  .arg(label->height())
+                                  .arg(needed);
+            }
+        }
+        QVERIFY2(taller.isEmpty(), qPrintable(taller.join(QStringLiteral("; "))));
+        // The rows of a proposal are 12 apart, those of the hypothesis 16.
+        const auto gapsIn = [](const QWidget* holder) {
+            QList<int> gaps;
+            QList<QRect> rows;
+            QLayout* layout = holder->layout();
+            for (int index = 0; index < layout->count(); ++index) {
+                const QLayoutItem* item = layout->itemAt(index);
+                if (!item->isEmpty())
+                    rows << item->geometry();
+            }
+            for (qsizetype index = 1; index < rows.size(); ++index)
+                gaps << rows[index].top() - rows[index - 1].bottom() - 1;
+            return gaps;
+        };
+        for (const int gap : gapsIn(page.find("hypothesis.test")))
+            QCOMPARE(gap, 16);
+        for (const int gap : gapsIn(page.find("proposal.P1")))
+            QCOMPARE(gap, 12);
     }
 
     void quotesConfirmTheLeadsWordsInOneGroupOnce()

@@ -1,4 +1,6 @@
+#include "app/design/disclosure.h"
 #include "app/design/palette.h"
+#include "app/design/tinted_label.h"
 #include "app/model/app_model.h"
 #include "app/screens/coach/coach_view.h"
 #include "app/screens/coach/coverage_row.h"
@@ -120,6 +122,7 @@ private Q_SLOTS:
     void leadNotesFollowAProfileSavedDuringTheCall();
     void iconsAreRedrawnOnlyWhenTheirLookChanges();
     void stripAndCoverageOfANewOpportunity();
+    void whyThisIsASmallAccentLinkThatOpensBelowIt();
 };
 
 void CoachViewTest::headlineFollowsPhaseQuietAndPause()
@@ -547,6 +550,40 @@ void CoachViewTest::iconsAreRedrawnOnlyWhenTheirLookChanges()
     QCoreApplication::processEvents();
     QVERIFY(near(iconColor(*copy), light.ink()));
     QCOMPARE(dot->property("dotColor").value<QColor>(), light.green());
+}
+
+void CoachViewTest::whyThisIsASmallAccentLinkThatOpensBelowIt()
+{
+    Coached coached;
+    coached.openCoachedOpportunity();
+    CoachView compact(coached.model, CoachLayout::compact);
+    compact.show();
+    auto* why = compact.findChild<Disclosure*>(QStringLiteral("coach.why"));
+    QVERIFY(why != nullptr && why->isVisible());
+    QCOMPARE(why->title(), QStringLiteral("Why this?"));
+    auto* title = why->toggle()->findChild<TintedLabel*>();
+    QCOMPARE(title->font().pixelSize(), 12);
+    QCOMPARE(title->font().weight(), QFont::Normal);
+    QCOMPARE(title->textColor(), Palette::of(compact).blue());
+    // Drawn so, not only set so: inside the button the label once took the button's text colour.
+    // Its strokes are told from the grey background by their hue.
+    const QImage drawn = title->grab().toImage();
+    int bluePixels = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            bluePixels += pixel.blue() - pixel.red() > 100 ? 1 : 0;
+        }
+    }
+    QVERIFY(bluePixels > 0);
+    QCOMPARE(why->toggle()->chevron().tint(), Tint::blue);
+    // Opened, the reason sits 8 below the title.
+    QTest::mouseClick(why->toggle(), Qt::LeftButton);
+    auto* reason = compact.findChild<QLabel*>(QStringLiteral("coach.whyText"));
+    QTRY_VERIFY(reason->isVisible());
+    QCoreApplication::sendPostedEvents();
+    const int gap = reason->mapTo(why, QPoint(0, 0)).y() - why->toggle()->geometry().bottom() - 1;
+    QCOMPARE(gap, 8);
 }
 
 void CoachViewTest::stripAndCoverageOfANewOpportunity()

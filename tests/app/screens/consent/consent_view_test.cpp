@@ -241,8 +241,7 @@ void ConsentViewTest::theNoticeEditorCountsPublishesAndRaisesTheMinimum()
         QStringLiteral("Version 3 · minimum accepted 2"));
     QCOMPARE(section.items("notice.minimum"),
         (QStringList { QStringLiteral("Version 2"), QStringLiteral("Version 3") }));
-    const QString oldest
-        = section.find<Disclosure>("notice.history.1")->findChild<QToolButton*>()->text();
+    const QString oldest = section.find<Disclosure>("notice.history.1")->title();
     QVERIFY2(oldest.endsWith(QStringLiteral(" · no longer accepted")), qPrintable(oldest));
 
     // A material change makes the new version the minimum at once.

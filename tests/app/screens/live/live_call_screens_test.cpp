@@ -134,6 +134,7 @@ private Q_SLOTS:
     void pageShowsClarityLearningAndTheCallBlock();
     void meterTicksRedrawOnlyTheMeters();
     void cloudSetupButtonsLandOnTheirSettingsCard();
+    void theThreeSourcePickersLineUp();
     void screenshotsOfThePageAndTheCompactCoach();
 };
 
@@ -720,6 +721,25 @@ void LiveCallScreensTest::cloudSetupButtonsLandOnTheirSettingsCard()
     QVERIFY(section != nullptr);
     QTRY_COMPARE(bar->value(),
         std::min(bar->maximum(), section->mapTo(window->pageScroll()->widget(), QPoint()).y()));
+}
+
+void LiveCallScreensTest::theThreeSourcePickersLineUp()
+{
+    Controls controls;
+    LiveCallControls& view = controls.show();
+    view.resize(900, 900);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    // Where each picker starts and ends across the card: titles of different lengths before
+    // them and different buttons after them once put each somewhere else.
+    const auto span = [&](const char* name) {
+        QComboBox* picker = controls.find<QComboBox>(name);
+        [&] { QVERIFY(picker->isVisible()); }();
+        const int left = picker->mapTo(&view, QPoint(0, 0)).x();
+        return std::pair(left, left + picker->width());
+    };
+    QCOMPARE(span("live.microphoneSource"), span("live.meetingSource"));
+    QCOMPARE(span("live.captureEngine"), span("live.meetingSource"));
 }
 
 void LiveCallScreensTest::screenshotsOfThePageAndTheCompactCoach()

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
@@ -258,6 +259,10 @@ void SettingsPageTest::diagnosticsShowTheLastCall()
 
 void SettingsPageTest::diagnosticsFiguresHaveEvenDigits()
 {
+    // In the body face, as every text of the card.
+    QCOMPARE(QFontInfo(DiagnosticsView::figuresFont()).family(),
+        QString::fromLatin1(AppType::bodyFamily));
+    QCOMPARE(DiagnosticsView::figuresFont().pixelSize(), 11);
     const QFontMetricsF metrics(DiagnosticsView::figuresFont());
     const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
     for (char digit = '1'; digit <= '9'; ++digit)

@@ -5,22 +5,29 @@
 #include "app/screens/transcript/transcript_card_view.h"
 #include "app/screens/transcript/transcript_list.h"
 #include "app/screens/transcript/transcript_model.h"
+#include "core/consent/consent_record.h"
+#include "core/presentation/consent_rules.h"
+#include "core/presentation/source_date_text.h"
 #include "core/review/current_record.h"
 #include "tests/app/screens/screen_test_support.h"
 #include "tests/support/qt/qt_test_registry.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QDateTime>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <unicode/locid.h>
+
 #include <functional>
 #include <memory>
 
@@ -455,7 +462,7 @@ private Q_SLOTS:
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         // Each row's card is the card of the source the row holds now.
-        const SourceDateFormat dates(QLocale().name().toStdString());
+        const SourceDateFormat& dates = SourceDateFormat::ofDefaultLocale();
         const auto cardsFollowRows = [&model, &dates] {
             for (int row = 0; row < model.rowCount(); ++row) {
                 const auto shown
@@ -585,6 +592,45 @@ private Q_SLOTS:
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(moved.size(), 1);
         QVERIFY(rowsMatchTheRecord());
+    }
+
+    void aLineAndAConsentRecordOfTheSameMinuteReadTheSameTime()
+    {
+        // Under LANG=C.UTF-8 Qt's locale is "C" and ICU's "en_US_POSIX": the page once wrote
+        // "10:22" where the consent log wrote "10:22 AM".
+        const QLocale qtLocale;
+        const icu::Locale icuLocale = icu::Locale::getDefault();
+        const auto restore = qScopeGuard([&] {
+            QLocale::setDefault(qtLocale);
+            UErrorCode status = U_ZERO_ERROR;
+            icu::Locale::setDefault(icuLocale, status);
+        });
+        // 2026-03-04 10:22:00 in the process's time zone.
+        const Date at
+            = static_cast<Date>(QDateTime(QDate(2026, 3, 4), QTime(10, 22)).toSecsSinceEpoch())
+            - unixEpochOffset;
+        Source line = noteSource("S1", "We sign in May");
+        line.createdAt = at;
+        ConsentRecord record;
+        record.recordedAt = at;
+        record.signals = { ConsentSignal::voice };
+        for (const char* locale : { "en_US_POSIX", "de_DE" }) {
+            QLocale::setDefault(QLocale::c());
+            UErrorCode status = U_ZERO_ERROR;
+            icu::Locale::setDefault(icu::Locale(locale), status);
+            QVERIFY(U_SUCCESS(status));
+            TranscriptModel model;
+            model.update(std::vector<Source> { line });
+            const QString shown = model.card(0).date;
+            const QString logged = QString::fromStdString(ConsentRules::recordSecondLine(record));
+            QVERIFY2(logged.startsWith(shown + QStringLiteral(" \u00b7 ")),
+                qPrintable(
+                    QStringLiteral("%1: %2 / %3").arg(QLatin1String(locale), shown, logged)));
+            QVERIFY2(shown.contains(QStringLiteral("2026")), qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("10:22")), qPrintable(shown));
+            QCOMPARE(
+                shown.contains(QStringLiteral("AM")), std::string_view(locale) == "en_US_POSIX");
+        }
     }
 
     void cardsShowEchoAndRevisionOnlyWhenTheyApply()
