@@ -23,7 +23,7 @@ SystemCapture::SystemCapture(Executor& main, const CaptureClock& clock,
               ModelPackEngine::defaultModelsFolder(dataFolder), VoskRuntime::load(speechRuntime)))
     , m_probe(main)
     , m_picker([this]() -> std::vector<PlayingApplication> {
-        PulseConnection* listing = connection();
+        const std::shared_ptr<PulseConnection> listing = connection();
         if (!listing)
             return {};
         return playingApplications(*listing, m_probe.ownProcessID());
@@ -41,26 +41,26 @@ std::shared_ptr<CaptureAdapter> SystemCapture::makeAdapter()
         m_clock, m_engine, m_microphoneAccess, m_probe, m_sources, &m_echoCancellers });
 }
 
-PulseConnection* SystemCapture::connection()
+std::shared_ptr<PulseConnection> SystemCapture::connection()
 {
+    // A server that went away (restarted after a suspend) is connected to afresh; whoever still
+    // holds the old connection keeps it until they let go.
+    if (m_deviceConnection && !m_deviceConnection->ready())
+        m_deviceConnection.reset();
     if (!m_deviceConnection) {
         try {
             m_deviceConnection = PulseConnection::connect("Norvail");
             removeLeftoverEchoModules(*m_deviceConnection);
         } catch (const std::exception&) {
-            return nullptr;
+            m_deviceConnection.reset();
         }
     }
-    return m_deviceConnection.get();
+    return m_deviceConnection;
 }
 
 LiveCallDevices SystemCapture::devices()
 {
-    PulseConnection* listing = connection();
-    if (!listing)
-        return unlistedLiveCallDevices();
-    PulseConnection& server = *listing;
-    return pulseCallDevices(server, m_main, [&server] { return pulseRunningApplications(server); });
+    return pulseCallDevices([this] { return connection(); }, m_main);
 }
 
 } // namespace norvail

@@ -34,15 +34,16 @@ public:
     // A capture adapter over these sources, for one live call controller.
     [[nodiscard]] std::shared_ptr<CaptureAdapter> makeAdapter();
 
-    // The live call page's monitors and application list on the sound server; when no server
-    // answers, the unlisted devices (default microphone, all system audio).
+    // The live call page's monitors and application list on the sound server; while no server
+    // answers, they read as the unlisted devices (default microphone, all system audio), and
+    // they connect once one does.
     [[nodiscard]] LiveCallDevices devices();
 
 private:
-    // The connection of the monitors and the chooser's list, opened on first need (then an
-    // earlier version's leftover echo canceller modules are unloaded); null while no sound
-    // server answers.
-    PulseConnection* connection();
+    // The connection of the monitors and the chooser's list, opened on first need and again
+    // after the server went away (then an earlier version's leftover echo canceller modules are
+    // unloaded); null while no sound server answers.
+    std::shared_ptr<PulseConnection> connection();
 
     Executor& m_main;
     const CaptureClock& m_clock;
@@ -50,7 +51,7 @@ private:
     SystemProcessProbe m_probe;
     SystemMicrophoneAccess m_microphoneAccess;
     SystemCaptureAccessGate m_captureAccess;
-    std::unique_ptr<PulseConnection> m_deviceConnection;
+    std::shared_ptr<PulseConnection> m_deviceConnection;
     QtContentPicker m_picker;
     PulseCaptureSources m_sources;
     WebRtcEchoCancellerFactory m_echoCancellers;

@@ -20,13 +20,16 @@ std::string pickerText::couldNotOpen(int code)
         "Norvail's audio source picker could not open (code {}). Start again explicitly.", code);
 }
 
-std::string pickerText::mismatch(int matchedApplications, int applications)
+std::string pickerText::mismatch(
+    const PickedApplication& picked, const AudioApplicationSelection& selected)
 {
-    // The chooser offers applications only, never windows.
-    return fmt::format("The system selection did not match the selected meeting process. Capture "
-                       "did not start. Select that application and try again. Style: "
-                       "application, applications: {}/{} matched, window owners: 0/0 matched.",
-        matchedApplications, applications);
+    const auto program
+        = [](const std::string& path) { return path.empty() ? "unknown program" : path; };
+    return fmt::format("Norvail's audio source selection did not match the selected meeting "
+                       "process. Capture did not start. Select that application and try again. "
+                       "You chose process {} ({}); the meeting source is process {} ({}).",
+        picked.processID, program(picked.executable), selected.processID,
+        program(selected.executablePath));
 }
 
 MeetingApplicationIdentity MeetingApplicationIdentity::capture(
@@ -105,10 +108,11 @@ void ApplicationPickerRequest::select(Done done)
                 self->expire(generation);
         },
         m_deadline);
-    m_ports.picker.present([weak, generation](ContentPicker::Outcome outcome) {
-        if (const auto self = weak.lock())
-            self->answered(generation, outcome);
-    });
+    m_ports.picker.present(
+        m_identity.selection.processID, [weak, generation](ContentPicker::Outcome outcome) {
+            if (const auto self = weak.lock())
+                self->answered(generation, outcome);
+        });
 }
 
 void ApplicationPickerRequest::answered(
@@ -134,7 +138,7 @@ void ApplicationPickerRequest::answered(
     const bool matched = picked.processID == m_identity.selection.processID
         && picked.executable == m_identity.selection.executablePath;
     if (!matched) {
-        finish(AudioCaptureError::unavailable(pickerText::mismatch(0, 1)));
+        finish(AudioCaptureError::unavailable(pickerText::mismatch(picked, m_identity.selection)));
         return;
     }
     m_deadline.cancel();

@@ -28,8 +28,10 @@ inline constexpr std::string_view timedOut
     = "Norvail's audio source selection timed out after 60 seconds. Start again explicitly.";
 // "Norvail's audio source picker could not open (code N). Start again explicitly."
 [[nodiscard]] std::string couldNotOpen(int code);
-// The refusal of a pick that is not the chosen application, with its counts.
-[[nodiscard]] std::string mismatch(int matchedApplications, int applications);
+// The refusal of a pick that is not the chosen application: "Norvail's audio source selection
+// did not match …", then which process was picked and which one the run records.
+[[nodiscard]] std::string mismatch(
+    const PickedApplication& picked, const AudioApplicationSelection& selected);
 } // namespace pickerText
 
 // A running instance of the meeting application: its process, its executable's real path and

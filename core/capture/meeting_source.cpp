@@ -42,7 +42,8 @@ void AudioProcessSource::start(StartDone done)
         };
         if (!m_processID)
             m_signals->note(std::string(meetingSourceText::allOutput));
-        m_stream = m_factory.makeStream({ m_processID }, m_pool, std::move(events));
+        m_stream = m_factory.makeStream(
+            { m_processID, MeetingRouteChange::endsRun }, m_pool, std::move(events));
         m_stream->start();
         m_pool->authority().checkStart();
     } catch (const AudioCaptureError& error) {
@@ -272,8 +273,11 @@ void PulseMeetingSource::startStream(std::optional<MeetingApplicationIdentity> a
             shared->noteIfActive(id, meetingSourceText::streamBack);
     };
     events.deliversAudio = [shared, id] { return shared->gate.admits(id); };
+    // The application's playback is recorded wherever the server plays it: headphones plugged
+    // in during the call move it, and the call goes on.
     m_stream = m_ports.factory.makeStream(
-        { scoped ? m_processID : std::nullopt }, shared->pool, std::move(events));
+        { scoped ? m_processID : std::nullopt, MeetingRouteChange::followed }, shared->pool,
+        std::move(events));
     try {
         if (m_picker)
             m_picker->willStart(id);

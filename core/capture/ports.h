@@ -80,15 +80,22 @@ public:
         std::optional<int> failureCode; // the chooser could not open
     };
     virtual ~ContentPicker() = default;
-    // Shows the chooser; `done` runs once, on the main thread.
-    virtual void present(std::function<void(Outcome)> done) = 0;
+    // Shows the chooser, with process `chosen` (the one the consultant chose before the start)
+    // selected while it is listed; `done` runs once, on the main thread.
+    virtual void present(std::int32_t chosen, std::function<void(Outcome)> done) = 0;
     // Closes a chooser still open; its `done` then reports a cancel.
     virtual void dismiss() = 0;
 };
 
+// What the sound server moving a process's playback to another output does to its meeting
+// stream: end the run (the process engine), or follow the playback to its new output.
+enum class MeetingRouteChange { endsRun, followed };
+
 // What a meeting stream records: one process's playback, or everything on the default output.
 struct MeetingStreamScope {
     std::optional<std::int32_t> processID;
+    // Only for a process: everything on the default output always follows the default.
+    MeetingRouteChange routeChange = MeetingRouteChange::endsRun;
     friend bool operator==(const MeetingStreamScope&, const MeetingStreamScope&) = default;
 };
 

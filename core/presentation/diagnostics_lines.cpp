@@ -9,11 +9,14 @@ namespace {
 
 Row counterRow(std::string_view name, const CaptureChannelDiagnostics& channel)
 {
+    // Audio is lost where the pool refused a buffer and where local speech refused an input: a
+    // channel whose recogniser could not keep up has dropped audio even with an empty pool.
+    const std::int64_t dropped = channel.poolDroppedContended + channel.poolDroppedFull
+        + channel.analyzerInputsDroppedFull;
     return { fmt::format("{} capture", name),
         fmt::format("{} buffers · {} dropped · {} gaps ({} bridged) · {} finals",
-            channel.callbacksReceived, channel.poolDroppedContended + channel.poolDroppedFull,
-            channel.hostDiscontinuities, channel.hostDiscontinuitiesBridged,
-            channel.finalsEmitted) };
+            channel.callbacksReceived, dropped, channel.hostDiscontinuities,
+            channel.hostDiscontinuitiesBridged, channel.finalsEmitted) };
 }
 
 } // namespace

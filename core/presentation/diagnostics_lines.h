@@ -21,7 +21,8 @@ struct Row {
 [[nodiscard]] std::vector<Row> timingRows(const std::vector<TimingSample>& samples);
 
 // "Meeting capture" then "Microphone capture": "12 buffers · 5 dropped · 1 gaps (0 bridged) ·
-// 4 finals", dropped counting both the contended and the full pool.
+// 4 finals", dropped counting the buffers the pool refused (contended or full) and the inputs
+// local speech refused because its queue was full.
 [[nodiscard]] std::vector<Row> counterRows(const CaptureDiagnosticsSnapshot& snapshot);
 
 } // namespace norvail::DiagnosticsLines

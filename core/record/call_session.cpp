@@ -1,5 +1,7 @@
 #include "core/record/call_session.h"
 
+#include "core/text/text.h"
+
 namespace norvail {
 
 CallSession CallSession::make(std::string id, std::string sourceDescription, bool cloudEnabled,
@@ -8,7 +10,7 @@ CallSession CallSession::make(std::string id, std::string sourceDescription, boo
     CallSession session;
     session.id = std::move(id);
     session.startedAt = clock.now();
-    session.sourceDescription = std::move(sourceDescription);
+    session.sourceDescription = normalizedText(sourceDescription);
     session.cloudEnabled = cloudEnabled;
     session.noticeConfirmed = noticeConfirmed;
     return session;

@@ -25,7 +25,8 @@ struct CallSession {
     // True when the microphone carries the consultant and the meeting audio the lead side.
     std::optional<bool> speakersDeclared;
 
-    // A session starting now: no end, no gaps, the optional fields absent.
+    // A session starting now: no end, no gaps, the optional fields absent. The description (an
+    // application's name as the sound server gave it) is stored as text entering the system.
     [[nodiscard]] static CallSession make(std::string id, std::string sourceDescription,
         bool cloudEnabled, bool noticeConfirmed, const WallClock& clock);
 

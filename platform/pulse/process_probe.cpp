@@ -43,6 +43,9 @@ std::optional<double> bootTime(const std::filesystem::path& proc)
     return boot;
 }
 
+// Far beyond a stat file: a name of at most 64 bytes and some fifty numbers.
+constexpr std::size_t statLimit = 4096;
+
 } // namespace
 
 std::optional<ProcessFacts> readProcess(std::int32_t processID, const std::filesystem::path& proc)
@@ -50,15 +53,18 @@ std::optional<ProcessFacts> readProcess(std::int32_t processID, const std::files
     if (processID <= 0)
         return std::nullopt;
     const std::filesystem::path folder = proc / std::to_string(processID);
-    std::ifstream in(folder / "stat");
-    std::string stat;
-    if (!std::getline(in, stat))
-        return std::nullopt;
+    // The whole file: the name is whatever the process chose, line feeds included.
+    std::ifstream in(folder / "stat", std::ios::binary);
+    std::string stat(statLimit, '\0');
+    in.read(stat.data(), static_cast<std::streamsize>(stat.size()));
+    stat.resize(static_cast<std::size_t>(in.gcount()));
     ProcessFacts facts;
     facts.processID = processID;
-    // "pid (comm) state …": the name may hold spaces and parentheses, so read after the last ")".
+    // "pid (comm) state …": the name lies between the first "(" and the last ")" and may hold
+    // spaces, parentheses and line feeds, so the fields are read after the last ")".
+    const std::size_t open = stat.find('(');
     const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos)
+    if (open == std::string::npos || close == std::string::npos || close < open)
         return std::nullopt;
     std::istringstream fields(stat.substr(close + 1));
     std::string state;

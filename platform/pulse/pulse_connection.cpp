@@ -698,6 +698,14 @@ struct AsyncSinkInputs {
 
 } // namespace
 
+std::optional<SinkFacts> PulseConnection::knownSink(std::uint32_t index) const
+{
+    const auto found = m_impl->sinks.find(index);
+    if (found == m_impl->sinks.end())
+        return std::nullopt;
+    return found->second;
+}
+
 void PulseConnection::sinkInputsAsync(std::function<void(std::vector<SinkInputFacts>)> done)
 {
     auto request = std::make_unique<AsyncSinkInputs>();

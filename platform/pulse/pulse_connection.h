@@ -123,6 +123,10 @@ public:
     // The same list, asked for without waiting: on the main-loop thread only (or with its lock
     // held); `done` runs there later with the list, empty when the server refused.
     void sinkInputsAsync(std::function<void(std::vector<SinkInputFacts>)> done);
+    // The output `index` as the connection last heard of it, without asking: on the main-loop
+    // thread only (or with its lock held). An answer to a query sent after the server announced
+    // the output finds it here.
+    [[nodiscard]] std::optional<SinkFacts> knownSink(std::uint32_t index) const;
 
     [[nodiscard]] std::vector<ModuleFacts> modules();
 

@@ -85,16 +85,27 @@ public:
             m_aggregator->flush();
     }
     void failed(int error) noexcept override;
-    void moved() noexcept override { fail(meetingStreamText::routeChanged); }
+    void moved() noexcept override { checkOutput(); }
 
 private:
     PulseRecordOptions options() const;
+    // Opens the record stream anew; throws `PulseError`.
+    void open();
     void changed(const PulseChange& change) noexcept;
     void fail(std::string_view message) noexcept;
     void detach() noexcept;
     void followDefaultOutput() noexcept;
     void findInput() noexcept;
-    void attach(std::uint32_t input) noexcept;
+    // Records `input` from its output's monitor; `announce` tells that the process plays again.
+    void attach(const SinkInputFacts& input, bool announce) noexcept;
+    // Asks where the followed stream plays now; a stream on another output ends the run or is
+    // followed there.
+    void checkOutput() noexcept;
+    void outputChanged(const SinkInputFacts& input) noexcept;
+    [[nodiscard]] bool follows() const noexcept
+    {
+        return m_scope.routeChange == MeetingRouteChange::followed;
+    }
     [[nodiscard]] bool over() const noexcept { return m_stopped || m_ended; }
 
     PulseConnection& m_connection;
@@ -111,6 +122,8 @@ private:
     std::uint32_t m_rate = 0;
     std::uint8_t m_channels = 0;
     std::optional<std::uint32_t> m_followed;
+    // Counts the record streams opened, so that an answer about an earlier one is let go.
+    std::uint64_t m_opened = 0;
     bool m_searching = false;
     // All output: the stream was reopened after its device went away, and no change of the
     // default output has come since; a second loss ends the run.
@@ -145,6 +158,13 @@ PulseRecordOptions MeetingCapture::options() const
     options.monitorOfSinkInput = m_followed;
     options.dontMove = true;
     return options;
+}
+
+void MeetingCapture::open()
+{
+    ++m_opened;
+    m_record.open(options(), std::string(meetingStreamText::createAction),
+        std::string(meetingStreamText::connectAction));
 }
 
 void MeetingCapture::start()
@@ -193,8 +213,7 @@ void MeetingCapture::start()
             self->changed(change);
     });
     try {
-        m_record.open(options(), std::string(meetingStreamText::createAction),
-            std::string(meetingStreamText::connectAction));
+        open();
     } catch (const PulseError& error) {
         stop();
         throw AudioCaptureError::unavailable(
@@ -245,26 +264,35 @@ void MeetingCapture::failed(int error) noexcept
         return;
     }
     if (error != PA_ERR_KILLED && error != PA_ERR_NOENTITY) {
-        fail(meetingStreamText::stopped(error));
+        fail(follows() ? meetingStreamText::stopped(error)
+                       : std::string(meetingStreamText::captureChanged));
         return;
     }
     // Killed: the followed stream either ended (follow the process) or moved to another output
-    // (a route change). Only the server's list tells which.
+    // (the server ends a stream's monitor when it moves the stream). Only the server's list
+    // tells which.
     const std::optional<std::uint32_t> followed = m_followed;
+    const std::uint64_t opened = m_opened;
     const std::weak_ptr<MeetingCapture> weak = weak_from_this();
-    m_connection.sinkInputsAsync([weak, followed](std::vector<SinkInputFacts> inputs) {
-        const auto self = weak.lock();
-        if (!self || self->over() || self->m_followed != followed)
-            return;
-        const auto still = std::find_if(inputs.begin(), inputs.end(),
-            [&](const SinkInputFacts& input) { return followed && input.index == *followed; });
-        if (still != inputs.end()) {
-            self->fail(meetingStreamText::routeChanged);
-            return;
-        }
-        self->detach();
-        self->findInput();
-    });
+    m_connection.sinkInputsAsync(
+        [weak, followed, opened, error](std::vector<SinkInputFacts> inputs) {
+            const auto self = weak.lock();
+            if (!self || self->over() || self->m_followed != followed || self->m_opened != opened)
+                return;
+            const auto still = std::find_if(inputs.begin(), inputs.end(),
+                [&](const SinkInputFacts& input) { return followed && input.index == *followed; });
+            if (still == inputs.end()) {
+                self->detach();
+                self->findInput();
+            } else if (!self->follows()) {
+                self->fail(meetingStreamText::routeChanged);
+            } else if (still->sink != self->m_sinkIndex) {
+                self->outputChanged(*still);
+            } else {
+                // Lost while the playback stayed where it was: nothing to follow.
+                self->fail(meetingStreamText::stopped(error));
+            }
+        });
 }
 
 void MeetingCapture::changed(const PulseChange& change) noexcept
@@ -274,7 +302,9 @@ void MeetingCapture::changed(const PulseChange& change) noexcept
     switch (change.event) {
     case PulseEvent::defaultSinkChanged:
         if (m_scope.processID) {
-            fail(meetingStreamText::routeChanged);
+            // A followed stream hears of its own move, if the server moves it at all.
+            if (!follows())
+                fail(meetingStreamText::routeChanged);
             return;
         }
         m_reopenedAfterLoss = false;
@@ -288,17 +318,7 @@ void MeetingCapture::changed(const PulseChange& change) noexcept
         return;
     case PulseEvent::sinkInputChanged:
         if (m_followed && change.index == *m_followed) {
-            const std::uint32_t followed = *m_followed;
-            const std::weak_ptr<MeetingCapture> weak = weak_from_this();
-            m_connection.sinkInputsAsync([weak, followed](std::vector<SinkInputFacts> inputs) {
-                const auto self = weak.lock();
-                if (!self || self->over() || self->m_followed != followed)
-                    return;
-                for (const SinkInputFacts& input : inputs) {
-                    if (input.index == followed && input.sink != self->m_sinkIndex)
-                        self->fail(meetingStreamText::routeChanged);
-                }
-            });
+            checkOutput();
             return;
         }
         [[fallthrough]];
@@ -333,8 +353,7 @@ void MeetingCapture::followDefaultOutput() noexcept
     if (m_aggregator)
         m_aggregator->flush();
     try {
-        m_record.open(options(), std::string(meetingStreamText::createAction),
-            std::string(meetingStreamText::connectAction));
+        open();
     } catch (const PulseError& error) {
         fail(meetingStreamText::stopped(error.code()));
     } catch (const std::exception&) {
@@ -360,23 +379,63 @@ void MeetingCapture::findInput() noexcept
             = newestInput(inputs, *self->m_scope.processID, /*uncorkedOnly=*/true);
         if (!input)
             return;
-        if (input->sink != self->m_sinkIndex) {
+        if (input->sink != self->m_sinkIndex && !self->follows()) {
             self->fail(meetingStreamText::routeChanged);
             return;
         }
-        self->attach(input->index);
+        self->attach(*input, /*announce=*/true);
     });
 }
 
-void MeetingCapture::attach(std::uint32_t input) noexcept
+void MeetingCapture::checkOutput() noexcept
 {
-    m_followed = input;
+    if (!m_followed)
+        return;
+    const std::uint32_t followed = *m_followed;
+    const std::weak_ptr<MeetingCapture> weak = weak_from_this();
+    m_connection.sinkInputsAsync([weak, followed](std::vector<SinkInputFacts> inputs) {
+        const auto self = weak.lock();
+        if (!self || self->over() || self->m_followed != followed)
+            return;
+        for (const SinkInputFacts& input : inputs) {
+            if (input.index != followed || input.sink == self->m_sinkIndex)
+                continue;
+            if (self->follows())
+                self->outputChanged(input);
+            else
+                self->fail(meetingStreamText::routeChanged);
+        }
+    });
+}
+
+void MeetingCapture::outputChanged(const SinkInputFacts& input) noexcept
+{
+    // What the old output played ends here, as when the process opens a new stream.
+    m_record.close();
+    if (m_aggregator)
+        m_aggregator->flush();
+    attach(input, /*announce=*/false);
+}
+
+void MeetingCapture::attach(const SinkInputFacts& input, bool announce) noexcept
+{
+    if (input.sink != m_sinkIndex) {
+        // The answer that named the output came after the server announced it, so the
+        // connection knows it by now.
+        const std::optional<SinkFacts> sink = m_connection.knownSink(input.sink);
+        if (!sink) {
+            fail(meetingStreamText::stopped(PA_ERR_NOENTITY));
+            return;
+        }
+        m_sinkIndex = sink->index;
+        m_monitorSource = sink->monitorSourceName;
+    }
+    m_followed = input.index;
     // A new stream starts a new stretch of samples: stamps anchor afresh.
     if (m_aggregator)
         m_aggregator->reset();
     try {
-        m_record.open(options(), std::string(meetingStreamText::createAction),
-            std::string(meetingStreamText::connectAction));
+        open();
     } catch (const PulseError& error) {
         fail(meetingStreamText::stopped(error.code()));
         return;
@@ -384,7 +443,7 @@ void MeetingCapture::attach(std::uint32_t input) noexcept
         fail(meetingStreamText::stopped(PA_ERR_UNKNOWN));
         return;
     }
-    if (m_events.active)
+    if (announce && m_events.active)
         m_events.active();
 }
 

@@ -19,6 +19,10 @@ inline constexpr std::string_view ownProcess = meetingSourceText::ownProcess;
 inline constexpr std::string_view routeChanged
     = "The system output route changed. Capture stopped; confirm the selected meeting source and "
       "start again.";
+// A process's stream of the process engine failing: its recording is gone.
+inline constexpr std::string_view captureChanged
+    = "The meeting process-tap aggregate changed availability. Capture stopped; start again after "
+      "checking the output route.";
 inline constexpr std::string_view connectAction = "Connecting to the meeting process's audio";
 inline constexpr std::string_view createAction = "Creating the meeting capture stream";
 // "The selected process N has no audio playback stream. Capture scope was not broadened."
@@ -31,9 +35,10 @@ inline constexpr std::string_view createAction = "Creating the meeting capture s
 } // namespace meetingStreamText
 
 // Makes the meeting streams of the sound server: one process's playback (every stream it plays,
-// followed as it closes and opens them; a move of it to another output ends the run) or
-// everything on the default output (followed to the new default output's monitor when the
-// default changes or its device goes away; the jump is a gap on the timeline). A process scope
+// followed as it closes and opens them; as the scope asks, a move of it to another output, or a
+// change of the default output, ends the run, or the stream is followed to the output it moved
+// to) or everything on the default output (followed to the new default output's monitor when the
+// default changes or its device goes away). Each jump is a gap on the timeline. A process scope
 // is refused for our own process and for a process with no playback stream; no failure ever
 // broadens the capture to all output.
 class PulseMeetingStreamFactory final : public MeetingStreamFactory {

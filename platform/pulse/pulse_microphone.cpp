@@ -62,9 +62,12 @@ public:
         if (gate.owns_lock() && m_capture.aggregator != nullptr)
             m_capture.aggregator->flush();
     }
-    void failed(int) noexcept override
+    void failed(int error) noexcept override
     {
-        report(m_selected ? microphoneText::selectedChanged : "");
+        // A chosen device's stream is never moved: killed, it lost its device, which ends the
+        // run as the device's own listener would (that one hears of it only afterwards).
+        const bool deviceLost = m_request.deviceUID && error == PA_ERR_KILLED;
+        report(m_selected || deviceLost ? microphoneText::selectedChanged : "");
     }
     void moved() noexcept override { changed(); }
 
@@ -164,8 +167,10 @@ void PulseMicrophoneStream::open(const std::string& source)
 
 void PulseMicrophoneStream::watch(const std::string& source)
 {
-    if (m_selected) {
-        // The chosen device going away ends the run even before the commit.
+    if (m_request.deviceUID) {
+        // The chosen device, with or without voice processing: the default input is not its
+        // route. The device going away ends the run even before the commit and within the settle
+        // window; a change of its format is a change for the attempt to judge.
         const bool watched
             = m_listeners.add({ PulseFacility::source, source }, mask(PulseEvent::sourceRemoved),
                 [this](const PulseChange&) { report(microphoneText::selectedChanged); });

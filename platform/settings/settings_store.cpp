@@ -230,6 +230,13 @@ bool SettingsStore::setAside()
 
 void SettingsStore::set(std::string_view key, nlohmann::json value)
 {
+    // A value the file cannot hold is refused before it is kept: once in memory it would make
+    // every later write of the whole file fail.
+    try {
+        static_cast<void>(writeJSON(value));
+    } catch (const JSONError& error) {
+        throw error.under(key);
+    }
     m_values[std::string(key)] = std::move(value);
     write();
 }

@@ -48,6 +48,8 @@ public:
         std::string_view key) const;
     [[nodiscard]] std::optional<nlohmann::json> object(std::string_view key) const;
 
+    // Each setter throws `JSONError` naming the key, and keeps nothing, for a value the file
+    // cannot hold: text (or a member name) that is not valid UTF-8, a number that is not finite.
     void setText(std::string_view key, std::string value);
     void setInteger(std::string_view key, std::int64_t value);
     void setBoolean(std::string_view key, bool value);

@@ -85,9 +85,10 @@ void FakeProcessProbe::exit(std::int32_t processID)
             exited();
 }
 
-void FakeContentPicker::present(std::function<void(Outcome)> done)
+void FakeContentPicker::present(std::int32_t chosenProcess, std::function<void(Outcome)> done)
 {
     ++presented;
+    chosen = chosenProcess;
     pending = std::move(done);
 }
 

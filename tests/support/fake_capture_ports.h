@@ -59,9 +59,10 @@ class FakeContentPicker final : public ContentPicker {
 public:
     int presented = 0;
     int dismissed = 0;
+    std::optional<std::int32_t> chosen; // what the last chooser showed selected
     std::function<void(Outcome)> pending;
 
-    void present(std::function<void(Outcome)> done) override;
+    void present(std::int32_t chosenProcess, std::function<void(Outcome)> done) override;
     void dismiss() override;
     // Answers the open chooser, if any.
     void answer(Outcome outcome);

@@ -385,9 +385,16 @@ void CaptureLiveCallController::closeCall()
     m_consumer.reset();
     m_noticeConfirmed = false;
     m_echoTokens.clear();
-    m_status = m_lastFailure ? "Call ended with a capture/finalization issue: " + *m_lastFailure
-            + ". Review the saved sources and gaps."
-                             : "Call ended · review observations and recap";
+    if (m_lastFailure) {
+        // Most failures are sentences of their own: their period ends the quoted part.
+        std::string_view failure = *m_lastFailure;
+        if (failure.ends_with('.'))
+            failure.remove_suffix(1);
+        m_status = "Call ended with a capture/finalization issue: " + std::string(failure)
+            + ". Review the saved sources and gaps.";
+    } else {
+        m_status = "Call ended · review observations and recap";
+    }
     Q_EMIT changed();
     setPartial({});
     setLevels(0, 0);

@@ -30,9 +30,11 @@ QString rowText(const PlayingApplication& application)
 
 } // namespace
 
-ContentPickerDialog::ContentPickerDialog(Lister lister, QWidget* parent)
+ContentPickerDialog::ContentPickerDialog(
+    Lister lister, std::optional<std::int32_t> chosen, QWidget* parent)
     : QDialog(parent)
     , m_lister(std::move(lister))
+    , m_chosen(chosen)
 {
     setWindowTitle(tr("Meeting audio"));
     auto* layout = new QVBoxLayout(this);
@@ -65,6 +67,7 @@ ContentPickerDialog::ContentPickerDialog(Lister lister, QWidget* parent)
 void ContentPickerDialog::refresh()
 {
     const std::optional<PickedApplication> before = picked();
+    const std::optional<std::int32_t> keep = before ? before->processID : m_chosen;
     m_applications = m_lister ? m_lister() : std::vector<PlayingApplication> {};
     m_list->clear();
     for (const PlayingApplication& application : m_applications) {
@@ -72,8 +75,11 @@ void ContentPickerDialog::refresh()
         item->setData(processRole, application.processID);
         if (application.terminated)
             item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
-        if (before && before->processID == application.processID && !application.terminated)
-            item->setSelected(true);
+        if (keep == application.processID && !application.terminated) {
+            // Current as well, so that the keyboard starts from it and Return chooses it.
+            m_list->setCurrentItem(item);
+            m_list->scrollToItem(item);
+        }
     }
     m_empty->setVisible(m_applications.empty());
     updateButtons();
@@ -112,14 +118,14 @@ QtContentPicker::~QtContentPicker()
     delete m_dialog;
 }
 
-void QtContentPicker::present(std::function<void(Outcome)> done)
+void QtContentPicker::present(std::int32_t chosen, std::function<void(Outcome)> done)
 {
     if (m_dialog) {
         // One chooser at a time: the one open stays, this request cannot open.
         done(Outcome { std::nullopt, EBUSY });
         return;
     }
-    auto* dialog = new ContentPickerDialog(m_lister, m_parent);
+    auto* dialog = new ContentPickerDialog(m_lister, chosen, m_parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog = dialog;
     // Answered once: a dialog closing again before it is deleted reports nothing more.

@@ -17,15 +17,18 @@ namespace norvail {
 
 // Lists the applications playing audio, one row per process (name, executable, process id), and
 // lets the consultant choose the one whose audio the call records. Processes that ended by the
-// time they were listed are shown but cannot be chosen.
+// time they were listed are shown but cannot be chosen. The process chosen before the start is
+// selected whenever it is listed and nothing else is.
 class ContentPickerDialog final : public QDialog {
     Q_OBJECT
 public:
     using Lister = std::function<std::vector<PlayingApplication>()>;
 
-    explicit ContentPickerDialog(Lister lister, QWidget* parent = nullptr);
+    explicit ContentPickerDialog(Lister lister, std::optional<std::int32_t> chosen = std::nullopt,
+        QWidget* parent = nullptr);
 
-    // Lists again, keeping the chosen process selected when it is still there.
+    // Lists again, keeping the selected process (or else the one chosen before the start)
+    // selected when it is still there.
     void refresh();
     // The chosen row, once the dialog was accepted.
     [[nodiscard]] std::optional<PickedApplication> picked() const;
@@ -34,6 +37,7 @@ private:
     void updateButtons();
 
     Lister m_lister;
+    std::optional<std::int32_t> m_chosen;
     std::vector<PlayingApplication> m_applications;
     QListWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;
@@ -46,7 +50,7 @@ public:
     QtContentPicker(ContentPickerDialog::Lister lister, QWidget* parent = nullptr);
     ~QtContentPicker() override;
 
-    void present(std::function<void(Outcome)> done) override;
+    void present(std::int32_t chosen, std::function<void(Outcome)> done) override;
     void dismiss() override;
 
     // The open dialog, if any.

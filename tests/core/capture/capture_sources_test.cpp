@@ -283,7 +283,8 @@ TEST_F(ProcessSourceTest, RecordsTheProcessOrAllOutputAndRefusesOurOwnProcess)
     AudioProcessSource one(77, pool, signals, streams, probe);
     one.start(record());
     expectStarted();
-    EXPECT_EQ(streams.made.back()->scope.processID, 77);
+    // The process engine ends the run when the output route changes.
+    EXPECT_EQ(streams.made.back()->scope, (MeetingStreamScope { 77, MeetingRouteChange::endsRun }));
     EXPECT_EQ(signals->take(), Taken {});
 
     AudioProcessSource all(std::nullopt, pool, signals, streams, probe);
@@ -405,7 +406,8 @@ TEST_F(MeetingSourceTest, AChosenApplicationDeliversOnlyAfterItWasCheckedAgainAf
     source->start(record());
     expectStarted();
     FakeMeetingStream& stream = *streams.made.back();
-    EXPECT_EQ(stream.scope.processID, 77);
+    // The application's playback is followed to whichever output the server moves it.
+    EXPECT_EQ(stream.scope, (MeetingStreamScope { 77, MeetingRouteChange::followed }));
     EXPECT_EQ(duringStart, false);
     EXPECT_TRUE(stream.events.deliversAudio());
 
@@ -449,11 +451,13 @@ TEST_F(MeetingSourceTest, ThePickerPassAcceptsOnlyTheChosenApplication)
         { "the chosen application", { PickedApplication { 77, "Meet", meet.executablePath }, {} },
             std::nullopt },
         { "another application", { PickedApplication { 88, "Other", "/usr/bin/other" }, {} },
-            "The system selection did not match the selected meeting process. Capture did not "
-            "start. Select that application and try again. Style: application, applications: "
-            "0/1 matched, window owners: 0/0 matched." },
-        { "same process, other binary", { PickedApplication { 77, "Meet", "/usr/bin/x" }, {} },
-            pickerText::mismatch(0, 1) },
+            "Norvail's audio source selection did not match the selected meeting process. Capture "
+            "did not start. Select that application and try again. You chose process 88 "
+            "(/usr/bin/other); the meeting source is process 77 (/usr/lib/meet/meet)." },
+        { "same process, other binary", { PickedApplication { 77, "Meet", "" }, {} },
+            "Norvail's audio source selection did not match the selected meeting process. Capture "
+            "did not start. Select that application and try again. You chose process 77 (unknown "
+            "program); the meeting source is process 77 (/usr/lib/meet/meet)." },
         { "could not open", { std::nullopt, 5 },
             "Norvail's audio source picker could not open (code 5). Start again explicitly." },
         { "cancelled", {}, std::nullopt, true },
@@ -465,6 +469,7 @@ TEST_F(MeetingSourceTest, ThePickerPassAcceptsOnlyTheChosenApplication)
         source->start(record());
         EXPECT_FALSE(started);
         EXPECT_EQ(ApplicationPickerRequest::owner().has_value(), true);
+        EXPECT_EQ(picker.chosen, 77); // the chooser opens on the application chosen before
         picker.answer(c.outcome);
         ASSERT_TRUE(started);
         if (c.cancelled) {
@@ -475,7 +480,8 @@ TEST_F(MeetingSourceTest, ThePickerPassAcceptsOnlyTheChosenApplication)
         } else {
             expectStarted();
             ASSERT_EQ(streams.made.size(), 1u);
-            EXPECT_EQ(streams.made[0]->scope.processID, 77);
+            EXPECT_EQ(
+                streams.made[0]->scope, (MeetingStreamScope { 77, MeetingRouteChange::followed }));
         }
         source->stop([] {});
         EXPECT_EQ(ApplicationPickerRequest::owner(), std::nullopt);

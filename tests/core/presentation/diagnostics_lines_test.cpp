@@ -30,9 +30,16 @@ TEST(DiagnosticsLines, CounterRowsMeetingFirstWithDropsSummed)
     snapshot.meeting.hostDiscontinuities = 4;
     snapshot.meeting.hostDiscontinuitiesBridged = 1;
     snapshot.meeting.finalsEmitted = 7;
+    // A busy call: the pool kept up, local speech refused inputs. That audio is lost too.
+    snapshot.microphone.callbacksReceived = 3004;
+    snapshot.microphone.analyzerInputsOffered = 3004;
+    snapshot.microphone.analyzerInputsDroppedFull = 509;
+    snapshot.microphone.analyzerInputsNotOffered = 40; // held back, not lost
     EXPECT_EQ(DiagnosticsLines::counterRows(snapshot),
         (std::vector<Row> {
             { "Meeting capture", "120 buffers · 5 dropped · 4 gaps (1 bridged) · 7 finals" },
-            { "Microphone capture", "0 buffers · 0 dropped · 0 gaps (0 bridged) · 0 finals" },
+            { "Microphone capture", "3004 buffers · 509 dropped · 0 gaps (0 bridged) · 0 finals" },
         }));
+    EXPECT_EQ(DiagnosticsLines::counterRows(CaptureDiagnosticsSnapshot {}).back().figures,
+        "0 buffers · 0 dropped · 0 gaps (0 bridged) · 0 finals");
 }

@@ -48,3 +48,15 @@ TEST(CallSession, NewSessionStartsNowAndTimingTellsSessionsApart)
     otherTiming.timing = std::vector<TimingSample> { { "speechEndToCue", 1.5 } };
     EXPECT_NE(otherTiming, timed);
 }
+
+// The description names what the call records as the sound server gave it: any bytes. The
+// session holds it as it will read back from the store.
+TEST(CallSession, TheDescriptionIsStoredAsItReadsBack)
+{
+    const test::FakeWallClock clock(800'000'042.0);
+    const std::string decomposed = "Re\u0301union \xff+ microphone";
+    const CallSession session = CallSession::make("CALL-3", decomposed, /*cloudEnabled=*/false,
+        /*noticeConfirmed=*/true, clock);
+    EXPECT_EQ(session.sourceDescription, "R\u00e9union \ufffd+ microphone");
+    EXPECT_EQ(decodeJSON<CallSession>(encodeJSON(session)), session);
+}

@@ -51,12 +51,17 @@ TEST(ProcessFacts, ReadsStateStartTimeAndExecutableEvenFromAnAwkwardName)
     proc.add(10, "we) ird (name", 'S', 250 * static_cast<unsigned long long>(ticks),
         "/usr/lib/meet/meet");
     proc.add(11, "gone", 'Z', 0, "");
-    const std::optional<ProcessFacts> meet = readProcess(10, proc.path());
-    ASSERT_TRUE(meet);
-    EXPECT_EQ(meet->executable, "/usr/lib/meet/meet");
-    EXPECT_FALSE(meet->zombie);
-    ASSERT_TRUE(meet->startTime);
-    EXPECT_DOUBLE_EQ(*meet->startTime, 1'700'000'250.0 - unixEpochOffset);
+    proc.add(13, "call\n) S 1 (\n", 'S', 250 * static_cast<unsigned long long>(ticks),
+        "/usr/lib/meet/meet");
+    for (const std::int32_t pid : { 10, 13 }) {
+        SCOPED_TRACE(pid);
+        const std::optional<ProcessFacts> meet = readProcess(pid, proc.path());
+        ASSERT_TRUE(meet);
+        EXPECT_EQ(meet->executable, "/usr/lib/meet/meet");
+        EXPECT_FALSE(meet->zombie);
+        ASSERT_TRUE(meet->startTime);
+        EXPECT_DOUBLE_EQ(*meet->startTime, 1'700'000'250.0 - unixEpochOffset);
+    }
     const std::optional<ProcessFacts> zombie = readProcess(11, proc.path());
     ASSERT_TRUE(zombie);
     EXPECT_TRUE(zombie->zombie);
@@ -152,6 +157,26 @@ TEST(SystemProcessProbe, WatchesAChildUntilItExitsAndRefusesItAsAZombie)
     EXPECT_EQ(exited, 1);
     // Not yet reaped: a zombie, with no identity.
     EXPECT_EQ(probe.identity(child.pid), std::nullopt);
+}
+
+// A process may give itself any name, line feeds included; it can still be chosen.
+TEST(SystemProcessProbe, KnowsAProcessWhoseNameHoldsALineFeed)
+{
+    test::ManualExecutor main;
+    SystemProcessProbe probe(main);
+    // A child takes the name of the thread that forks it.
+    char before[17] = {};
+    ASSERT_EQ(::prctl(PR_GET_NAME, before), 0);
+    ASSERT_EQ(::prctl(PR_SET_NAME, "meet\n) Z 1 ("), 0);
+    Child child;
+    ASSERT_EQ(::prctl(PR_SET_NAME, before), 0);
+    ASSERT_GT(child.pid, 0);
+    const std::optional<ProcessFacts> facts = readProcess(child.pid);
+    ASSERT_TRUE(facts && facts->startTime);
+    EXPECT_FALSE(facts->zombie);
+    const std::optional<AudioApplicationSelection> identity = probe.identity(child.pid);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->launchDate, *facts->startTime);
 }
 
 TEST(SystemProcessProbe, AWatchWithoutAWakeDescriptorStillEndsWhenDropped)

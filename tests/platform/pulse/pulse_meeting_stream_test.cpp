@@ -53,11 +53,12 @@ struct MeetingFixture {
     Reports reports;
 
     MeetingFixture() { probe.ownPid = getpid(); }
-    std::unique_ptr<MeetingStream> stream(std::optional<std::int32_t> processID)
+    std::unique_ptr<MeetingStream> stream(std::optional<std::int32_t> processID,
+        MeetingRouteChange routeChange = MeetingRouteChange::endsRun)
     {
         if (processID)
             probe.running.insert(*processID);
-        return factory.makeStream({ processID }, reader.pool(), reports.events());
+        return factory.makeStream({ processID, routeChange }, reader.pool(), reports.events());
     }
 };
 
@@ -285,6 +286,112 @@ TEST(PulseMeetingStream, RouteChangesEndAProcessRunUnlessIntakeClosed)
         EXPECT_EQ(f.reports.failed(), std::vector<std::string> {});
         shell("pactl set-default-sink ci_sink");
     }
+}
+
+// Headphones plugged in during a call with a chosen application: the server moves its playback to
+// them, and the recording goes on there; so it does when the stream is moved by hand, and when
+// the headphones go away again. Nothing but the application is recorded throughout.
+TEST(PulseMeetingStream, AFollowedProcessIsRecordedOnWhicheverOutputThePlaybackMovesTo)
+{
+    MeetingFixture f;
+    const std::uint32_t headset
+        = f.connection->loadModule("module-null-sink", "sink_name=headset", "test output");
+    TonePlayer meeting(440, 120);
+    TonePlayer other(1000, 120, 0, "headset");
+    const std::string input = meeting.waitForStream();
+    ASSERT_FALSE(input.empty());
+    ASSERT_FALSE(other.waitForStream().empty());
+    const auto stream = f.stream(meeting.pid(), MeetingRouteChange::followed);
+    stream->start();
+    ASSERT_TRUE(f.reader.readUntil([&] { return f.reader.energy(440, 0.25) > 0.1; }));
+
+    const auto heardOnlyTheMeeting = [&] {
+        f.reader.take();
+        // Once the tone is back, a second of it follows, and nothing of the other player.
+        if (!f.reader.readUntil([&] { return f.reader.energy(440, 0.25) > 0.1; }))
+            return false;
+        const std::size_t mark = f.reader.frames();
+        if (!f.reader.readFrames(mark + 44'100))
+            return false;
+        return f.reader.energySince(440, mark) > 0.1 && f.reader.energySince(1000, mark) < 0.001;
+    };
+    const auto outputOf = [&] {
+        return shell("pactl list short sink-inputs | awk '$1 == " + input + " { print $2 }'");
+    };
+    const auto playsOn = [&](const std::string& sink) {
+        return eventually([&] {
+            return outputOf()
+                == shell("pactl list short sinks | awk '$2 == \"" + sink + "\" { print $1 }'");
+        });
+    };
+    {
+        SCOPED_TRACE("the default output changes, and the server moves the playback");
+        shell("pactl set-default-sink headset");
+        ASSERT_TRUE(playsOn("headset"));
+        EXPECT_TRUE(heardOnlyTheMeeting());
+    }
+    {
+        SCOPED_TRACE("the playback is moved by hand");
+        shell("pactl move-sink-input " + input + " mic_sink");
+        ASSERT_TRUE(playsOn("mic_sink"));
+        EXPECT_TRUE(heardOnlyTheMeeting());
+        shell("pactl move-sink-input " + input + " headset");
+        ASSERT_TRUE(playsOn("headset"));
+        EXPECT_TRUE(heardOnlyTheMeeting());
+    }
+    {
+        SCOPED_TRACE("the headphones go away; the server plays on another output");
+        const std::string headphones = outputOf();
+        f.connection->unloadModule(headset);
+        ASSERT_TRUE(eventually([&] {
+            const std::string now = outputOf();
+            return !now.empty() && now != headphones;
+        }));
+        EXPECT_TRUE(heardOnlyTheMeeting());
+    }
+    EXPECT_EQ(f.reports.failed(), std::vector<std::string> {});
+    EXPECT_EQ(f.reports.inactive.load(), 0);
+    EXPECT_EQ(f.reports.active.load(), 0);
+    stream->stop();
+}
+
+// A process stream that fails for good tells it in the words of the engine that recorded it. The
+// server is made unreachable (every client's connection ends with the protocol module), so each
+// engine needs a server of its own: a test of its own.
+static std::vector<std::string> failuresWhenTheServerGoes(MeetingRouteChange routeChange)
+{
+    MeetingFixture f;
+    TonePlayer meeting(440, 30);
+    EXPECT_FALSE(meeting.waitForStream().empty());
+    const auto stream = f.stream(meeting.pid(), routeChange);
+    stream->start();
+    EXPECT_TRUE(f.reader.readFrames(4'410));
+    std::optional<std::uint32_t> protocol;
+    for (const ModuleFacts& module : f.connection->modules())
+        if (module.name == "module-native-protocol-unix")
+            protocol = module.index;
+    EXPECT_TRUE(protocol);
+    if (protocol)
+        f.connection->unloadModule(*protocol);
+    EXPECT_TRUE(eventually([&] { return !f.reports.failed().empty(); }));
+    stream->stop();
+    return f.reports.failed();
+}
+
+TEST(PulseMeetingStream, AProcessEngineStreamLostNamesTheCapture)
+{
+    EXPECT_EQ(failuresWhenTheServerGoes(MeetingRouteChange::endsRun),
+        std::vector<std::string> { "The meeting process-tap aggregate changed availability. "
+                                   "Capture stopped; start again after checking the output "
+                                   "route." });
+}
+
+TEST(PulseMeetingStream, AFollowedProcessStreamLostGivesTheServersReason)
+{
+    EXPECT_EQ(failuresWhenTheServerGoes(MeetingRouteChange::followed),
+        std::vector<std::string> { "Meeting output stopped: Connection terminated. Permission or "
+                                   "source availability may have changed; start again after "
+                                   "checking the selected source." });
 }
 
 TEST(PulseMeetingStream, ACancelledRunStartsNothing)

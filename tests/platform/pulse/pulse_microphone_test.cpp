@@ -194,6 +194,41 @@ TEST(PulseMicrophone, VoiceProcessingRecordsTheMicrophoneAndLoadsNothingIntoTheS
     EXPECT_TRUE(stream->close());
 }
 
+// With voice processing a chosen device is still the chosen one: a change of the default input
+// is none of its business, and its removal ends the run as the device's.
+TEST(PulseMicrophone, AChosenInputWithVoiceProcessingIsWatchedAsTheChosenOne)
+{
+    MicrophoneFixture f;
+    TonePlayer voice(440, 30, 0, "mic_sink");
+    ASSERT_FALSE(voice.waitForStream().empty());
+    const auto stream = f.backend.open(f.request("ci_mic", true));
+    stream->start();
+    ASSERT_TRUE(f.attempt->commit());
+    f.reader.read(8, 8'000);
+    EXPECT_GT(f.reader.frames(), 0u);
+
+    // A listener added after the stream's hears a change after it.
+    PulseListeners input(*f.connection, f.main);
+    bool inputChanged = false;
+    ASSERT_TRUE(input.add({ PulseFacility::server, {} }, mask(PulseEvent::defaultSourceChanged),
+        [&inputChanged](const PulseChange&) { inputChanged = true; }));
+    shell("pactl set-default-source mic_sink.monitor");
+    ASSERT_TRUE(f.main.runUntil([&] { return inputChanged; }));
+    EXPECT_EQ(f.changes.load(), 0);
+    EXPECT_EQ(f.failed(), std::vector<std::string> {});
+
+    bool removed = false;
+    ASSERT_TRUE(input.add({ PulseFacility::source, "ci_mic" }, mask(PulseEvent::sourceRemoved),
+        [&removed](const PulseChange&) { removed = true; }));
+    shell("pactl unload-module module-remap-source");
+    EXPECT_TRUE(eventually([&] { return !f.failed().empty(); }));
+    EXPECT_TRUE(f.main.runUntil([&] { return removed; }));
+    EXPECT_EQ(
+        f.failed(), std::vector<std::string> { std::string(microphoneText::selectedChanged) });
+    EXPECT_EQ(f.changes.load(), 0);
+    EXPECT_TRUE(f.attempt->retired());
+}
+
 TEST(PulseMicrophone, AMissingDeviceWithVoiceProcessingIsAVoiceProcessingFailure)
 {
     MicrophoneFixture f;

@@ -3,8 +3,13 @@
 #include "platform/settings/settings_store.h"
 #include "tests/support/temporary_folder.h"
 
+#include "core/json/json_coding.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <functional>
+#include <limits>
 
 namespace norvail {
 namespace {
@@ -207,6 +212,45 @@ TEST(SettingsStore, AFailedWriteKeepsTheValueAndTheNextSetWritesEverything)
     const SettingsStore reread(folder);
     EXPECT_EQ(reread.text(SettingsKeys::aiProvider), "openai");
     EXPECT_EQ(reread.boolean(SettingsKeys::consentSectionExpanded), true);
+}
+
+// A value the file cannot hold is refused when it is set, naming the setting; the settings as
+// they were stay, and later changes are written.
+TEST(SettingsStore, AValueTheFileCannotHoldIsRefusedAndLaterWritesGoOn)
+{
+    TemporaryFolder home;
+    const std::filesystem::path folder = home.path() / "Norvail";
+    SettingsStore settings(folder);
+    settings.setText(SettingsKeys::geminiModel, "gemini-pro");
+    settings.setTextDictionary(SettingsKeys::providerModels, { { "gemini", "g" } });
+    const std::string invalid = "gemini\xc3(";
+    const auto refusal = [](const std::function<void()>& set) -> std::string {
+        try {
+            set();
+        } catch (const JSONError& error) {
+            return error.what();
+        }
+        return "kept";
+    };
+    EXPECT_EQ(refusal([&] { settings.setText(SettingsKeys::geminiModel, invalid); }),
+        "geminiModel: cannot write text that is not valid UTF-8");
+    EXPECT_EQ(refusal([&] {
+        settings.setTextDictionary(SettingsKeys::providerModels, { { invalid, "g" } });
+    }),
+        "providerModels: cannot write text that is not valid UTF-8");
+    EXPECT_EQ(refusal([&] {
+        settings.setObject(SettingsKeys::usagePolicy,
+            nlohmann::json { { "sessionLimit", std::numeric_limits<double>::quiet_NaN() } });
+    }).starts_with("usagePolicy: "),
+        true);
+    EXPECT_EQ(settings.text(SettingsKeys::geminiModel), "gemini-pro");
+    EXPECT_EQ(settings.textDictionary(SettingsKeys::providerModels)->at("gemini"), "g");
+    EXPECT_EQ(settings.object(SettingsKeys::usagePolicy), std::nullopt);
+
+    settings.setBoolean(SettingsKeys::advancedSidebarExpanded, true);
+    const SettingsStore reread(folder);
+    EXPECT_EQ(reread.text(SettingsKeys::geminiModel), "gemini-pro");
+    EXPECT_EQ(reread.boolean(SettingsKeys::advancedSidebarExpanded), true);
 }
 
 } // namespace

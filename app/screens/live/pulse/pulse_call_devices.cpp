@@ -10,56 +10,217 @@ namespace norvail {
 
 namespace {
 
-class PulseRoute final : public RouteMonitor {
+// Keeps a connection to the sound server for one monitor: looks for a live one when asked and,
+// while started, every period. Main thread only.
+class ServerBinding {
 public:
-    PulseRoute(PulseConnection& connection, Executor& main)
-        : m_monitor(connection, main)
+    // `lost` runs before a connection that went away is let go (the monitor made on it must go
+    // first); `bound` runs whenever a live connection is held, to make the monitor if needed.
+    ServerBinding(PulseConnector connect, Executor& main, std::chrono::milliseconds period,
+        std::function<void()> lost, std::function<void(PulseConnection&)> bound)
+        : m_connect(std::move(connect))
+        , m_main(main)
+        , m_period(period)
+        , m_lost(std::move(lost))
+        , m_bound(std::move(bound))
     {
     }
-    [[nodiscard]] bool likelySpeakers() const override { return m_monitor.likelySpeakers(); }
-    void setObserver(std::function<void()> observer) override
+    ~ServerBinding() { m_check.cancel(); }
+    ServerBinding(const ServerBinding&) = delete;
+    ServerBinding& operator=(const ServerBinding&) = delete;
+
+    [[nodiscard]] bool live() const { return m_connection && m_connection->ready(); }
+
+    // Holds a live connection if a server answers; true when it does.
+    bool bind()
     {
-        m_monitor.setObserver(std::move(observer));
+        if (!live()) {
+            std::shared_ptr<PulseConnection> next = m_connect ? m_connect() : nullptr;
+            if (m_connection && m_lost)
+                m_lost();
+            m_connection = std::move(next);
+        }
+        if (!m_connection)
+            return false;
+        m_bound(*m_connection);
+        return true;
     }
-    void start() override { m_monitor.start(); }
-    void stop() override { m_monitor.stop(); }
-    void refresh() override { m_monitor.refresh(); }
+    void start()
+    {
+        m_started = true;
+        check();
+    }
+    void stop()
+    {
+        m_started = false;
+        m_check.cancel();
+    }
 
 private:
-    OutputRouteMonitor m_monitor;
+    void check()
+    {
+        bind();
+        if (!m_started)
+            return;
+        m_check.cancel();
+        m_check = CancelToken();
+        // Cancelled when stopped or destroyed, both on this thread: the job never outlives us.
+        m_main.postAfter(
+            m_period, [this] { check(); }, m_check);
+    }
+
+    PulseConnector m_connect;
+    Executor& m_main;
+    std::chrono::milliseconds m_period;
+    std::function<void()> m_lost;
+    std::function<void(PulseConnection&)> m_bound;
+    std::shared_ptr<PulseConnection> m_connection;
+    CancelToken m_check;
+    bool m_started = false;
+};
+
+class PulseRoute final : public RouteMonitor {
+public:
+    PulseRoute(PulseConnector connect, Executor& main, std::chrono::milliseconds period)
+        : m_binding(
+            std::move(connect), main, period, [this] { lost(); },
+            [this, &main](PulseConnection& connection) { bound(connection, main); })
+    {
+    }
+    [[nodiscard]] bool likelySpeakers() const override { return m_likelySpeakers; }
+    void setObserver(std::function<void()> observer) override { m_observer = std::move(observer); }
+    void start() override
+    {
+        m_started = true;
+        if (m_monitor && m_binding.live())
+            m_monitor->start();
+        m_binding.start();
+    }
+    void stop() override
+    {
+        m_started = false;
+        m_binding.stop();
+        if (m_monitor)
+            m_monitor->stop();
+    }
+    void refresh() override
+    {
+        if (m_binding.bind() && m_monitor)
+            m_monitor->refresh();
+    }
+
+private:
+    void bound(PulseConnection& connection, Executor& main)
+    {
+        if (m_monitor)
+            return;
+        m_monitor = std::make_unique<OutputRouteMonitor>(connection, main);
+        m_monitor->setObserver([this] { publish(m_monitor->likelySpeakers()); });
+        if (m_started)
+            m_monitor->start();
+        else
+            m_monitor->refresh();
+    }
+    void lost()
+    {
+        m_monitor.reset();
+        publish(false);
+    }
+    void publish(bool value)
+    {
+        if (value == m_likelySpeakers)
+            return;
+        m_likelySpeakers = value;
+        if (m_observer)
+            m_observer();
+    }
+
+    std::function<void()> m_observer;
+    bool m_likelySpeakers = false;
+    bool m_started = false;
+    // Declared before the monitor, so that the monitor goes before the connection it uses.
+    ServerBinding m_binding;
+    std::unique_ptr<OutputRouteMonitor> m_monitor;
 };
 
 class PulseMicrophones final : public MicrophoneMonitor {
 public:
-    PulseMicrophones(PulseConnection& connection, Executor& main)
-        : m_monitor(connection, main)
+    PulseMicrophones(PulseConnector connect, Executor& main, std::chrono::milliseconds period)
+        : m_binding(
+            std::move(connect), main, period, [this] { lost(); },
+            [this, &main](PulseConnection& connection) { bound(connection, main); })
     {
     }
     [[nodiscard]] const std::vector<MicrophoneDevice>& devices() const override
     {
-        return m_monitor.devices();
+        return m_devices;
     }
-    void setObserver(std::function<void()> observer) override
+    void setObserver(std::function<void()> observer) override { m_observer = std::move(observer); }
+    void start() override
     {
-        m_monitor.setObserver(std::move(observer));
+        m_started = true;
+        if (m_monitor && m_binding.live())
+            m_monitor->start();
+        m_binding.start();
     }
-    void start() override { m_monitor.start(); }
-    void stop() override { m_monitor.stop(); }
-    void refresh() override { m_monitor.refresh(); }
+    void stop() override
+    {
+        m_started = false;
+        m_binding.stop();
+        if (m_monitor)
+            m_monitor->stop();
+    }
+    void refresh() override
+    {
+        if (m_binding.bind() && m_monitor)
+            m_monitor->refresh();
+    }
 
 private:
-    MicrophoneDeviceMonitor m_monitor;
+    void bound(PulseConnection& connection, Executor& main)
+    {
+        if (m_monitor)
+            return;
+        m_monitor = std::make_unique<MicrophoneDeviceMonitor>(connection, main);
+        m_monitor->setObserver([this] { publish(m_monitor->devices()); });
+        if (m_started)
+            m_monitor->start();
+        else
+            m_monitor->refresh();
+    }
+    void lost()
+    {
+        m_monitor.reset();
+        publish({});
+    }
+    void publish(const std::vector<MicrophoneDevice>& devices)
+    {
+        if (devices == m_devices)
+            return;
+        m_devices = devices;
+        if (m_observer)
+            m_observer();
+    }
+
+    std::function<void()> m_observer;
+    std::vector<MicrophoneDevice> m_devices;
+    bool m_started = false;
+    ServerBinding m_binding;
+    std::unique_ptr<MicrophoneDeviceMonitor> m_monitor;
 };
 
 class PulseApplications final : public RunningApplications {
 public:
-    explicit PulseApplications(PulseConnection& connection)
-        : m_connection(connection)
+    explicit PulseApplications(std::function<std::shared_ptr<PulseConnection>()> connect)
+        : m_connect(std::move(connect))
     {
     }
     [[nodiscard]] std::vector<audiosources::RunningApplication> list() override
     {
-        return ownApplications(playingApplications(m_connection, ownProcessID()),
+        const std::shared_ptr<PulseConnection> connection = m_connect ? m_connect() : nullptr;
+        if (!connection)
+            return {};
+        return ownApplications(playingApplications(*connection, ownProcessID()),
             static_cast<std::uint32_t>(::getuid()));
     }
     [[nodiscard]] std::int32_t ownProcessID() const override
@@ -68,7 +229,7 @@ public:
     }
 
 private:
-    PulseConnection& m_connection;
+    std::function<std::shared_ptr<PulseConnection>()> m_connect;
 };
 
 } // namespace
@@ -95,21 +256,27 @@ std::vector<audiosources::RunningApplication> ownApplications(
 
 std::unique_ptr<RunningApplications> pulseRunningApplications(PulseConnection& connection)
 {
-    return std::make_unique<PulseApplications>(connection);
+    // A connection the caller keeps alive, lent without ownership.
+    return std::make_unique<PulseApplications>([&connection] {
+        return std::shared_ptr<PulseConnection>(std::shared_ptr<PulseConnection> {}, &connection);
+    });
 }
 
-LiveCallDevices pulseCallDevices(PulseConnection& connection, Executor& main,
-    std::function<std::unique_ptr<RunningApplications>()> makeRunningApplications)
+LiveCallDevices pulseCallDevices(
+    PulseConnector connect, Executor& main, std::chrono::milliseconds retryPeriod)
 {
-    return { [&connection, &main] {
+    return { [connect, &main, retryPeriod] {
                 return std::unique_ptr<RouteMonitor>(
-                    std::make_unique<PulseRoute>(connection, main));
+                    std::make_unique<PulseRoute>(connect, main, retryPeriod));
             },
-        [&connection, &main] {
+        [connect, &main, retryPeriod] {
             return std::unique_ptr<MicrophoneMonitor>(
-                std::make_unique<PulseMicrophones>(connection, main));
+                std::make_unique<PulseMicrophones>(connect, main, retryPeriod));
         },
-        std::move(makeRunningApplications) };
+        [connect] {
+            return std::unique_ptr<RunningApplications>(
+                std::make_unique<PulseApplications>(connect));
+        } };
 }
 
 } // namespace norvail

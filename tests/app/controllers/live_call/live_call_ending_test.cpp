@@ -44,6 +44,7 @@ private Q_SLOTS:
     void aFinalizingCloudEnd();
     void aLocalEndStartsNoDraft();
     void endingAPausedCallSkipsTheFinalPass();
+    void aCaptureFailureEndsTheCallWithOneSentence();
     void endPressedTwiceSendsNothingTwice();
     void theDeadlineTakesAStuckFinalizationOffTheRecord();
     void endDuringAPauseIsAbandoningAndAppendsNoWarning();
@@ -264,6 +265,30 @@ void LiveCallEndingTest::endingAPausedCallSkipsTheFinalPass()
     QCOMPARE(harness.state()->phase, ProcessingPhase::stopped);
     QCOMPARE(harness.model().page(), WorkspacePage::afterCall);
     QVERIFY(harness.sessions().back().endedAt.has_value());
+}
+
+// The failure that stopped capture is quoted in the closing status; its own period ends it.
+void LiveCallEndingTest::aCaptureFailureEndsTheCallWithOneSentence()
+{
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "The system output route changed. Capture stopped; confirm the selected meeting source "
+          "and start again.",
+            "Call ended with a capture/finalization issue: The system output route changed. "
+            "Capture stopped; confirm the selected meeting source and start again. Review the "
+            "saved sources and gaps." },
+        { "meeting: local speech stopped",
+            "Call ended with a capture/finalization issue: meeting: local speech stopped. Review "
+            "the saved sources and gaps." },
+    };
+    for (const auto& [failure, status] : cases) {
+        LiveCallHarness harness;
+        harness.start();
+        harness.capture().push(CaptureEvent { CaptureEvent::Failure { failure } });
+        harness.fixture.settle();
+        QVERIFY(harness.live().paused());
+        harness.fixture.run(harness.live().end(RunEnding::finalize));
+        QCOMPARE(harness.live().status(), status);
+    }
 }
 
 void LiveCallEndingTest::endPressedTwiceSendsNothingTwice()

@@ -31,7 +31,7 @@ private Q_SLOTS:
     {
         QtContentPicker picker([this] { return m_playing; });
         std::vector<ContentPicker::Outcome> outcomes;
-        picker.present([&outcomes](ContentPicker::Outcome o) { outcomes.push_back(o); });
+        picker.present(0, [&outcomes](ContentPicker::Outcome o) { outcomes.push_back(o); });
         ContentPickerDialog* dialog = picker.dialog();
         QVERIFY(dialog && dialog->isVisible());
         auto* list = dialog->findChild<QListWidget*>();
@@ -56,7 +56,7 @@ private Q_SLOTS:
     {
         QtContentPicker picker([this] { return m_playing; });
         std::vector<ContentPicker::Outcome> outcomes;
-        picker.present([&outcomes](ContentPicker::Outcome o) { outcomes.push_back(o); });
+        picker.present(0, [&outcomes](ContentPicker::Outcome o) { outcomes.push_back(o); });
         picker.dialog()->findChild<QListWidget*>()->item(0)->setSelected(true);
         picker.dismiss();
         picker.dismiss();
@@ -65,13 +65,47 @@ private Q_SLOTS:
         QTRY_VERIFY(!picker.dialog());
 
         // With a dialog open, a second request cannot open one.
-        picker.present([&outcomes](ContentPicker::Outcome o) { outcomes.push_back(o); });
-        picker.present([&outcomes](ContentPicker::Outcome o) { outcomes.push_back(o); });
+        picker.present(0, [&outcomes](ContentPicker::Outcome o) { outcomes.push_back(o); });
+        picker.present(0, [&outcomes](ContentPicker::Outcome o) { outcomes.push_back(o); });
         QCOMPARE(outcomes.size(), std::size_t { 2 });
         QVERIFY(outcomes[1].failureCode);
         button(*picker.dialog(), "Cancel")->click();
         QCOMPARE(outcomes.size(), std::size_t { 3 });
         QVERIFY(!outcomes[2].picked);
+    }
+
+    // The application chosen on the page is selected when the chooser opens, and Choose takes
+    // it; while it is not listed nothing is, until it plays again.
+    void opensOnTheApplicationChosenBefore()
+    {
+        std::vector<PlayingApplication> playing = m_playing;
+        QtContentPicker picker([&playing] { return playing; });
+        std::vector<ContentPicker::Outcome> outcomes;
+        picker.present(40, [&outcomes](ContentPicker::Outcome o) { outcomes.push_back(o); });
+        ContentPickerDialog* dialog = picker.dialog();
+        auto* list = dialog->findChild<QListWidget*>();
+        QCOMPARE(list->selectedItems().size(), 1);
+        QCOMPARE(list->currentRow(), 2);
+        QPushButton* choose = button(*dialog, "Choose");
+        QVERIFY(choose->isEnabled());
+        choose->click();
+        QCOMPARE(outcomes.size(), std::size_t { 1 });
+        QVERIFY(outcomes[0].picked && outcomes[0].picked->processID == 40);
+
+        playing.pop_back();
+        ContentPickerDialog later([&playing] { return playing; }, 40);
+        auto* rows = later.findChild<QListWidget*>();
+        QVERIFY(!later.picked());
+        playing = m_playing;
+        later.refresh();
+        QVERIFY(later.picked() && later.picked()->processID == 40);
+        // Another choice made in the dialog is kept over it.
+        rows->setCurrentRow(0);
+        later.refresh();
+        QVERIFY(later.picked() && later.picked()->processID == 30);
+        // An ended process is never selected, not even the one chosen before.
+        ContentPickerDialog ended([this] { return m_playing; }, 31);
+        QVERIFY(!ended.picked());
     }
 
     void refreshingKeepsTheChoiceWhileItStillPlays()
