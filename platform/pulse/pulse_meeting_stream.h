@@ -21,8 +21,8 @@ inline constexpr std::string_view routeChanged
       "start again.";
 // A process's stream of the process engine failing: its recording is gone.
 inline constexpr std::string_view captureChanged
-    = "The meeting process-tap aggregate changed availability. Capture stopped; start again after "
-      "checking the output route.";
+    = "The meeting process's playback stream changed availability. Capture stopped; start again "
+      "after checking the output route.";
 inline constexpr std::string_view connectAction = "Connecting to the meeting process's audio";
 inline constexpr std::string_view createAction = "Creating the meeting capture stream";
 // "The selected process N has no audio playback stream. Capture scope was not broadened."

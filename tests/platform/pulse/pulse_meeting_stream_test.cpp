@@ -381,7 +381,7 @@ static std::vector<std::string> failuresWhenTheServerGoes(MeetingRouteChange rou
 TEST(PulseMeetingStream, AProcessEngineStreamLostNamesTheCapture)
 {
     EXPECT_EQ(failuresWhenTheServerGoes(MeetingRouteChange::endsRun),
-        std::vector<std::string> { "The meeting process-tap aggregate changed availability. "
+        std::vector<std::string> { "The meeting process's playback stream changed availability. "
                                    "Capture stopped; start again after checking the output "
                                    "route." });
 }
