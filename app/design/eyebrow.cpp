@@ -33,13 +33,18 @@ QString uppercased(const QString& text)
     return text.toUpper();
 }
 
+QFont eyebrowFont()
+{
+    QFont font = AppType::body(eyebrowSize, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, eyebrowTracking);
+    return font;
+}
+
 Eyebrow::Eyebrow(const QString& text, QWidget* parent)
     : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
-    QFont font = AppType::body(eyebrowSize, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, eyebrowTracking);
-    setFont(font);
+    setFont(eyebrowFont());
     setForegroundRole(secondaryStyleRole);
     setText(text);
 }

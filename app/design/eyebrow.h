@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
 
 namespace norvail {
@@ -18,6 +19,9 @@ public:
 private:
     QString m_source;
 };
+
+// The eyebrow's face: body at 11 semibold, tracked 1.2.
+[[nodiscard]] QFont eyebrowFont();
 
 // `text` upper-cased with ICU's full mapping in the root locale.
 [[nodiscard]] QString uppercased(const QString& text);

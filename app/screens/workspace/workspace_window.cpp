@@ -389,7 +389,8 @@ void WorkspaceWindow::refreshOpportunity()
     menu->setToolTipsVisible(true);
     const QFontMetrics metrics(menu->font());
     for (const OpportunitySummary& summary : m_model.opportunities()) {
-        const QString name = QString::fromStdString(summary.company + " · " + summary.title);
+        const QString name = isolated(qtext(summary.company)) + QStringLiteral(" · ")
+            + isolated(qtext(summary.title));
         QAction* item
             = menu->addAction(metrics.elidedText(name, Qt::ElideRight, switchMenuTextWidth));
         item->setToolTip(name);
