@@ -49,6 +49,8 @@ namespace norvail {
 
 namespace {
 
+constexpr int sidebarWidth = 220;
+
 // How wide an entry of the "Switch opportunity" menu may grow before its name is cut.
 constexpr int switchMenuTextWidth = 420;
 
@@ -91,7 +93,17 @@ WorkspaceWindow::WorkspaceWindow(AppModel& model, SystemScheme& systemScheme,
     auto* row = new QHBoxLayout(root);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Spacing::none);
-    row->addWidget(buildSidebar());
+    // The sidebar scrolls on its own when the window is too short for all of it (the Advanced
+    // group open at the smallest height), rather than squeezing its rows over one another.
+    auto* sidebarScroll = new QScrollArea(root);
+    sidebarScroll->setObjectName(QStringLiteral("sidebarScroll"));
+    sidebarScroll->setFrameShape(QFrame::NoFrame);
+    sidebarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sidebarScroll->setWidgetResizable(true);
+    sidebarScroll->setFixedWidth(sidebarWidth);
+    sidebarScroll->viewport()->setBackgroundRole(QPalette::Window);
+    sidebarScroll->setWidget(buildSidebar());
+    row->addWidget(sidebarScroll);
     row->addWidget(new Hairline(Qt::Vertical, root));
     row->addWidget(buildPageArea(), 1);
     setCentralWidget(root);
@@ -123,7 +135,7 @@ QWidget* WorkspaceWindow::buildSidebar()
 {
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("sidebar"));
-    sidebar->setFixedWidth(220);
+    sidebar->setMaximumWidth(sidebarWidth);
     auto* column = new QVBoxLayout(sidebar);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(Spacing::sidebar);

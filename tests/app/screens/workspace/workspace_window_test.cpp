@@ -515,6 +515,7 @@ QStringList cutWidgets(const WorkspaceWindow& window)
     QScrollArea* scroll = window.pageScroll();
     if (scroll->horizontalScrollBar()->isVisible())
         cut << QStringLiteral("horizontal scroll bar");
+    const auto* sidebar = window.findChild<QScrollArea*>(QStringLiteral("sidebarScroll"));
     const QWidget* root = window.centralWidget();
     const int viewRight
         = scroll->viewport()->mapTo(root, QPoint(scroll->viewport()->width(), 0)).x();
@@ -529,13 +530,18 @@ QStringList cutWidgets(const WorkspaceWindow& window)
         for (QWidget* above = widget->parentWidget(); above != nullptr && above != root;
              above = above->parentWidget()) {
             auto* area = qobject_cast<QAbstractScrollArea*>(above);
-            if (area != nullptr && area != scroll)
+            if (area != nullptr && area != scroll && area != sidebar)
                 inner = true;
         }
         if (inner || widget == scroll->widget())
             continue;
         const int right = widget->mapTo(root, QPoint(widget->width(), 0)).x();
         const bool inPage = scroll->viewport()->isAncestorOf(widget);
+        const bool inSidebar = sidebar->viewport()->isAncestorOf(widget);
+        const int sidebarRight
+            = sidebar->viewport()->mapTo(root, QPoint(sidebar->viewport()->width(), 0)).x();
+        if (inSidebar && right > sidebarRight)
+            cut << name(*widget) + QStringLiteral(" reaches %1 in the sidebar").arg(right);
         if (right > root->width() || (inPage && right > viewRight))
             cut << name(*widget) + QStringLiteral(" reaches %1").arg(right);
         const QSize least = widget->minimumSizeHint();
@@ -543,6 +549,11 @@ QStringList cutWidgets(const WorkspaceWindow& window)
             && widget->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored)
             cut << name(*widget)
                     + QStringLiteral(" is %1 wide of %2").arg(widget->width()).arg(least.width());
+        // The page and the sidebar scroll up and down, and the page's texts are as tall as their
+        // width needs; the top bar does not scroll.
+        if (!inPage && !inSidebar && least.isValid() && widget->height() < least.height())
+            cut << name(*widget)
+                    + QStringLiteral(" is %1 tall of %2").arg(widget->height()).arg(least.height());
     }
     return cut;
 }
