@@ -103,6 +103,13 @@ WorkspaceWindow::WorkspaceWindow(AppModel& model, SystemScheme& systemScheme,
     sidebarScroll->setFixedWidth(sidebarWidth);
     sidebarScroll->viewport()->setBackgroundRole(QPalette::Window);
     sidebarScroll->setWidget(buildSidebar());
+    // The scroll bar comes beside the sidebar, which keeps its width.
+    connect(sidebarScroll->verticalScrollBar(), &QScrollBar::rangeChanged, sidebarScroll,
+        [sidebarScroll](int, int maximum) {
+            const int bar
+                = maximum > 0 ? sidebarScroll->verticalScrollBar()->sizeHint().width() : 0;
+            sidebarScroll->setFixedWidth(sidebarWidth + bar);
+        });
     row->addWidget(sidebarScroll);
     row->addWidget(new Hairline(Qt::Vertical, root));
     row->addWidget(buildPageArea(), 1);
@@ -135,7 +142,7 @@ QWidget* WorkspaceWindow::buildSidebar()
 {
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("sidebar"));
-    sidebar->setMaximumWidth(sidebarWidth);
+    sidebar->setFixedWidth(sidebarWidth);
     auto* column = new QVBoxLayout(sidebar);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(Spacing::sidebar);

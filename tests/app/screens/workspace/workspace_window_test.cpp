@@ -588,6 +588,9 @@ void WorkspaceWindowTest::theLongestNamesFitEveryPageAtTheSmallestSize()
             QTRY_VERIFY(shown.window->currentPage() != nullptr);
             shown.fixture.settle();
             QApplication::processEvents();
+            // The sidebar keeps its width; a scroll bar, when the window is too short for it,
+            // comes beside it.
+            QCOMPARE(shown.find<QWidget>("sidebar")->width(), 220);
             const QStringList cut = cutWidgets(*shown.window);
             QVERIFY2(cut.isEmpty(),
                 qPrintable(QStringLiteral("%1, %2: %3")
