@@ -20,8 +20,9 @@ private:
     QString m_source;
 };
 
-// The eyebrow's face: body at 11 semibold, tracked 1.2.
-[[nodiscard]] QFont eyebrowFont();
+// The eyebrow's face for `text`: body at 11 semibold, tracked 1.2, except for a text in a script
+// whose letters join (Arabic, Syriac, …), where tracking would pull the joined letters apart.
+[[nodiscard]] QFont eyebrowFont(const QString& text);
 
 // `text` upper-cased with ICU's full mapping in the root locale.
 [[nodiscard]] QString uppercased(const QString& text);

@@ -47,7 +47,6 @@ LiveCallPage::LiveCallPage(AppModel& model, LiveCallDevices devices,
     headerColumn->setSpacing(Spacing::headlineToText);
     // The names wrap anywhere, so a company of one long word still fits the narrowest page.
     m_company = new ElidedText({}, ElidedText::everyLine, header);
-    m_company->setFont(eyebrowFont());
     m_company->setForegroundRole(secondaryStyleRole);
     m_company->setObjectName(QStringLiteral("page.company"));
     headerColumn->addWidget(m_company);
@@ -149,7 +148,10 @@ void LiveCallPage::refresh()
 {
     ++m_refreshes;
     const OpportunityState& state = *m_model.state();
-    m_company->setText(uppercased(QString::fromStdString(state.company)));
+    const QString company = QString::fromStdString(state.company);
+    if (const QFont face = eyebrowFont(company); face != m_company->font())
+        m_company->setFont(face);
+    m_company->setText(uppercased(company));
     m_title->setText(QString::fromStdString(state.title));
     refreshCallBlock();
 
