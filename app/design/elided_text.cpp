@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -77,6 +78,7 @@ ElidedText::ElidedText(const QString& text, int maximumLines, QWidget* parent)
     , m_text(text)
     , m_maximumLines(maximumLines)
 {
+    setAccessibleName(text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -87,6 +89,7 @@ void ElidedText::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    setAccessibleName(text);
     m_cache.reset();
     updateGeometry();
     update();
@@ -132,12 +135,17 @@ void ElidedText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
+    // The painter's direction decides the order within each line; the absolute alignment keeps
+    // a right-to-left text from being pushed to the far edge.
+    painter.setLayoutDirection(m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    const Qt::Alignment leading
+        = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading) | Qt::AlignVCenter;
     const QRect area = contentsRect();
     const int lineSpacing = fontMetrics().lineSpacing();
     int top = area.top();
     for (const QString& line : shownLines()) {
-        painter.drawText(QRect(area.left(), top, area.width(), lineSpacing),
-            Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        painter.drawText(
+            QRect(area.left(), top, area.width(), lineSpacing), leading | Qt::TextSingleLine, line);
         top += lineSpacing;
     }
 }

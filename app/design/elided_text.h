@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <limits>
 #include <optional>
 
 namespace norvail {
@@ -15,9 +16,15 @@ namespace norvail {
     const QString& text, const QFont& font, qreal width, int maximumLines);
 
 // Plain text drawn in at most a number of lines, the last ending in "…" when the text is longer.
+// The text is laid out in its own direction (a Hebrew name reads right to left, its punctuation
+// included) and starts at the widget's leading edge, where the heading above it starts, whatever
+// its direction.
 class ElidedText : public QWidget {
     Q_OBJECT
 public:
+    // As a maximum: the text wraps onto as many lines as it needs and is never cut.
+    static constexpr int everyLine = std::numeric_limits<int>::max();
+
     explicit ElidedText(const QString& text = {}, int maximumLines = 1, QWidget* parent = nullptr);
 
     void setText(const QString& text);

@@ -33,13 +33,36 @@ QString uppercased(const QString& text)
     return text.toUpper();
 }
 
+static bool joinsLetters(const QString& text)
+{
+    for (const char32_t scalar : text.toUcs4()) {
+        switch (QChar::script(scalar)) {
+        case QChar::Script_Arabic:
+        case QChar::Script_Syriac:
+        case QChar::Script_Nko:
+        case QChar::Script_Mongolian:
+        case QChar::Script_Mandaic:
+        case QChar::Script_Adlam:
+        case QChar::Script_HanifiRohingya:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QFont eyebrowFont(const QString& text)
+{
+    QFont font = AppType::body(eyebrowSize, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, joinsLetters(text) ? 0 : eyebrowTracking);
+    return font;
+}
+
 Eyebrow::Eyebrow(const QString& text, QWidget* parent)
     : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
-    QFont font = AppType::body(eyebrowSize, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, eyebrowTracking);
-    setFont(font);
     setForegroundRole(secondaryStyleRole);
     setText(text);
 }
@@ -47,6 +70,8 @@ Eyebrow::Eyebrow(const QString& text, QWidget* parent)
 void Eyebrow::setText(const QString& text)
 {
     m_source = text;
+    if (const QFont face = eyebrowFont(text); face != font())
+        setFont(face);
     QLabel::setText(uppercased(text));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
 
 namespace norvail {
@@ -18,6 +19,10 @@ public:
 private:
     QString m_source;
 };
+
+// The eyebrow's face for `text`: body at 11 semibold, tracked 1.2, except for a text in a script
+// whose letters join (Arabic, Syriac, …), where tracking would pull the joined letters apart.
+[[nodiscard]] QFont eyebrowFont(const QString& text);
 
 // `text` upper-cased with ICU's full mapping in the root locale.
 [[nodiscard]] QString uppercased(const QString& text);

@@ -4,21 +4,6 @@
 
 namespace norvail {
 
-namespace {
-
-// Wheel steps go to a field only while it has focus; otherwise the event is left unaccepted, so
-// Qt hands it to the parent widgets and the scroll area around the field scrolls.
-template <typename Field> void guardWheel(Field& field, QWheelEvent* event, auto&& handle)
-{
-    if (!field.hasFocus()) {
-        event->ignore();
-        return;
-    }
-    handle(event);
-}
-
-} // namespace
-
 Picker::Picker(QWidget* parent)
     : QComboBox(parent)
 {
@@ -28,7 +13,10 @@ Picker::Picker(QWidget* parent)
 
 void Picker::wheelEvent(QWheelEvent* event)
 {
-    guardWheel(*this, event, [this](QWheelEvent* e) { QComboBox::wheelEvent(e); });
+    // Left unaccepted, the event goes on to the parent widgets and the scroll area around the
+    // picker scrolls. QComboBox would step its current item instead and report each step as
+    // `activated`, the signal the pages take for the consultant's choice.
+    event->ignore();
 }
 
 DateTimePicker::DateTimePicker(QWidget* parent)
@@ -39,7 +27,7 @@ DateTimePicker::DateTimePicker(QWidget* parent)
 
 void DateTimePicker::wheelEvent(QWheelEvent* event)
 {
-    guardWheel(*this, event, [this](QWheelEvent* e) { QDateTimeEdit::wheelEvent(e); });
+    event->ignore();
 }
 
 } // namespace norvail

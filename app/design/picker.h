@@ -7,9 +7,10 @@ class QWheelEvent;
 
 namespace norvail {
 
-// A drop-down list that changes only when the consultant opens it, or gives it focus and then
-// chooses: a wheel turned over it while it has no focus scrolls the page around it instead, so
-// scrolling a page past a picker never chooses (and saves) a value on its own.
+// A drop-down list that changes only when the consultant chooses in its open list or with the
+// keys. A wheel turned over it, focused or not, scrolls the page around it instead: a picker
+// clicked once and left under the pointer must not choose (and save) values as the page is
+// scrolled past it.
 class Picker : public QComboBox {
 public:
     explicit Picker(QWidget* parent = nullptr);
@@ -18,7 +19,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 };
 
-// A date and time field with the same rule as Picker for the wheel.
+// A date and time field with the same rule as Picker for the wheel: it changes by the keys only.
 class DateTimePicker : public QDateTimeEdit {
 public:
     explicit DateTimePicker(QWidget* parent = nullptr);

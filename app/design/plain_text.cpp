@@ -14,6 +14,13 @@ QString qtext(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString isolated(const QString& name)
+{
+    static constexpr QChar firstStrongIsolate(0x2068);
+    static constexpr QChar popDirectionalIsolate(0x2069);
+    return firstStrongIsolate + name + popDirectionalIsolate;
+}
+
 void setPlainToolTip(QWidget& widget, const QString& text)
 {
     widget.setToolTip(

@@ -15,6 +15,11 @@ namespace norvail {
 
 [[nodiscard]] QString qtext(std::string_view text);
 
+// `name` between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE, for a name set into other
+// text: it is laid out in its own direction, and the text around it keeps its order (an Arabic
+// company stays before the Hebrew title joined to it).
+[[nodiscard]] QString isolated(const QString& name);
+
 // Hover help that shows `text` literally: QToolTip renders anything that looks like markup, so
 // the text is escaped and marked as rich text. An empty text removes the help.
 void setPlainToolTip(QWidget& widget, const QString& text);

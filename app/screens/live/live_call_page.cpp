@@ -1,6 +1,7 @@
 #include "app/screens/live/live_call_page.h"
 
 #include "app/design/app_type.h"
+#include "app/design/elided_text.h"
 #include "app/design/eyebrow.h"
 #include "app/design/hairline.h"
 #include "app/design/metrics.h"
@@ -44,12 +45,15 @@ LiveCallPage::LiveCallPage(AppModel& model, LiveCallDevices devices,
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     headerColumn->setSpacing(Spacing::headlineToText);
-    m_company = new Eyebrow({}, header);
+    // The names wrap anywhere, so a company of one long word still fits the narrowest page.
+    m_company = new ElidedText({}, ElidedText::everyLine, header);
+    m_company->setForegroundRole(secondaryStyleRole);
     m_company->setObjectName(QStringLiteral("page.company"));
     headerColumn->addWidget(m_company);
     headerColumn->addWidget(textLabel(QStringLiteral("Good discovery.\nOne question at a time."),
         AppType::heading(45), QPalette::WindowText, WordWrap::on, header));
-    m_title = textLabel({}, TextRole::lead(), QPalette::WindowText, WordWrap::on, header);
+    m_title = new ElidedText({}, ElidedText::everyLine, header);
+    m_title->setFont(TextRole::lead());
     m_title->setObjectName(QStringLiteral("page.title"));
     tint(*m_title, Tint::secondary);
     headerColumn->addWidget(m_title);
@@ -145,9 +149,10 @@ void LiveCallPage::refresh()
     ++m_refreshes;
     const OpportunityState& state = *m_model.state();
     const QString company = QString::fromStdString(state.company);
-    if (m_company->sourceText() != company)
-        m_company->setText(company);
-    setTextIfChanged(*m_title, QString::fromStdString(state.title));
+    if (const QFont face = eyebrowFont(company); face != m_company->font())
+        m_company->setFont(face);
+    m_company->setText(uppercased(company));
+    m_title->setText(QString::fromStdString(state.title));
     refreshCallBlock();
 
     std::array<Coverage, 6> coverages {};

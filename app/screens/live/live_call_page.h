@@ -13,7 +13,7 @@ class QVBoxLayout;
 namespace norvail {
 
 class AppModel;
-class Eyebrow;
+class ElidedText;
 
 // The workspace page "Live call": the open opportunity's header, the call controls (the replay
 // panel for the fictional demo), the full coach beside the opportunity's clarity, and what the
@@ -40,8 +40,8 @@ private:
     LiveCallDevices m_devices;
     LiveCallControls::OpenCloudSettings m_openCloudSettings;
     QVBoxLayout* m_column = nullptr;
-    Eyebrow* m_company = nullptr;
-    QLabel* m_title = nullptr;
+    ElidedText* m_company = nullptr;
+    ElidedText* m_title = nullptr;
     QWidget* m_callBlock = nullptr;
     std::optional<bool> m_callBlockDemo;
     QLabel* m_clarity = nullptr;

@@ -7,11 +7,14 @@
 #include "app/design/metrics.h"
 #include "app/design/norvail_style.h"
 #include "app/design/picker.h"
+#include "app/design/plain_text.h"
 #include "app/design/surface.h"
 #include "app/design/text_label.h"
 #include "app/model/app_model.h"
 #include "app/model/retention_operations.h"
+#include "app/model/settings_model.h"
 #include "app/screens/consent/qt_values.h"
+#include "core/presentation/picker_labels.h"
 #include "core/text/text.h"
 
 #include <QComboBox>
@@ -25,18 +28,9 @@
 #include <fmt/format.h>
 #include <qcoro/qcorotask.h>
 
+#include <utility>
+
 namespace norvail {
-
-namespace {
-
-constexpr std::pair<const char*, int> retentionChoices[] = {
-    { "Keep until I delete them", 0 },
-    { "7 days", 7 },
-    { "30 days", 30 },
-    { "90 days", 90 },
-};
-
-} // namespace
 
 RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* parent)
     : QWidget(parent)
@@ -56,18 +50,15 @@ RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* par
             TextRole::control(), QPalette::WindowText, WordWrap::off, card));
     m_retention = new Picker(card);
     m_retention->setObjectName(QStringLiteral("retention.days"));
-    const std::int64_t stored = m_model.settings().values().retentionDays;
-    for (const auto& [text, days] : retentionChoices) {
-        m_retention->addItem(QString::fromUtf8(text), days);
-        if (days == stored)
-            m_retention->setCurrentIndex(m_retention->count() - 1);
-    }
+    showStoredRetention();
     pickerRow->addWidget(m_retention);
     pickerRow->addStretch();
     column->addLayout(pickerRow);
     connect(m_retention, &QComboBox::activated, this, [this](int index) {
-        m_model.settings().setRetentionDays(m_retention->itemData(index).toInt());
+        m_model.settings().setRetentionDays(m_retention->itemData(index).toLongLong());
     });
+    connect(&m_model.settings(), &SettingsModel::retentionDaysChanged, this,
+        &RetentionView::showStoredRetention);
 
     column->addWidget(
         textLabel(QStringLiteral(
@@ -118,6 +109,21 @@ RetentionView::RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* par
     connect(backupButton, &QPushButton::clicked, this, [this] { launch(backup()); });
     connect(restoreButton, &QPushButton::clicked, this, [this] { launch(restore()); });
     connect(remove, &QPushButton::clicked, this, [this] { askToRemove(); });
+}
+
+void RetentionView::showStoredRetention()
+{
+    const RetentionChoices choices = retentionChoices(m_model.settings().values().retentionDays);
+    bool same = std::cmp_equal(m_retention->count(), choices.options.size());
+    for (int index = 0; same && index < m_retention->count(); ++index)
+        same = m_retention->itemData(index).toLongLong()
+            == choices.options[static_cast<std::size_t>(index)].days;
+    if (!same) {
+        m_retention->clear();
+        for (const RetentionOption& option : choices.options)
+            m_retention->addItem(qtext(option.label), QVariant::fromValue<qint64>(option.days));
+    }
+    m_retention->setCurrentIndex(static_cast<int>(choices.current));
 }
 
 QCoro::Task<> RetentionView::backup()
@@ -179,7 +185,7 @@ void RetentionView::askToRestore(OpportunityState copy)
     auto* box = new QMessageBox(this);
     box->setObjectName(QStringLiteral("retention.restoreConfirmation"));
     box->setText(QStringLiteral("Restore %1 as a separate local record?")
-                     .arg(QString::fromStdString(copy.company)));
+                     .arg(isolated(qtext(copy.company))));
     box->setInformativeText(
         QString::fromStdString(fmt::format("{} source revisions and {} reviewed observations. You "
                                            "are choosing to trust this backup as your record. "

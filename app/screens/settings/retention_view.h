@@ -24,6 +24,8 @@ public:
     RetentionView(AppModel& model, FileDialogs* dialogs, QWidget* parent = nullptr);
 
 private:
+    // Fills the picker with the options for the stored value and shows that value.
+    void showStoredRetention();
     QCoro::Task<> backup();
     QCoro::Task<> restore();
     void askToRestore(OpportunityState copy);

@@ -52,6 +52,8 @@ namespace norvail {
 
 namespace {
 
+constexpr int sidebarWidth = 220;
+
 // How wide an entry of the "Switch opportunity" menu may grow before its name is cut.
 constexpr int switchMenuTextWidth = 420;
 // The "Advanced" label stands in from both sides of the sidebar as far as the page rows' symbols.
@@ -99,7 +101,24 @@ WorkspaceWindow::WorkspaceWindow(AppModel& model, SystemScheme& systemScheme,
     auto* row = new QHBoxLayout(root);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Spacing::none);
-    row->addWidget(buildSidebar());
+    // The sidebar scrolls on its own when the window is too short for all of it (the Advanced
+    // group open at the smallest height), rather than squeezing its rows over one another.
+    auto* sidebarScroll = new QScrollArea(root);
+    sidebarScroll->setObjectName(QStringLiteral("sidebarScroll"));
+    sidebarScroll->setFrameShape(QFrame::NoFrame);
+    sidebarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sidebarScroll->setWidgetResizable(true);
+    sidebarScroll->setFixedWidth(sidebarWidth);
+    sidebarScroll->viewport()->setBackgroundRole(QPalette::Window);
+    sidebarScroll->setWidget(buildSidebar());
+    // The scroll bar comes beside the sidebar, which keeps its width.
+    connect(sidebarScroll->verticalScrollBar(), &QScrollBar::rangeChanged, sidebarScroll,
+        [sidebarScroll](int, int maximum) {
+            const int bar
+                = maximum > 0 ? sidebarScroll->verticalScrollBar()->sizeHint().width() : 0;
+            sidebarScroll->setFixedWidth(sidebarWidth + bar);
+        });
+    row->addWidget(sidebarScroll);
     row->addWidget(new Hairline(Qt::Vertical, root));
     row->addWidget(buildPageArea(), 1);
     setCentralWidget(root);
@@ -131,7 +150,7 @@ QWidget* WorkspaceWindow::buildSidebar()
 {
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("sidebar"));
-    sidebar->setFixedWidth(220);
+    sidebar->setFixedWidth(sidebarWidth);
     auto* column = new QVBoxLayout(sidebar);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(Spacing::sidebar);
@@ -416,7 +435,8 @@ void WorkspaceWindow::refreshOpportunity()
     menu->setToolTipsVisible(true);
     const QFontMetrics metrics(menu->font());
     for (const OpportunitySummary& summary : m_model.opportunities()) {
-        const QString name = QString::fromStdString(summary.company + " · " + summary.title);
+        const QString name = isolated(qtext(summary.company)) + QStringLiteral(" · ")
+            + isolated(qtext(summary.title));
         QAction* item
             = menu->addAction(metrics.elidedText(name, Qt::ElideRight, switchMenuTextWidth));
         item->setToolTip(name);

@@ -87,19 +87,27 @@ void BuildingBlocksTest::eyebrowUpperCasesWithFullMapping_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain words") << QStringLiteral("next steps") << QStringLiteral("NEXT STEPS");
-    QTest::newRow("sharp s expands") << QString::fromUtf8("straße") << QStringLiteral("STRASSE");
+    QTest::addColumn<qreal>("tracking");
+    QTest::newRow("plain words") << QStringLiteral("next steps") << QStringLiteral("NEXT STEPS")
+                                 << 1.2;
+    QTest::newRow("sharp s expands")
+        << QString::fromUtf8("straße") << QStringLiteral("STRASSE") << 1.2;
     QTest::newRow("accents stay") << QString::fromUtf8("próximos pasos")
-                                  << QString::fromUtf8("PRÓXIMOS PASOS");
+                                  << QString::fromUtf8("PRÓXIMOS PASOS") << 1.2;
     QTest::newRow("already capitals")
-        << QStringLiteral("OPPORTUNITY") << QStringLiteral("OPPORTUNITY");
-    QTest::newRow("empty") << QString() << QString();
+        << QStringLiteral("OPPORTUNITY") << QStringLiteral("OPPORTUNITY") << 1.2;
+    QTest::newRow("empty") << QString() << QString() << 1.2;
+    // Tracking would pull joined Arabic letters apart; Hebrew letters do not join.
+    QTest::newRow("arabic joins") << QString::fromUtf8("شركة النور")
+                                  << QString::fromUtf8("شركة النور") << 0.0;
+    QTest::newRow("hebrew") << QString::fromUtf8("ניהול") << QString::fromUtf8("ניהול") << 1.2;
 }
 
 void BuildingBlocksTest::eyebrowUpperCasesWithFullMapping()
 {
     QFETCH(QString, text);
     QFETCH(QString, shown);
+    QFETCH(qreal, tracking);
     Eyebrow eyebrow(text);
     QCOMPARE(eyebrow.text(), shown);
     QCOMPARE(eyebrow.sourceText(), text);
@@ -107,7 +115,7 @@ void BuildingBlocksTest::eyebrowUpperCasesWithFullMapping()
     QCOMPARE(eyebrow.font().pixelSize(), 11);
     QCOMPARE(eyebrow.font().weight(), QFont::DemiBold);
     // Qt keeps letter spacing in 64ths of a pixel.
-    QVERIFY(qAbs(eyebrow.font().letterSpacing() - 1.2) <= 1.0 / 64);
+    QVERIFY(qAbs(eyebrow.font().letterSpacing() - tracking) <= 1.0 / 64);
 }
 
 void BuildingBlocksTest::disabledButtonsDimFillAndText_data()

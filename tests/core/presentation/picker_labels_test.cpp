@@ -20,6 +20,40 @@ TEST(PickerLabels, OptionsReadAsTheConsultantSeesThem)
     EXPECT_EQ(languageLabel(Language::spanish), "Español");
 }
 
+TEST(PickerLabels, TheRetentionPickerShowsTheStoredPeriod)
+{
+    const std::vector<RetentionOption> standard = { { "Keep until I delete them", 0 },
+        { "7 days", 7 }, { "30 days", 30 }, { "90 days", 90 } };
+    const struct {
+        const char* name;
+        std::int64_t stored;
+        std::vector<RetentionOption> options;
+        std::size_t current;
+    } cases[] = {
+        { "absent or keep", 0, standard, 0 },
+        { "a standard period", 30, standard, 2 },
+        { "below one day removes nothing", -3, standard, 0 },
+        { "one day", 1,
+            { { "Keep until I delete them", 0 }, { "1 day", 1 }, { "7 days", 7 }, { "30 days", 30 },
+                { "90 days", 90 } },
+            1 },
+        { "between two choices", 14,
+            { { "Keep until I delete them", 0 }, { "7 days", 7 }, { "14 days", 14 },
+                { "30 days", 30 }, { "90 days", 90 } },
+            2 },
+        { "longer than every choice", 365,
+            { { "Keep until I delete them", 0 }, { "7 days", 7 }, { "30 days", 30 },
+                { "90 days", 90 }, { "365 days", 365 } },
+            4 },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const RetentionChoices choices = retentionChoices(row.stored);
+        EXPECT_EQ(choices.options, row.options);
+        EXPECT_EQ(choices.current, row.current);
+    }
+}
+
 TEST(OpportunityName, AcceptedExactlyWhenARenameWouldBe)
 {
     const std::string company200(200, 'c');

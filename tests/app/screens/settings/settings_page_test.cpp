@@ -311,7 +311,8 @@ void SettingsPageTest::backupsArePrivateAndRestoresAsk()
         QVERIFY(restoring->isHidden());
         QVERIFY(shown.button("retention.restore")->isEnabled());
         auto* box = shown.find<QMessageBox>("retention.restoreConfirmation");
-        QCOMPARE(box->text(), QStringLiteral("Restore Acme as a separate local record?"));
+        QCOMPARE(
+            box->text(), QStringLiteral("Restore \u2068Acme\u2069 as a separate local record?"));
         QCOMPARE(box->informativeText(),
             QStringLiteral("0 source revisions and 0 reviewed observations. You are choosing to "
                            "trust this backup as your record. Nothing will start processing "
@@ -338,6 +339,38 @@ void SettingsPageTest::backupsArePrivateAndRestoresAsk()
     days->setCurrentIndex(1);
     Q_EMIT days->activated(1);
     QCOMPARE(shown.fixture.settings().integer(SettingsKeys::retentionDays), 7);
+}
+
+void SettingsPageTest::theRetentionPickerShowsTheStoredPeriod()
+{
+    ShownSettings shown;
+    // A period written by another version or by hand, read at start-up.
+    shown.page.reset();
+    shown.fixture.restart();
+    shown.fixture.settings().setInteger(SettingsKeys::retentionDays, 14);
+    shown.fixture.load();
+    shown.show();
+    auto* days = shown.find<QComboBox>("retention.days");
+    const auto items = [days] {
+        QStringList out;
+        for (int index = 0; index < days->count(); ++index)
+            out << days->itemText(index);
+        return out;
+    };
+    QCOMPARE(days->currentText(), QStringLiteral("14 days"));
+    QCOMPARE(items(),
+        QStringList({ QStringLiteral("Keep until I delete them"), QStringLiteral("7 days"),
+            QStringLiteral("14 days"), QStringLiteral("30 days"), QStringLiteral("90 days") }));
+    QCOMPARE(shown.fixture.settings().integer(SettingsKeys::retentionDays), 14);
+
+    // Another choice is stored, and the period no longer stored leaves the list.
+    Q_EMIT days->activated(3);
+    QCOMPARE(shown.fixture.settings().integer(SettingsKeys::retentionDays), 30);
+    QCOMPARE(days->currentText(), QStringLiteral("30 days"));
+    QCOMPARE(items().size(), 4);
+    // A change made elsewhere shows at once.
+    shown.fixture.model().settings().setRetentionDays(1);
+    QCOMPARE(days->currentText(), QStringLiteral("1 day"));
 }
 
 void SettingsPageTest::restoreReadsAtMostTheBackupLimit()

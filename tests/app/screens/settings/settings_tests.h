@@ -80,6 +80,7 @@ private Q_SLOTS:
     void diagnosticsShowTheLastCall();
     void diagnosticsFiguresHaveEvenDigits();
     void backupsArePrivateAndRestoresAsk();
+    void theRetentionPickerShowsTheStoredPeriod();
     void restoreReadsAtMostTheBackupLimit();
     void spendingLimitsSaveOnlySafeConfirmedRates();
     void moneyFieldsReadTheLocaleAndKeepUntouchedValues();

@@ -1,5 +1,6 @@
 #include "app/design/app_type.h"
 #include "app/design/elided_text.h"
+#include "app/design/eyebrow.h"
 #include "app/design/palette.h"
 #include "app/design/picker.h"
 #include "app/design/segmented_picker.h"
@@ -32,7 +33,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
@@ -93,8 +96,10 @@ private Q_SLOTS:
     void aVanishingFocusedButtonLeavesThePageWhereItIs();
     void theColumnFillsItsWidthAndThePageKeepsItsHeight();
     void askNowBeginsOutsideAnActiveCall();
-    void aWheelOverAnUnfocusedPickerChangesNothing();
+    void aWheelOverAPickerScrollsThePageAndChangesNothing();
     void minimumSizeAndTitle();
+    void theLongestNamesFitEveryPageAtTheSmallestSize();
+    void rightToLeftNamesRunTheirWayFromTheLeadingEdge();
     void aWindowReopenedOnPrepareLoadsABrief();
     void theFirstTabStopShowsItsFocusRing();
     void screenshotsOfEveryPage();
@@ -174,7 +179,8 @@ void WorkspaceWindowTest::switchMenuPillAndDemoButtonFollowTheOpenOpportunity()
     QVERIFY(!shown.find<QToolButton>("switchOpportunity")->isHidden());
     const QList<QAction*> items = shown.find<QToolButton>("switchOpportunity")->menu()->actions();
     QCOMPARE(items.size(), 1);
-    QCOMPARE(items[0]->text(), QStringLiteral("Acme · Claims intake"));
+    // Each name is isolated from the other, so either may run right to left.
+    QCOMPARE(items[0]->text(), QStringLiteral("\u2068Acme\u2069 · \u2068Claims intake\u2069"));
     QVERIFY(!shown.find<QPushButton>("openDemo")->isHidden());
     QCOMPARE(shown.find<StatusPill>("workspacePill")->text(), QStringLiteral("Local workspace"));
     QCOMPARE(shown.find<ElidedText>("opportunity.company")->text(), QStringLiteral("Acme"));
@@ -190,14 +196,16 @@ void WorkspaceWindowTest::switchMenuPillAndDemoButtonFollowTheOpenOpportunity()
     auto* sidebarTitle = shown.find<ElidedText>("opportunity.title");
     QCOMPARE(sidebarTitle->toolTip(), QString::fromStdString(title));
     QVERIFY(sidebarTitle->shownLines().back().endsWith(QChar(0x2026)));
-    const QString whole = QString::fromStdString(company + " · " + title);
+    const QString whole = QStringLiteral("\u2068%1\u2069 · \u2068%2\u2069")
+                              .arg(QString::fromStdString(company), QString::fromStdString(title));
     bool found = false;
     for (QAction* item : shown.find<QToolButton>("switchOpportunity")->menu()->actions()) {
         if (item->toolTip() != whole)
             continue;
         found = true;
-        QVERIFY(item->text().endsWith(QChar(0x2026)));
-        QVERIFY(item->text().size() < whole.size());
+        // Cut in the company: what follows the ellipsis are the invisible isolate marks.
+        QVERIFY(item->text().contains(QChar(0x2026)));
+        QVERIFY(!item->text().contains(QLatin1Char('T')));
     }
     QVERIFY(found);
 }
@@ -359,75 +367,120 @@ std::string fileText(const std::filesystem::path& path)
     return text.str();
 }
 
-// Turns the wheel over `field` as a mouse would, `notches` steps down.
-void turnWheel(QWidget& field, int notches)
+// Turns the wheel over `field` as a mouse would, `notches` steps down (up when negative), and
+// hands the event on to the parent widgets while none takes it, as Qt does with a wheel turned
+// by the consultant. Returns whether `field` itself took it.
+bool turnWheel(QWidget& field, int notches)
 {
-    const QPointF at(field.width() / 2.0, field.height() / 2.0);
-    QWheelEvent wheel(at, field.mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
-        Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&field, &wheel);
+    QWidget* receiver = &field;
+    QPointF at(field.width() / 2.0, field.height() / 2.0);
+    const QPointF global = field.mapToGlobal(at);
+    bool takenByField = false;
+    while (receiver != nullptr) {
+        QWheelEvent wheel(at, global, QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        wheel.ignore();
+        QApplication::sendEvent(receiver, &wheel);
+        if (wheel.isAccepted()) {
+            takenByField = receiver == &field;
+            break;
+        }
+        if (receiver->isWindow())
+            break;
+        at = receiver->mapToParent(at);
+        receiver = receiver->parentWidget();
+    }
+    return takenByField;
+}
+
+// Every picker and date field of the page shown now.
+QList<QWidget*> pickersOf(const QWidget& page)
+{
+    QList<QWidget*> found;
+    for (QWidget* field : page.findChildren<QWidget*>()) {
+        if ((qobject_cast<QComboBox*>(field) != nullptr
+                || qobject_cast<QDateTimeEdit*>(field) != nullptr)
+            && field->isVisible() && field->isEnabled())
+            found.append(field);
+    }
+    return found;
 }
 
 } // namespace
 
-void WorkspaceWindowTest::aWheelOverAnUnfocusedPickerChangesNothing()
+void WorkspaceWindowTest::aWheelOverAPickerScrollsThePageAndChangesNothing()
 {
     Shown shown;
     AppModel& model = shown.fixture.model();
-    // The replayed demo gives the record page its disposition and next-step pickers.
-    for (int step = 0; step < 8; ++step)
-        shown.fixture.run(model.stepReplay());
+    shown.window->resize(980, 700);
     QApplication::setActiveWindow(shown.window);
     const std::filesystem::path settingsFile
         = shown.fixture.configFolder() / std::string(SettingsStore::fileName);
-    int pickers = 0;
-    for (WorkspacePage page : allWorkspacePages()) {
-        model.setPage(page);
-        QTRY_VERIFY(shown.window->currentPage() != nullptr);
-        shown.fixture.settle();
-        const std::shared_ptr<const OpportunityState> before = model.state();
-        const std::string settingsBefore = fileText(settingsFile);
-        const QList<QWidget*> fields = shown.window->currentPage()->findChildren<QWidget*>();
-        for (QWidget* field : fields) {
-            auto* box = qobject_cast<QComboBox*>(field);
-            auto* date = qobject_cast<QDateTimeEdit*>(field);
-            if ((box == nullptr && date == nullptr) || !field->isVisible() || !field->isEnabled())
-                continue;
-            const QByteArray name = field->objectName().toUtf8();
-            QVERIFY2(dynamic_cast<Picker*>(field) != nullptr
-                    || dynamic_cast<DateTimePicker*>(field) != nullptr,
-                name.constData());
-            QVERIFY2(!(field->focusPolicy() & Qt::WheelFocus & ~Qt::StrongFocus), name.constData());
-            ++pickers;
-            field->clearFocus();
-            const int index = box != nullptr ? box->currentIndex() : -1;
-            const QDateTime time = date != nullptr ? date->dateTime() : QDateTime();
-            turnWheel(*field, 2);
-            turnWheel(*field, -1);
-            QVERIFY2(!field->hasFocus(), name.constData());
-            if (box != nullptr)
-                QCOMPARE(box->currentIndex(), index);
-            if (date != nullptr)
-                QCOMPARE(date->dateTime(), time);
+    QScrollBar* bar = shown.window->pageScroll()->verticalScrollBar();
+    QSet<QString> walked;
+    int scrolled = 0;
+    // The replayed demo gives the record page its next-step pickers; a real opportunity gives
+    // the Live call page its call set-up.
+    for (const bool demo : { true, false }) {
+        if (demo) {
+            for (int step = 0; step < 8; ++step)
+                shown.fixture.run(model.stepReplay());
+        } else {
+            shown.fixture.run(model.createOpportunity("Acme", "Claims intake", Language::english));
         }
-        shown.fixture.settle();
-        QVERIFY2(model.state() == before || *model.state() == *before, rawValue(page).data());
-        QCOMPARE(fileText(settingsFile), settingsBefore);
+        for (WorkspacePage page : allWorkspacePages()) {
+            model.setPage(page);
+            QTRY_VERIFY(shown.window->currentPage() != nullptr);
+            shown.fixture.settle();
+            const std::shared_ptr<const OpportunityState> before = model.state();
+            const std::string settingsBefore = fileText(settingsFile);
+            for (QWidget* field : pickersOf(*shown.window->currentPage())) {
+                const QByteArray name = (QString::fromUtf8(rawValue(page).data()) + QLatin1Char(' ')
+                    + field->objectName())
+                                            .toUtf8();
+                QVERIFY2(dynamic_cast<Picker*>(field) != nullptr
+                        || dynamic_cast<DateTimePicker*>(field) != nullptr,
+                    name.constData());
+                QVERIFY2(
+                    !(field->focusPolicy() & Qt::WheelFocus & ~Qt::StrongFocus), name.constData());
+                walked.insert(field->objectName());
+                auto* box = qobject_cast<QComboBox*>(field);
+                auto* date = qobject_cast<QDateTimeEdit*>(field);
+                const int index = box != nullptr ? box->currentIndex() : -1;
+                const QDateTime time = date != nullptr ? date->dateTime() : QDateTime();
+                // As left by the pointer passing over it, then as left after a click and Escape.
+                for (const bool focused : { false, true }) {
+                    if (focused) {
+                        field->setFocus(Qt::MouseFocusReason);
+                        QTRY_VERIFY2(field->hasFocus(), name.constData());
+                    } else {
+                        field->clearFocus();
+                    }
+                    const int top = bar->value();
+                    const int notches = top < bar->maximum() ? 2 : -2;
+                    QVERIFY2(!turnWheel(*field, notches), name.constData());
+                    QVERIFY2(field->hasFocus() == focused, name.constData());
+                    if (bar->maximum() > 0) {
+                        QVERIFY2(bar->value() != top, name.constData());
+                        ++scrolled;
+                    }
+                    if (box != nullptr)
+                        QCOMPARE(box->currentIndex(), index);
+                    if (date != nullptr)
+                        QCOMPARE(date->dateTime(), time);
+                }
+            }
+            shown.fixture.settle();
+            QVERIFY2(model.state() == before || *model.state() == *before, rawValue(page).data());
+            QCOMPARE(fileText(settingsFile), settingsBefore);
+        }
     }
-    // The retention, language, disposition and call-setup pickers at the least.
-    QVERIFY(pickers >= 4);
-
-    // With focus the picker takes the wheel, as a chosen control should.
-    model.setPage(WorkspacePage::settings);
-    QTRY_VERIFY(shown.window->currentPage() != nullptr);
-    auto* retention
-        = shown.window->currentPage()->findChild<QComboBox*>(QStringLiteral("retention.days"));
-    QVERIFY(retention != nullptr);
-    const int index = retention->currentIndex();
-    retention->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(retention->hasFocus());
-    turnWheel(*retention, 1);
-    QVERIFY(retention->currentIndex() != index);
+    // The pickers of the issue and the call set-up at the least, and the page scrolled.
+    for (const char* name :
+        { "retention.days", "record.disposition", "settings.language", "live.microphoneSource" })
+        QVERIFY2(walked.contains(QString::fromUtf8(name)), name);
+    QVERIFY(walked.size() >= 8);
+    QVERIFY(scrolled > 0);
 }
 
 void WorkspaceWindowTest::minimumSizeAndTitle()
@@ -439,6 +492,182 @@ void WorkspaceWindowTest::minimumSizeAndTitle()
     QVERIFY(shown.window->width() >= 980);
     QVERIFY(shown.find<QWidget>("pageColumn")->maximumWidth() == 1120);
     QVERIFY(shown.window->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+namespace {
+
+// `word` repeated, cut to exactly `characters` UTF-16 units (every test word is in the BMP).
+std::string repeatedTo(const QString& word, int characters)
+{
+    QString text;
+    while (text.size() < characters)
+        text += word;
+    return text.left(characters).toStdString();
+}
+
+// What sticks out of the window's content at its width: the page area's horizontal scroll bar,
+// a widget reaching past the right edge of the window or of the page's view, or one narrower than
+// the least it needs to show its content. Inside a scroll area of its own only that scroll area
+// is checked.
+QStringList cutWidgets(const WorkspaceWindow& window)
+{
+    QStringList cut;
+    QScrollArea* scroll = window.pageScroll();
+    if (scroll->horizontalScrollBar()->isVisible())
+        cut << QStringLiteral("horizontal scroll bar");
+    const auto* sidebar = window.findChild<QScrollArea*>(QStringLiteral("sidebarScroll"));
+    const QWidget* root = window.centralWidget();
+    const int viewRight
+        = scroll->viewport()->mapTo(root, QPoint(scroll->viewport()->width(), 0)).x();
+    const auto name = [](const QWidget& widget) {
+        return QStringLiteral("%1 \"%2\"")
+            .arg(QString::fromUtf8(widget.metaObject()->className()), widget.objectName());
+    };
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        bool inner = false;
+        for (QWidget* above = widget->parentWidget(); above != nullptr && above != root;
+             above = above->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(above);
+            if (area != nullptr && area != scroll && area != sidebar)
+                inner = true;
+        }
+        if (inner || widget == scroll->widget())
+            continue;
+        const int right = widget->mapTo(root, QPoint(widget->width(), 0)).x();
+        const bool inPage = scroll->viewport()->isAncestorOf(widget);
+        const bool inSidebar = sidebar->viewport()->isAncestorOf(widget);
+        const int sidebarRight
+            = sidebar->viewport()->mapTo(root, QPoint(sidebar->viewport()->width(), 0)).x();
+        if (inSidebar && right > sidebarRight)
+            cut << name(*widget) + QStringLiteral(" reaches %1 in the sidebar").arg(right);
+        if (right > root->width() || (inPage && right > viewRight))
+            cut << name(*widget) + QStringLiteral(" reaches %1").arg(right);
+        const QSize least = widget->minimumSizeHint();
+        if (least.isValid() && widget->width() < least.width()
+            && widget->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored)
+            cut << name(*widget)
+                    + QStringLiteral(" is %1 wide of %2").arg(widget->width()).arg(least.width());
+        // The page and the sidebar scroll up and down, and the page's texts are as tall as their
+        // width needs; the top bar does not scroll.
+        if (!inPage && !inSidebar && least.isValid() && widget->height() < least.height())
+            cut << name(*widget)
+                    + QStringLiteral(" is %1 tall of %2").arg(widget->height()).arg(least.height());
+    }
+    return cut;
+}
+
+} // namespace
+
+void WorkspaceWindowTest::theLongestNamesFitEveryPageAtTheSmallestSize()
+{
+    const QString arabic = QString::fromUtf8("شركة التأمين الوطنية ");
+    const QString hebrew = QString::fromUtf8("ניהול תביעות ביטוח ");
+    const struct {
+        const char* name;
+        std::string company;
+        std::string title;
+    } cases[] = {
+        { "one long word", repeatedTo(QStringLiteral("W"), 200),
+            repeatedTo(QStringLiteral("W"), 400) },
+        { "long words", repeatedTo(QStringLiteral("Wwwwwwwwwwwwwwwwww "), 200),
+            repeatedTo(QStringLiteral("Mmmmmmmmmmmmmmmmmmmmmmmmmmm "), 400) },
+        { "right to left", repeatedTo(arabic, 200), repeatedTo(hebrew, 400) },
+    };
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    for (const auto& names : cases) {
+        // The sheet's limits: these are the longest names it accepts.
+        shown.fixture.run(model.createOpportunity(names.company, names.title, Language::english));
+        QCOMPARE(model.state()->company, names.company);
+        shown.window->resize(shown.window->minimumSize());
+        QTRY_COMPARE(shown.window->size(), QSize(980, 700));
+        for (WorkspacePage page : allWorkspacePages()) {
+            model.setPage(page);
+            QTRY_VERIFY(shown.window->currentPage() != nullptr);
+            shown.fixture.settle();
+            QApplication::processEvents();
+            // The sidebar keeps its width; a scroll bar, when the window is too short for it,
+            // comes beside it.
+            QCOMPARE(shown.find<QWidget>("sidebar")->width(), 220);
+            const QStringList cut = cutWidgets(*shown.window);
+            QVERIFY2(cut.isEmpty(),
+                qPrintable(QStringLiteral("%1, %2: %3")
+                               .arg(QString::fromUtf8(names.name),
+                                   QString::fromUtf8(rawValue(page).data()),
+                                   cut.join(QStringLiteral("; ")))));
+        }
+        // The whole company shows on the Live call page, however long.
+        model.setPage(WorkspacePage::live);
+        QTRY_VERIFY(shown.window->currentPage() != nullptr);
+        auto* company = shown.find<ElidedText>("page.company");
+        QVERIFY(!company->shownLines().join(QString()).contains(QChar(0x2026)));
+        QCOMPARE(company->text(), uppercased(QString::fromStdString(names.company)));
+    }
+}
+
+void WorkspaceWindowTest::rightToLeftNamesRunTheirWayFromTheLeadingEdge()
+{
+    Shown shown;
+    AppModel& model = shown.fixture.model();
+    const std::string company = "شركة النور";
+    const std::string title = "ניהול תביעות!";
+    shown.fixture.run(model.createOpportunity(company, title, Language::english));
+    model.setPage(WorkspacePage::live);
+    QTRY_VERIFY(shown.window->currentPage() != nullptr);
+    shown.fixture.settle();
+
+    // Each name starts where the heading above it starts, not at the far edge of its line.
+    for (const char* name :
+        { "page.company", "page.title", "opportunity.company", "opportunity.title" }) {
+        auto* label = shown.find<ElidedText>(QString::fromUtf8(name));
+        QVERIFY2(label != nullptr, name);
+        const QImage image = label->grab().toImage();
+        const QColor ground = image.pixelColor(image.width() - 1, 0);
+        int first = image.width();
+        int last = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != ground) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        QVERIFY2(last > first, name);
+        QVERIFY2(first <= 4, qPrintable(QStringLiteral("%1 starts at %2").arg(name).arg(first)));
+        QVERIFY2(last < image.width() - 4, name);
+    }
+
+    // In the switch menu the company comes first, on the left of a left-to-right menu, and the
+    // title after it, each read right to left.
+    QMenu* menu = shown.find<QToolButton>("switchOpportunity")->menu();
+    QCOMPARE(menu->actions().size(), 1);
+    const QString text = menu->actions().front()->text();
+    const QString companyText = QString::fromStdString(company);
+    const QString titleText = QString::fromStdString(title);
+    const qsizetype companyAt = text.indexOf(companyText);
+    const qsizetype titleAt = text.indexOf(titleText);
+    QVERIFY(companyAt >= 0 && titleAt > companyAt);
+    QTextLayout layout(text, menu->font());
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const auto extent = [&line](qsizetype from, qsizetype length) {
+        const qreal start = line.cursorToX(static_cast<int>(from));
+        const qreal end = line.cursorToX(static_cast<int>(from + length));
+        return std::pair { std::min(start, end), std::max(start, end) };
+    };
+    const auto [companyLeft, companyRight] = extent(companyAt, companyText.size());
+    const auto [titleLeft, titleRight] = extent(titleAt, titleText.size());
+    QVERIFY2(companyRight <= titleLeft,
+        qPrintable(QStringLiteral("company %1 to %2, title %3 to %4")
+                       .arg(companyLeft)
+                       .arg(companyRight)
+                       .arg(titleLeft)
+                       .arg(titleRight)));
 }
 
 void WorkspaceWindowTest::aWindowReopenedOnPrepareLoadsABrief()
