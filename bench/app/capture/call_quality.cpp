@@ -305,6 +305,7 @@ QCoro::Task<> runAll(SystemCapture& system, QtMainExecutor& main, const CaptureC
     std::vector<Turn> plan, std::vector<Setting> settings, int& status)
 {
     // The consultant opens the Live call page, then sets the call up.
+    system.keepSpeechReady("en-US");
     co_await pause(main, 2.0);
     for (const Setting& setting : settings) {
         QString module;
@@ -361,6 +362,7 @@ QCoro::Task<> runAll(SystemCapture& system, QtMainExecutor& main, const CaptureC
         std::fflush(stdout);
     }
     // The consultant leaves the Live call page.
+    system.keepSpeechReady(std::nullopt);
     co_await pause(main, 2.0);
     std::printf("memory away from the page after the calls %.1f MB\n", residentMegabytes());
     QCoreApplication::quit();
