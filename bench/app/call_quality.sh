@@ -111,19 +111,20 @@ echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 printf '%-9s %7s %12s %11s %11s %12s %12s\n' setting recall leaked/min "drop mic %" "drop meet %" "double talk" "start med s"
 awk '/^setting / {printf "%-9s %7.3f %12.2f %11.2f %11.2f %12.3f %12.2f\n", $2, $4, $6, $8, $10, $12, $14}' "$out"
-awk '
+# The median Start time over every call of the run.
+median=$(sed -n 's/^call .*: start \([0-9.]*\) s,.*/\1/p' "$out" | sort -n | awk '
+    { v[NR] = $1 }
+    END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+awk -v median="$median" '
     /^setting / { recall[$2] = $4; leaked[$2] = $6 }
     /^call / {
-        split($0, a, "start "); split(a[2], b, " "); starts[n++] = b[1]
         match($0, /microphone [0-9]+\/[0-9]+/); split(substr($0, RSTART + 11, RLENGTH - 11), m, "/")
         match($0, /meeting [0-9]+\/[0-9]+/); split(substr($0, RSTART + 8, RLENGTH - 8), g, "/")
         md += m[1]; mo += m[2]; gd += g[1]; go += g[2]
     }
     END {
-        asort(starts)
-        median = n % 2 ? starts[(n + 1) / 2] : (starts[n / 2] + starts[n / 2 + 1]) / 2
-        dm = mo > 0 ? 100 * md / mo : 0; dg = go > 0 ? 100 * gd / go : 0
-        printf "recall-ratio %.3f leaked-per-minute %.2f dropped-percent %.2f start-median-seconds %.2f\n",
-            recall["clean"] > 0 ? recall["echo-on"] / recall["clean"] : 0, leaked["echo-on"],
-            dm > dg ? dm : dg, median
+        dm = (mo > 0) ? 100 * md / mo : 0; dg = (go > 0) ? 100 * gd / go : 0
+        r = (recall["clean"] > 0) ? recall["echo-on"] / recall["clean"] : 0
+        d = (dm > dg) ? dm : dg
+        printf "recall-ratio %.3f leaked-per-minute %.2f dropped-percent %.2f start-median-seconds %.2f\n", r, leaked["echo-on"], d, median
     }' "$out"
