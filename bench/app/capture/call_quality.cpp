@@ -115,7 +115,8 @@ std::vector<std::string> words(const std::string& text)
 }
 
 // How many of `expected`'s words (with their repetitions) `heard` holds.
-std::int64_t matched(const std::vector<std::string>& expected, const std::vector<std::string>& heard)
+std::int64_t matched(
+    const std::vector<std::string>& expected, const std::vector<std::string>& heard)
 {
     std::map<std::string, int> left;
     for (const std::string& word : heard)
@@ -169,7 +170,8 @@ void play(const std::string& wav, bool meeting)
 {
     QStringList arguments;
     if (meeting)
-        arguments << QStringLiteral("--client-name=MeetingApp") << QStringLiteral("--device=ci_sink");
+        arguments << QStringLiteral("--client-name=MeetingApp")
+                  << QStringLiteral("--device=ci_sink");
     else
         arguments << QStringLiteral("--device=mic_sink");
     arguments << QString::fromStdString(wav);
@@ -279,8 +281,8 @@ QCoro::Task<CallFigures> runCall(SystemCapture& system, QtMainExecutor& main,
         }
         if (!consultant)
             figures.leaked += static_cast<std::int64_t>(words(line.text).size());
-        std::printf("  microphone %.2f-%.2f%s: %s\n", line.start - listening,
-            line.end - listening, consultant ? "" : " (leaked)", line.text.c_str());
+        std::printf("  microphone %.2f-%.2f%s: %s\n", line.start - listening, line.end - listening,
+            consultant ? "" : " (leaked)", line.text.c_str());
     }
     for (std::size_t i = 0; i < spoken.size(); ++i) {
         const std::vector<std::string> expected = words(spoken[i].text);
@@ -357,7 +359,8 @@ QCoro::Task<> runAll(SystemCapture& system, QtMainExecutor& main, const CaptureC
                     "dropped-meeting %.2f double-talk-recall %.3f start-median %.2f\n",
             setting.name.c_str(), ratio(sum.recognised, sum.consultantWords),
             sum.minutes > 0 ? static_cast<double>(sum.leaked) / sum.minutes : 0,
-            100 * ratio(sum.dropped[0], sum.offered[0]), 100 * ratio(sum.dropped[1], sum.offered[1]),
+            100 * ratio(sum.dropped[0], sum.offered[0]),
+            100 * ratio(sum.dropped[1], sum.offered[1]),
             ratio(sum.doubleRecognised, sum.doubleWords), median(starts));
         std::fflush(stdout);
     }
@@ -386,8 +389,8 @@ int main(int argc, char** argv)
             const std::vector<std::string> fields = split(line, '\t');
             if (fields.size() < 6)
                 continue;
-            plan.push_back(
-                { fields[0], std::atof(fields[1].c_str()), fields[2], fields[3], fields[4], fields[5] });
+            plan.push_back({ fields[0], std::atof(fields[1].c_str()), fields[2], fields[3],
+                fields[4], fields[5] });
         }
     }
     std::vector<Setting> settings;
