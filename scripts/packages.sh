@@ -10,10 +10,13 @@ build_packages=(
     libxcb1-dev
     tzdata
 )
-# What `scripts/run --screenshot` and the start-up benchmark use: a virtual display and a grab.
+# What `scripts/run --screenshot` and the start-up benchmark use: a virtual display and a grab;
+# the call benchmarks add a private sound server and, for bench/app/call_quality.sh, two
+# synthetic voices and the lengths of what they say.
 run_packages=(
     xvfb xauth imagemagick xdotool
     trayer x11-utils
+    pulseaudio pulseaudio-utils flite sox
 )
 # llvm gives the sanitizers of the clang test build their symbolizer, so a report names functions
 # and the leak suppressions can match them.

@@ -58,6 +58,21 @@ std::shared_ptr<PulseConnection> SystemCapture::connection()
     return m_deviceConnection;
 }
 
+void SystemCapture::keepSpeechReady(std::optional<std::string> locale)
+{
+    if (locale == m_speechKept)
+        return;
+    m_speechKept = locale;
+    m_speechLoader.post([this, locale = std::move(locale)] {
+        const std::optional<std::string> served
+            = locale ? m_engine.supportedLocale(*locale) : std::nullopt;
+        if (served)
+            m_engine.preload(SpeechModule { *served, CaptureConfiguration().fastSpeechResults });
+        else
+            m_engine.unload();
+    });
+}
+
 LiveCallDevices SystemCapture::devices()
 {
     return pulseCallDevices([this] { return connection(); }, m_main);

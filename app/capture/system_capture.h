@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace norvail {
 
@@ -39,6 +41,11 @@ public:
     // they connect once one does.
     [[nodiscard]] LiveCallDevices devices();
 
+    // Keeps the speech models of a call in `locale` loaded, so that Start listens at once;
+    // nothing frees them (a call in progress keeps its own until it ends). Loading and freeing
+    // happen on a thread of their own, in the order asked.
+    void keepSpeechReady(std::optional<std::string> locale);
+
 private:
     // The connection of the monitors and the chooser's list, opened on first need and again
     // after the server went away (then an earlier version's leftover echo canceller modules are
@@ -55,6 +62,9 @@ private:
     QtContentPicker m_picker;
     PulseCaptureSources m_sources;
     WebRtcEchoCancellerFactory m_echoCancellers;
+    std::optional<std::string> m_speechKept;
+    // Loads and frees the kept speech models; its jobs use the engine.
+    SerialExecutor m_speechLoader;
     // Last, so that it is joined first: its jobs use everything above.
     Strand m_strand;
 };

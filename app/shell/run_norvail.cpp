@@ -3,6 +3,7 @@
 #include "app/capture/system_capture.h"
 #include "app/controllers/async/qt_main_executor.h"
 #include "app/controllers/async/qt_scheduler.h"
+#include "app/controllers/live_call/live_call_controller.h"
 #include "app/controllers/provider/provider_transport.h"
 #include "app/design/app_type.h"
 #include "app/design/system_scheme.h"
@@ -277,6 +278,18 @@ int runNorvail(int argc, char** argv, const ProviderRoute& route)
             [reaper](Executor* executor) { reaper->post([executor] { delete executor; }); });
     };
     AppModel model(std::move(env), factory);
+    // While the Live call page shows an opportunity a call can start in, the speech models of
+    // its language stay loaded.
+    const auto keepSpeech = [&model, &capture] {
+        const std::shared_ptr<const OpportunityState> state
+            = model.ready() ? model.state() : nullptr;
+        capture.keepSpeechReady(model.page() == WorkspacePage::live && state && !state->isDemo
+                ? std::optional(callSpeechLocale(*state))
+                : std::nullopt);
+    };
+    for (const auto signal :
+        { &AppModel::pageChanged, &AppModel::readyChanged, &AppModel::stateChanged })
+        QObject::connect(&model, signal, &model, keepSpeech);
 
     std::unique_ptr<ReadyMarker> marker;
     if (const auto file = environment("NORVAIL_READY_FILE"); file && !file->empty()) {

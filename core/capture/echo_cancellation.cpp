@@ -236,7 +236,7 @@ std::vector<AudioEchoStage::Output> AudioEchoStage::release(double now, bool ref
         processFrame({ m_near.data() + m_nearDone, m_frame });
         m_nearDone += m_frame;
     }
-    emit(out);
+    emit(out, /*all=*/false);
     return out;
 }
 
@@ -256,26 +256,53 @@ std::vector<AudioEchoStage::Output> AudioEchoStage::flush()
         std::copy_n(frame.begin(), count, m_near.begin() + static_cast<std::ptrdiff_t>(m_nearDone));
         m_nearDone += count;
     }
-    emit(out);
+    emit(out, /*all=*/true);
     return out;
 }
 
-void AudioEchoStage::emit(std::vector<Output>& out)
+void AudioEchoStage::emit(std::vector<Output>& out, bool all)
 {
+    const auto minimum = static_cast<std::size_t>(std::lround(outputSeconds * m_rate));
     while (!m_segments.empty() && m_segments.front().frames <= m_nearDone) {
-        const Segment segment = m_segments.front();
-        m_segments.pop_front();
+        // The run of processed segments that join the first one: each follows on from the one
+        // before it to the sample and brings no loss of its own.
+        std::size_t count = 1;
+        std::size_t frames = m_segments.front().frames;
+        bool broken = false;
+        while (count < m_segments.size() && frames < minimum) {
+            const Segment& previous = m_segments[count - 1];
+            const Segment& next = m_segments[count];
+            const double previousEnd
+                = previous.source.start + static_cast<double>(previous.frames) / m_rate;
+            if (next.lostCallbacks != 0
+                || next.source.estimatedClock != previous.source.estimatedClock
+                || std::abs(next.source.start - previousEnd) > 0.5 / m_rate) {
+                broken = true;
+                break;
+            }
+            if (frames + next.frames > m_nearDone)
+                break;
+            frames += next.frames;
+            ++count;
+        }
+        if (frames < minimum && !broken && !all)
+            return;
+        const Segment first = m_segments.front();
+        const Segment last = m_segments[count - 1];
+        m_segments.erase(
+            m_segments.begin(), m_segments.begin() + static_cast<std::ptrdiff_t>(count));
         std::optional<PcmBuffer> buffer
-            = PcmBuffer::make(m_format, static_cast<std::uint32_t>(segment.frames));
-        buffer->setFrameLength(static_cast<std::uint32_t>(segment.frames));
-        std::copy_n(m_near.begin(), segment.frames, buffer->floatChannel(0).begin());
-        m_near.erase(m_near.begin(), m_near.begin() + static_cast<std::ptrdiff_t>(segment.frames));
-        m_nearDone -= segment.frames;
-        const double end = segment.source.start + static_cast<double>(segment.frames) / m_rate;
+            = PcmBuffer::make(m_format, static_cast<std::uint32_t>(frames));
+        buffer->setFrameLength(static_cast<std::uint32_t>(frames));
+        std::copy_n(m_near.begin(), frames, buffer->floatChannel(0).begin());
+        m_near.erase(m_near.begin(), m_near.begin() + static_cast<std::ptrdiff_t>(frames));
+        m_nearDone -= frames;
+        const double end = first.source.start + static_cast<double>(frames) / m_rate;
         m_lastEnd = end;
-        out.push_back({ AudioPacket { std::move(*buffer), segment.source.start, end,
-                            segment.source.sequence, segment.source.estimatedClock },
-            segment.lostCallbacks });
+        // The joined packet carries the last one's number, so the next one follows it.
+        out.push_back({ AudioPacket { std::move(*buffer), first.source.start, end,
+                            last.source.sequence, first.source.estimatedClock },
+            first.lostCallbacks });
     }
 }
 

@@ -59,6 +59,11 @@ public:
     static constexpr double driftLimit = 0.05;
     // The most meeting audio held ahead of the microphone.
     static constexpr double farLimit = 2;
+    // Cancelled microphone audio goes on to speech in packets of at least this length, joined
+    // from the packets it came in: the speech input holds a fixed number of packets, and a
+    // busy decoder that falls behind while the canceller works must not lose audio on account
+    // of packet sizes.
+    static constexpr double outputSeconds = 0.1;
 
     struct Output {
         AudioPacket packet;
@@ -109,7 +114,9 @@ private:
     // Appends meeting audio, `skip` samples of it dropped, and keeps at most `farLimit` held.
     void holdFar(const std::vector<float>& samples, std::size_t skip);
     void processFrame(std::span<float> frame);
-    void emit(std::vector<Output>& out);
+    // Gives out the processed packets, joined while they follow on from each other; with `all`
+    // also a last join shorter than `outputSeconds`.
+    void emit(std::vector<Output>& out, bool all);
 
     std::shared_ptr<EchoCanceller> m_canceller;
     const double m_rate;

@@ -84,6 +84,11 @@ public:
         (void)locale;
         return {};
     }
+    // Loads what a call with `module` needs ahead of it, in the calling thread, and keeps it
+    // (also what calls give back) until `unload`, so that a call starts without loading.
+    virtual void preload(const SpeechModule& module) { (void)module; }
+    // Frees what `preload` kept; a call in progress keeps its own until it ends.
+    virtual void unload() { }
 };
 
 } // namespace norvail

@@ -72,6 +72,25 @@ std::unique_ptr<SpeechSession> CompositeSpeechEngine::makeSession(const SpeechMo
     return nullptr;
 }
 
+void CompositeSpeechEngine::preload(const SpeechModule& module)
+{
+    if (m_modelPacks->status(module) == AssetStatus::installed) {
+        m_builtIn->unload();
+        m_modelPacks->preload(module);
+    } else if (module.locale == builtInSpeechLocale) {
+        m_modelPacks->unload();
+        m_builtIn->preload(module);
+    } else {
+        unload();
+    }
+}
+
+void CompositeSpeechEngine::unload()
+{
+    m_builtIn->unload();
+    m_modelPacks->unload();
+}
+
 std::string CompositeSpeechEngine::modelFolder(const std::string& locale)
 {
     return m_modelPacks->modelFolder(locale);

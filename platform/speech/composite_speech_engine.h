@@ -25,6 +25,9 @@ public:
     std::optional<InstallRequest> installationRequest(const SpeechModule& module) override;
     std::unique_ptr<SpeechSession> makeSession(const SpeechModule& module) override;
     std::string modelFolder(const std::string& locale) override;
+    // Preloads in the engine that serves the module's locale.
+    void preload(const SpeechModule& module) override;
+    void unload() override;
 
 private:
     std::shared_ptr<SpeechEngine> m_builtIn;

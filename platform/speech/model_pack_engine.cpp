@@ -171,6 +171,29 @@ std::unique_ptr<SpeechSession> ModelPackEngine::makeSession(const SpeechModule& 
     });
 }
 
+void ModelPackEngine::preload(const SpeechModule& module)
+{
+    std::shared_ptr<VoskModelHandle> loaded = model(module.locale);
+    std::lock_guard lock(m_lock);
+    m_kept = std::move(loaded);
+    m_keptLocale = m_kept ? module.locale : std::string();
+}
+
+void ModelPackEngine::unload()
+{
+    std::shared_ptr<VoskModelHandle> freed;
+    std::lock_guard lock(m_lock);
+    freed = std::move(m_kept);
+    m_keptLocale.clear();
+    for (auto entry = m_models.begin(); entry != m_models.end();) {
+        if (m_reservations.count(entry->first) == 0) {
+            entry = m_models.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+}
+
 std::string ModelPackEngine::modelFolder(const std::string& locale)
 {
     return (m_folder / locale).string() + "/";
@@ -184,6 +207,10 @@ std::shared_ptr<VoskModelHandle> ModelPackEngine::model(const std::string& local
     std::lock_guard lock(m_lock);
     if (const auto found = m_models.find(locale); found != m_models.end()) {
         return found->second;
+    }
+    if (m_kept && m_keptLocale == locale) {
+        m_models.emplace(locale, m_kept);
+        return m_kept;
     }
     const Folder pack = openPack(m_folder, locale);
     if (!pack.isOpen()) {

@@ -33,6 +33,9 @@ public:
     std::optional<InstallRequest> installationRequest(const SpeechModule& module) override;
     std::unique_ptr<SpeechSession> makeSession(const SpeechModule& module) override;
     std::string modelFolder(const std::string& locale) override;
+    // Keeps the pack's model loaded (calls make their recognisers from it).
+    void preload(const SpeechModule& module) override;
+    void unload() override;
 
 private:
     // The loaded model of an installed pack; nothing when the pack is not usable. Loaded once and
@@ -46,6 +49,9 @@ private:
     SpeechReservations m_reservations;
     std::mutex m_lock;
     std::map<std::string, std::shared_ptr<VoskModelHandle>> m_models;
+    // The model kept loaded by `preload`, whatever the reservations.
+    std::shared_ptr<VoskModelHandle> m_kept;
+    std::string m_keptLocale;
 };
 
 } // namespace norvail

@@ -8,6 +8,17 @@ namespace norvail {
 PocketSphinxEngine::PocketSphinxEngine(PocketSphinxModel model)
     : m_model(std::move(model))
 {
+    // One decoder per channel of a call.
+    constexpr std::size_t callDecoders = 2;
+    for (const bool fast : { false, true }) {
+        const auto results = fast ? PocketSphinxRecognizer::Results::fast
+                                  : PocketSphinxRecognizer::Results::standard;
+        m_shelves[fast ? 1 : 0] = RecognizerShelf::make(callDecoders,
+            [model = m_model, results, shared = m_dictionary]() -> std::unique_ptr<Recognizer> {
+                return std::make_unique<PocketSphinxRecognizer>(
+                    model, results, shared->get(model).get());
+            });
+    }
 }
 
 bool PocketSphinxEngine::isAvailable()
@@ -56,13 +67,22 @@ std::optional<InstallRequest> PocketSphinxEngine::installationRequest(const Spee
 
 std::unique_ptr<SpeechSession> PocketSphinxEngine::makeSession(const SpeechModule& module)
 {
-    const auto results = module.fastResults ? PocketSphinxRecognizer::Results::fast
-                                            : PocketSphinxRecognizer::Results::standard;
-    return std::make_unique<RecognizerSession>(
-        PocketSphinxRecognizer::rate, [model = m_model, results, shared = m_dictionary] {
-            return std::make_unique<PocketSphinxRecognizer>(
-                model, results, shared->get(model).get());
-        });
+    return std::make_unique<RecognizerSession>(PocketSphinxRecognizer::rate,
+        [shelf = m_shelves[module.fastResults ? 1 : 0]] { return shelf->lend(); });
+}
+
+void PocketSphinxEngine::preload(const SpeechModule& module)
+{
+    if (status(module) == AssetStatus::installed) {
+        m_shelves[module.fastResults ? 1 : 0]->keep();
+    }
+}
+
+void PocketSphinxEngine::unload()
+{
+    for (const std::shared_ptr<RecognizerShelf>& shelf : m_shelves) {
+        shelf->letGo();
+    }
 }
 
 std::shared_ptr<const LanguageModelDictionary> PocketSphinxEngine::SharedDictionary::get(

@@ -135,6 +135,24 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer()
     ps_free(m_decoder);
 }
 
+bool PocketSphinxRecognizer::reset()
+{
+    if (m_utteranceOpen) {
+        m_utteranceOpen = false;
+        if (ps_end_utt(m_decoder) < 0) {
+            return false;
+        }
+    }
+    // A new stream: the decoder's frame count, which dates the words, starts again at 0.
+    if (ps_start_stream(m_decoder) < 0) {
+        return false;
+    }
+    m_fed = 0;
+    m_lastHypothesisAt = 0;
+    startUtterance();
+    return true;
+}
+
 void PocketSphinxRecognizer::startUtterance()
 {
     if (ps_start_utt(m_decoder) < 0) {

@@ -64,6 +64,7 @@ public:
     void feed(
         std::span<const std::int16_t> samples, std::vector<RecognizerResult>& results) override;
     void endUtterance(std::vector<RecognizerResult>& results) override;
+    bool reset() override;
 
 private:
     // 32 ms: the decoder's speech detector is read after every slice.

@@ -33,6 +33,9 @@ public:
     // Ends the utterance in progress (the input jumped or ended) and appends its final result,
     // if it holds any text. Throws std::runtime_error when the engine fails.
     virtual void endUtterance(std::vector<RecognizerResult>& results) = 0;
+    // Drops what was fed and starts over as a freshly loaded recogniser does, ranges counting
+    // from 0 again; false when this recogniser cannot, and is then not reused.
+    virtual bool reset() { return false; }
 };
 
 } // namespace norvail

@@ -42,6 +42,11 @@ std::string lastCharacters(std::string_view text, std::size_t limit)
 
 } // namespace
 
+std::string callSpeechLocale(const OpportunityState& state)
+{
+    return state.language == Language::spanish ? "es-MX" : "en-US";
+}
+
 QCoro::Task<> CaptureLiveCallController::openCapture(Ticket ticket)
 {
     AppModelServices* services = model();
@@ -57,7 +62,7 @@ QCoro::Task<> CaptureLiveCallController::openCapture(Ticket ticket)
         m_adapter = m_env.makeAdapter();
     const std::shared_ptr<CaptureAdapter> adapter = m_adapter;
     CaptureConfiguration configured = m_configuration;
-    configured.localeIdentifier = state->language == Language::spanish ? "es-MX" : "en-US";
+    configured.localeIdentifier = callSpeechLocale(*state);
     setConfiguration(configured);
 
     std::unique_ptr<CaptureEvents> events;

@@ -40,6 +40,9 @@ struct LiveCallEnvironment {
     std::function<std::shared_ptr<CaptureAdapter>()> makeAdapter;
 };
 
+// The locale local speech transcribes a call of `state`'s opportunity in.
+[[nodiscard]] std::string callSpeechLocale(const OpportunityState& state);
+
 // Runs one live call at a time for the open opportunity: the explicit start, the capture
 // stream, the echo hold, off-record pauses and the end of the call. Main thread only. Every
 // asynchronous step carries the call ticket it began with and ends silently once the ticket was

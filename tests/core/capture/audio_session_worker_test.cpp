@@ -105,6 +105,38 @@ TEST_F(SessionWorker, ActivityFollowsLoudPacketsAndMetersScaleTheLevel)
     EXPECT_GT(run.eventsOf<CaptureEvent::Meters>().size(), 8u);
 }
 
+// A decoder stalled for a second and a half while the meeting plays: the cancelled microphone
+// audio reaches speech in fewer, longer inputs than the packets it came in, so the input's 64
+// places hold all of it and nothing is dropped, where the meeting channel, fed packet by packet,
+// runs out of places after 0.64 s.
+TEST_F(SessionWorker, CancelledMicrophoneAudioFitsTheSpeechInputOfAStalledDecoder)
+{
+    meeting = std::make_shared<AudioPacketPool>(Channel::meeting, run.authority);
+    test::FakeEchoCancellerFactory cancellers;
+    const auto echo = std::make_shared<EchoCancellationSwitch>(&cancellers, true);
+    CaptureConfiguration configuration;
+    configuration.meeting = true;
+    make(configuration, echo);
+    ASSERT_TRUE(echo->engage());
+    for (int index = 0; index < 150; ++index) {
+        const double at = packetEnd;
+        deliver(*microphone, 0.2F);
+        packetEnd = at;
+        deliver(*meeting, 0.1F);
+        step(0.01);
+    }
+    step(0.5);
+    ASSERT_EQ(run.engine.sessions.size(), 2u); // microphone first
+    std::size_t heard = 0;
+    for (const test::FakeSpeechSession::Fed& entry : run.engine.sessions[0]->fed)
+        heard += entry.buffer.frameLength();
+    EXPECT_GE(heard, 149u * 160);
+    const CaptureDiagnosticsSnapshot counts = run.authority->diagnosticsSnapshot();
+    EXPECT_EQ(counts.microphone.analyzerInputsDroppedFull, 0);
+    EXPECT_LE(counts.microphone.analyzerInputsOffered, counts.meeting.analyzerInputsOffered / 4);
+    EXPECT_GT(counts.meeting.analyzerInputsDroppedFull, 0);
+}
+
 // With echo cancellation switched on, the microphone channel hears the microphone with the
 // meeting audio of the same moment taken away, and the meeting channel the meeting as it was. A
 // canceller that fails is noted once and the microphone goes on as it is.

@@ -53,7 +53,7 @@ TEST(AudioEchoStage, TheMeetingFrameOfEachMomentGoesBeforeTheMicrophoneFrame)
         s.stage.reference(packet(start, 320, index + 1, value));
     }
     const std::vector<AudioEchoStage::Output> out = s.stage.release(10.1, false);
-    ASSERT_EQ(out.size(), 5u);
+    ASSERT_EQ(out.size(), 1u); // joined: they follow on from each other
     const std::vector<float> samples = samplesOf(out);
     EXPECT_EQ(samples.size(), 1'600u);
     EXPECT_EQ(loudest(samples), 0.0F);
@@ -64,12 +64,10 @@ TEST(AudioEchoStage, TheMeetingFrameOfEachMomentGoesBeforeTheMicrophoneFrame)
         expected.push_back('p');
     }
     EXPECT_EQ(s.canceller->calls, expected);
-    // The packets keep their times and sequence numbers.
-    for (std::size_t index = 0; index < out.size(); ++index) {
-        EXPECT_DOUBLE_EQ(out[index].packet.start, 10.0 + 0.02 * static_cast<double>(index));
-        EXPECT_NEAR(out[index].packet.end, out[index].packet.start + 0.02, 1e-12);
-        EXPECT_EQ(out[index].packet.sequence, static_cast<std::int64_t>(index + 1));
-    }
+    // The joined packet spans theirs and carries the last one's number.
+    EXPECT_DOUBLE_EQ(out[0].packet.start, 10.0);
+    EXPECT_NEAR(out[0].packet.end, 10.1, 1e-12);
+    EXPECT_EQ(out[0].packet.sequence, 5);
 }
 
 // A microphone frame waits for the meeting audio of its time while the meeting pool still holds
@@ -84,8 +82,10 @@ TEST(AudioEchoStage, AMicrophoneFrameWaitsForItsMeetingAudioThenGoesOnWithSilenc
     EXPECT_TRUE(s.stage.release(10.02, false).empty());
     EXPECT_EQ(s.canceller->calls, (std::vector<char> { 'r', 'p' }));
     EXPECT_TRUE(s.stage.release(10.02 + AudioEchoStage::referenceWait + 0.5, true).empty());
-    const std::vector<AudioEchoStage::Output> out
-        = s.stage.release(10.02 + AudioEchoStage::referenceWait + 0.001, false);
+    // Cancelled now, and held until there is enough to join or the end comes.
+    EXPECT_TRUE(s.stage.release(10.02 + AudioEchoStage::referenceWait + 0.001, false).empty());
+    EXPECT_EQ(s.canceller->calls, (std::vector<char> { 'r', 'p', 'r', 'p' }));
+    const std::vector<AudioEchoStage::Output> out = s.stage.flush();
     ASSERT_EQ(out.size(), 1u);
     const std::vector<float> samples = samplesOf(out);
     ASSERT_EQ(samples.size(), 320u);
@@ -98,13 +98,13 @@ TEST(AudioEchoStage, AMicrophoneFrameWaitsForItsMeetingAudioThenGoesOnWithSilenc
     std::ranges::fill(late.buffer.floatChannel(0).subspan(2'400), 0.25F);
     s.stage.reference(late);
     s.stage.capture(packet(10.02, 160, 2, 0.25F), 0);
-    const std::vector<float> next = samplesOf(s.stage.release(10.04, false));
+    const std::vector<float> next = samplesOf(s.stage.flush());
     ASSERT_EQ(next.size(), 160u);
     EXPECT_EQ(loudest(next), 0.0F);
     EXPECT_EQ(s.canceller->calls.size(), 6u);
 }
 
-// Contiguous packets come out end to end and a real jump keeps its time; callbacks lost before a
+// Contiguous packets come out joined and a real jump keeps its time; callbacks lost before a
 // packet travel with it; the end flushes the last partial frame, padded and trimmed.
 TEST(AudioEchoStage, PacketsKeepTheirPlaceAndTheirLossesAndTheEndFlushesEverything)
 {
@@ -113,11 +113,13 @@ TEST(AudioEchoStage, PacketsKeepTheirPlaceAndTheirLossesAndTheEndFlushesEverythi
     s.stage.capture(packet(10.015, 240, 2, 0.1F), 0);
     s.stage.capture(packet(11.0, 100, 5, 0.1F), 2); // after a gap of lost callbacks
     const std::vector<AudioEchoStage::Output> out = s.stage.flush();
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_DOUBLE_EQ(out[1].packet.start, out[0].packet.end);
-    EXPECT_DOUBLE_EQ(out[2].packet.start, 11.0);
-    EXPECT_EQ(out[2].packet.buffer.frameLength(), 100u);
-    EXPECT_EQ(out[2].lostCallbacks, 2);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_DOUBLE_EQ(out[0].packet.start, 10.0);
+    EXPECT_EQ(out[0].packet.buffer.frameLength(), 480u);
+    EXPECT_EQ(out[0].packet.sequence, 2);
+    EXPECT_DOUBLE_EQ(out[1].packet.start, 11.0);
+    EXPECT_EQ(out[1].packet.buffer.frameLength(), 100u);
+    EXPECT_EQ(out[1].lostCallbacks, 2);
     EXPECT_EQ(out[0].lostCallbacks, 0);
     EXPECT_EQ(samplesOf(out).size(), 580u);
     EXPECT_FLOAT_EQ(loudest(samplesOf(out)), 0.1F); // no meeting audio: nothing taken away
@@ -177,12 +179,12 @@ TEST(AudioEchoStage, CreepingStampsAndLateBurstsOfMeetingAudioKeepEachFrameWithI
         },
     };
     std::vector<float> out;
-    std::vector<double> outStarts;
+    std::vector<std::pair<double, std::size_t>> outPackets; // start, frames
     const auto collect = [&](const std::vector<AudioEchoStage::Output>& outputs) {
         for (const AudioEchoStage::Output& output : outputs) {
             const std::span<const float> samples = output.packet.buffer.floatChannel(0);
             out.insert(out.end(), samples.begin(), samples.end());
-            outStarts.push_back(output.packet.start);
+            outPackets.emplace_back(output.packet.start, samples.size());
         }
     };
     for (double now = 10.0; now < trueStart(packets) + 1; now += 0.005) {
@@ -214,10 +216,17 @@ TEST(AudioEchoStage, CreepingStampsAndLateBurstsOfMeetingAudioKeepEachFrameWithI
     EXPECT_EQ(count('p'), packets * 2);
     EXPECT_EQ(count('r'), packets * 2);
     // The packets keep the microphone's own stamps, creep and all: the timeline after the stage
-    // sees each packet move by its 0.7 ms, as jitter, never the moves gathered into one jump.
-    ASSERT_EQ(outStarts.size(), static_cast<std::size_t>(packets));
-    for (int k = 0; k < packets; ++k)
-        EXPECT_NEAR(outStarts[static_cast<std::size_t>(k)], microphone.stamp(k), 1e-6) << k;
+    // sees each packet move by its 0.7 ms, as jitter, never the moves gathered into one jump; only
+    // once the stamps stop creeping are packets joined, each join starting at its first stamp.
+    std::size_t first = 0;
+    for (const auto& [start, frames] : outPackets) {
+        const int k = static_cast<int>(first / Stream::frames);
+        EXPECT_NEAR(start, microphone.stamp(k), 1e-6) << k;
+        if (k < 250)
+            EXPECT_EQ(frames, Stream::frames) << k;
+        first += frames;
+    }
+    EXPECT_LT(outPackets.size(), static_cast<std::size_t>(packets));
 }
 
 // A canceller that finds the echo's delay itself, as WebRTC's does: it removes a microphone sample
@@ -318,8 +327,9 @@ TEST(AudioEchoStage, AFailingCancellerLeavesTheAudioUnchanged)
     s.canceller->fails = true;
     s.stage.reference(packet(10.0, 320, 1, 0.2F));
     s.stage.capture(packet(10.0, 320, 1, 0.5F), 0);
-    const std::vector<float> samples = samplesOf(s.stage.release(10.1, false));
+    EXPECT_TRUE(s.stage.release(10.1, false).empty()); // held to be joined
     EXPECT_TRUE(s.stage.failed());
+    const std::vector<float> samples = samplesOf(s.stage.flush());
     ASSERT_EQ(samples.size(), 320u);
     EXPECT_TRUE(std::ranges::all_of(samples, [](float sample) { return sample == 0.5F; }));
     EXPECT_EQ(s.canceller->calls, (std::vector<char> { 'r' }));
