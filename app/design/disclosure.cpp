@@ -109,6 +109,9 @@ DisclosureButton::DisclosureButton(
     setBackgroundRole(QPalette::Window);
     setAccessibleName(accessibleName);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The room the style keeps round the heading for the focus ring is part of the button's place:
+    // left out, a heading at its container's edge lost that room from its own size and was cut.
+    setAttribute(Qt::WA_LayoutUsesWidgetRect);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(Spacing::symbolToText);
     m_row->addWidget(m_chevron, 0, Qt::AlignVCenter);
@@ -123,12 +126,12 @@ void DisclosureButton::setExpanded(bool expanded)
 // its (empty) text.
 QSize DisclosureButton::sizeHint() const
 {
-    return m_row->sizeHint();
+    return m_row->sizeHint().grownBy(contentsMargins());
 }
 
 QSize DisclosureButton::minimumSizeHint() const
 {
-    return m_row->minimumSize();
+    return m_row->minimumSize().grownBy(contentsMargins());
 }
 
 int chevronSizeFor(const QFont& font)

@@ -163,6 +163,9 @@ CoachView::CoachView(AppModel& model, CoachLayout layout, QWidget* parent)
     auto* quietRow = new QHBoxLayout;
     m_quiet = actionButton({}, ButtonKind::plain, QStringLiteral("coach.quiet"), this);
     m_quiet->setFont(TextRole::footnote());
+    // First in a row that starts at the view's edge, the button's focus-ring room would lie
+    // outside the view and be cut from its width: it is laid out whole instead.
+    m_quiet->setAttribute(Qt::WA_LayoutUsesWidgetRect);
     m_quietAskNow = actionButton(
         QStringLiteral("Ask now"), ButtonKind::plain, QStringLiteral("coach.quietAskNow"), this);
     m_quietAskNow->setFont(TextRole::footnote());

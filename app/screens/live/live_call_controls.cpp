@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWidgetItem>
 #include <algorithm>
 
 namespace norvail {
@@ -142,9 +143,11 @@ void LiveCallControls::lineUpPickers()
         title->setMinimumWidth(titleWidth);
     const int trailingWidth
         = std::max(m_refreshMicrophones->sizeHint().width(), m_refreshApps->sizeHint().width());
-    for (QWidget* trailing :
-        std::initializer_list<QWidget*> { m_refreshMicrophones, m_refreshApps, m_engineTrailing })
-        trailing->setMinimumWidth(trailingWidth);
+    m_refreshMicrophones->setMinimumWidth(trailingWidth);
+    m_refreshApps->setMinimumWidth(trailingWidth);
+    // A button's place in a row leaves out the room its focus ring takes beyond it; the empty
+    // place after the engine picker takes the same place, not the button's whole width.
+    m_engineTrailing->setMinimumWidth(QWidgetItem(m_refreshApps).sizeHint().width());
 }
 
 LiveCallControls::~LiveCallControls()

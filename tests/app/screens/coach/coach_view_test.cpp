@@ -577,7 +577,8 @@ void CoachViewTest::whyThisIsASmallAccentLinkThatOpensBelowIt()
     }
     QVERIFY(bluePixels > 0);
     QCOMPARE(why->toggle()->chevron().tint(), Tint::blue);
-    // Opened, the reason sits 8 below the title.
+    // Opened, the reason sits 8 below the title's button (which holds the room of its focus
+    // ring round the title).
     QTest::mouseClick(why->toggle(), Qt::LeftButton);
     auto* reason = compact.findChild<QLabel*>(QStringLiteral("coach.whyText"));
     QTRY_VERIFY(reason->isVisible());
