@@ -70,6 +70,14 @@ QVBoxLayout* makePageCanvas(QScrollArea& scroll)
     centring->addStretch();
     centring->addWidget(holder, 1);
     centring->addStretch();
+    // A page short enough to need no scroll bar keeps the bar's width free, so every page's
+    // column stands at the same place in the window.
+    QScrollBar* bar = scroll.verticalScrollBar();
+    const auto keepBarWidth = [bar, centring](int, int maximum) {
+        centring->setContentsMargins(0, 0, maximum > 0 ? 0 : bar->sizeHint().width(), 0);
+    };
+    QObject::connect(bar, &QScrollBar::rangeChanged, canvas, keepBarWidth);
+    keepBarWidth(0, bar->maximum());
     scroll.setWidget(canvas);
     return column;
 }

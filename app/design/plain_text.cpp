@@ -21,10 +21,19 @@ QString isolated(const QString& name)
     return firstStrongIsolate + name + popDirectionalIsolate;
 }
 
+QString plainToolTip(const QString& text)
+{
+    return text.isEmpty() ? QString() : QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped());
+}
+
 void setPlainToolTip(QWidget& widget, const QString& text)
 {
-    widget.setToolTip(
-        text.isEmpty() ? QString() : QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped()));
+    widget.setToolTip(plainToolTip(text));
+}
+
+QString menuEntryText(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 void setTextIfChanged(QLabel& label, const QString& text)

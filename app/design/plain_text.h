@@ -23,6 +23,10 @@ namespace norvail {
 // Hover help that shows `text` literally: QToolTip renders anything that looks like markup, so
 // the text is escaped and marked as rich text. An empty text removes the help.
 void setPlainToolTip(QWidget& widget, const QString& text);
+// A tool tip that shows `text` as it stands, never as rich text.
+[[nodiscard]] QString plainToolTip(const QString& text);
+// `text` as a menu entry shows it: an ampersand stays an ampersand, not a shortcut mark.
+[[nodiscard]] QString menuEntryText(const QString& text);
 
 // Sets the label's text only when it differs, so an unchanged refresh causes no relayout.
 void setTextIfChanged(QLabel& label, const QString& text);

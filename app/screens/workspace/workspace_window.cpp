@@ -427,9 +427,9 @@ void WorkspaceWindow::refreshOpportunity()
     const QString company = QString::fromStdString(state->company);
     const QString title = QString::fromStdString(state->title);
     m_company->setText(company);
-    m_company->setToolTip(company);
+    setPlainToolTip(*m_company, company);
     m_title->setText(title);
-    m_title->setToolTip(title);
+    setPlainToolTip(*m_title, title);
     QMenu* menu = m_switch->menu();
     menu->clear();
     menu->setToolTipsVisible(true);
@@ -437,9 +437,9 @@ void WorkspaceWindow::refreshOpportunity()
     for (const OpportunitySummary& summary : m_model.opportunities()) {
         const QString name = isolated(qtext(summary.company)) + QStringLiteral(" · ")
             + isolated(qtext(summary.title));
-        QAction* item
-            = menu->addAction(metrics.elidedText(name, Qt::ElideRight, switchMenuTextWidth));
-        item->setToolTip(name);
+        QAction* item = menu->addAction(
+            menuEntryText(metrics.elidedText(name, Qt::ElideRight, switchMenuTextWidth)));
+        item->setToolTip(plainToolTip(name));
         connect(item, &QAction::triggered, this,
             [this, summary] { launch(m_model.selectOpportunity(summary)); });
     }

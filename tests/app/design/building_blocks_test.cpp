@@ -699,6 +699,26 @@ private:
 
 } // namespace
 
+void BuildingBlocksTest::shortAndLongPagesStandAtTheSamePlace()
+{
+    // Wider than the column's widest, so the column is centred: a short page without a scroll
+    // bar once stood half a bar's width further right than a long one.
+    const auto columnLeft = [](int pageHeight) {
+        QScrollArea scroll;
+        QVBoxLayout* column = makePageCanvas(scroll);
+        column->addWidget(new TallPage(pageHeight));
+        scroll.resize(1500, 600);
+        scroll.show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(&scroll)); }();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        [&] { QCOMPARE(scroll.verticalScrollBar()->isVisible(), pageHeight > 600); }();
+        const QWidget* holder = scroll.widget()->findChild<QWidget*>(QStringLiteral("pageColumn"));
+        return std::pair(holder->mapTo(&scroll, QPoint(0, 0)).x(), holder->width());
+    };
+    QCOMPARE(columnLeft(100), columnLeft(4'000));
+}
+
 void BuildingBlocksTest::pageScrollBarRepaintsOnlyWhereItsHandleMoves()
 {
     QScrollArea scroll;

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void segmentedPickerReportsChoices();
     void disclosureShowsContentWhileExpanded();
     void menuButtonChevronFollowsItsLabel();
+    void shortAndLongPagesStandAtTheSamePlace();
     void pageScrollBarRepaintsOnlyWhereItsHandleMoves();
 };
 

@@ -3,6 +3,7 @@
 #include "app/design/eyebrow.h"
 #include "app/design/palette.h"
 #include "app/design/picker.h"
+#include "app/design/plain_text.h"
 #include "app/design/segmented_picker.h"
 #include "app/design/status_pill.h"
 #include "app/model/app_model.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -190,17 +192,17 @@ void WorkspaceWindowTest::switchMenuPillAndDemoButtonFollowTheOpenOpportunity()
     const std::string title = "Claims " + std::string(393, 'T');
     shown.fixture.run(model.createOpportunity(company, title, Language::english));
     auto* sidebarCompany = shown.find<ElidedText>("opportunity.company");
-    QCOMPARE(sidebarCompany->toolTip(), QString::fromStdString(company));
+    QCOMPARE(sidebarCompany->toolTip(), plainToolTip(QString::fromStdString(company)));
     QCOMPARE(sidebarCompany->shownLines().size(), 1);
     QVERIFY(sidebarCompany->shownLines().front().endsWith(QChar(0x2026)));
     auto* sidebarTitle = shown.find<ElidedText>("opportunity.title");
-    QCOMPARE(sidebarTitle->toolTip(), QString::fromStdString(title));
+    QCOMPARE(sidebarTitle->toolTip(), plainToolTip(QString::fromStdString(title)));
     QVERIFY(sidebarTitle->shownLines().back().endsWith(QChar(0x2026)));
     const QString whole = QStringLiteral("\u2068%1\u2069 · \u2068%2\u2069")
                               .arg(QString::fromStdString(company), QString::fromStdString(title));
     bool found = false;
     for (QAction* item : shown.find<QToolButton>("switchOpportunity")->menu()->actions()) {
-        if (item->toolTip() != whole)
+        if (item->toolTip() != plainToolTip(whole))
             continue;
         found = true;
         // Cut in the company: what follows the ellipsis are the invisible isolate marks.
@@ -208,6 +210,20 @@ void WorkspaceWindowTest::switchMenuPillAndDemoButtonFollowTheOpenOpportunity()
         QVERIFY(!item->text().contains(QLatin1Char('T')));
     }
     QVERIFY(found);
+
+    // A name is shown as it stands: an ampersand is no shortcut mark, markup no markup.
+    shown.fixture.run(model.createOpportunity("R&D <b>Labs</b>", "Q&A", Language::english));
+    found = false;
+    for (QAction* item : shown.find<QToolButton>("switchOpportunity")->menu()->actions()) {
+        if (!item->toolTip().contains(QStringLiteral("R&amp;D &lt;b&gt;Labs&lt;/b&gt;")))
+            continue;
+        found = true;
+        QCOMPARE(item->text(), QStringLiteral("\u2068R&&D <b>Labs</b>\u2069 · \u2068Q&&A\u2069"));
+        QVERIFY(QKeySequence::mnemonic(item->text()).isEmpty());
+    }
+    QVERIFY(found);
+    QCOMPARE(shown.find<ElidedText>("opportunity.company")->toolTip(),
+        QStringLiteral("<qt>R&amp;D &lt;b&gt;Labs&lt;/b&gt;</qt>"));
 }
 
 void WorkspaceWindowTest::theAlertShowsEveryErrorAndOKClearsIt()
