@@ -222,8 +222,9 @@ TEST(AudioEchoStage, CreepingStampsAndLateBurstsOfMeetingAudioKeepEachFrameWithI
     for (const auto& [start, frames] : outPackets) {
         const int k = static_cast<int>(first / Stream::frames);
         EXPECT_NEAR(start, microphone.stamp(k), 1e-6) << k;
-        if (k < 250)
+        if (k < 250) {
             EXPECT_EQ(frames, Stream::frames) << k;
+        }
         first += frames;
     }
     EXPECT_LT(outPackets.size(), static_cast<std::size_t>(packets));
