@@ -79,15 +79,22 @@ private:
     bool m_started = false;
 };
 
-class PulseRoute final : public RouteMonitor {
+// A device monitor that lives on whichever sound server answers: `Monitor` is made on a live
+// connection, and what `read` takes from it is published, or a value-initialised one while no
+// server answers. Main thread only.
+template <typename Interface, typename Monitor, typename Value>
+class ServerDeviceWatch : public Interface {
 public:
-    PulseRoute(PulseConnector connect, Executor& main, std::chrono::milliseconds period)
-        : m_binding(
-            std::move(connect), main, period, [this] { lost(); },
-            [this, &main](PulseConnection& connection) { bound(connection, main); })
+    using Read = Value (*)(const Monitor&);
+
+    ServerDeviceWatch(
+        PulseConnector connect, Executor& main, std::chrono::milliseconds period, Read read)
+        : m_read(read)
+        , m_binding(
+              std::move(connect), main, period, [this] { lost(); },
+              [this, &main](PulseConnection& connection) { bound(connection, main); })
     {
     }
-    [[nodiscard]] bool likelySpeakers() const override { return m_likelySpeakers; }
     void setObserver(std::function<void()> observer) override { m_observer = std::move(observer); }
     void start() override
     {
@@ -109,13 +116,16 @@ public:
             m_monitor->refresh();
     }
 
+protected:
+    [[nodiscard]] const Value& value() const { return m_value; }
+
 private:
     void bound(PulseConnection& connection, Executor& main)
     {
         if (m_monitor)
             return;
-        m_monitor = std::make_unique<OutputRouteMonitor>(connection, main);
-        m_monitor->setObserver([this] { publish(m_monitor->likelySpeakers()); });
+        m_monitor = std::make_unique<Monitor>(connection, main);
+        m_monitor->setObserver([this] { publish(m_read(*m_monitor)); });
         if (m_started)
             m_monitor->start();
         else
@@ -124,89 +134,45 @@ private:
     void lost()
     {
         m_monitor.reset();
-        publish(false);
+        publish(Value {});
     }
-    void publish(bool value)
+    void publish(Value value)
     {
-        if (value == m_likelySpeakers)
+        if (value == m_value)
             return;
-        m_likelySpeakers = value;
+        m_value = std::move(value);
         if (m_observer)
             m_observer();
     }
 
+    Read m_read;
     std::function<void()> m_observer;
-    bool m_likelySpeakers = false;
+    Value m_value {};
     bool m_started = false;
     // Declared before the monitor, so that the monitor goes before the connection it uses.
     ServerBinding m_binding;
-    std::unique_ptr<OutputRouteMonitor> m_monitor;
+    std::unique_ptr<Monitor> m_monitor;
 };
 
-class PulseMicrophones final : public MicrophoneMonitor {
+class PulseRoute final : public ServerDeviceWatch<RouteMonitor, OutputRouteMonitor, bool> {
+public:
+    PulseRoute(PulseConnector connect, Executor& main, std::chrono::milliseconds period)
+        : ServerDeviceWatch(std::move(connect), main, period,
+            [](const OutputRouteMonitor& monitor) { return monitor.likelySpeakers(); })
+    {
+    }
+    [[nodiscard]] bool likelySpeakers() const override { return value(); }
+};
+
+class PulseMicrophones final : public ServerDeviceWatch<MicrophoneMonitor, MicrophoneDeviceMonitor,
+                                   std::vector<MicrophoneDevice>> {
 public:
     PulseMicrophones(PulseConnector connect, Executor& main, std::chrono::milliseconds period)
-        : m_binding(
-            std::move(connect), main, period, [this] { lost(); },
-            [this, &main](PulseConnection& connection) { bound(connection, main); })
+        : ServerDeviceWatch(std::move(connect), main, period,
+            [](const MicrophoneDeviceMonitor& monitor) { return monitor.devices(); })
     {
     }
-    [[nodiscard]] const std::vector<MicrophoneDevice>& devices() const override
-    {
-        return m_devices;
-    }
-    void setObserver(std::function<void()> observer) override { m_observer = std::move(observer); }
-    void start() override
-    {
-        m_started = true;
-        if (m_monitor && m_binding.live())
-            m_monitor->start();
-        m_binding.start();
-    }
-    void stop() override
-    {
-        m_started = false;
-        m_binding.stop();
-        if (m_monitor)
-            m_monitor->stop();
-    }
-    void refresh() override
-    {
-        if (m_binding.bind() && m_monitor)
-            m_monitor->refresh();
-    }
-
-private:
-    void bound(PulseConnection& connection, Executor& main)
-    {
-        if (m_monitor)
-            return;
-        m_monitor = std::make_unique<MicrophoneDeviceMonitor>(connection, main);
-        m_monitor->setObserver([this] { publish(m_monitor->devices()); });
-        if (m_started)
-            m_monitor->start();
-        else
-            m_monitor->refresh();
-    }
-    void lost()
-    {
-        m_monitor.reset();
-        publish({});
-    }
-    void publish(const std::vector<MicrophoneDevice>& devices)
-    {
-        if (devices == m_devices)
-            return;
-        m_devices = devices;
-        if (m_observer)
-            m_observer();
-    }
-
-    std::function<void()> m_observer;
-    std::vector<MicrophoneDevice> m_devices;
-    bool m_started = false;
-    ServerBinding m_binding;
-    std::unique_ptr<MicrophoneDeviceMonitor> m_monitor;
+    [[nodiscard]] const std::vector<MicrophoneDevice>& devices() const override { return value(); }
 };
 
 class PulseApplications final : public RunningApplications {
