@@ -7,6 +7,7 @@
 #include "app/capture/system_capture.h"
 #include "app/controllers/async/async.h"
 #include "app/controllers/async/qt_main_executor.h"
+#include "bench/app/capture/resident_memory.h"
 #include "platform/speech/vosk_runtime.h"
 
 #include <QApplication>
@@ -24,21 +25,7 @@
 
 namespace {
 
-// Resident memory in MB, from /proc/self/status.
-double residentMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes / 1024.0;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
+using norvail::bench::residentMegabytes;
 
 struct Figures {
     double idle = 0;

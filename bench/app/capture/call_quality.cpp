@@ -16,6 +16,7 @@
 #include "app/capture/system_capture.h"
 #include "app/controllers/async/async.h"
 #include "app/controllers/async/qt_main_executor.h"
+#include "bench/app/capture/resident_memory.h"
 #include "platform/speech/vosk_runtime.h"
 
 #include <QApplication>
@@ -131,20 +132,7 @@ std::int64_t matched(
     return count;
 }
 
-double residentMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kilobytes = 0;
-            status >> kilobytes;
-            return kilobytes / 1024.0;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
+using norvail::bench::residentMegabytes;
 
 double median(std::vector<double> values)
 {
